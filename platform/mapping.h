@@ -1,0 +1,120 @@
+// ZelVisMapping: the facet mapping builder that the VRML import drives.
+//
+// It keeps a stack of bags (the root at the bottom), each with its current
+// matrix: the transform, within that bag, for geometry added now. A bag pushed
+// after some transforms is placed by them (the new bag carries the current
+// matrix) and starts with the identity inside; PopBag restores the bag and
+// matrix in effect before the matching push.
+//
+// Facet lists: StartFacetList, SetPointList/SetNormalList, AddPolygon per
+// polygon, EndFacetList. Polygons are triangulated (concave ones included),
+// placed by the current matrix, and given normals: given normals are
+// transformed and renormalised; missing ones are computed, smoothed across
+// adjacent faces whose angle is below the crease angle in effect when the list
+// was started and sharp otherwise. Clockwise lists are turned to the winding
+// of counterclockwise ones. A polygon with an index outside its list (or a
+// negative one) is skipped; one with fewer than 3 usable vertices adds nothing.
+//
+// Ownership: reps returned by PushBag/PushLoDBag belong to their parent bag
+// (no reference for the caller). EndFacetList returns a new rep with one
+// reference owned by the caller. AddChildToCurrentBag adds a reference.
+#pragma once
+
+#include <vector>
+
+#include "platform/attributes.h"
+#include "platform/matrix.h"
+#include "platform/reps.h"
+
+class ZelVisMapping {
+ public:
+  ZelVisMapping();
+  // Leaves the reps alive; unregisters itself when it is the current builder.
+  virtual ~ZelVisMapping();
+  ZelVisMapping(const ZelVisMapping&) = delete;
+  ZelVisMapping& operator=(const ZelVisMapping&) = delete;
+
+  void SetFlagLevelOfDetail(int on) { levelOfDetail_ = on; }
+  int GetFlagLevelOfDetail() const { return levelOfDetail_; }
+
+  // The process-wide current builder (null when none).
+  static void SetCurrentMapping(ZelVisMapping* mapping);
+  static ZelVisMapping* GetCurrentMapping();
+
+  // The angle (radians) for facet lists started after it.
+  void SetCreaseAngle(float radians) { creaseAngle_ = radians; }
+  float GetCreaseAngle() const { return creaseAngle_; }
+
+  // The root becomes the bottom of the bag stack and the current bag; its
+  // current matrix is the identity. Resets any earlier stack.
+  void SetBagRepRoot(Zel3DBagRep* root);
+  // A new bag, added to the current bag (placed by the current matrix), made
+  // current and returned; null without a root.
+  Zel3DBagRep* PushBag();
+  // The same for a level-of-detail rep. Its levels are made by SetLoDSag.
+  Zel3DLodRep* PushLoDBag();
+  // Inside a level-of-detail bag: starts a new level with this sag; what is
+  // added until the next call goes into that level. Outside one: ignored.
+  void SetLoDSag(float sag);
+  // The previous bag (and its matrix) becomes current again; the root is
+  // never popped.
+  void PopBag();
+  // Adds the rep to the current bag (or the current level). A bag or level-of-
+  // detail rep added while the current matrix is not the identity is wrapped
+  // in a new bag carrying that matrix, so that it shows under the transform in
+  // effect where it is added.
+  void AddChildToCurrentBag(ZelRep* rep);
+  // The current matrix of the current bag, modifiable in place; null without
+  // a root.
+  Zel4x4Matrix* GetCurrentMatrix();
+  Zel3DBagRep* GetCurrentBag() const;
+
+  // vertexOrder: 0 unknown, 1 counterclockwise, 2 clockwise. Discards a list
+  // started and never ended.
+  void StartFacetList(int vertexOrder);
+  // count entries of x, y, z; the arrays must stay valid until EndFacetList.
+  void SetPointList(int count, const float* xyz, int flags);
+  void SetNormalList(int count, const float* xyz, int flags);
+  // One polygon: its colour, its vertex count, its coordinate indices and one
+  // normal index per vertex (-1: none given). The index arrays are read now.
+  void AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndices,
+                  const int* normalIndices, int flags);
+  // A new surface rep (points placed by the current matrix, in no bag) whose
+  // faces carry attribute sets with colour index 255, the polygon's RGBA word,
+  // the transparency flag (alpha below 128) and `facetObjectType` as type
+  // value; null when the list holds no triangle.
+  ZelSurfacicRep* EndFacetList(int facetObjectType);
+
+ private:
+  struct Level {
+    ZelRep* rep;          // Zel3DBagRep or Zel3DLodRep
+    Zel3DBagRep* target;  // where children go (the LOD's current level)
+    Zel4x4Matrix matrix;
+  };
+  struct Polygon {
+    ZelRGBA colour;
+    int first;  // into corners_
+    int count;
+  };
+  std::vector<Level> stack_;
+  int levelOfDetail_ = 0;
+  float creaseAngle_ = 0.5f;
+
+  // Facet list being collected.
+  int listOpen_ = 0;
+  int vertexOrder_ = 0;
+  float listCreaseAngle_ = 0.5f;
+  int pointCount_ = 0, normalCount_ = 0;
+  const float* points_ = nullptr;
+  const float* normals_ = nullptr;
+  std::vector<Polygon> polygons_;
+  std::vector<int> corners_;        // coordinate index per corner
+  std::vector<int> cornerNormals_;  // normal index per corner
+};
+
+// Import settings of the host: the unit code (0 metres, 1 centimetres...,
+// read by the import as 1 -> x10, 2 -> x1000) and the default crease angle.
+int ZelGetVrmlImportUnit();
+void ZelSetVrmlImportUnit(int unit);
+float ZelGetVrmlImportCreaseAngle();
+void ZelSetVrmlImportCreaseAngle(float radians);

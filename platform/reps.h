@@ -1,0 +1,329 @@
+// Reps: the framework's scene graph of representation objects.
+//
+// Every rep has a graphic attribute set, 28 bits of inheritance flags, an
+// optional graphic material and an optional bounding element. Containers
+// (bags, levels, primitive and face lists) keep one reference to each object
+// they hold and release it when they are destroyed; a rep may be held by
+// several bags. Reps are created with one reference owned by the creator.
+#pragma once
+
+#include <vector>
+
+#include "platform/attributes.h"
+#include "platform/matrix.h"
+#include "platform/primitives.h"
+#include "platform/system.h"
+
+class ZelGraphicMaterial;
+
+// Bounding sphere of a rep.
+class Zel3DBoundingSphere {
+ public:
+  Zel3DBoundingSphere(const ZelMathPointf& centre, float radius, int flags)
+      : centre_(centre), radius_(radius), flags_(flags) {}
+  const ZelMathPointf& GetCentre() const { return centre_; }
+  float GetRadius() const { return radius_; }
+  int GetFlags() const { return flags_; }
+
+ private:
+  ZelMathPointf centre_;
+  float radius_;
+  int flags_;
+};
+
+class ZelRep : public ZelBaseUnknown {
+  ZEL_DECLARE_META()
+ public:
+  // Inheritance flag bits that make a rep impose its colour on its subtree.
+  static constexpr unsigned kInheritColor = 0x004;
+  static constexpr unsigned kInheritColorAll = 0x400;
+
+  ZelRep();
+  ~ZelRep() override;
+
+  ZelGraphicAttributeSet& GetGraphicAttributeSet() { return attributes_; }
+  const ZelGraphicAttributeSet& GetGraphicAttributeSet() const { return attributes_; }
+  void SetGraphicAttributeSet(const ZelGraphicAttributeSet& set) { attributes_ = set; }
+
+  // The 28-bit inheritance flag field (higher bits are dropped).
+  unsigned GetInheritanceFlags() const { return inheritance_; }
+  void SetInheritanceFlags(unsigned flags) { inheritance_ = flags & 0x0fffffffu; }
+
+  // Keeps a reference to the material (null removes it).
+  void SetGraphicMaterial(ZelGraphicMaterial* material);
+  ZelGraphicMaterial* GetGraphicMaterial() const { return material_; }
+
+  // Takes ownership of the sphere (replacing the previous one).
+  void SetBoundingElement(Zel3DBoundingSphere* sphere);
+  const Zel3DBoundingSphere* GetBoundingElement() const { return bounding_; }
+
+ private:
+  ZelGraphicAttributeSet attributes_;
+  unsigned inheritance_ = 0;
+  ZelGraphicMaterial* material_ = nullptr;
+  Zel3DBoundingSphere* bounding_ = nullptr;
+};
+
+// A grouping rep: an optional matrix that places its children, and an ordered
+// list of children (a child entry may be null).
+class Zel3DBagRep : public ZelRep {
+  ZEL_DECLARE_META()
+ public:
+  Zel3DBagRep();
+  ~Zel3DBagRep() override;
+  void SetMatrix(const Zel4x4Matrix& matrix);
+  void SetMatrix(const Zel4x4Matrix* matrix);  // null removes it
+  // Null when the bag has no matrix (identity placement).
+  const Zel4x4Matrix* GetMatrix() const { return hasMatrix_ ? &matrix_ : nullptr; }
+
+  // Keeps a reference to the child (null is stored as a null entry).
+  void AddChild(ZelRep* child);
+  int GetNumberOfChildren() const { return static_cast<int>(children_.size()); }
+  ZelRep* GetChild(int i) const;
+
+ private:
+  Zel4x4Matrix matrix_;
+  int hasMatrix_ = 0;
+  std::vector<ZelRep*> children_;
+};
+
+// A product-structure bag whose children are attached lazily: reps added with
+// AddPendingChild become children when PrepareChildren runs (idempotent).
+class ZelPmxRep : public Zel3DBagRep {
+  ZEL_DECLARE_META()
+ public:
+  ZelPmxRep();
+  ~ZelPmxRep() override;
+  void AddPendingChild(ZelRep* child);
+  // Moves the pending reps to the child list; the list is complete afterwards.
+  void PrepareChildren();
+
+ private:
+  std::vector<ZelRep*> pending_;
+};
+
+// A level-of-detail rep: levels from the most detailed, each with its sag.
+class Zel3DLodRep : public ZelRep {
+  ZEL_DECLARE_META()
+ public:
+  Zel3DLodRep();
+  ~Zel3DLodRep() override;
+  // Keeps a reference to the level rep.
+  void AddLevel(ZelRep* level, float sag);
+  int GetNumberOfLevels() const { return static_cast<int>(levels_.size()); }
+  ZelRep* GetLevel(int i) const;
+  float GetLevelSag(int i) const;
+
+ private:
+  std::vector<ZelRep*> levels_;
+  std::vector<float> sags_;
+};
+
+// Shared vertex and normal arrays of a surface rep's faces.
+class ZelVizVertexBuffer : public ZelBaseUnknown {
+  ZEL_DECLARE_META()
+ public:
+  // Copies `vertexCount` vertices and `normalCount` normals (three floats each).
+  ZelVizVertexBuffer(const float* vertices, int vertexCount, const float* normals, int normalCount);
+  // Takes the arrays over without copying.
+  ZelVizVertexBuffer(std::vector<float>&& vertices, std::vector<float>&& normals);
+  ~ZelVizVertexBuffer() override;
+  const float* GetVertices() const { return vertices_.data(); }
+  int GetVertexCount() const { return static_cast<int>(vertices_.size() / 3); }
+  const float* GetNormals() const { return normals_.empty() ? nullptr : normals_.data(); }
+  int GetNormalCount() const { return static_cast<int>(normals_.size() / 3); }
+
+ private:
+  std::vector<float> vertices_, normals_;
+};
+
+// Base of the reps that hold typed element lists (edges, wires, points...).
+// Element types used by the export: 0, 1, 2 and 8.
+class ZelGeomRep : public ZelRep {
+  ZEL_DECLARE_META()
+ public:
+  static constexpr int kElementTypes = 9;
+  ZelGeomRep();
+  ~ZelGeomRep() override;
+  // Keeps a reference; a type outside 0..8 is ignored.
+  void AddGeomElt(int type, ZelGraphicPrimitive* element);
+  int GeomNumberOfElt(int type) const;
+  ZelGraphicPrimitive* GeomElt(int type, int i) const;
+
+ private:
+  std::vector<ZelGraphicPrimitive*> elements_[kElementTypes];
+};
+
+// A surface: faces with one attribute set each, edges, typed elements and an
+// optional shared vertex buffer.
+class ZelSurfacicRep : public ZelGeomRep {
+  ZEL_DECLARE_META()
+ public:
+  ZelSurfacicRep();
+  ~ZelSurfacicRep() override;
+
+  // Keeps a reference to the face; `attributes` is copied (null: no set).
+  void AddGeomFace(ZelGraphicPrimitive* face, const ZelGraphicAttributeSet* attributes);
+  int GeomNumberOfFaces() const { return static_cast<int>(faces_.size()); }
+  ZelGraphicPrimitive* GeomFace(int i) const;
+  // The face's attribute set, or null.
+  ZelGraphicAttributeSet* GeomFaceAttribut(int i);
+  const ZelGraphicAttributeSet* GeomFaceAttribut(int i) const;
+
+  void AddGeomEdge(ZelGraphicPrimitive* edge);
+  int GeomNumberOfEdges() const { return static_cast<int>(edges_.size()); }
+  ZelGraphicPrimitive* GeomEdge(int i) const;
+
+  // Keeps a reference (null removes it).
+  void SetVertexBuffer(ZelVizVertexBuffer* buffer);
+  ZelVizVertexBuffer* GetVertexBuffer() const { return buffer_; }
+
+  void SetEditMode(int mode) { editMode_ = mode; }
+  int GetEditMode() const { return editMode_; }
+  void SetGeomSag(float sag) { sag_ = sag; }
+  float GetGeomSag() const { return sag_; }
+
+ private:
+  struct Face {
+    ZelGraphicPrimitive* primitive;
+    ZelGraphicAttributeSet attributes;
+    int hasAttributes;
+  };
+  std::vector<Face> faces_;
+  std::vector<ZelGraphicPrimitive*> edges_;
+  ZelVizVertexBuffer* buffer_ = nullptr;
+  int editMode_ = 0;
+  float sag_ = 0;
+};
+
+// A sphere tessellated into `parallels` bands (and twice as many meridians),
+// with normals, held as faces.
+class Zel3DSimpleSphereRep : public ZelSurfacicRep {
+  ZEL_DECLARE_META()
+ public:
+  Zel3DSimpleSphereRep(ZelMathPointf centre, float radius, int parallels);
+  ~Zel3DSimpleSphereRep() override;
+  const ZelMathPointf& GetCentre() const { return centre_; }
+  float GetRadius() const { return radius_; }
+  int GetParameter() const { return parameter_; }
+
+ private:
+  ZelMathPointf centre_;
+  float radius_;
+  int parameter_;
+};
+
+// A closed cone (side and base disc) tessellated with `sides` sides.
+class Zel3DSimpleConeRep : public ZelSurfacicRep {
+  ZEL_DECLARE_META()
+ public:
+  Zel3DSimpleConeRep(ZelMathPointf baseCentre, ZelMathPointf apex, float baseRadius, int sides);
+  ~Zel3DSimpleConeRep() override;
+  const ZelMathPointf& GetBaseCentre() const { return base_; }
+  const ZelMathPointf& GetApex() const { return apex_; }
+  float GetRadius() const { return radius_; }
+  int GetParameter() const { return parameter_; }
+
+ private:
+  ZelMathPointf base_, apex_;
+  float radius_;
+  int parameter_;
+};
+
+// A wire body: elements of type 0 (edges) and 8 (isolated points).
+class ZelMonoWireRep : public ZelGeomRep {
+  ZEL_DECLARE_META()
+ public:
+  ZelMonoWireRep();
+  ~ZelMonoWireRep() override;
+};
+
+// Reps holding an ordered list of primitives.
+class Zel3DCurveRep : public ZelRep {
+  ZEL_DECLARE_META()
+ public:
+  Zel3DCurveRep();
+  ~Zel3DCurveRep() override;
+  void AddPrimitive(ZelGraphicPrimitive* primitive);  // keeps a reference
+  int GetNumberOfPrimitives() const { return static_cast<int>(primitives_.size()); }
+  ZelGraphicPrimitive* GetPrimitive(int i) const;
+
+ private:
+  std::vector<ZelGraphicPrimitive*> primitives_;
+};
+
+class Zel3DCurvedPipeRep : public ZelRep {
+  ZEL_DECLARE_META()
+ public:
+  Zel3DCurvedPipeRep();
+  ~Zel3DCurvedPipeRep() override;
+  void AddPrimitive(ZelGraphicPrimitive* primitive);
+  int GetNumberOfPrimitives() const { return static_cast<int>(primitives_.size()); }
+  ZelGraphicPrimitive* GetPrimitive(int i) const;
+
+ private:
+  std::vector<ZelGraphicPrimitive*> primitives_;
+};
+
+// A cylinder rep: cylinder primitives and their radii.
+class Zel3DCylinderRep : public ZelRep {
+  ZEL_DECLARE_META()
+ public:
+  Zel3DCylinderRep();
+  // One cylinder primitive from the bottom centre to the top centre with
+  // `radius`; `attributes` (may be null) is copied into the rep's own set.
+  Zel3DCylinderRep(const ZelMathPointf& bottom, const ZelMathPointf& top, float radius,
+                   const ZelGraphicAttributeSet* attributes);
+  ~Zel3DCylinderRep() override;
+  void AddPrimitive(ZelGraphicPrimitive* primitive, float radius);
+  int GetNumberOfPrimitives() const { return static_cast<int>(primitives_.size()); }
+  ZelGraphicPrimitive* GetPrimitive(int i) const;
+  const float* GetRadii() const { return radii_.empty() ? nullptr : radii_.data(); }
+  float GetRadius(int i) const;
+
+ private:
+  std::vector<ZelGraphicPrimitive*> primitives_;
+  std::vector<float> radii_;
+};
+
+// A custom rep: primitives, each with its own attribute set.
+class Zel3DCustomRep : public ZelRep {
+  ZEL_DECLARE_META()
+ public:
+  Zel3DCustomRep();
+  ~Zel3DCustomRep() override;
+  void AddPrimitive(ZelGraphicPrimitive* primitive, const ZelGraphicAttributeSet& attributes);
+  int GetNumberOfPrimitives() const { return static_cast<int>(primitives_.size()); }
+  ZelGraphicPrimitive* GetPrimitive(int i) const;
+  const ZelGraphicAttributeSet* GetPrimitiveAttribut(int i) const;
+
+ private:
+  std::vector<ZelGraphicPrimitive*> primitives_;
+  std::vector<ZelGraphicAttributeSet> attributes_;
+};
+
+// One line segment (a Zel3DLineGP of two points).
+class Zel3DLineRep : public ZelRep {
+  ZEL_DECLARE_META()
+ public:
+  Zel3DLineRep(const ZelMathPointf& a, const ZelMathPointf& b);
+  // Takes a reference to an existing line primitive.
+  explicit Zel3DLineRep(Zel3DLineGP* line);
+  ~Zel3DLineRep() override;
+  ZelGraphicPrimitive* GetPrimitive() const { return primitive_; }
+
+ private:
+  ZelGraphicPrimitive* primitive_;
+};
+
+// One point (a Zel3DMarkerGP of one point) drawn with a symbol type.
+class Zel3DPointRep : public ZelRep {
+  ZEL_DECLARE_META()
+ public:
+  Zel3DPointRep(const ZelMathPointf& point, int symbolType);
+  ~Zel3DPointRep() override;
+  ZelGraphicPrimitive* GetPrimitive() const { return primitive_; }
+
+ private:
+  ZelGraphicPrimitive* primitive_;
+};
