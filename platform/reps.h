@@ -183,6 +183,11 @@ class ZelSurfacicRep : public ZelGeomRep {
   void SetGeomSag(float sag) { sag_ = sag; }
   float GetGeomSag() const { return sag_; }
 
+ protected:
+  // When on, a face added without an attribute set reports the rep's own set
+  // from GeomFaceAttribut (the simple solids colour all their faces so).
+  void SetFacesFollowRepAttributes(int on) { facesFollowRep_ = on; }
+
  private:
   struct Face {
     ZelGraphicPrimitive* primitive;
@@ -194,6 +199,7 @@ class ZelSurfacicRep : public ZelGeomRep {
   ZelVizVertexBuffer* buffer_ = nullptr;
   int editMode_ = 0;
   float sag_ = 0;
+  int facesFollowRep_ = 0;
 };
 
 // A sphere tessellated into `parallels` bands (and twice as many meridians),

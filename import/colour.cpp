@@ -1,0 +1,176 @@
+// Colour and texture resolution: the Material in effect to one RGBA colour,
+// the Texture2 in effect to a texture material.
+#include "import/colour.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "import/state.h"
+#include "parser/nodes.h"
+#include "platform/material.h"
+
+ZelRGBA currentColor;  // 0, 0, 0, 0
+int transparentFlag = 0;
+int facetObjectType = 0;
+
+namespace {
+
+constexpr unsigned char kNoMaterialGrey = 55;
+constexpr unsigned char kOpaque = 255;
+constexpr float kByteScale = 255.0f;
+// Diffuse colours whose components are all at or below this are lifted
+// towards the emissive colour.
+constexpr float kDarkComponent = 0.25f;
+constexpr float kHalf = 0.5f;
+// Diffuse colour of a Material whose diffuse list is empty: the field default.
+constexpr float kDefaultDiffuse = 0.2f;
+// |values| from here on have no fractional part and zero low 8 bits.
+constexpr float kTwoPow31 = 2147483648.0f;
+constexpr const char kJpegSuffix[] = "jpg";
+constexpr size_t kJpegSuffixLength = sizeof(kJpegSuffix) - 1;
+constexpr int kMaxComponents = 4;
+
+// Low 8 bits of component x 255, truncated toward zero, without clamping.
+// Products too large for a 32-bit integer (and NaN) give 0: their truncated
+// value is a multiple of 256.
+unsigned char colourByte(float component) {
+  const float product = component * kByteScale;
+  if (!(product > -kTwoPow31 && product < kTwoPow31)) return 0;
+  const int32_t whole = static_cast<int32_t>(product);
+  return static_cast<unsigned char>(static_cast<uint32_t>(whole) & 0xffu);
+}
+
+// Colour i of a colour list, or null when the list has no such entry.
+const float* colourAt(const QvMFColor& list, int i) {
+  if (i < 0 || i >= list.valueCount || !list.values) return nullptr;
+  return list.values + 3 * static_cast<size_t>(i);
+}
+
+int isBlack(const float* c) { return c[0] == 0.0f && c[1] == 0.0f && c[2] == 0.0f; }
+
+int fileExists(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return 0;
+  std::fclose(f);
+  return 1;
+}
+
+// Reads the JPEG texture file: the name as given (relative to the working
+// directory) when such a file exists, else relative to the folder of the
+// file being loaded.
+ZelPixelImage* readTextureFile(const char* name, const char* folder) {
+  if (name[0] == '/' || !folder || folder[0] == '\0' || fileExists(name)) {
+    return ReadJPEGPixelImage(name, 0);
+  }
+  std::string path(folder);
+  path += name;
+  return ReadJPEGPixelImage(path.c_str(), 0);
+}
+
+// 1 when the in-file image's width, height and components describe exactly
+// the bytes it holds, so that a texture image can copy them.
+int isUsableImage(const QvSFImage& image) {
+  if (!image.pixels || image.width <= 0 || image.height <= 0) return 0;
+  if (image.components < 1 || image.components > kMaxComponents) return 0;
+  const size_t expected = static_cast<size_t>(image.width) * static_cast<size_t>(image.height) *
+                          static_cast<size_t>(image.components);
+  return image.getByteCount() == expected;
+}
+
+}  // namespace
+
+void resolveMaterialColor(QvState* state, int materialIndex, int preferEmissive) {
+  const QvElement* top = state ? state->getTopElement(QvState::MaterialIndex) : nullptr;
+  if (!top || !top->node) {
+    currentColor.r = currentColor.g = currentColor.b = kNoMaterialGrey;
+    currentColor.a = kOpaque;
+    return;
+  }
+  const QvMaterial* material = static_cast<const QvMaterial*>(top->node);
+
+  const int diffuseCount = material->diffuseColor.valueCount;
+  const int k = (materialIndex >= 0 && materialIndex < diffuseCount) ? materialIndex : 0;
+
+  static const float kBlack[3] = {0.0f, 0.0f, 0.0f};
+  static const float kDefaultDiffuseColour[3] = {kDefaultDiffuse, kDefaultDiffuse, kDefaultDiffuse};
+  const float* emissive = colourAt(material->emissiveColor, k);
+  if (!emissive) emissive = colourAt(material->emissiveColor, 0);
+  if (!emissive) emissive = kBlack;
+  const float* diffuse = colourAt(material->diffuseColor, k);
+  if (!diffuse) diffuse = kDefaultDiffuseColour;
+
+  float rgb[3];
+  if (preferEmissive && !isBlack(emissive)) {
+    for (int i = 0; i < 3; ++i) rgb[i] = emissive[i];
+  } else {
+    const int dark = diffuse[0] <= kDarkComponent && diffuse[1] <= kDarkComponent &&
+                     diffuse[2] <= kDarkComponent;
+    for (int i = 0; i < 3; ++i) rgb[i] = dark ? (diffuse[i] + emissive[i]) * kHalf : diffuse[i];
+  }
+
+  const QvMFFloat& transparency = material->transparency;
+  const int hasOwnTransparency = k < transparency.valueCount && transparency.values;
+  float t = 0.0f;
+  if (hasOwnTransparency) {
+    t = transparency.values[k];
+  } else if (transparency.valueCount > 0 && transparency.values) {
+    t = transparency.values[0];
+  }
+
+  currentColor.r = colourByte(rgb[0]);
+  currentColor.g = colourByte(rgb[1]);
+  currentColor.b = colourByte(rgb[2]);
+  currentColor.a = colourByte(1.0f - t);
+  transparentFlag = (hasOwnTransparency && transparency.values[k] >= kHalf) ? 1 : 0;
+}
+
+void applyCurrentColor(ZelGraphicAttributeSet& set, unsigned typeValue) {
+  set.SetTransparent(transparentFlag);
+  set.SetColorIndex(ZelGraphicAttributeSet::kRGBAColorIndex);
+  set.SetColorRGBA(currentColor.r, currentColor.g, currentColor.b, currentColor.a);
+  set.SetType(typeValue);
+}
+
+ZelGraphicMaterial* makeTextureMaterial(QvState* state) {
+  const QvElement* top = state ? state->getTopElement(QvState::Texture2Index) : nullptr;
+  if (!top || !top->node) return nullptr;
+  const QvTexture2* texture = static_cast<const QvTexture2*>(top->node);
+
+  ZelTexturePixelImage* textureImage = nullptr;
+  if (texture->image.pixels) {
+    // An in-file image wins over the file name.
+    const QvSFImage& image = texture->image;
+    if (!isUsableImage(image)) return nullptr;
+    textureImage = new ZelTexturePixelImage(image.width, image.height, image.components - 1, image.pixels);
+  } else {
+    const char* name = texture->filename.value.getString();
+    const size_t length = std::strlen(name);
+    if (length < kJpegSuffixLength) return nullptr;
+    if (std::strcmp(name + length - kJpegSuffixLength, kJpegSuffix) != 0) return nullptr;
+    ZelPixelImage* pixels = readTextureFile(name, state->getFileFolder());
+    if (!pixels) return nullptr;
+    textureImage = new ZelTexturePixelImage(pixels);
+    pixels->Release();
+  }
+
+  ZelGraphicMaterial* material = new ZelGraphicMaterial;
+  if (!material) {
+    if (textureImage) textureImage->Release();
+    return nullptr;
+  }
+  ZelMappingOperator* mapping = new ZelMappingOperator;
+  if (textureImage) {
+    material->SetTextureImage(textureImage);
+    textureImage->Release();
+  }
+  material->SetTextureWrapping(0, texture->wrapS.value == QvWrapClamp ? 0 : 1);
+  material->SetTextureWrapping(1, texture->wrapT.value == QvWrapClamp ? 0 : 1);
+  if (mapping) {
+    material->SetMappingOperator(mapping);
+    mapping->Release();
+  }
+  material->SetMaterialPropertiesActivation(1);
+  return material;
+}

@@ -1,0 +1,52 @@
+// Helpers shared by the shape conversions of the import (face sets, solids,
+// line and point sets). Internal to the import: not part of the public API.
+//
+// They read the top entry of a traversal-state stack as its node class and
+// hand a newly created rep over to the builder's current bag (with its
+// texture material, when one is in effect).
+#ifndef ZELVRML_IMPORT_SHAPE_COMMON_H
+#define ZELVRML_IMPORT_SHAPE_COMMON_H
+
+#include "import/colour.h"
+#include "import/state.h"
+#include "parser/nodes.h"
+#include "platform/mapping.h"
+#include "platform/material.h"
+#include "platform/reps.h"
+
+namespace zelvrml_detail {
+
+// Type value of an attribute set that marks a closed solid.
+constexpr unsigned kClosedSolidType = 3;
+
+// The node recorded by the top entry of stack `index`, or null when the stack
+// is empty (or there is no state). Each stack only ever records nodes of one
+// class, given by the caller.
+template <class NodeClass>
+NodeClass* topNode(const QvState* state, int index) {
+  if (!state) return nullptr;
+  const QvElement* element = state->getTopElement(index);
+  return element ? static_cast<NodeClass*>(element->node) : nullptr;
+}
+
+// The value of the MaterialBinding in effect, or OVERALL when there is none.
+inline int materialBinding(const QvState* state) {
+  const QvMaterialBinding* node = topNode<QvMaterialBinding>(state, QvState::MaterialBindingIndex);
+  return node ? node->value.value : QvBindingOverall;
+}
+
+// Gives `rep` the texture material in effect (if any), adds it to the
+// builder's current bag and drops the creator's reference: the bag holds the
+// rep from then on.
+inline void addTexturedRep(ZelVisMapping* mapping, QvState* state, ZelRep* rep) {
+  if (ZelGraphicMaterial* material = makeTextureMaterial(state)) {
+    rep->SetGraphicMaterial(material);
+    material->Release();
+  }
+  mapping->AddChildToCurrentBag(rep);
+  rep->Release();
+}
+
+}  // namespace zelvrml_detail
+
+#endif  // ZELVRML_IMPORT_SHAPE_COMMON_H

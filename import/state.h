@@ -1,0 +1,112 @@
+// Traversal state of the VRML import.
+//
+// The import converts a node graph by calling each node's traverse(QvState*)
+// depth first. Property nodes (Coordinate3, Material, bindings, Normal,
+// ShapeHints, Texture2, lights, ...) push a QvElement recording themselves on
+// one of the 13 stacks; shapes read the top entry of the stacks they need.
+// Every entry remembers the depth at which it was pushed: push() enters a
+// Separator (or WWWAnchor), pop() leaves it and discards every entry pushed
+// inside it, on all stacks.
+//
+// Ownership: the state owns its stack array and every entry on it; entries
+// never own the nodes they record. addElement takes over the element (a null
+// element is ignored). When the stack array cannot be allocated, stacks is
+// null and every operation is a no-op (getTopElement gives null); the load
+// treats such a state as not created.
+#ifndef ZELVRML_IMPORT_STATE_H
+#define ZELVRML_IMPORT_STATE_H
+
+class QvNode;
+
+// One entry on one stack of the traversal state.
+class QvElement {
+ public:
+  // What kind of node an entry records, where a stack holds several kinds.
+  enum NodeType {
+    Unknown = 0,
+    OrthographicCamera = 1,
+    PerspectiveCamera = 2,
+    DirectionalLight = 3,
+    PointLight = 4,
+    SpotLight = 5,
+    NoOpTransform = 6,
+    MatrixTransform = 7,
+    Rotation = 8,
+    Scale = 9,
+    Transform = 10,
+    Translation = 11,
+    kNumNodeTypes = 12
+  };
+  // "Unknown", "OrthographicCamera", ... in the order of NodeType.
+  static const char* const nodeTypeName[kNumNodeTypes];
+
+  explicit QvElement(QvNode* recordedNode, int nodeKind = Unknown);
+  // Clears the links; never touches the node.
+  virtual ~QvElement();
+  QvElement(const QvElement&) = delete;
+  QvElement& operator=(const QvElement&) = delete;
+
+  int depth;        // state depth when pushed; -1 until pushed
+  QvElement* next;  // entry below on the same stack; null at the bottom
+  QvNode* node;     // the recorded node, not owned
+  int kind;         // a NodeType value
+};
+
+class QvState {
+ public:
+  // The 13 stacks, by index.
+  enum StackIndex {
+    CameraIndex = 0,
+    Coordinate3Index = 1,
+    FontStyleIndex = 2,
+    LightIndex = 3,
+    MaterialBindingIndex = 4,
+    MaterialIndex = 5,
+    NormalBindingIndex = 6,
+    NormalIndex = 7,
+    ShapeHintsIndex = 8,
+    Texture2Index = 9,
+    Texture2TransformationIndex = 10,
+    TextureCoordinate2Index = 11,
+    TransformationIndex = 12,
+    kNumStacks = 13
+  };
+  // "Camera", "Coordinate3", ... in the order of StackIndex.
+  static const char* const stackNames[kNumStacks];
+
+  // Empty: depth 0, every stack empty.
+  QvState();
+  // Leaves every level still open, then destroys the entries pushed at depth 0.
+  ~QvState();
+  QvState(const QvState&) = delete;
+  QvState& operator=(const QvState&) = delete;
+
+  // Pushes `element` on stack `stackIndex` at the current depth and returns
+  // it. A null element or a stack index outside 0..12 changes nothing (the
+  // element is then destroyed) and gives null.
+  QvElement* addElement(int stackIndex, QvElement* element);
+  // The top entry of the stack, or null (also for a bad index).
+  QvElement* getTopElement(int stackIndex) const;
+  // Enters a Separator level.
+  void push();
+  // Leaves it: depth - 1, then every entry deeper than the new depth goes.
+  void pop();
+  // Removes and destroys the top entry of the stack, if any.
+  void popElement(int stackIndex);
+
+  int depth;            // current nesting depth of Separators and WWWAnchors
+  QvElement** stacks;   // kNumStacks tops; null when allocation failed
+
+  // Folder of the file being loaded (with a trailing '/'), or empty; texture
+  // names not found relative to the working directory are looked up there.
+  // Owned; set with setFileFolder.
+  const char* getFileFolder() const { return fileFolder_ ? fileFolder_ : ""; }
+  // Keeps the folder part of `path` (everything up to the last '/'); a path
+  // without '/' or null clears it. Returns 0 when the copy cannot be made.
+  int setFileFolder(const char* path);
+
+ private:
+  char* fileFolder_ = nullptr;
+};
+
+#endif  // ZELVRML_IMPORT_STATE_H

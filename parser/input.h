@@ -1,0 +1,160 @@
+// QvInput: the VRML parser's source of characters and tokens.
+//
+// Usage: construct, bind exactly one source with setFilePointer (an open
+// FILE*, which the caller opens and closes) or setBuffer (memory that must
+// outlive the input), then hand it to QvDB::read. The input never closes the
+// stream. Readers return 1 on success and 0 on failure; problems in the text
+// are reported through reportReadError, which writes
+// "VRML read error: <message>\n<location>\n" to standard error.
+//
+// The byte 255 is the end marker: a 255 in the data reads as the end of data
+// at the point where it is met.
+#ifndef ZELVRML_PARSER_INPUT_H
+#define ZELVRML_PARSER_INPUT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "parser/names.h"
+
+class QvNode;
+
+class QvInput {
+ public:
+  static constexpr char kEndMarker = static_cast<char>(-1);
+  static constexpr int kBlockSize = 65536;
+  static constexpr int kReferenceBuckets = 251;
+
+  QvInput();
+  ~QvInput();
+  QvInput(const QvInput&) = delete;
+  QvInput& operator=(const QvInput&) = delete;
+
+  // Binds an open stream; resets line, version, header state and put-back.
+  void setFilePointer(FILE* f);
+  // Binds size bytes of memory instead of a stream (read in blocks as a
+  // stream would be); the memory must stay valid while the input is used.
+  void setBuffer(const char* data, size_t size);
+  FILE* getCurFile() const { return file; }
+
+  // Version of the first header-table row that is a prefix of the text, or 0.
+  static float isASCIIHeader(const char* string);
+  // 1 when the first line is "#VRML V1.0 ascii" (anything may follow).
+  int checkHeader();
+  int isHeaderValid() const { return headerValid; }
+  float getVersion() const { return fileVersion; }
+
+  // Next raw character; 0 with c = kEndMarker at the end of data.
+  inline int get(char& c);
+  // Steps back over the character just taken; ignores the end marker.
+  inline void putBack(char c);
+  // Makes the text the next characters to be read.
+  void putBack(const char* string);
+  int eof() const { return atEndOfFile; }
+
+  // Next significant character (white space and comments skipped).
+  int read(char& c);
+  // Quoted or unquoted string; 0 only when no character could be read.
+  int read(QvString& s);
+  // Identifier (identifierOnly 1, always succeeds, may be empty) or string.
+  int read(QvName& n, int identifierOnly = 0);
+  // Integers: optional sign for signed types, then decimal, 0x hexadecimal or
+  // 0-prefixed octal; 32-bit results clamped as strtol/strtoul clamp.
+  int read(int& i);
+  int read(long& l);
+  int read(unsigned int& i);
+  int read(unsigned long& l);
+  int read(short& s);
+  int read(unsigned short& s);
+  // Reals: [sign] digits [. digits] [e|E [sign] digits], at least one digit.
+  int read(float& f);
+  int read(double& d);
+
+  int skipWhiteSpace();
+
+  // "\tOccurred at line %3d" with the current line.
+  void getLocationString(QvString& s) const;
+  int getLineNumber() const { return lineNumber; }
+  void incrementLineNumber() { ++lineNumber; }
+
+  // DEF names of this file.
+  void addReference(const QvName& name, QvNode* node);
+  QvNode* findReference(const QvName& name) const;
+
+  // Depth of node bodies currently open, kept by node reading.
+  int nodeDepth;
+
+ private:
+  static constexpr int kNumberBuffer = 32;
+  static constexpr int kStringChunk = 256;
+  static constexpr int kHeaderBuffer = 256;
+
+  struct NumberText;
+
+  int fillBuffer();
+  int takePutBack(char& c);
+  void skipComment();
+  // Appends n characters of a long string to longText (grown by doubling).
+  int appendLong(const char* chunk, int n);
+
+  int readDigits(NumberText& text);
+  int readHexDigits(NumberText& text);
+  int readChar(NumberText& text, char charToRead);
+  int readUnsignedIntegerString(NumberText& text);
+  int readInteger(long& l);
+  int readUnsignedInteger(unsigned long& l);
+  int readReal(double& d);
+
+  FILE* file;
+  int lineNumber;
+  float fileVersion;
+  int headerRead;
+  int headerValid;
+  QvDict references;
+  QvString putBackString;
+  int putBackIndex;
+  int bufferPosition;
+  int bufferCount;
+  int atEndOfFile;
+  const char* memoryData;
+  size_t memoryLeft;
+  int useMemory;
+  // Text of strings longer than one chunk while they are collected.
+  char* longText;
+  size_t longLength;
+  size_t longCapacity;
+  // The block characters are served from: buffer, or the bound memory.
+  const char* block;
+  char buffer[kBlockSize];
+};
+
+// Writes "VRML read error: %s\n%s\n" (message, location of in, or an empty
+// location for a null input) to standard error. printf-style format.
+void reportReadError(const QvInput* in, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+inline int QvInput::get(char& c) {
+  if (putBackIndex >= 0 && takePutBack(c)) return 1;
+  if (bufferPosition >= bufferCount) {
+    if (!fillBuffer()) {
+      c = kEndMarker;
+      return 0;
+    }
+  }
+  c = block[bufferPosition++];
+  return c != kEndMarker;
+}
+
+inline void QvInput::putBack(char c) {
+  if (c == kEndMarker) return;
+  if (putBackIndex >= 0)
+    --putBackIndex;
+  else
+    --bufferPosition;
+}
+
+#endif  // ZELVRML_PARSER_INPUT_H

@@ -1,0 +1,143 @@
+// Node graph of the VRML parser: the node base QvNode, groups with their child
+// lists, the node made for an unrecognised type, and QvDB, the file reader.
+//
+// Usage:
+//   QvDB::init();
+//   QvInput in; in.setFilePointer(fp);        // or in.setBuffer(data, size)
+//   QvNode* root = nullptr;
+//   int ok = QvDB::read(&in, root);            // root: a QvGroup of the file's nodes
+//   ... use root ...
+//   if (root) root->unref();                   // releases the whole graph
+//
+// Ownership: nodes are reference counted, 1 at creation and one more per USE;
+// child lists hold one reference per entry. QvDB::read may hand back a partial
+// graph together with a result of 0; the caller releases it as well.
+// Bad input: every problem is reported through reportReadError and fails the
+// read; a USE of a node inside its own body and nesting deeper than
+// QvNode::kMaxNestingDepth are refused, so the graph is always acyclic.
+#ifndef ZELVRML_PARSER_NODE_H
+#define ZELVRML_PARSER_NODE_H
+
+#include <cstddef>
+#include <cstdio>
+
+#include "parser/fields.h"
+#include "parser/input.h"
+#include "parser/names.h"
+
+class QvState;
+class QvChildList;
+class QvFieldData;
+
+class QvNode {
+ public:
+  // Node bodies nested deeper than this fail the read.
+  static constexpr int kMaxNestingDepth = 2000;
+
+  QvNode();
+  virtual ~QvNode();
+  QvNode(const QvNode&) = delete;
+  QvNode& operator=(const QvNode&) = delete;
+
+  virtual QvFieldData* getFieldData() const = 0;
+  // The import's conversion of the node into reps.
+  virtual void traverse(QvState* state) = 0;
+  // Reads the body between the braces.
+  virtual int readInstance(QvInput* in);
+
+  void ref() { ++refCount; }
+  // Drops one reference; destroys the node at 0.
+  void removeReference();
+  void unref() { removeReference(); }
+  int getRefCount() const { return refCount; }
+
+  const QvName& getName() const { return *name; }
+  // Gives the node the name, made valid for node names, in nameDict.
+  void setName(const QvName& newName);
+  int isBuiltIn() const { return builtInType; }
+
+  static void addName(QvNode* node, const char* name);
+  static void removeName(QvNode* node, const char* name);
+  // Nodes currently carrying the name, or null.
+  static const QvPointerList* findNodesNamed(const QvName& name);
+  static void init();
+  // Releases nameDict and its lists (library unload).
+  static void releaseNameDict();
+
+  static int read(QvInput* in, QvNode*& node);
+  static int readNode(QvInput* in, QvName& typeName, QvNode*& node);
+  static int readNodeInstance(QvInput* in, const QvName& typeName, const QvName& definedName, QvNode*& node);
+  static QvNode* readReference(QvInput* in);
+  static QvNode* createInstance(QvInput* in, const QvName& typeName);
+  static QvNode* createInstanceFromName(const QvName& typeName);
+  static void flushInput(QvInput* in);
+
+  QvChildList* children;
+  int builtInType;
+  QvName* name;
+  // The import's converted bag for this node; never released by the node.
+  void* cachedRep;
+  int refCount;
+  // Set while the node's body is being read (a USE of it then is refused).
+  int bodyBeingRead;
+
+  static QvDict* nameDict;
+};
+
+// A list of nodes that releases one reference of each item when destroyed.
+// append hands over a reference; it does not add one.
+class QvNodeRefList : public QvPointerList {
+ public:
+  ~QvNodeRefList() override;
+  QvNode* get(int i) const { return static_cast<QvNode*>(items[i]); }
+};
+
+class QvChildList : public QvNodeRefList {};
+
+// The node type "Group", and the base of every grouping node.
+class QvGroup : public QvNode {
+ public:
+  QvGroup();
+  ~QvGroup() override;
+  QvFieldData* getFieldData() const override { return fieldData; }
+  void traverse(QvState* state) override;
+  int readInstance(QvInput* in) override;
+  virtual QvChildList* getChildren() const { return children; }
+  virtual int readChildren(QvInput* in);
+
+  int getNumChildren() const;
+  QvNode* getChild(int i) const;
+
+  static QvFieldData* fieldData;
+  static int firstInstance;
+};
+
+// A node of a type that is not in the catalogue, declared by its own
+// `fields [ type name, ... ]`. It may hold children; its traversal does nothing.
+class QvUnknownNode : public QvGroup {
+ public:
+  QvUnknownNode();
+  ~QvUnknownNode() override;
+  QvFieldData* getFieldData() const override { return ownFieldData; }
+  void traverse(QvState* state) override;
+  void setTypeName(const char* typeName);
+  const char* getTypeName() const { return typeNameText.getString(); }
+
+  QvString typeNameText;
+  QvFieldData* ownFieldData;
+};
+
+class QvDB {
+ public:
+  static const char* versionString;
+  // Creates the parser's process-wide tables; later calls do nothing.
+  static void init();
+  // Reads a whole file: checks the header and returns in root a QvGroup of
+  // the top-level nodes. 1 only when every node was read up to the end.
+  static int read(QvInput* in, QvNode*& root);
+  // Convenience forms binding a fresh input to an open stream or to memory.
+  static int readFile(FILE* f, QvNode*& root);
+  static int readBuffer(const char* data, size_t size, QvNode*& root);
+};
+
+#endif  // ZELVRML_PARSER_NODE_H
