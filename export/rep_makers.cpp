@@ -28,14 +28,7 @@ T* ImplAs(const ZelVizBaseCodeExtension* maker) {
 
 // Writes one object through its own maker; an object without one (or a null
 // object) writes nothing.
-void Visit(ZelVrmlOptions* writer, ZelBaseUnknown* object) {
-  if (!object) return;
-  ZelVizBaseCodeExtension* ext =
-      ZelVizBaseCodeExtension::GetExt(&ZelProtocolVrmlMaker::_ZelProtocolVrmlMakerID, object);
-  if (!ext) return;
-  if (ZelProtocolVrmlMaker* maker = dynamic_cast<ZelProtocolVrmlMaker*>(ext)) maker->MakeVrml(writer);
-  ext->Release();
-}
+void Visit(ZelVrmlOptions* writer, ZelBaseUnknown* object) { ZelVrmlVisit(object, writer); }
 
 // A visit inside a Separator of its own; the Separator is written even when
 // the object has no maker.

@@ -1,6 +1,7 @@
 // Fonts for 2D geometric text: a host implements ZelFont; ZelStrokeFont is a
-// small built-in font (digits, upper- and lower-case Latin letters, space and
-// common punctuation drawn as open strokes) so that text works end to end.
+// small built-in font (digits, Latin letters with lower case drawn as small
+// capitals, space and common punctuation, all as open strokes) so that text
+// works end to end.
 #pragma once
 
 #include <cstdint>

@@ -90,7 +90,13 @@ class ZelVisMapping {
     ZelRep* rep;          // Zel3DBagRep or Zel3DLodRep
     Zel3DBagRep* target;  // where children go (the LOD's current level)
     Zel4x4Matrix matrix;
+    Zel4x4Matrix placement;  // a LOD's placement, given to each of its levels
   };
+  // The bag that children of the top level go into; for a level-of-detail rep
+  // without a level yet, a first level (sag 0) is made.
+  Zel3DBagRep* CurrentTarget();
+  void StartLevel(Level& level, float sag);
+  void ClearList();
   struct Polygon {
     ZelRGBA colour;
     int first;  // into corners_

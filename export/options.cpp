@@ -1,0 +1,813 @@
+// The VRML writer: output templates, orientation and DEF/USE bookkeeping, the
+// camera, facet assembly, wire, marker and cylinder output, and the safe
+// replacement of the target file.
+#include "export/options.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "export/format.h"
+#include "platform/reps.h"
+
+namespace {
+
+// Text is written to the file in blocks of this size.
+constexpr std::size_t kBlockSize = 256 * 1024;
+// Room reserved for one point or vertex line: three numbers and separators.
+constexpr std::size_t kPointLineRoom = 3 * zelvrml::kMaxNumberChars + 8;
+// Attempts at finding an unused temporary file name.
+constexpr int kTempNameAttempts = 100;
+constexpr mode_t kNewFileMode = 0666;  // reduced by the umask, as fopen does
+constexpr unsigned kRGBAColorIndex = ZelGraphicAttributeSet::kRGBAColorIndex;
+constexpr double kByteScale = 255.0;
+constexpr double kMillimetresPerMetre = 1000.0;
+constexpr double kCameraPi = 3.1415;  // the camera's angle conversion uses this value
+constexpr double kDegreesPerHalfTurn = 180.0;
+constexpr double kMinimumSineSquared = 0.00001;
+constexpr float kSmallAngleSquared = 0.5f;
+constexpr int kEmptySlot = -1;
+constexpr int kSlotA = 0, kSlotB = 1, kSlotC = 2;
+
+// A default normal for a face that announces none.
+const float kFallbackNormal[3] = {0.0f, 0.0f, 1.0f};
+const float kOrigin[3] = {0.0f, 0.0f, 0.0f};
+
+double FiniteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
+
+int IsFinite3(const float* p) {
+  return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
+
+// Folder part of a path ("." when it has none).
+std::string FolderOf(const std::string& path) {
+  std::string::size_type slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Creates a new, empty file beside the target; returns its descriptor and
+// name, or -1.
+int CreateTempFile(const std::string& target, std::string& name) {
+  std::string folder = FolderOf(target);
+  static unsigned long sequence = 0;
+  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    name = folder + "/.zelvrml-" + std::to_string(static_cast<long>(getpid())) + "-" +
+           std::to_string(++sequence) + ".tmp";
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  name.clear();
+  return -1;
+}
+
+// Writes one facet component: "0" when it is not finite.
+char* PutFacetComponent(char* out, float value) {
+  if (!std::isfinite(value)) {
+    *out++ = '0';
+    return out;
+  }
+  return zelvrml::FormatG(out, value);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Life of the writer
+
+ZelVrmlOptions::ZelVrmlOptions(ZelColorMap* map, const ZelUnicodeString& fileName, int saveEdges)
+    : colorMap(map), saveEdgesFlag(saveEdges) {
+  if (ZelGetRealPath(fileName, &resolvedPath, 0) < 0 || !resolvedPath) {
+    resolvedPath = new (std::nothrow) ZelUnicodeString(fileName);
+  }
+  block_ = new (std::nothrow) char[kBlockSize];
+  if (!resolvedPath || !block_ || resolvedPath->IsEmpty()) return;
+
+  const std::string target = resolvedPath->Str();
+  struct stat info;
+  int exists = stat(target.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) return;
+  if (exists && !S_ISREG(info.st_mode)) {
+    // A device or a pipe cannot be replaced: write into it as it is.
+    file = std::fopen(target.c_str(), "w");
+  } else {
+    // A file that may not be overwritten is not replaced either.
+    if (exists && access(target.c_str(), W_OK) != 0) return;
+    int fd = CreateTempFile(target, tempPath_);
+    if (fd < 0) return;
+    if (exists) {
+      // The replacement keeps the permissions of the file it replaces.
+      (void)fchmod(fd, info.st_mode & 07777);
+    }
+    file = fdopen(fd, "w");
+    if (!file) {
+      close(fd);
+      unlink(tempPath_.c_str());
+      tempPath_.clear();
+    }
+  }
+  if (!file) return;
+  // The writer collects its own blocks; the stream passes them straight on.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  orientationSign = 1;
+  PutLiteral("#VRML V1.0 ascii\nSeparator{\n");
+  faceAttributes = nullptr;
+  faceAttributeIndex = 0;
+}
+
+ZelVrmlOptions::~ZelVrmlOptions() {
+  Close();
+  delete resolvedPath;
+  resolvedPath = nullptr;
+  faceAttributes = nullptr;
+  colorMap = nullptr;
+  ReleaseIndexBuffers();
+  delete[] block_;
+  block_ = nullptr;
+}
+
+int ZelVrmlOptions::IsFileNameCorrect() const { return file == nullptr ? 1 : 0; }
+
+int ZelVrmlOptions::Close() {
+  if (closed_) return closeResult_;
+  closed_ = 1;
+  closeResult_ = 0;
+  if (!file) return closeResult_;
+
+  PutLiteral("\n}\n");
+  FlushBlock();
+  if (std::fflush(file) != 0 || std::ferror(file)) writeError_ = 1;
+  if (std::fclose(file) != 0) writeError_ = 1;
+  file = nullptr;
+
+  if (!tempPath_.empty()) {
+    if (!writeError_ && std::rename(tempPath_.c_str(), resolvedPath->ConvertToChar()) != 0) {
+      writeError_ = 1;
+    }
+    if (writeError_) unlink(tempPath_.c_str());
+    tempPath_.clear();
+  }
+  closeResult_ = writeError_ ? 0 : 1;
+  return closeResult_;
+}
+
+// ---------------------------------------------------------------------------
+// Output block
+
+void ZelVrmlOptions::FlushBlock() {
+  if (blockUsed_ == 0) return;
+  if (!writeError_ && std::fwrite(block_, 1, blockUsed_, file) != blockUsed_) writeError_ = 1;
+  // After an error the rest of the text is dropped: the save has failed.
+  blockUsed_ = 0;
+}
+
+void ZelVrmlOptions::Reserve(std::size_t length) {
+  if (kBlockSize - blockUsed_ < length) FlushBlock();
+}
+
+void ZelVrmlOptions::Put(const char* text, std::size_t length) {
+  if (length > kBlockSize - blockUsed_) {
+    FlushBlock();
+    if (length > kBlockSize) {
+      if (!writeError_ && std::fwrite(text, 1, length, file) != length) writeError_ = 1;
+      return;
+    }
+  }
+  std::memcpy(block_ + blockUsed_, text, length);
+  blockUsed_ += length;
+}
+
+// Every number of the file is finite: VRML has no spelling for NaN or an
+// infinity, and a reader rejects the whole file for one, so they are written
+// as 0.
+void ZelVrmlOptions::PutG(double value) {
+  Reserve(zelvrml::kMaxNumberChars);
+  char* start = block_ + blockUsed_;
+  blockUsed_ += static_cast<std::size_t>(zelvrml::FormatG(start, FiniteOrZero(value)) - start);
+}
+
+void ZelVrmlOptions::PutF(double value) {
+  Reserve(zelvrml::kMaxFixedChars);
+  char* start = block_ + blockUsed_;
+  blockUsed_ += static_cast<std::size_t>(zelvrml::FormatF(start, FiniteOrZero(value)) - start);
+}
+
+void ZelVrmlOptions::PutInt(long value) {
+  Reserve(zelvrml::kMaxNumberChars);
+  char* start = block_ + blockUsed_;
+  blockUsed_ += static_cast<std::size_t>(zelvrml::FormatInt(start, value) - start);
+}
+
+// "\t\t %g %g %g,\n"
+void ZelVrmlOptions::PutPoint(const float* p) {
+  Reserve(kPointLineRoom);
+  char* out = block_ + blockUsed_;
+  char* const start = out;
+  *out++ = '\t';
+  *out++ = '\t';
+  *out++ = ' ';
+  out = zelvrml::FormatG(out, FiniteOrZero(p[0]));
+  *out++ = ' ';
+  out = zelvrml::FormatG(out, FiniteOrZero(p[1]));
+  *out++ = ' ';
+  out = zelvrml::FormatG(out, FiniteOrZero(p[2]));
+  *out++ = ',';
+  *out++ = '\n';
+  blockUsed_ += static_cast<std::size_t>(out - start);
+}
+
+// "\t\t %g %g %g,\n" with 0 for non-finite components, the first one
+// written as "\t\t0".
+void ZelVrmlOptions::PutFacetVertex(const float* p) {
+  Reserve(kPointLineRoom);
+  char* out = block_ + blockUsed_;
+  char* const start = out;
+  *out++ = '\t';
+  *out++ = '\t';
+  if (std::isfinite(p[0])) {
+    *out++ = ' ';
+    out = zelvrml::FormatG(out, p[0]);
+  } else {
+    *out++ = '0';
+  }
+  *out++ = ' ';
+  out = PutFacetComponent(out, p[1]);
+  *out++ = ' ';
+  out = PutFacetComponent(out, p[2]);
+  *out++ = ',';
+  *out++ = '\n';
+  blockUsed_ += static_cast<std::size_t>(out - start);
+}
+
+// "\t\t%g %g %g,\n" with 0 for non-finite components.
+void ZelVrmlOptions::PutFacetNormal(const float* n) {
+  Reserve(kPointLineRoom);
+  char* out = block_ + blockUsed_;
+  char* const start = out;
+  *out++ = '\t';
+  *out++ = '\t';
+  out = PutFacetComponent(out, n[0]);
+  *out++ = ' ';
+  out = PutFacetComponent(out, n[1]);
+  *out++ = ' ';
+  out = PutFacetComponent(out, n[2]);
+  *out++ = ',';
+  *out++ = '\n';
+  blockUsed_ += static_cast<std::size_t>(out - start);
+}
+
+// ---------------------------------------------------------------------------
+// Writer core
+
+void ZelVrmlOptions::OpenSeparator() {
+  if (!file) return;
+  PutLiteral("Separator {\n");
+}
+
+void ZelVrmlOptions::CloseLevel() {
+  if (!file) return;
+  PutLiteral("}\n");
+}
+
+void ZelVrmlOptions::PushMatrix(const Zel4x4Matrix* matrix) {
+  if (!matrix) {
+    scaleStack.PushFloat(1.0f);
+    return;
+  }
+  if (file) {
+    const float* v = matrix->GetValues();
+    PutLiteral("\nMatrixTransform { matrix\n ");
+    // "%g %g %g %g\n%g %g %g %g\n %g %g %g %g\n %g %g %g %g\n}\n"
+    static const char* const kSeparators[16] = {" ", " ", " ", "\n",  " ", " ", " ", "\n ",
+                                                " ", " ", " ", "\n ", " ", " ", " ", "\n}\n"};
+    for (int i = 0; i < 16; ++i) {
+      PutG(v[i]);
+      Put(kSeparators[i], std::strlen(kSeparators[i]));
+    }
+  }
+  float scale = matrix->GetSignedScale();
+  if (scale < 0) orientationSign = -orientationSign;
+  scaleStack.PushFloat(scale);
+}
+
+void ZelVrmlOptions::PopMatrix() {
+  if (scaleStack.PopFloat() < 0) orientationSign = -orientationSign;
+}
+
+void ZelVrmlOptions::SetColor(unsigned colorIndex, int transparent,
+                              ZelGraphicAttributeSet* attributes, int emissive) {
+  if (!file || inheritanceMode) return;
+  const int fromRGBA = colorIndex == kRGBAColorIndex && attributes;
+  if (!fromRGBA && (!colorMap || colorIndex == kRGBAColorIndex)) return;
+  if (emissive) {
+    PutLiteral("Material {\nemissiveColor ");
+  } else {
+    PutLiteral("Material {\ndiffuseColor ");
+  }
+  if (fromRGBA) {
+    PutG(attributes->GetRed() / kByteScale);
+    PutLiteral(" ");
+    PutG(attributes->GetGreen() / kByteScale);
+    PutLiteral(" ");
+    PutG(attributes->GetBlue() / kByteScale);
+    PutLiteral("\n");
+  } else {
+    float r = 0, g = 0, b = 0;
+    colorMap->GetColor(colorIndex, &r, &g, &b);
+    PutG(r);
+    PutLiteral(" ");
+    PutG(g);
+    PutLiteral(" ");
+    PutG(b);
+    PutLiteral(" \n");
+  }
+  if (transparent) PutLiteral("transparency 0.5\n");
+  PutLiteral("}\n");
+}
+
+void ZelVrmlOptions::SetShapeType(const ZelUnicodeString& shapeType) {
+  if (!file) return;
+  PutLiteral("ShapeHints {\n");
+  PutLiteral("vertexOrdering COUNTERCLOCKWISE\n");
+  PutLiteral("shapeType ");
+  Put(shapeType.ConvertToChar(), std::strlen(shapeType.ConvertToChar()));
+  PutLiteral("\n");
+  PutLiteral("faceType CONVEX\n}\n");
+}
+
+// "_" and the rep's number in order of first appearance, so that the same
+// scene always gives the same names; "i" marks the mirrored definition.
+void ZelVrmlOptions::PutRepName(ZelRep* rep, int mirrored) {
+  auto found = repNumbers_.find(rep);
+  unsigned long number;
+  if (found != repNumbers_.end()) {
+    number = found->second;
+  } else {
+    number = static_cast<unsigned long>(repNumbers_.size()) + 1;
+    repNumbers_.emplace(rep, number);
+  }
+  PutLiteral("_");
+  PutInt(static_cast<long>(number));
+  if (mirrored) PutLiteral("i");
+}
+
+int ZelVrmlOptions::IsDitoDefined(ZelRep* rep) {
+  const int mirrored = orientationSign < 0;
+  const int added = mirrored ? writtenRepsMirrored.Insert(rep) : writtenReps.Insert(rep);
+  if (file) {
+    if (added) {
+      PutLiteral("DEF ");
+    } else {
+      PutLiteral("USE ");
+    }
+    PutRepName(rep, mirrored);
+    PutLiteral(" \n");
+  }
+  return added ? 1 : 0;
+}
+
+void ZelVrmlOptions::InsertViewpoint(Zel3DViewpoint* viewpoint) {
+  if (!file || !viewpoint) return;
+  const ZelMathPointf P = viewpoint->EyePoint();
+  const float F = viewpoint->FocusDistance();
+  const float A = viewpoint->HalfViewAngle();
+  const ZelMathDirectionf s = viewpoint->SightDirection();
+  const ZelMathDirectionf u = viewpoint->UpDirection();
+  const ZelMathDirectionf r = viewpoint->RightDirection();
+
+  // Rotation whose columns are r, u and -s, from the trace: it turns VRML's
+  // default camera (looking along -z, up +y) into this one. Rounding can push
+  // the cosine just outside [-1, 1]; it is clamped so that acos stays defined.
+  float c = (r.x + u.y - s.z - 1.0f) * 0.5f;
+  if (c > 1.0f) c = 1.0f;
+  if (c < -1.0f) c = -1.0f;
+  const float theta = std::acos(c);
+  const float sigma = std::sin(theta);
+  float ax, ay, az, angle;
+  if (static_cast<double>(sigma) * static_cast<double>(sigma) >= kMinimumSineSquared) {
+    ax = (s.y + u.z) / (2.0f * sigma);
+    ay = (-s.x - r.z) / (2.0f * sigma);
+    az = (r.y - u.x) / (2.0f * sigma);
+    angle = theta;
+  } else if (theta * theta < kSmallAngleSquared) {
+    ax = 1.0f;
+    ay = 0.0f;
+    az = 0.0f;
+    angle = 0.0f;
+  } else {
+    // Half turn. The square roots take no negative rounding residue.
+    auto root = [](float v) { return std::sqrt(v > 0.0f ? v : 0.0f); };
+    ax = root((1.0f + r.x) * 0.5f);
+    ay = root((1.0f + u.y) * 0.5f);
+    if (!(1.0f + r.y > 0.0f)) ay = -ay;
+    az = root((1.0f - s.z) * 0.5f);
+    if (!(1.0f + r.z > 0.0f)) az = -az;
+    angle = static_cast<float>(kCameraPi);
+  }
+
+  PutLiteral("DEF PerspectiveCamera0 PerspectiveCamera\n{\n");
+  PutLiteral(" position      ");
+  PutF(P.x / kMillimetresPerMetre);
+  PutLiteral(" ");
+  PutF(P.y / kMillimetresPerMetre);
+  PutLiteral(" ");
+  PutF(P.z / kMillimetresPerMetre);
+  PutLiteral("\n");
+  PutLiteral(" orientation   ");
+  PutF(ax);
+  PutLiteral(" ");
+  PutF(ay);
+  PutLiteral(" ");
+  PutF(az);
+  PutLiteral(" ");
+  PutF(angle);
+  PutLiteral("\n");
+  PutLiteral(" focalDistance ");
+  PutF(F / kMillimetresPerMetre);
+  PutLiteral(" \n");
+  PutLiteral(" heightAngle   ");
+  PutF(2 * A * kCameraPi / kDegreesPerHalfTurn);
+  PutLiteral(" \n}\n");
+}
+
+// ---------------------------------------------------------------------------
+// Facet output
+
+// ceil(floatCount / 3) entries; a last, partial entry gets 0 for the floats
+// that the array does not hold.
+void ZelVrmlOptions::WriteVertexList(const float* vertices, int floatCount) {
+  PutLiteral("Coordinate3 {\n\tpoint\t[\n");
+  int full = floatCount / 3;
+  for (int i = 0; i < full; ++i) PutFacetVertex(vertices + 3 * i);
+  if (floatCount % 3) {
+    float last[3] = {0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < floatCount % 3; ++k) last[k] = vertices[3 * full + k];
+    PutFacetVertex(last);
+  }
+  PutLiteral("\t\t]}\n");
+}
+
+// As WriteVertexList; a count of exactly 1 stands for one normal of three
+// floats.
+void ZelVrmlOptions::WriteNormalList(const float* normals, int floatCount) {
+  PutLiteral("Normal {\n\tvector\t[\n");
+  if (floatCount == 1) {
+    PutFacetNormal(normals);
+  } else {
+    int full = floatCount / 3;
+    for (int i = 0; i < full; ++i) PutFacetNormal(normals + 3 * i);
+    if (floatCount % 3) {
+      float last[3] = {0.0f, 0.0f, 0.0f};
+      for (int k = 0; k < floatCount % 3; ++k) last[k] = normals[3 * full + k];
+      PutFacetNormal(last);
+    }
+  }
+  PutLiteral("\t\t]}\n");
+}
+
+void ZelVrmlOptions::InitGLForRep(const float* vertices, int vertexFloatCount,
+                                  const float* normals, int normalFloatCount) {
+  if (!file || vertexFloatCount <= 0 || !vertices) return;
+  WriteVertexList(vertices, vertexFloatCount);
+  if (normalFloatCount > 0 && normals) WriteNormalList(normals, normalFloatCount);
+}
+
+void ZelVrmlOptions::ReleaseIndexBuffers() {
+  delete[] coordIndices;
+  delete[] normalIndices;
+  coordIndices = nullptr;
+  normalIndices = nullptr;
+}
+
+int ZelVrmlOptions::InitGL(const float* vertices, int vertexFloatCount, const float* normals,
+                           int normalFloatCount, int triangleCount) {
+  ReleaseIndexBuffers();
+  vertexCoordCount = vertexFloatCount > 0 && vertices ? vertexFloatCount : 0;
+  normalCoordCount = normalFloatCount > 0 && normals ? normalFloatCount : 0;
+  triangleCapacity = triangleCount > 0 ? triangleCount : 0;
+  if (triangleCapacity > 0) {
+    if (triangleCapacity > INT_MAX / 3) {
+      triangleCapacity = 0;
+      return 0;
+    }
+    coordIndices = new (std::nothrow) int[3 * static_cast<std::size_t>(triangleCapacity)];
+    normalIndices = new (std::nothrow) int[3 * static_cast<std::size_t>(triangleCapacity)];
+    if (!coordIndices || !normalIndices) {
+      ReleaseIndexBuffers();
+      triangleCapacity = 0;
+      return 0;
+    }
+  }
+
+  if (file) {
+    if (editMode == 1) {
+      if (vertexCoordCount) {
+        WriteVertexList(vertices, vertexCoordCount);
+      } else {
+        WriteVertexList(nullptr, 0);
+      }
+      if (normalCoordCount) {
+        WriteNormalList(normals, normalCoordCount);
+      } else {
+        // A face without normals: one normal for the whole face set. The
+        // array holds none, so a fixed one is written.
+        PutLiteral("Normal {\n\tvector\t[\n");
+        PutFacetNormal(kFallbackNormal);
+        PutLiteral("\t\t]}\n");
+        PutLiteral("NormalBinding { \n value OVERALL \n}\n");
+      }
+    } else if (normalCoordCount == 1) {
+      WriteNormalList(normals, 1);
+    }
+  }
+
+  for (int k = 0; k < 3; ++k) {
+    pendingVertices[k] = kEmptySlot;
+    pendingNormals[k] = kEmptySlot;
+  }
+  stripParity = 0;
+  coordIndexCount = 0;
+  normalIndexCount = 0;
+  return 1;
+}
+
+// Appends one triangle from three (vertex, normal) pairs; a triangle beyond
+// the announced capacity is dropped.
+void ZelVrmlOptions::EmitTriangle(const int* v, const int* n) {
+  if (!coordIndices || !normalIndices) return;
+  if (coordIndexCount > 3 * (triangleCapacity - 1)) return;
+  for (int k = 0; k < 3; ++k) {
+    coordIndices[coordIndexCount++] = v[k];
+    normalIndices[normalIndexCount++] = n[k];
+  }
+}
+
+void ZelVrmlOptions::Strip(int vertexIndex, int normalIndex) {
+  int* V = pendingVertices;
+  int* N = pendingNormals;
+  if (V[kSlotB] == kEmptySlot) {
+    if (V[kSlotA] != kEmptySlot) {
+      V[kSlotB] = V[kSlotA];
+      N[kSlotB] = N[kSlotA];
+    }
+  } else {
+    if (stripParity == 0) {
+      const int v[3] = {V[kSlotB], V[kSlotA], vertexIndex};
+      const int n[3] = {N[kSlotB], N[kSlotA], normalIndex};
+      EmitTriangle(v, n);
+      stripParity = 1;
+    } else {
+      const int v[3] = {V[kSlotB], vertexIndex, V[kSlotA]};
+      const int n[3] = {N[kSlotB], normalIndex, N[kSlotA]};
+      EmitTriangle(v, n);
+      stripParity = 0;
+    }
+    V[kSlotB] = V[kSlotA];
+    N[kSlotB] = N[kSlotA];
+  }
+  V[kSlotA] = vertexIndex;
+  N[kSlotA] = normalIndex;
+}
+
+void ZelVrmlOptions::Fan(int vertexIndex, int normalIndex) {
+  int* V = pendingVertices;
+  int* N = pendingNormals;
+  if (V[kSlotA] == kEmptySlot) {
+    if (V[kSlotC] == kEmptySlot) {
+      V[kSlotC] = vertexIndex;
+      N[kSlotC] = normalIndex;
+    } else {
+      V[kSlotA] = vertexIndex;
+      N[kSlotA] = normalIndex;
+    }
+    return;
+  }
+  const int v[3] = {V[kSlotC], V[kSlotA], vertexIndex};
+  const int n[3] = {N[kSlotC], N[kSlotA], normalIndex};
+  EmitTriangle(v, n);
+  V[kSlotA] = vertexIndex;
+  N[kSlotA] = normalIndex;
+}
+
+void ZelVrmlOptions::Triangle(int vertexIndex, int normalIndex) {
+  int* V = pendingVertices;
+  int* N = pendingNormals;
+  if (V[kSlotB] == kEmptySlot) {
+    if (V[kSlotA] == kEmptySlot) {
+      V[kSlotA] = vertexIndex;
+      N[kSlotA] = normalIndex;
+    } else {
+      V[kSlotB] = vertexIndex;
+      N[kSlotB] = normalIndex;
+    }
+    return;
+  }
+  const int v[3] = {V[kSlotA], V[kSlotB], vertexIndex};
+  const int n[3] = {N[kSlotA], N[kSlotB], normalIndex};
+  EmitTriangle(v, n);
+  V[kSlotA] = V[kSlotB] = kEmptySlot;
+  N[kSlotA] = N[kSlotB] = kEmptySlot;
+}
+
+void ZelVrmlOptions::Reset() {
+  for (int k = 0; k < 3; ++k) {
+    pendingVertices[k] = kEmptySlot;
+    pendingNormals[k] = kEmptySlot;
+  }
+  stripParity = 0;
+}
+
+void ZelVrmlOptions::Free() {
+  if (file) {
+    // " %d,%d,%d,-1,\n" per triangle.
+    auto putTriples = [this](const int* indices, int count) {
+      for (int i = 0; i + 2 < count; i += 3) {
+        Reserve(3 * zelvrml::kMaxNumberChars + 8);
+        char* out = block_ + blockUsed_;
+        char* const start = out;
+        *out++ = ' ';
+        out = zelvrml::FormatInt(out, indices[i]);
+        *out++ = ',';
+        out = zelvrml::FormatInt(out, indices[i + 1]);
+        *out++ = ',';
+        out = zelvrml::FormatInt(out, indices[i + 2]);
+        std::memcpy(out, ",-1,\n", 5);
+        out += 5;
+        blockUsed_ += static_cast<std::size_t>(out - start);
+      }
+    };
+    PutLiteral("IndexedFaceSet {\n\tcoordIndex [");
+    putTriples(coordIndices, coordIndices ? coordIndexCount : 0);
+    PutLiteral("]\n");
+    if (normalCoordCount == 0 && editMode != 0) {
+      PutLiteral("\tnormalIndex [0,-1]\n");
+      PutLiteral("}");
+      PutLiteral("NormalBinding { \n value DEFAULT \n}\n");
+    } else {
+      PutLiteral("\tnormalIndex [");
+      putTriples(normalIndices, normalIndices ? normalIndexCount : 0);
+      PutLiteral("]\n");
+      PutLiteral("}");
+    }
+  }
+  ReleaseIndexBuffers();
+  coordIndexCount = 0;
+  normalIndexCount = 0;
+  triangleCapacity = 0;
+}
+
+void ZelVrmlOptions::SetSurfacicRepAttrinbute(ZelGraphicAttributeSet* attributes, int count) {
+  faceAttributes = attributes;
+  faceAttributeCount = count > 0 ? count : 0;
+  faceAttributeIndex = 0;
+}
+
+void ZelVrmlOptions::UnSetSurfacicRepAttrinbute() {
+  faceAttributes = nullptr;
+  faceAttributeCount = 0;
+  faceAttributeIndex = 0;
+}
+
+int ZelVrmlOptions::WriteFaceGpAttribute() {
+  if (faceAttributes && faceAttributeCount != 0) {
+    if (faceAttributeIndex >= faceAttributeCount || faceAttributeIndex < 0) {
+      UnSetSurfacicRepAttrinbute();
+      return 2;
+    }
+    ZelGraphicAttributeSet* entry = &faceAttributes[faceAttributeIndex];
+    ++faceAttributeIndex;
+    // A face that is not shown gets no Material; its entry is used up so the
+    // faces after it keep their own colours.
+    if (entry->IsNoShow()) return 1;
+    SetColor(entry->GetColorIndex(), entry->IsTransparent(), entry, 0);
+    return 0;
+  }
+  ++faceAttributeIndex;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Wire, marker and cylinder output
+
+void ZelVrmlOptions::Make3DLineGP(const float* points, int pointCount, int lineType) {
+  if (!file || !points || pointCount <= 0) return;
+  PutLiteral("Coordinate3 {\n\tpoint\t[\n");
+  for (int i = 0; i < pointCount; ++i) PutPoint(points + 3 * i);
+  PutLiteral("\t\t]}\nIndexedLineSet {\n\tcoordIndex\t[");
+  switch (lineType) {
+    case 0:
+      for (int i = 0; i < pointCount - 1; i += 2) {
+        PutInt(i);
+        PutLiteral(",");
+        PutInt(i + 1);
+        PutLiteral(",-1,");
+      }
+      break;
+    case 1:
+      for (int i = 0; i < pointCount; ++i) {
+        PutInt(i);
+        PutLiteral(",");
+      }
+      PutLiteral("-1,");
+      break;
+    case 2:
+      for (int i = 0; i < pointCount; ++i) {
+        PutInt(i);
+        PutLiteral(",");
+      }
+      PutLiteral("0,-1,");
+      break;
+    default:
+      break;
+  }
+  PutLiteral("]\n}\n");
+}
+
+void ZelVrmlOptions::Make3DPolyLineGP(const float* points, int pointCount) {
+  if (!file || !points || pointCount <= 0) return;
+  PutLiteral("Coordinate3 {\n\tpoint\t[\n");
+  for (int i = 0; i < pointCount; ++i) PutPoint(points + 3 * i);
+  PutLiteral("\t\t]}\nIndexedLineSet {\n\tcoordIndex\t[");
+  for (int i = 0; i < pointCount; ++i) {
+    PutInt(i);
+    PutLiteral(",");
+  }
+  PutLiteral("-1]\n}\n");
+}
+
+void ZelVrmlOptions::Make3DEdgeGP(const float* points, const int* offsets, int count) {
+  if (!file || !points || !offsets || count <= 0) return;
+  PutLiteral("Coordinate3 {\n\tpoint\t[\n");
+  for (int i = 0; i < count; ++i) {
+    if (offsets[i] < 0) {
+      // No point lies before the array: such an entry is written at the origin.
+      PutPoint(kOrigin);
+    } else {
+      PutPoint(points + offsets[i]);
+    }
+  }
+  PutLiteral("\t\t]}\nIndexedLineSet {\n\tcoordIndex\t[");
+  for (int i = 0; i < count; ++i) {
+    PutInt(i);
+    PutLiteral(",");
+  }
+  PutLiteral("-1]\n}\n");
+}
+
+void ZelVrmlOptions::Make3DMarkerGP(const float* points, int pointCount) {
+  if (!file || !points || pointCount <= 0) return;
+  PutLiteral("Coordinate3 {\n\tpoint\t[\n");
+  for (int i = 0; i < pointCount; ++i) {
+    const float* p = points + 3 * i;
+    PutPoint(IsFinite3(p) ? p : kOrigin);
+  }
+  PutLiteral("\t\t]}\nPointSet {\n\tstartIndex 0\n\tnumPoints ");
+  PutInt(pointCount);
+  PutLiteral("\n}\n");
+}
+
+void ZelVrmlOptions::Make3DCylinderGP(float* firstAxis, float* secondAxis, float* thirdAxis,
+                                      float height, float radius, float* origin) {
+  if (!file || !origin || !firstAxis || !secondAxis || !thirdAxis) return;
+  ZelMathVectorf A(firstAxis), B(secondAxis), C(thirdAxis);
+  const ZelMathVectorf O(origin);
+  const float s = Zel4x4Matrix(B, A, C, O).GetSignedScale();
+  A.Normalize();
+  B.Normalize();
+  C.Normalize();
+  const ZelMathVectorf* rows[3] = {&B, &A, &C};
+  if (static_cast<float>(orientationSign) * s < 0) {
+    rows[0] = &C;
+    rows[2] = &B;
+  }
+  PutLiteral("\tMatrixTransform  {\n\tmatrix \t");
+  for (int i = 0; i < 3; ++i) {
+    PutLiteral("\t\t\t");
+    PutG(rows[i]->x);
+    PutLiteral(" ");
+    PutG(rows[i]->y);
+    PutLiteral(" ");
+    PutG(rows[i]->z);
+    PutLiteral(" 0\n");
+  }
+  PutLiteral("\t\t\t");
+  PutG(O.x);
+  PutLiteral(" ");
+  PutG(O.y);
+  PutLiteral(" ");
+  PutG(O.z);
+  PutLiteral(" 1\n");
+  PutLiteral("\t}\n\tCylinder {\n\t\tradius ");
+  PutG(radius);
+  PutLiteral("\n\t\theight ");
+  PutG(height);
+  PutLiteral("\n\t}\n");
+}

@@ -1,0 +1,167 @@
+// ZelVrmlOptions: the writer of the VRML export.
+//
+// Usage: one writer per save. The constructor opens the file and writes the
+// header; the makers call the operations below, each of which writes one fixed
+// piece of VRML 1.0 text; Close() (or the destructor) writes the closing text
+// and puts the file in place.
+//
+//   ZelVrmlOptions writer(colorMap, "out.wrl", saveEdges);
+//   if (writer.IsFileNameCorrect()) { /* could not open: nothing written */ }
+//   writer.OpenSeparator(); ... writer.CloseLevel();
+//   if (!writer.Close()) { /* not written completely; the old file is kept */ }
+//
+// The text goes to a temporary file in the target's folder, which replaces the
+// target only once everything was written, flushed and closed without error;
+// after any failure the temporary file is removed and an existing target is
+// left as it was. Numbers are written as "%g" / "%f" under the "C" locale,
+// whatever the process locale.
+//
+// Ownership: the writer owns its file and index buffers. The colour map and
+// the face attribute array are borrowed and must outlive their use. Bad input
+// (null arrays, negative counts, out-of-range indices) writes nothing for the
+// affected piece; the writer never reads or writes outside the given arrays.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+
+#include "export/dito.h"
+#include "platform/attributes.h"
+#include "platform/matrix.h"
+#include "platform/system.h"
+#include "platform/viewer.h"
+
+class ZelRep;
+
+class ZelVrmlOptions {
+ public:
+  ZelVrmlOptions(ZelColorMap* colorMap, const ZelUnicodeString& fileName, int saveEdges);
+  // Closes the file as Close() does when that was not called.
+  virtual ~ZelVrmlOptions();
+  ZelVrmlOptions(const ZelVrmlOptions&) = delete;
+  ZelVrmlOptions& operator=(const ZelVrmlOptions&) = delete;
+
+  // 1 when no file is open (it could not be opened), 0 when it is open.
+  int IsFileNameCorrect() const;
+  // Writes the closing text, flushes and closes the file and moves it over
+  // the target. Returns 1 when the whole file was written and is in place, 0
+  // otherwise (no file open, a write error, or a failed close or rename).
+  // Later calls return the same result and write nothing.
+  int Close();
+  // 1 once any write of this writer has failed.
+  int HasWriteError() const { return writeError_; }
+
+  // --- Writer core ---------------------------------------------------------
+  void OpenSeparator();
+  void CloseLevel();
+  // A MatrixTransform of `matrix`; a mirroring matrix flips the orientation
+  // sign. Null writes nothing but is still undone by PopMatrix.
+  void PushMatrix(const Zel4x4Matrix* matrix);
+  void PopMatrix();
+  // A Material: from the RGBA word of `attributes` when the index is 255,
+  // from the colour map otherwise. Nothing while the inheritance mode is on.
+  void SetColor(unsigned colorIndex, int transparent, ZelGraphicAttributeSet* attributes,
+                int emissive);
+  void SetShapeType(const ZelUnicodeString& shapeType);
+  // Writes "DEF name" and returns 1 the first time `rep` appears under the
+  // current orientation sign; writes "USE name" and returns 0 afterwards.
+  int IsDitoDefined(ZelRep* rep);
+  void SetInheritanceMode(int mode) { inheritanceMode = mode; }
+  int GetInheritanceMode() const { return inheritanceMode; }
+  int EdgeToSave() const { return saveEdgesFlag; }
+  void SetEditMode(int mode) { editMode = mode; }
+  int GetEditMode() const { return editMode; }
+  // A PerspectiveCamera; null writes nothing.
+  void InsertViewpoint(Zel3DViewpoint* viewpoint);
+  // +1, or -1 while an odd number of mirroring matrices is pushed.
+  int GetOrientationSign() const { return orientationSign; }
+
+  // --- Facet output --------------------------------------------------------
+  // Counts are numbers of floats; a normal count of exactly 1 means one normal.
+  void InitGLForRep(const float* vertices, int vertexFloatCount, const float* normals,
+                    int normalFloatCount);
+  // Starts one face set for at most `triangleCount` triangles. 0: no memory.
+  int InitGL(const float* vertices, int vertexFloatCount, const float* normals,
+             int normalFloatCount, int triangleCount);
+  void Strip(int vertexIndex, int normalIndex);
+  void Fan(int vertexIndex, int normalIndex);
+  void Triangle(int vertexIndex, int normalIndex);
+  void Reset();
+  // Writes the IndexedFaceSet and releases the index buffers.
+  void Free();
+  void SetSurfacicRepAttrinbute(ZelGraphicAttributeSet* attributes, int count);
+  void UnSetSurfacicRepAttrinbute();
+  // Material of the next face: 0 colour handled, 1 the face is not shown (no
+  // Material, the list advances), 2 list exhausted.
+  int WriteFaceGpAttribute();
+
+  // --- Wire, marker and cylinder output ------------------------------------
+  // Counts are numbers of points.
+  void Make3DLineGP(const float* points, int pointCount, int lineType);
+  void Make3DPolyLineGP(const float* points, int pointCount);
+  // `offsets` are float offsets into `points`.
+  void Make3DEdgeGP(const float* points, const int* offsets, int count);
+  void Make3DMarkerGP(const float* points, int pointCount);
+  void Make3DCylinderGP(float* firstAxis, float* secondAxis, float* thirdAxis, float height,
+                        float radius, float* origin);
+  void SaveCylinderRay(float radius) { cylinderRay = radius; }
+  float GetCylinderRay() const { return cylinderRay; }
+
+ private:
+  // Output block: text is collected here and written to the file in large
+  // pieces.
+  void Put(const char* text, std::size_t length);
+  template <std::size_t N>
+  void PutLiteral(const char (&text)[N]) { Put(text, N - 1); }
+  void PutG(double value);  // "%g"
+  void PutF(double value);  // "%f"
+  void PutInt(long value);  // "%d"
+  void PutRepName(ZelRep* rep, int mirrored);
+  void PutPoint(const float* p);           // "\t\t %g %g %g,\n"
+  void PutFacetVertex(const float* p);     // with 0 for non-finite components
+  void PutFacetNormal(const float* n);
+  void WriteVertexList(const float* vertices, int floatCount);
+  void WriteNormalList(const float* normals, int floatCount);
+  void FlushBlock();
+  void Reserve(std::size_t length);
+  void EmitTriangle(const int* vertices, const int* normals);
+  void ReleaseIndexBuffers();
+
+  FILE* file = nullptr;
+  ZelUnicodeString* resolvedPath = nullptr;
+  ZelColorMap* colorMap = nullptr;
+  int saveEdgesFlag = 0;
+  int orientationSign = 1;
+  ZelFloatList scaleStack;
+  int inheritanceMode = 0;
+  ZelGraphicAttributeSet* faceAttributes = nullptr;
+  int faceAttributeIndex = 0;
+  int faceAttributeCount = 0;
+  int* normalIndices = nullptr;
+  int normalIndexCount = 0;
+  int pendingNormals[3] = {-1, -1, -1};
+  int pendingVertices[3] = {-1, -1, -1};
+  int stripParity = 0;
+  int* coordIndices = nullptr;
+  int coordIndexCount = 0;
+  int vertexCoordCount = 0;
+  int normalCoordCount = 0;
+  int triangleCapacity = 0;
+  ZelDitoTable writtenReps;
+  ZelDitoTable writtenRepsMirrored;
+  float cylinderRay = 1.0f;
+  int editMode = 0;
+
+  // Output state.
+  char* block_ = nullptr;
+  std::size_t blockUsed_ = 0;
+  std::string tempPath_;       // temporary file, empty when writing in place
+  int writeError_ = 0;
+  int closed_ = 0;
+  int closeResult_ = 0;
+  // Deterministic DEF/USE names: the number of each rep in order of first
+  // appearance, shared by both orientation signs.
+  std::unordered_map<const ZelRep*, unsigned long> repNumbers_;
+};

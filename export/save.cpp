@@ -1,0 +1,97 @@
+// The save entry: locale, colour map, writer, camera, unit scale, and one
+// maker visit per rep.
+#include "export/save.h"
+
+#include <clocale>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "export/maker.h"
+#include "export/options.h"
+#include "platform/reps.h"
+#include "platform/viewer.h"
+
+namespace {
+
+constexpr float kDefaultUnitFactor = 0.001f;  // scene millimetres to file metres
+constexpr float kMillimetreUnitFactor = 1.0f;
+const char kUnitVariable[] = "ZelVrmlUnit";
+const char kMillimetreUnit[] = "mm";
+
+// Switches the numeric locale to "C" for the life of the object.
+class NumericLocaleGuard {
+ public:
+  NumericLocaleGuard() {
+    const char* current = std::setlocale(LC_NUMERIC, nullptr);
+    if (current) {
+      saved_ = current;
+      hasSaved_ = 1;
+    }
+    std::setlocale(LC_NUMERIC, "C");
+  }
+  ~NumericLocaleGuard() {
+    if (hasSaved_) std::setlocale(LC_NUMERIC, saved_.c_str());
+  }
+  NumericLocaleGuard(const NumericLocaleGuard&) = delete;
+  NumericLocaleGuard& operator=(const NumericLocaleGuard&) = delete;
+
+ private:
+  std::string saved_;
+  int hasSaved_ = 0;
+};
+
+float UnitFactor() {
+  const char* unit = ZelGetEnv(kUnitVariable);
+  // The whole value, terminating zero included: "mm" and nothing else.
+  if (unit && std::memcmp(unit, kMillimetreUnit, sizeof kMillimetreUnit) == 0) {
+    return kMillimetreUnitFactor;
+  }
+  return kDefaultUnitFactor;
+}
+
+}  // namespace
+
+extern "C" int ZelSaveVrml(ZelRep** reps, int count, ZelViewer* viewer,
+                           const ZelUnicodeString& fileName, int saveEdges) {
+  NumericLocaleGuard locale;
+
+  ZelColorMap* ownMap = nullptr;
+  ZelColorMap* colorMap = nullptr;
+  if (viewer) {
+    colorMap = &viewer->GetZelColormap();
+  } else {
+    ownMap = new ZelColorMap;  // null when memory runs out: indexed colours are skipped
+    colorMap = ownMap;
+  }
+
+  ZelVrmlOptions* writer = new (std::nothrow) ZelVrmlOptions(colorMap, fileName, saveEdges);
+  if (!writer || writer->IsFileNameCorrect() == 1) {
+    delete writer;
+    if (ownMap) ownMap->Release();
+    return 1;
+  }
+
+  if (viewer) writer->InsertViewpoint(&viewer->GetMain3DViewpoint());
+
+  const float f = UnitFactor();
+  const Zel4x4Matrix unit(ZelMathVectorf(f, 0, 0), ZelMathVectorf(0, f, 0), ZelMathVectorf(0, 0, f),
+                          ZelMathVectorf(0, 0, 0));
+  writer->PushMatrix(&unit);  // never popped: it scales the rest of the file
+
+  if (reps) {
+    for (int i = 0; i < count; ++i) {
+      ZelRep* rep = reps[i];
+      if (!rep) continue;
+      if (rep->GetMetaObject()->IsAKindOf(ZelPmxRep::MetaObject())) {
+        static_cast<ZelPmxRep*>(rep)->PrepareChildren();
+      }
+      ZelVrmlVisit(rep, writer);
+    }
+  }
+
+  const int written = writer->Close();
+  delete writer;
+  if (ownMap) ownMap->Release();
+  return written ? 0 : 1;
+}

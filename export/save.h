@@ -1,0 +1,25 @@
+// ZelSaveVrml: writes reps as one VRML 1.0 ASCII file.
+//
+// Usage:
+//   ZelRep* reps[] = {bag, surface};
+//   int failed = ZelSaveVrml(reps, 2, viewer, ZelUnicodeString("scene.wrl"), 0);
+//
+// The file holds the header, the viewer's camera (when `viewer` is not null),
+// a unit MatrixTransform (0.001, or 1 when the environment variable
+// "ZelVrmlUnit" is exactly "mm"), the text of every rep in array order (null
+// entries skipped) and the closing text. With saveEdges non-zero surface and
+// wire reps write their edges too.
+//
+// Result: 0 when the whole file was written; 1 when it could not be opened or
+// was not written completely. A failed save leaves an existing file of that
+// name untouched. The reps and the viewer stay the caller's; nothing is kept
+// after the call. The numeric locale is "C" during the call and restored after.
+#pragma once
+
+#include "platform/system.h"
+
+class ZelRep;
+class ZelViewer;
+
+extern "C" int ZelSaveVrml(ZelRep** reps, int count, ZelViewer* viewer,
+                           const ZelUnicodeString& fileName, int saveEdges);

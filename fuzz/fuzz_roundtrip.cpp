@@ -1,0 +1,29 @@
+// libFuzzer target: load, save, load again. Whatever loads must save (result
+// 0), and what the save wrote must load again; anything else aborts as a
+// finding. Edges are saved too, so that the edge output is exercised.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "export/save.h"
+#include "fuzz/fuzz_support.h"
+#include "import/load.h"
+#include "platform/reps.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string input = zelvrml_fuzz::ScratchPath("roundtrip_in");
+  static const std::string saved = zelvrml_fuzz::ScratchPath("roundtrip_out");
+  if (!zelvrml_fuzz::WriteFile(input, data, size)) return 0;
+  Zel3DBagRep* root = ZelLoadVrml(input.c_str());
+  if (!root) return 0;
+  ZelRep* reps[] = {root};
+  const int saveEdges = size % 2;
+  const int result = ZelSaveVrml(reps, 1, nullptr, ZelUnicodeString(saved.c_str()), saveEdges);
+  root->Release();
+  if (result != 0) zelvrml_fuzz::Fail("a loaded scene could not be saved");
+  Zel3DBagRep* again = ZelLoadVrml(saved.c_str());
+  if (!again) zelvrml_fuzz::Fail("the saved file does not load");
+  again->Release();
+  return 0;
+}

@@ -1,0 +1,375 @@
+// Field classes: value syntax of every single-value and list type, the list
+// storage rule, and createFieldOfType.
+#include "parser/fields.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "parser/input.h"
+#include "parser/node.h"
+
+namespace {
+
+constexpr char kIgnoreMark = '~';
+constexpr int kPlainGrowthMinimum = 64;
+constexpr int kStringGrowthMinimum = 32;
+
+int readFloats(QvInput* in, float* values, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!in->read(values[i])) return 0;
+  return 1;
+}
+
+}  // namespace
+
+QvField::~QvField() = default;
+
+int QvField::readField(QvInput* in, const QvName& fieldName) {
+  flags &= ~hasDefaultValue;
+  char c;
+  if (in->read(c) && c == kIgnoreMark) {
+    flags |= hasDefaultValue | ignoreMarked;
+    return 1;
+  }
+  flags &= ~ignoreMarked;
+  in->putBack(c);
+  if (!parseValue(in)) {
+    reportReadError(in, "Couldn't read value for field \"%s\"", fieldName.getString());
+    return 0;
+  }
+  if (in->read(c)) {
+    if (c == kIgnoreMark)
+      flags |= ignoreMarked;
+    else
+      in->putBack(c);
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------- single values
+
+int QvSFEnum::findChoice(const QvName& n) const {
+  for (int i = 0; i < choiceCount; ++i)
+    if (choiceNames[i] == n) return i;
+  return -1;
+}
+
+int QvSFEnum::parseValue(QvInput* in) {
+  if (in == nullptr) return 0;
+  QvName n;
+  in->read(n, 1);
+  const int i = findChoice(n);
+  if (i >= 0)
+    value = choiceValues[i];
+  else
+    reportReadError(in, "Unknown QvSFEnum enumeration value \"%s\"", n.getString());
+  return 1;
+}
+
+int QvSFBitMask::parseValue(QvInput* in) {
+  if (in == nullptr) return 0;
+  value = 0;
+  char c;
+  if (!in->read(c)) return 0;
+  if (c == '(') {
+    for (;;) {
+      QvName n;
+      in->read(n, 1);
+      if (!!n) {
+        const int i = findChoice(n);
+        if (i < 0) {
+          reportReadError(in, "Unknown QvSFBitMask bit mask value \"%s\"", n.getString());
+          return 0;
+        }
+        value |= choiceValues[i];
+      }
+      if (!in->read(c)) {
+        reportReadError(in, "EOF reached before '%c' in QvSFBitMask value", ')');
+        return 0;
+      }
+      if (c == ')') return 1;
+      if (c != '|') {
+        reportReadError(in, "Expected '%c' or '%c', got '%c' in QvSFBitMask value", '|', ')', c);
+        return 0;
+      }
+    }
+  }
+  in->putBack(c);
+  QvName n;
+  in->read(n, 1);
+  const int i = findChoice(n);
+  if (i < 0) {
+    reportReadError(in, "Unknown QvSFBitMask bit mask value \"%s\"", n.getString());
+    return 0;
+  }
+  value = choiceValues[i];
+  return 1;
+}
+
+int QvSFBool::parseValue(QvInput* in) {
+  if (in == nullptr) return 0;
+  long l;
+  if (in->read(l)) {
+    if (l != 0 && l != 1) {
+      reportReadError(in, "Illegal value for QvSFBool: %d (must be 0 or 1)", static_cast<int>(l));
+      return 0;
+    }
+    value = static_cast<int>(l);
+    return 1;
+  }
+  QvName n;
+  in->read(n, 1);
+  if (n == "TRUE") {
+    value = 1;
+    return 1;
+  }
+  if (n == "FALSE") {
+    value = 0;
+    return 1;
+  }
+  reportReadError(in, "Unknown value (\"%s\") for QvSFBool (must be TRUE or FALSE)", n.getString());
+  return 0;
+}
+
+int QvSFFloat::parseValue(QvInput* in) { return in != nullptr && in->read(value); }
+
+int QvSFLong::parseValue(QvInput* in) {
+  long l;
+  if (in == nullptr || !in->read(l)) return 0;
+  value = static_cast<int32_t>(l);
+  return 1;
+}
+
+int QvSFVec2f::parseValue(QvInput* in) { return in != nullptr && readFloats(in, value, 2); }
+int QvSFVec3f::parseValue(QvInput* in) { return in != nullptr && readFloats(in, value, 3); }
+int QvSFColor::parseValue(QvInput* in) { return in != nullptr && readFloats(in, value, 3); }
+
+int QvSFRotation::parseValue(QvInput* in) {
+  return in != nullptr && readFloats(in, axis, 3) && in->read(angle);
+}
+
+QvSFMatrix::QvSFMatrix() {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) value[r][c] = r == c ? 1.0f : 0.0f;
+}
+
+int QvSFMatrix::parseValue(QvInput* in) { return in != nullptr && readFloats(in, &value[0][0], 16); }
+
+int QvSFString::parseValue(QvInput* in) { return in != nullptr && in->read(value); }
+
+QvSFImage::~QvSFImage() { delete[] pixels; }
+
+size_t QvSFImage::getByteCount() const {
+  if (pixels == nullptr || width <= 0 || height <= 0 || components <= 0) return 0;
+  return static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(components);
+}
+
+int QvSFImage::parseValue(QvInput* in) {
+  if (in == nullptr) return 0;
+  short w;
+  short h;
+  long c;
+  if (!in->read(w) || !in->read(h) || !in->read(c)) return 0;
+  delete[] pixels;
+  pixels = nullptr;
+  width = w;
+  height = h;
+  components = static_cast<int32_t>(c);
+  if (w <= 0 || h <= 0) return 1;  // no pixels to read
+  // The byte count must fit 32 bits and the allocator; nothing is written
+  // otherwise.
+  if (components < 0) return 0;
+  const long long pixelCount = static_cast<long long>(w) * h;
+  const long long bytes = pixelCount * components;
+  if (bytes > INT_MAX) return 0;
+  if (bytes > 0) {
+    pixels = new (std::nothrow) unsigned char[static_cast<size_t>(bytes)];
+    if (pixels == nullptr) return 0;
+  }
+  unsigned char* out = pixels;
+  for (long long p = 0; p < pixelCount; ++p) {
+    unsigned long pixel;
+    if (!in->read(pixel)) return 0;
+    // Most significant byte first; bytes beyond the 32 bits of a pixel are 0.
+    for (int k = components - 1; k >= 0; --k) {
+      const int shift = 8 * k;
+      *out++ = shift < 32 ? static_cast<unsigned char>((pixel >> shift) & 0xFFu) : 0;
+    }
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------- lists
+
+void QvMField::setCount(int n) {
+  if (n != valueCount) resizeStorage(n);
+}
+
+int QvMField::resizePlain(void*& storage, int n, size_t elementSize, int minimum) {
+  if (storage == nullptr) {
+    if (n > 0) {
+      void* fresh = std::malloc(static_cast<size_t>(n) * elementSize);
+      if (fresh == nullptr) return 0;
+      storage = fresh;
+      capacity = n;
+    }
+  } else if (n <= 0) {
+    std::free(storage);
+    storage = nullptr;
+    capacity = 0;
+  } else if (n >= capacity) {
+    long long newCapacity = capacity < minimum ? minimum : capacity;
+    newCapacity *= 2;
+    if (n > newCapacity) newCapacity = n;
+    if (newCapacity > INT_MAX) newCapacity = INT_MAX;
+    void* grown = std::realloc(storage, static_cast<size_t>(newCapacity) * elementSize);
+    if (grown == nullptr) return 0;
+    storage = grown;
+    capacity = static_cast<int>(newCapacity);
+  }
+  valueCount = n > 0 ? n : 0;
+  return 1;
+}
+
+int QvMField::parseValue(QvInput* in) {
+  if (in == nullptr) return 0;
+  char c;
+  if (!in->read(c) || c != '[') {
+    in->putBack(c);
+    setCount(1);
+    if (valueCount != 1) return 0;
+    return parseOneValue(in, 0);
+  }
+  int n = 0;
+  if (in->read(c) && c == ']') {
+    // empty list
+  } else {
+    in->putBack(c);
+    for (;; ++n) {
+      if (n >= valueCount) {
+        if (n == INT_MAX) return 0;
+        setCount(n + 1);
+        if (valueCount != n + 1) return 0;  // out of memory
+      }
+      if (!parseOneValue(in, n)) {
+        reportReadError(in, "Couldn't read value %d of field", n + 1);
+        return 0;
+      }
+      if (!in->read(c)) {
+        reportReadError(in, "Couldn't read value %d of field", n + 1);
+        return 0;
+      }
+      if (c == ',') {
+        if (in->read(c)) {
+          if (c == ']') {
+            ++n;
+            break;
+          }
+          in->putBack(c);
+        }
+        continue;
+      }
+      if (c == ']') {
+        ++n;
+        break;
+      }
+      reportReadError(in, "Expected '%c' or '%c' but got '%c' while reading value %d", ',', ']', c, n + 1);
+      return 0;
+    }
+  }
+  if (n < valueCount) setCount(n);
+  return 1;
+}
+
+#define QV_PLAIN_LIST(className, elementType, perElement)                                      \
+  className::className() : values(nullptr) {                                                  \
+    void* storage = nullptr;                                                                   \
+    resizePlain(storage, 1, sizeof(elementType) * (perElement), kPlainGrowthMinimum);          \
+    values = static_cast<elementType*>(storage);                                               \
+    if (values != nullptr)                                                                     \
+      for (int k = 0; k < (perElement); ++k) values[k] = elementType();                        \
+  }                                                                                            \
+  className::~className() { std::free(values); }                                               \
+  int className::resizeStorage(int n) {                                                        \
+    void* storage = values;                                                                    \
+    const int ok = resizePlain(storage, n, sizeof(elementType) * (perElement), kPlainGrowthMinimum); \
+    values = static_cast<elementType*>(storage);                                               \
+    return ok;                                                                                 \
+  }
+
+QV_PLAIN_LIST(QvMFFloat, float, 1)
+QV_PLAIN_LIST(QvMFLong, int32_t, 1)
+QV_PLAIN_LIST(QvMFVec2f, float, 2)
+QV_PLAIN_LIST(QvMFVec3f, float, 3)
+
+#undef QV_PLAIN_LIST
+
+int QvMFFloat::parseOneValue(QvInput* in, int index) { return in != nullptr && in->read(values[index]); }
+
+int QvMFLong::parseOneValue(QvInput* in, int index) {
+  long l;
+  if (in == nullptr || !in->read(l)) return 0;
+  values[index] = static_cast<int32_t>(l);
+  return 1;
+}
+
+int QvMFVec2f::parseOneValue(QvInput* in, int index) {
+  return in != nullptr && readFloats(in, values + 2 * static_cast<size_t>(index), 2);
+}
+
+int QvMFVec3f::parseOneValue(QvInput* in, int index) {
+  return in != nullptr && readFloats(in, values + 3 * static_cast<size_t>(index), 3);
+}
+
+QvMFString::QvMFString() : values(nullptr) { resizeStorage(1); }
+
+QvMFString::~QvMFString() {
+  if (values != nullptr)
+    for (int i = 0; i < capacity; ++i) delete values[i];
+  std::free(values);
+}
+
+int QvMFString::resizeStorage(int n) {
+  if (values == nullptr || n <= 0 || n >= capacity) {
+    const int oldCapacity = values != nullptr ? capacity : 0;
+    if (values != nullptr && n <= 0)
+      for (int i = 0; i < oldCapacity; ++i) delete values[i];
+    void* storage = values;
+    if (!resizePlain(storage, n, sizeof(QvString*), kStringGrowthMinimum)) return 0;
+    values = static_cast<QvString**>(storage);
+    if (values != nullptr)
+      for (int i = oldCapacity; i < capacity; ++i) values[i] = new QvString;
+    return 1;
+  }
+  valueCount = n;
+  return 1;
+}
+
+int QvMFString::parseOneValue(QvInput* in, int index) { return in != nullptr && in->read(*values[index]); }
+
+// ---------------------------------------------------------------- createFieldOfType
+
+QvField* createFieldOfType(const QvName& typeName) {
+  const char* t = typeName.getString();
+  if (std::strcmp(t, "SFBitMask") == 0) return new QvSFBitMask;
+  if (std::strcmp(t, "SFBool") == 0) return new QvSFBool;
+  if (std::strcmp(t, "SFColor") == 0) return new QvSFColor;
+  if (std::strcmp(t, "SFEnum") == 0) return new QvSFEnum;
+  if (std::strcmp(t, "SFFloat") == 0) return new QvSFFloat;
+  if (std::strcmp(t, "SFImage") == 0) return new QvSFImage;
+  if (std::strcmp(t, "SFLong") == 0) return new QvSFLong;
+  if (std::strcmp(t, "SFMatrix") == 0) return new QvSFMatrix;
+  if (std::strcmp(t, "SFRotation") == 0) return new QvSFRotation;
+  if (std::strcmp(t, "SFString") == 0) return new QvSFString;
+  if (std::strcmp(t, "SFVec2f") == 0) return new QvSFVec2f;
+  if (std::strcmp(t, "SFVec3f") == 0) return new QvSFVec3f;
+  if (std::strcmp(t, "MFColor") == 0) return new QvMFColor;
+  if (std::strcmp(t, "MFFloat") == 0) return new QvMFFloat;
+  if (std::strcmp(t, "MFLong") == 0) return new QvMFLong;
+  if (std::strcmp(t, "MFString") == 0) return new QvMFString;
+  if (std::strcmp(t, "MFVec2f") == 0) return new QvMFVec2f;
+  if (std::strcmp(t, "MFVec3f") == 0) return new QvMFVec3f;
+  return nullptr;
+}

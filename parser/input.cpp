@@ -1,0 +1,557 @@
+// QvInput: block reading, put-back, white space and comments, the header
+// check, the token readers and the DEF reference dictionary.
+#include "parser/input.h"
+
+#include <charconv>
+#include <clocale>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+#include "parser/chars.h"
+#include "parser/node.h"
+
+using zelvrml::detail::isControl;
+using zelvrml::detail::isDigit;
+using zelvrml::detail::isHexDigit;
+using zelvrml::detail::isIdent;
+using zelvrml::detail::isIdentStart;
+using zelvrml::detail::isSpace;
+
+namespace {
+
+struct HeaderRow {
+  const char* string;
+  float version;
+};
+constexpr HeaderRow kHeaderTable[] = {{"#VRML V1.0 ascii", 1.0f}};
+
+constexpr int kMessageBuffer = 10000;
+constexpr int kLocationBuffer = 128;
+constexpr int kMaxChunkInMemoryMode = 1 << 30;
+
+// Largest magnitude kept while accumulating digits; beyond it the value only
+// clamps, so saturating here gives the same 32-bit result.
+constexpr uint64_t kSaturation = UINT64_C(1) << 40;
+
+// strtol/strtoul with base 0 on a text the integer readers accepted
+// ([sign] 0x hex | 0 octal | decimal). Returns the magnitude and the sign.
+uint64_t convertBase0(const char* text, bool& negative) {
+  negative = false;
+  if (*text == '-' || *text == '+') {
+    negative = *text == '-';
+    ++text;
+  }
+  uint64_t value = 0;
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    for (const char* p = text + 2; isHexDigit(*p); ++p) {
+      const int d = isDigit(*p) ? *p - '0' : (*p | 0x20) - 'a' + 10;
+      value = value * 16 + static_cast<uint64_t>(d);
+      if (value > kSaturation) value = kSaturation;
+    }
+  } else if (text[0] == '0') {
+    for (const char* p = text + 1; *p >= '0' && *p <= '7'; ++p) {
+      value = value * 8 + static_cast<uint64_t>(*p - '0');
+      if (value > kSaturation) value = kSaturation;
+    }
+  } else {
+    for (const char* p = text; isDigit(*p); ++p) {
+      value = value * 10 + static_cast<uint64_t>(*p - '0');
+      if (value > kSaturation) value = kSaturation;
+    }
+  }
+  return value;
+}
+
+// The "C" locale for the rare conversions that from_chars leaves to strtod.
+locale_t cLocale() {
+  static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+}  // namespace
+
+// Token text of a number: at most 31 characters and the terminator. A text
+// that does not fit marks the number as unreadable.
+struct QvInput::NumberText {
+  char text[kNumberBuffer];
+  int length = 0;
+  bool overflow = false;
+  void put(char c) {
+    if (length < kNumberBuffer - 1)
+      text[length++] = c;
+    else
+      overflow = true;
+  }
+  const char* terminate() {
+    text[length] = '\0';
+    return text;
+  }
+};
+
+void reportReadError(const QvInput* in, const char* format, ...) {
+  char message[kMessageBuffer];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  QvString location;
+  if (in != nullptr) in->getLocationString(location);
+  std::fprintf(stderr, "VRML read error: %s\n%s\n", message, location.getString());
+}
+
+QvInput::QvInput()
+    : nodeDepth(0),
+      file(stdin),
+      lineNumber(1),
+      fileVersion(1.0f),
+      headerRead(0),
+      headerValid(0),
+      references(kReferenceBuckets),
+      putBackIndex(-1),
+      bufferPosition(0),
+      bufferCount(-1),
+      atEndOfFile(0),
+      memoryData(nullptr),
+      memoryLeft(0),
+      useMemory(0),
+      longText(nullptr),
+      longLength(0),
+      longCapacity(0),
+      block(buffer) {}
+
+QvInput::~QvInput() { std::free(longText); }
+
+void QvInput::setFilePointer(FILE* f) {
+  file = f;
+  useMemory = 0;
+  block = buffer;
+  lineNumber = 1;
+  fileVersion = 1.0f;
+  headerRead = 0;
+  headerValid = 0;
+  putBackIndex = -1;
+}
+
+void QvInput::setBuffer(const char* data, size_t size) {
+  setFilePointer(nullptr);
+  useMemory = 1;
+  memoryData = data;
+  memoryLeft = data != nullptr ? size : 0;
+}
+
+int QvInput::fillBuffer() {
+  size_t n = 0;
+  if (useMemory) {
+    n = memoryLeft < static_cast<size_t>(kMaxChunkInMemoryMode) ? memoryLeft : kMaxChunkInMemoryMode;
+    block = memoryData;
+    memoryData += n;
+    memoryLeft -= n;
+  } else if (file != nullptr) {
+    n = std::fread(buffer, 1, kBlockSize, file);
+    block = buffer;
+  }
+  if (n == 0) {
+    atEndOfFile = 1;
+    return 0;
+  }
+  bufferCount = static_cast<int>(n);
+  bufferPosition = 0;
+  return 1;
+}
+
+int QvInput::takePutBack(char& c) {
+  c = putBackString.getString()[putBackIndex++];
+  if (c != '\0') return 1;
+  putBackString.makeEmpty(1);
+  putBackIndex = -1;
+  return 0;
+}
+
+void QvInput::putBack(const char* string) {
+  putBackString = string;
+  putBackIndex = 0;
+}
+
+float QvInput::isASCIIHeader(const char* string) {
+  for (const HeaderRow& row : kHeaderTable)
+    if (std::strncmp(string, row.string, std::strlen(row.string)) == 0) return row.version;
+  return 0.0f;
+}
+
+int QvInput::checkHeader() {
+  headerRead = 1;
+  headerValid = 0;
+  char c;
+  if (get(c) && c == '#') {
+    char line[kHeaderBuffer];
+    int n = 0;
+    line[n++] = c;
+    bool ended = false;
+    char d = kEndMarker;
+    while (n < kHeaderBuffer - 1) {
+      if (!get(d) || isControl(d)) {
+        ended = true;
+        break;
+      }
+      line[n++] = d;
+    }
+    line[n] = '\0';
+    if (!ended) {
+      // An over-long header line: its rest takes no part in the comparison
+      // and is skipped like a comment.
+      while (get(d) && !isControl(d)) {
+      }
+    }
+    if (d == '\n') ++lineNumber;
+    fileVersion = isASCIIHeader(line);
+    if (fileVersion != 0.0f) headerValid = 1;
+  } else {
+    putBack(c);
+    fileVersion = 0.0f;
+  }
+  if (!headerValid) reportReadError(this, "File does not have a valid header string");
+  return headerValid;
+}
+
+void QvInput::skipComment() {
+  char c;
+  while (get(c) && c != '\n') {
+  }
+  if (atEndOfFile)
+    reportReadError(this, "EOF reached before end of comment");
+  else
+    ++lineNumber;
+}
+
+int QvInput::skipWhiteSpace() {
+  char c;
+  while (get(c)) {
+    if (isSpace(c)) {
+      if (c == '\n') ++lineNumber;
+    } else if (c == '#') {
+      skipComment();
+    } else {
+      putBack(c);
+      break;
+    }
+  }
+  return 1;
+}
+
+int QvInput::read(char& c) {
+  while (get(c)) {
+    if (isSpace(c)) {
+      if (c == '\n') ++lineNumber;
+    } else if (c == '#') {
+      skipComment();
+    } else {
+      return 1;
+    }
+  }
+  c = kEndMarker;
+  return 0;
+}
+
+int QvInput::appendLong(const char* chunk, int n) {
+  const size_t needed = longLength + static_cast<size_t>(n) + 1;
+  if (needed > longCapacity) {
+    size_t capacity = longCapacity > 0 ? longCapacity : static_cast<size_t>(kStringChunk) * 4;
+    while (capacity < needed) capacity *= 2;
+    char* grown = static_cast<char*>(std::realloc(longText, capacity));
+    if (grown == nullptr) return 0;
+    longText = grown;
+    longCapacity = capacity;
+  }
+  std::memcpy(longText + longLength, chunk, static_cast<size_t>(n));
+  longLength += static_cast<size_t>(n);
+  longText[longLength] = '\0';
+  return 1;
+}
+
+int QvInput::read(QvString& s) {
+  skipWhiteSpace();
+  s.makeEmpty(1);
+  char c;
+  if (!get(c)) return 0;
+
+  // Characters are collected in a stack chunk; a string longer than one
+  // chunk continues in longText and is assigned once at the end.
+  char chunk[kStringChunk];
+  int n = 0;
+  bool isLong = false;
+  bool ok = true;
+  auto store = [&](char ch) {
+    if (n == kStringChunk - 1) {
+      if (!isLong) longLength = 0;
+      isLong = true;
+      if (!appendLong(chunk, n)) ok = false;
+      n = 0;
+    }
+    chunk[n++] = ch;
+  };
+
+  if (c == '"') {
+    while (ok && get(c)) {
+      if (c == '\\') {
+        char next;
+        if (!get(next)) {
+          store('\\');
+          break;
+        }
+        if (next == '"') {
+          store('"');
+          continue;
+        }
+        store('\\');
+        putBack(next);
+        continue;
+      }
+      if (c == '"') break;
+      if (c == '\n') ++lineNumber;
+      store(c);
+    }
+  } else {
+    putBack(c);
+    while (ok && get(c)) {
+      if (isSpace(c) || c == ',' || c == ']') {
+        putBack(c);
+        break;
+      }
+      store(c);
+    }
+  }
+  chunk[n] = '\0';
+  if (isLong) {
+    if (ok) ok = appendLong(chunk, n) != 0;
+    if (ok) s = longText;
+    longLength = 0;
+    // Keep a moderate scratch block for the next long string only.
+    if (longCapacity > static_cast<size_t>(kBlockSize)) {
+      std::free(longText);
+      longText = nullptr;
+      longCapacity = 0;
+    }
+    return ok ? 1 : 0;
+  }
+  s = chunk;
+  return 1;
+}
+
+int QvInput::read(QvName& name, int identifierOnly) {
+  if (!identifierOnly) {
+    QvString s;
+    if (!read(s)) return 0;
+    name = QvName(s);
+    return 1;
+  }
+  skipWhiteSpace();
+  char text[kStringChunk];
+  int n = 0;
+  char c;
+  if (get(c)) {
+    if (isIdentStart(c)) {
+      text[n++] = c;
+      while (get(c) && isIdent(c))
+        if (n < kStringChunk - 1) text[n++] = c;
+    }
+    putBack(c);
+  }
+  text[n] = '\0';
+  name = QvName(text);
+  return 1;
+}
+
+// ---------------------------------------------------------------- numbers
+
+int QvInput::readDigits(NumberText& text) {
+  int stored = 0;
+  char c;
+  while (get(c)) {
+    if (!isDigit(c)) {
+      putBack(c);
+      break;
+    }
+    text.put(c);
+    ++stored;
+  }
+  return stored;
+}
+
+int QvInput::readHexDigits(NumberText& text) {
+  int stored = 0;
+  char c;
+  while (get(c)) {
+    if (!isHexDigit(c)) {
+      putBack(c);
+      break;
+    }
+    text.put(c);
+    ++stored;
+  }
+  return stored;
+}
+
+int QvInput::readChar(NumberText& text, char charToRead) {
+  char c;
+  get(c);
+  if (c == charToRead) {
+    text.put(c);
+    return 1;
+  }
+  putBack(c);
+  return 0;
+}
+
+int QvInput::readUnsignedIntegerString(NumberText& text) {
+  char c;
+  if (!get(c)) return 0;
+  if (c == '0') {
+    text.put(c);
+    if (readChar(text, 'x')) {
+      if (readHexDigits(text) == 0) return 0;
+    } else {
+      readDigits(text);
+    }
+  } else {
+    putBack(c);
+    if (readDigits(text) == 0) return 0;
+  }
+  return text.overflow ? 0 : 1;
+}
+
+int QvInput::readInteger(long& l) {
+  NumberText text;
+  char c;
+  get(c);
+  if (c == '-') {
+    text.put(c);
+  } else {
+    putBack(c);
+    readChar(text, '+');
+  }
+  if (!readUnsignedIntegerString(text)) return 0;
+  bool negative;
+  const uint64_t magnitude = convertBase0(text.terminate(), negative);
+  // 32-bit strtol clamps to its range.
+  if (negative)
+    l = magnitude > UINT64_C(0x80000000) ? INT32_MIN : -static_cast<long>(magnitude);
+  else
+    l = magnitude > UINT64_C(0x7FFFFFFF) ? INT32_MAX : static_cast<long>(magnitude);
+  return 1;
+}
+
+int QvInput::readUnsignedInteger(unsigned long& l) {
+  NumberText text;
+  if (!readUnsignedIntegerString(text)) return 0;
+  bool negative;
+  const uint64_t magnitude = convertBase0(text.terminate(), negative);
+  l = magnitude > UINT64_C(0xFFFFFFFF) ? 0xFFFFFFFFul : static_cast<unsigned long>(magnitude);
+  return 1;
+}
+
+int QvInput::readReal(double& d) {
+  NumberText text;
+  char c;
+  get(c);
+  if (c == '-') {
+    text.put(c);
+  } else {
+    putBack(c);
+    readChar(text, '+');
+  }
+  int digits = readDigits(text);
+  if (get(c)) {
+    if (c == '.') {
+      text.put(c);
+      digits += readDigits(text);
+    } else {
+      putBack(c);
+    }
+  }
+  if (digits == 0) return 0;
+  if (readChar(text, 'e') || readChar(text, 'E')) {
+    if (!readChar(text, '-')) readChar(text, '+');
+    if (readDigits(text) == 0) return 0;
+  }
+  if (text.overflow) return 0;
+  const char* s = text.terminate();
+  const char* first = *s == '+' ? s + 1 : s;
+  const std::from_chars_result r = std::from_chars(first, s + text.length, d);
+  if (r.ec != std::errc()) {
+    // Overflow and underflow: the result atof gives in the "C" locale.
+    d = strtod_l(s, nullptr, cLocale());
+  }
+  return 1;
+}
+
+int QvInput::read(long& l) {
+  skipWhiteSpace();
+  return readInteger(l);
+}
+
+int QvInput::read(int& i) {
+  long l;
+  if (!read(l)) return 0;
+  i = static_cast<int>(l);
+  return 1;
+}
+
+int QvInput::read(unsigned long& l) {
+  skipWhiteSpace();
+  return readUnsignedInteger(l);
+}
+
+int QvInput::read(unsigned int& i) {
+  unsigned long l;
+  if (!read(l)) return 0;
+  i = static_cast<unsigned int>(l);
+  return 1;
+}
+
+int QvInput::read(short& s) {
+  long l;
+  if (!read(l)) return 0;
+  s = static_cast<short>(static_cast<uint16_t>(static_cast<unsigned long>(l) & 0xFFFFu));
+  return 1;
+}
+
+int QvInput::read(unsigned short& s) {
+  unsigned long l;
+  if (!read(l)) return 0;
+  s = static_cast<unsigned short>(l & 0xFFFFu);
+  return 1;
+}
+
+int QvInput::read(double& d) {
+  skipWhiteSpace();
+  return readReal(d);
+}
+
+int QvInput::read(float& f) {
+  double d;
+  if (!read(d)) return 0;
+  f = static_cast<float>(d);
+  return 1;
+}
+
+// ---------------------------------------------------------------- locations, references
+
+void QvInput::getLocationString(QvString& s) const {
+  char text[kLocationBuffer];
+  std::snprintf(text, sizeof text, "\tOccurred at line %3d", lineNumber);
+  s = text;
+}
+
+void QvInput::addReference(const QvName& name, QvNode* node) {
+  references.enter(name.key(), node);
+  if (node != nullptr) node->setName(name);
+}
+
+QvNode* QvInput::findReference(const QvName& name) const {
+  void* value;
+  references.find(name.key(), value);
+  return static_cast<QvNode*>(value);
+}

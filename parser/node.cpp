@@ -1,0 +1,374 @@
+// QvNode: reference counting, naming and the node name dictionary; node
+// syntax with DEF, USE and NULL; groups and their children; unknown nodes;
+// QvDB, the whole-file reader.
+#include "parser/node.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "parser/fields.h"
+#include "parser/input.h"
+
+QvDict* QvNode::nameDict = nullptr;
+const char* QvDB::versionString = "Reference VRML Parser 1.0";
+
+// ---------------------------------------------------------------- base
+
+QvNode::QvNode()
+    : children(nullptr), builtInType(0), name(new QvName), cachedRep(nullptr), refCount(1), bodyBeingRead(0) {}
+
+QvNode::~QvNode() {
+  if (!!*name) removeName(this, name->getString());
+  delete name;
+  name = nullptr;
+  children = nullptr;
+  cachedRep = nullptr;
+}
+
+void QvNode::removeReference() {
+  if (--refCount <= 0) delete this;
+}
+
+void QvNode::init() {
+  if (nameDict == nullptr) nameDict = new QvDict(QvDict::kDefaultBuckets);
+}
+
+void QvNode::addName(QvNode* node, const char* text) {
+  init();
+  const unsigned long key = QvName(text).key();
+  void* value;
+  QvPointerList* list;
+  if (nameDict->find(key, value)) {
+    list = static_cast<QvPointerList*>(value);
+  } else {
+    list = new QvPointerList;
+    nameDict->enter(key, list);
+  }
+  list->append(node);
+}
+
+void QvNode::removeName(QvNode* node, const char* text) {
+  if (nameDict == nullptr) return;
+  void* value;
+  if (!nameDict->find(QvName(text).key(), value)) return;
+  QvPointerList* list = static_cast<QvPointerList*>(value);
+  const int i = list->find(node);
+  if (i < 0) {
+    std::fprintf(stderr, "QvNode::remomeName Name %s node %p is not in dictionary\n", text,
+                 static_cast<void*>(node));
+    return;
+  }
+  list->remove(i);
+}
+
+const QvPointerList* QvNode::findNodesNamed(const QvName& n) {
+  if (nameDict == nullptr) return nullptr;
+  void* value;
+  nameDict->find(n.key(), value);
+  return static_cast<const QvPointerList*>(value);
+}
+
+void QvNode::releaseNameDict() {
+  if (nameDict == nullptr) return;
+  nameDict->applyToAll([](unsigned long, void* value, void*) { delete static_cast<QvPointerList*>(value); },
+                       nullptr);
+  delete nameDict;
+  nameDict = nullptr;
+}
+
+void QvNode::setName(const QvName& newName) {
+  if (!!*name) removeName(this, name->getString());
+  const char* text = newName.getString();
+  bool valid = true;
+  if (text[0] != '\0') {
+    valid = QvName::isNodeNameStartChar(text[0]) != 0;
+    for (const char* p = text + 1; valid && *p != '\0'; ++p) valid = QvName::isNodeNameChar(*p) != 0;
+  }
+  if (valid) {
+    *name = newName;
+  } else {
+    // Rebuild: a leading _ when the first character cannot start a name, and
+    // every character that cannot be in a name replaced by _.
+    const size_t length = std::strlen(text);
+    char* rebuilt = new char[length + 2];
+    size_t n = 0;
+    if (!QvName::isNodeNameStartChar(text[0])) rebuilt[n++] = '_';
+    for (size_t i = 0; i < length; ++i) rebuilt[n++] = QvName::isNodeNameChar(text[i]) ? text[i] : '_';
+    rebuilt[n] = '\0';
+    *name = QvName(rebuilt);
+    delete[] rebuilt;
+  }
+  if (!!*name) addName(this, name->getString());
+}
+
+// ---------------------------------------------------------------- reading
+
+int QvNode::read(QvInput* in, QvNode*& node) {
+  node = nullptr;
+  if (in == nullptr) return 1;
+  QvName word;
+  in->read(word, 1);
+  if (!word) return 1;
+  if (word == "NULL") return 1;
+  if (word == "USE") {
+    node = readReference(in);
+    return node != nullptr ? 1 : 0;
+  }
+  return readNode(in, word, node);
+}
+
+QvNode* QvNode::readReference(QvInput* in) {
+  QvName refName;
+  if (!in->read(refName, 0)) {
+    reportReadError(in, "Premature end of file after USE");
+    return nullptr;
+  }
+  QvNode* node = in->findReference(refName);
+  if (node == nullptr) {
+    reportReadError(in, "Unknown reference \"%s\"", refName.getString());
+    return nullptr;
+  }
+  // The node's body is still open: using it here would make it its own
+  // descendant, a cycle no traversal could finish.
+  if (node->bodyBeingRead) {
+    reportReadError(in, "USE of \"%s\" inside its own definition", refName.getString());
+    return nullptr;
+  }
+  node->ref();
+  return node;
+}
+
+int QvNode::readNode(QvInput* in, QvName& typeName, QvNode*& node) {
+  if (in == nullptr) return 0;
+  node = nullptr;
+  QvName definedName;
+  if (typeName == "DEF") {
+    bool reported = false;
+    if (!in->read(definedName, 0)) {
+      reportReadError(in, "Premature end of file after %s", "DEF");
+      reported = true;
+    } else if (!definedName) {
+      reportReadError(in, "No name given after %s", "DEF");
+      reported = true;
+    }
+    in->read(typeName, 1);
+    if (!typeName) {
+      reportReadError(in, "Invalid definition of %s", definedName.getString());
+      return 0;
+    }
+    if (reported) return 0;
+  }
+  if (in->nodeDepth >= kMaxNestingDepth) {
+    reportReadError(in, "Nodes nested deeper than %d levels", kMaxNestingDepth);
+    return 0;
+  }
+  char c;
+  if (!in->read(c)) {
+    reportReadError(in, "Expected '%c'; got EOF", '{');
+    return 0;
+  }
+  if (c != '{') {
+    reportReadError(in, "Expected '%c'; got '%c'", '{', c);
+    return 0;
+  }
+  ++in->nodeDepth;
+  const int ok = readNodeInstance(in, typeName, definedName, node);
+  --in->nodeDepth;
+  if (!ok) {
+    flushInput(in);
+    return 0;
+  }
+  if (!in->read(c)) {
+    reportReadError(in, "Expected '%c'; got EOF", '}');
+    return 0;
+  }
+  if (c != '}') {
+    reportReadError(in, "Expected '%c'; got '%c'", '}', c);
+    return 0;
+  }
+  return 1;
+}
+
+int QvNode::readNodeInstance(QvInput* in, const QvName& typeName, const QvName& definedName, QvNode*& node) {
+  if (in == nullptr) return 0;
+  node = createInstance(in, typeName);
+  if (node == nullptr) return 0;
+  if (!!definedName) in->addReference(definedName, node);
+  node->bodyBeingRead = 1;
+  const int ok = node->readInstance(in);
+  node->bodyBeingRead = 0;
+  return ok;
+}
+
+QvNode* QvNode::createInstance(QvInput* in, const QvName& typeName) {
+  QvNode* node = createInstanceFromName(typeName);
+  if (node != nullptr || in == nullptr) return node;
+  QvString word;
+  if (!in->read(word) || word != "fields") {
+    reportReadError(in, "Unknown class \"%s\"", typeName.getString());
+    return nullptr;
+  }
+  QvUnknownNode* unknown = new QvUnknownNode;
+  unknown->setTypeName(typeName.getString());
+  in->putBack("fields");
+  return unknown;
+}
+
+void QvNode::flushInput(QvInput* in) {
+  int level = 1;
+  char c;
+  while (level > 0 && in->get(c)) {
+    if (c == '}')
+      --level;
+    else if (c == '{')
+      ++level;
+    else if (c == '\n')
+      in->incrementLineNumber();
+  }
+}
+
+int QvNode::readInstance(QvInput* in) {
+  QvFieldData* data = getFieldData();
+  QvName word;
+  in->read(word, 1);
+  if (word == "fields") {
+    if (data == nullptr) return 1;
+    if (!data->readFieldSpecification(in, this)) {
+      reportReadError(in, "Bad field specifications for node");
+      return 0;
+    }
+  } else if (!!word) {
+    in->putBack(word.getString());
+  }
+  if (data == nullptr) return 1;
+  return data->readFields(in, this, 1);
+}
+
+// ---------------------------------------------------------------- lists and groups
+
+QvNodeRefList::~QvNodeRefList() {
+  for (int i = 0; i < count; ++i)
+    if (items[i] != nullptr) static_cast<QvNode*>(items[i])->removeReference();
+}
+
+QvFieldData* QvGroup::fieldData = nullptr;
+int QvGroup::firstInstance = 1;
+
+QvGroup::QvGroup() {
+  children = new QvChildList;
+  if (fieldData == nullptr)
+    fieldData = new QvFieldData;
+  else
+    firstInstance = 0;
+  builtInType = 1;
+}
+
+QvGroup::~QvGroup() {
+  delete children;
+  children = nullptr;
+}
+
+int QvGroup::getNumChildren() const { return children->getLength(); }
+
+QvNode* QvGroup::getChild(int i) const { return children->get(i); }
+
+int QvGroup::readInstance(QvInput* in) {
+  QvFieldData* data = getFieldData();
+  if (!builtInType) {
+    QvName word;
+    in->read(word, 1);
+    if (word == "fields") {
+      if (data == nullptr) return 0;
+      if (!data->readFieldSpecification(in, this)) {
+        reportReadError(in, "Bad field specifications for node");
+        return 0;
+      }
+    } else if (!!word) {
+      in->putBack(word.getString());
+    }
+  }
+  if (data == nullptr) return 0;
+  if (!data->readFields(in, this, 0)) return 0;
+  return readChildren(in);
+}
+
+int QvGroup::readChildren(QvInput* in) {
+  for (;;) {
+    QvNode* child = nullptr;
+    if (!QvNode::read(in, child)) {
+      if (child != nullptr) child->removeReference();
+      return 0;
+    }
+    if (child == nullptr) return 1;
+    children->append(child);
+  }
+}
+
+// ---------------------------------------------------------------- unknown nodes
+
+QvUnknownNode::QvUnknownNode() : ownFieldData(new QvFieldData) { builtInType = 0; }
+
+QvUnknownNode::~QvUnknownNode() {
+  for (int i = 0; i < ownFieldData->getNumFields(); ++i) delete ownFieldData->getField(this, i);
+  delete ownFieldData;
+  ownFieldData = nullptr;
+}
+
+void QvUnknownNode::setTypeName(const char* typeName) { typeNameText = typeName; }
+
+// ---------------------------------------------------------------- QvDB
+
+void QvDB::init() { QvNode::init(); }
+
+int QvDB::read(QvInput* in, QvNode*& root) {
+  if (in == nullptr) return 0;
+  if (!in->checkHeader()) return 0;
+  init();
+  QvGroup* top = new QvGroup;
+  QvNode* node = nullptr;
+  bool stopped = false;
+  while (!in->eof()) {
+    if (!QvNode::read(in, node) || node == nullptr) {
+      stopped = true;
+      break;
+    }
+    top->getChildren()->append(node);
+    node = nullptr;
+    in->skipWhiteSpace();
+  }
+  if (top->getNumChildren() == 0) {
+    reportReadError(in, "VRML files does not contain any recognized nodes");
+    top->removeReference();
+    if (node != nullptr) node->removeReference();
+    root = nullptr;
+    return 0;
+  }
+  int result = 1;
+  if (stopped) {
+    reportReadError(in, "VRML files partialy read");
+    if (node != nullptr) node->removeReference();
+    result = 0;
+  }
+  if (top->getNumChildren() != 1) reportReadError(in, "WARNING : This file contains more than one node");
+  root = top;
+  return result;
+}
+
+int QvDB::readFile(FILE* f, QvNode*& root) {
+  root = nullptr;
+  if (f == nullptr) return 0;
+  QvInput* in = new QvInput;
+  in->setFilePointer(f);
+  const int result = read(in, root);
+  delete in;
+  return result;
+}
+
+int QvDB::readBuffer(const char* data, size_t size, QvNode*& root) {
+  root = nullptr;
+  QvInput* in = new QvInput;
+  in->setBuffer(data, size);
+  const int result = read(in, root);
+  delete in;
+  return result;
+}

@@ -1,0 +1,675 @@
+// ZelVisMapping: bag stack, level-of-detail levels and the facet builder
+// (triangulation, normals, winding, colours), plus the host's import settings.
+#include "platform/mapping.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <unordered_map>
+
+namespace {
+
+ZelVisMapping* gCurrentMapping = nullptr;
+int gImportUnit = 0;
+constexpr float kDefaultCreaseAngle = 0.5f;
+float gImportCreaseAngle = kDefaultCreaseAngle;
+
+constexpr int kVertexOrderClockwise = 2;
+constexpr unsigned kTransparentBelowAlpha = 128;
+
+struct Vec3d {
+  double x = 0, y = 0, z = 0;
+};
+
+inline Vec3d Sub(const float* a, const float* b) {
+  return {double(a[0]) - b[0], double(a[1]) - b[1], double(a[2]) - b[2]};
+}
+inline Vec3d Cross(const Vec3d& a, const Vec3d& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline double Dot(const Vec3d& a, const Vec3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline double Length(const Vec3d& a) { return std::sqrt(Dot(a, a)); }
+
+// Ear-clipping triangulation of one simple polygon given by 2D points in
+// counterclockwise order. Emits triangles as local vertex numbers. When no
+// ear can be found (self-intersecting or degenerate input), the most convex
+// remaining corner is clipped, so the loop always ends with n - 2 triangles.
+// Large polygons keep their reflex corners in a grid so that an ear test
+// looks only near the ear; a work budget bounds pathological input, whose
+// rest is then closed as a fan.
+class Triangulator {
+ public:
+  void Run(const std::vector<double>& xy, std::vector<int>& out) {
+    const int n = static_cast<int>(xy.size() / 2);
+    if (n < 3) return;
+    if (n == 3 || IsConvex(xy, n)) {
+      for (int i = 1; i + 1 < n; ++i) out.insert(out.end(), {0, i, i + 1});
+      return;
+    }
+    xy_ = &xy;
+    work_ = 0;
+    prev_.resize(static_cast<size_t>(n));
+    next_.resize(static_cast<size_t>(n));
+    removed_.assign(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+      prev_[static_cast<size_t>(i)] = (i + n - 1) % n;
+      next_[static_cast<size_t>(i)] = (i + 1) % n;
+    }
+    BuildGrid(n);
+    long long budget = kWorkPerVertex * static_cast<long long>(n) + kBaseWork;
+    int remaining = n;
+    int current = 0;
+    int sinceLastEar = 0;
+    while (remaining > 3) {
+      if (work_ > budget) break;
+      int p = prev_[static_cast<size_t>(current)], q = next_[static_cast<size_t>(current)];
+      if (IsEar(p, current, q)) {
+        Clip(out, p, current, q);
+        --remaining;
+        current = q;
+        sinceLastEar = 0;
+        continue;
+      }
+      current = q;
+      if (++sinceLastEar >= remaining) {
+        // No ear in a whole round: clip the corner with the largest turn.
+        int best = current;
+        double bestTurn = -std::numeric_limits<double>::infinity();
+        int v = current;
+        for (int k = 0; k < remaining; ++k) {
+          double turn = Turn(prev_[static_cast<size_t>(v)], v, next_[static_cast<size_t>(v)]);
+          if (turn > bestTurn) {
+            bestTurn = turn;
+            best = v;
+          }
+          v = next_[static_cast<size_t>(v)];
+        }
+        work_ += remaining;
+        int bp = prev_[static_cast<size_t>(best)], bq = next_[static_cast<size_t>(best)];
+        Clip(out, bp, best, bq);
+        --remaining;
+        current = bq;
+        sinceLastEar = 0;
+      }
+    }
+    // The last triangle, or a fan over what the budget left.
+    int first = current;
+    for (int v = next_[static_cast<size_t>(first)]; next_[static_cast<size_t>(v)] != first;
+         v = next_[static_cast<size_t>(v)])
+      out.insert(out.end(), {first, v, next_[static_cast<size_t>(v)]});
+    xy_ = nullptr;
+  }
+
+ private:
+  static constexpr int kGridThreshold = 64;
+  static constexpr long long kWorkPerVertex = 256;
+  static constexpr long long kBaseWork = 1 << 20;
+
+  const double* P(int v) const { return &(*xy_)[2 * static_cast<size_t>(v)]; }
+
+  double Turn(int a, int b, int c) const {
+    const double *pa = P(a), *pb = P(b), *pc = P(c);
+    return (pb[0] - pa[0]) * (pc[1] - pa[1]) - (pb[1] - pa[1]) * (pc[0] - pa[0]);
+  }
+
+  static bool IsConvex(const std::vector<double>& xy, int n) {
+    for (int i = 0; i < n; ++i) {
+      const double* pa = &xy[2 * static_cast<size_t>((i + n - 1) % n)];
+      const double* pb = &xy[2 * static_cast<size_t>(i)];
+      const double* pc = &xy[2 * static_cast<size_t>((i + 1) % n)];
+      if ((pb[0] - pa[0]) * (pc[1] - pa[1]) - (pb[1] - pa[1]) * (pc[0] - pa[0]) < 0) return false;
+    }
+    return true;
+  }
+
+  // Reflex corners by grid cell (compressed rows). Small polygons use one cell.
+  void BuildGrid(int n) {
+    const double* p0 = P(0);
+    minX_ = maxX_ = p0[0];
+    minY_ = maxY_ = p0[1];
+    for (int v = 1; v < n; ++v) {
+      minX_ = std::min(minX_, P(v)[0]);
+      maxX_ = std::max(maxX_, P(v)[0]);
+      minY_ = std::min(minY_, P(v)[1]);
+      maxY_ = std::max(maxY_, P(v)[1]);
+    }
+    side_ = n > kGridThreshold ? static_cast<int>(std::sqrt(static_cast<double>(n))) : 1;
+    const double w = maxX_ - minX_, h = maxY_ - minY_;
+    if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) side_ = 1;
+    scaleX_ = side_ > 1 ? side_ / w : 0;
+    scaleY_ = side_ > 1 ? side_ / h : 0;
+    const size_t cells = static_cast<size_t>(side_) * static_cast<size_t>(side_);
+    cellStart_.assign(cells + 1, 0);
+    reflexCells_.clear();
+    for (int v = 0; v < n; ++v) {
+      if (Turn(prev_[static_cast<size_t>(v)], v, next_[static_cast<size_t>(v)]) < 0) {
+        size_t cell = Cell(P(v)[0], P(v)[1]);
+        reflexCells_.push_back({static_cast<int>(cell), v});
+        ++cellStart_[cell + 1];
+      }
+    }
+    for (size_t c = 1; c <= cells; ++c) cellStart_[c] += cellStart_[c - 1];
+    cellItems_.resize(reflexCells_.size());
+    std::vector<int> fill(cellStart_.begin(), cellStart_.end() - 1);
+    for (const auto& rc : reflexCells_) cellItems_[static_cast<size_t>(fill[static_cast<size_t>(rc.first)]++)] = rc.second;
+  }
+
+  int Coordinate(double value, double minimum, double scale) const {
+    if (side_ == 1) return 0;
+    double c = (value - minimum) * scale;
+    if (!(c >= 0)) return 0;
+    return c >= side_ ? side_ - 1 : static_cast<int>(c);
+  }
+
+  size_t Cell(double x, double y) const {
+    return static_cast<size_t>(Coordinate(y, minY_, scaleY_)) * static_cast<size_t>(side_) +
+           static_cast<size_t>(Coordinate(x, minX_, scaleX_));
+  }
+
+  // b is an ear when it turns left and no remaining reflex corner lies in or
+  // on the triangle (a, b, c).
+  bool IsEar(int a, int b, int c) {
+    ++work_;
+    if (Turn(a, b, c) <= 0) return false;
+    const double *pa = P(a), *pb = P(b), *pc = P(c);
+    int x0 = Coordinate(std::min({pa[0], pb[0], pc[0]}), minX_, scaleX_);
+    int x1 = Coordinate(std::max({pa[0], pb[0], pc[0]}), minX_, scaleX_);
+    int y0 = Coordinate(std::min({pa[1], pb[1], pc[1]}), minY_, scaleY_);
+    int y1 = Coordinate(std::max({pa[1], pb[1], pc[1]}), minY_, scaleY_);
+    for (int y = y0; y <= y1; ++y) {
+      for (int x = x0; x <= x1; ++x) {
+        size_t cell = static_cast<size_t>(y) * static_cast<size_t>(side_) + static_cast<size_t>(x);
+        ++work_;
+        for (int i = cellStart_[cell]; i < cellStart_[cell + 1]; ++i) {
+          int v = cellItems_[static_cast<size_t>(i)];
+          ++work_;
+          if (v == a || v == b || v == c || removed_[static_cast<size_t>(v)]) continue;
+          if (Turn(a, b, v) >= 0 && Turn(b, c, v) >= 0 && Turn(c, a, v) >= 0) {
+            // A corner at the same place as one of the ear's (a polygon
+            // touching itself) does not block the ear.
+            const double* pv = P(v);
+            bool coincident = (pv[0] == pa[0] && pv[1] == pa[1]) || (pv[0] == pb[0] && pv[1] == pb[1]) ||
+                              (pv[0] == pc[0] && pv[1] == pc[1]);
+            if (!coincident) return false;
+          }
+        }
+      }
+    }
+    return true;
+  }
+
+  void Clip(std::vector<int>& out, int a, int b, int c) {
+    out.insert(out.end(), {a, b, c});
+    next_[static_cast<size_t>(a)] = c;
+    prev_[static_cast<size_t>(c)] = a;
+    removed_[static_cast<size_t>(b)] = 1;
+  }
+
+  const std::vector<double>* xy_ = nullptr;
+  std::vector<int> prev_, next_;
+  std::vector<unsigned char> removed_;
+  std::vector<int> cellStart_, cellItems_;
+  std::vector<std::pair<int, int>> reflexCells_;
+  double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0, scaleX_ = 0, scaleY_ = 0;
+  int side_ = 1;
+  long long work_ = 0;
+};
+
+// Exact-position key of a point, for joining corners that share a place.
+struct PositionKey {
+  uint32_t bits[3];
+  bool operator==(const PositionKey& o) const {
+    return bits[0] == o.bits[0] && bits[1] == o.bits[1] && bits[2] == o.bits[2];
+  }
+};
+struct PositionHash {
+  size_t operator()(const PositionKey& k) const {
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t b : k.bits) h = (h ^ b) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
+inline uint32_t FloatBits(float f) {
+  if (f == 0) f = 0;  // -0 and +0 are the same place
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Settings and the current builder
+
+int ZelGetVrmlImportUnit() { return gImportUnit; }
+void ZelSetVrmlImportUnit(int unit) { gImportUnit = unit; }
+float ZelGetVrmlImportCreaseAngle() { return gImportCreaseAngle; }
+void ZelSetVrmlImportCreaseAngle(float radians) { gImportCreaseAngle = radians; }
+
+ZelVisMapping::ZelVisMapping() = default;
+
+ZelVisMapping::~ZelVisMapping() {
+  if (gCurrentMapping == this) gCurrentMapping = nullptr;
+}
+
+void ZelVisMapping::SetCurrentMapping(ZelVisMapping* mapping) { gCurrentMapping = mapping; }
+ZelVisMapping* ZelVisMapping::GetCurrentMapping() { return gCurrentMapping; }
+
+// ---------------------------------------------------------------------------
+// Bags
+
+void ZelVisMapping::SetBagRepRoot(Zel3DBagRep* root) {
+  stack_.clear();
+  if (!root) return;
+  stack_.push_back(Level{root, root, Zel4x4Matrix(), Zel4x4Matrix()});
+}
+
+void ZelVisMapping::StartLevel(Level& level, float sag) {
+  Zel3DLodRep* lod = static_cast<Zel3DLodRep*>(level.rep);
+  Zel3DBagRep* bag = new Zel3DBagRep;
+  if (!bag) return;
+  if (!level.placement.IsIdentity()) bag->SetMatrix(level.placement);
+  lod->AddLevel(bag, sag);
+  bag->Release();  // the LOD rep holds it
+  level.target = bag;
+  level.matrix = Zel4x4Matrix();
+}
+
+Zel3DBagRep* ZelVisMapping::CurrentTarget() {
+  if (stack_.empty()) return nullptr;
+  Level& top = stack_.back();
+  if (!top.target && top.rep && top.rep->IsAKindOf(Zel3DLodRep::MetaObject())) StartLevel(top, 0);
+  return top.target;
+}
+
+Zel3DBagRep* ZelVisMapping::PushBag() {
+  Zel3DBagRep* parent = CurrentTarget();
+  if (!parent) return nullptr;
+  Zel3DBagRep* bag = new Zel3DBagRep;
+  if (!bag) return nullptr;
+  const Zel4x4Matrix& current = stack_.back().matrix;
+  if (!current.IsIdentity()) bag->SetMatrix(current);
+  parent->AddChild(bag);
+  bag->Release();  // the parent holds it
+  stack_.push_back(Level{bag, bag, Zel4x4Matrix(), Zel4x4Matrix()});
+  return bag;
+}
+
+Zel3DLodRep* ZelVisMapping::PushLoDBag() {
+  Zel3DBagRep* parent = CurrentTarget();
+  if (!parent) return nullptr;
+  Zel3DLodRep* lod = new Zel3DLodRep;
+  if (!lod) return nullptr;
+  Zel4x4Matrix placement = stack_.back().matrix;
+  parent->AddChild(lod);
+  lod->Release();
+  stack_.push_back(Level{lod, nullptr, Zel4x4Matrix(), placement});
+  return lod;
+}
+
+void ZelVisMapping::SetLoDSag(float sag) {
+  if (stack_.empty()) return;
+  Level& top = stack_.back();
+  if (!top.rep || !top.rep->IsAKindOf(Zel3DLodRep::MetaObject())) return;
+  StartLevel(top, sag);
+}
+
+void ZelVisMapping::PopBag() {
+  if (stack_.size() > 1) stack_.pop_back();
+}
+
+void ZelVisMapping::AddChildToCurrentBag(ZelRep* rep) {
+  if (!rep) return;
+  Zel3DBagRep* target = CurrentTarget();
+  if (!target) return;
+  const Zel4x4Matrix& current = stack_.back().matrix;
+  bool grouping = rep->IsAKindOf(Zel3DBagRep::MetaObject()) || rep->IsAKindOf(Zel3DLodRep::MetaObject());
+  if (grouping && !current.IsIdentity()) {
+    Zel3DBagRep* wrapper = new Zel3DBagRep;
+    if (!wrapper) return;
+    wrapper->SetMatrix(current);
+    wrapper->AddChild(rep);
+    target->AddChild(wrapper);
+    wrapper->Release();
+    return;
+  }
+  target->AddChild(rep);
+}
+
+Zel4x4Matrix* ZelVisMapping::GetCurrentMatrix() { return stack_.empty() ? nullptr : &stack_.back().matrix; }
+
+Zel3DBagRep* ZelVisMapping::GetCurrentBag() const { return stack_.empty() ? nullptr : stack_.back().target; }
+
+// ---------------------------------------------------------------------------
+// Facet lists
+
+void ZelVisMapping::ClearList() {
+  listOpen_ = 0;
+  points_ = normals_ = nullptr;
+  pointCount_ = normalCount_ = 0;
+  polygons_.clear();
+  corners_.clear();
+  cornerNormals_.clear();
+}
+
+void ZelVisMapping::StartFacetList(int vertexOrder) {
+  ClearList();
+  listOpen_ = 1;
+  vertexOrder_ = vertexOrder;
+  listCreaseAngle_ = creaseAngle_;
+}
+
+void ZelVisMapping::SetPointList(int count, const float* xyz, int /*flags*/) {
+  if (!listOpen_) return;
+  points_ = count > 0 ? xyz : nullptr;
+  pointCount_ = xyz && count > 0 ? count : 0;
+}
+
+void ZelVisMapping::SetNormalList(int count, const float* xyz, int /*flags*/) {
+  if (!listOpen_) return;
+  normals_ = count > 0 ? xyz : nullptr;
+  normalCount_ = xyz && count > 0 ? count : 0;
+}
+
+void ZelVisMapping::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndices,
+                               const int* normalIndices, int /*flags*/) {
+  if (!listOpen_ || vertexCount < 3 || !coordIndices) return;
+  // Any index outside its list rejects the whole polygon before anything is
+  // stored.
+  for (int i = 0; i < vertexCount; ++i) {
+    int c = coordIndices[i];
+    if (c < 0 || c >= pointCount_) return;
+    int n = normalIndices ? normalIndices[i] : -1;
+    if (n < -1 || n >= normalCount_) return;
+  }
+  const int first = static_cast<int>(corners_.size());
+  for (int i = 0; i < vertexCount; ++i) {
+    int c = coordIndices[i];
+    int n = normalIndices ? normalIndices[i] : -1;
+    // A corner repeating the previous one adds nothing.
+    if (static_cast<int>(corners_.size()) > first && corners_.back() == c) continue;
+    corners_.push_back(c);
+    cornerNormals_.push_back(n);
+  }
+  while (static_cast<int>(corners_.size()) - first > 1 && corners_.back() == corners_[static_cast<size_t>(first)]) {
+    corners_.pop_back();
+    cornerNormals_.pop_back();
+  }
+  int count = static_cast<int>(corners_.size()) - first;
+  if (count < 3) {
+    corners_.resize(static_cast<size_t>(first));
+    cornerNormals_.resize(static_cast<size_t>(first));
+    return;
+  }
+  polygons_.push_back(Polygon{colour, first, count});
+}
+
+ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
+  if (!listOpen_) return nullptr;
+  listOpen_ = 0;
+  if (polygons_.empty() || !points_) {
+    ClearList();
+    return nullptr;
+  }
+
+  const Zel4x4Matrix matrix = stack_.empty() ? Zel4x4Matrix() : stack_.back().matrix;
+  const bool identity = matrix.IsIdentity() != 0;
+  const bool flip = (vertexOrder_ == kVertexOrderClockwise) != (matrix.IsMirroring() != 0);
+  const size_t cornerCount = corners_.size();
+
+  // Turn clockwise lists (and lists mirrored by the matrix) counterclockwise.
+  if (flip) {
+    for (const Polygon& p : polygons_) {
+      std::reverse(corners_.begin() + p.first, corners_.begin() + p.first + p.count);
+      std::reverse(cornerNormals_.begin() + p.first, cornerNormals_.begin() + p.first + p.count);
+    }
+  }
+
+  // World positions of the points used, computed once per point.
+  std::vector<float> world(3 * static_cast<size_t>(pointCount_));
+  std::vector<unsigned char> placed(static_cast<size_t>(pointCount_), 0);
+  for (int c : corners_) {
+    size_t i = static_cast<size_t>(c);
+    if (placed[i]) continue;
+    placed[i] = 1;
+    ZelMathPointf p(points_ + 3 * i);
+    if (!identity) matrix.multiply(p);
+    world[3 * i] = p.x;
+    world[3 * i + 1] = p.y;
+    world[3 * i + 2] = p.z;
+  }
+  auto pos = [&](int c) { return &world[3 * static_cast<size_t>(c)]; };
+
+  // Face normals (Newell), area-weighted and unit.
+  const size_t polygonCount = polygons_.size();
+  std::vector<Vec3d> areaNormal(polygonCount), unitNormal(polygonCount);
+  bool anyMissing = false;
+  for (size_t pi = 0; pi < polygonCount; ++pi) {
+    const Polygon& p = polygons_[pi];
+    Vec3d n;
+    const float* origin = pos(corners_[static_cast<size_t>(p.first)]);
+    for (int k = 1; k + 1 < p.count; ++k) {
+      Vec3d a = Sub(pos(corners_[static_cast<size_t>(p.first + k)]), origin);
+      Vec3d b = Sub(pos(corners_[static_cast<size_t>(p.first + k + 1)]), origin);
+      Vec3d c = Cross(a, b);
+      n.x += c.x;
+      n.y += c.y;
+      n.z += c.z;
+    }
+    areaNormal[pi] = n;
+    double len = Length(n);
+    if (len > 0 && std::isfinite(len)) unitNormal[pi] = {n.x / len, n.y / len, n.z / len};
+    for (int k = 0; k < p.count && !anyMissing; ++k)
+      if (cornerNormals_[static_cast<size_t>(p.first + k)] < 0) anyMissing = true;
+  }
+
+  // Corners that share a place share a vertex for smoothing. Adjacency: for
+  // each place, the polygons around it (compressed rows).
+  std::vector<int> place, adjacencyStart, adjacency;
+  if (anyMissing) {
+    std::unordered_map<PositionKey, int, PositionHash> places;
+    places.reserve(cornerCount);
+    std::vector<int> placeOfPoint(static_cast<size_t>(pointCount_), -1);
+    place.resize(cornerCount);
+    for (size_t k = 0; k < cornerCount; ++k) {
+      int c = corners_[k];
+      int& known = placeOfPoint[static_cast<size_t>(c)];
+      if (known < 0) {
+        const float* w = pos(c);
+        PositionKey key{{FloatBits(w[0]), FloatBits(w[1]), FloatBits(w[2])}};
+        known = places.emplace(key, static_cast<int>(places.size())).first->second;
+      }
+      place[k] = known;
+    }
+    adjacencyStart.assign(places.size() + 1, 0);
+    for (int pl : place) ++adjacencyStart[static_cast<size_t>(pl) + 1];
+    for (size_t i = 1; i < adjacencyStart.size(); ++i) adjacencyStart[i] += adjacencyStart[i - 1];
+    adjacency.resize(cornerCount);
+    std::vector<int> fill(adjacencyStart.begin(), adjacencyStart.end() - 1);
+    for (size_t pi = 0; pi < polygonCount; ++pi) {
+      const Polygon& p = polygons_[pi];
+      for (int k = 0; k < p.count; ++k)
+        adjacency[static_cast<size_t>(fill[static_cast<size_t>(place[static_cast<size_t>(p.first + k)])]++)] =
+            static_cast<int>(pi);
+    }
+  }
+  const double cosCrease = std::cos(static_cast<double>(listCreaseAngle_));
+
+  // Given normals, transformed once each.
+  std::vector<float> givenNormals;
+  std::vector<unsigned char> givenDone;
+  if (normalCount_ > 0) {
+    givenNormals.resize(3 * static_cast<size_t>(normalCount_));
+    givenDone.assign(static_cast<size_t>(normalCount_), 0);
+  }
+
+  // Vertices: one per (point, normal) pair, chained per point.
+  std::vector<float> vertices, normals;
+  vertices.reserve(3 * std::min(cornerCount, static_cast<size_t>(pointCount_) * 2));
+  normals.reserve(vertices.capacity());
+  std::vector<int> chainHead(static_cast<size_t>(pointCount_), -1), chainNext, vertexPoint;
+  std::vector<int> cornerVertex(cornerCount);
+  for (size_t pi = 0; pi < polygonCount; ++pi) {
+    const Polygon& p = polygons_[pi];
+    for (int k = 0; k < p.count; ++k) {
+      const size_t corner = static_cast<size_t>(p.first + k);
+      const int c = corners_[corner];
+      const int ni = cornerNormals_[corner];
+      float n[3];
+      if (ni >= 0) {
+        size_t g = static_cast<size_t>(ni);
+        if (!givenDone[g]) {
+          ZelMathVectorf v(normals_ + 3 * g);
+          if (identity) {
+            v.Normalize();
+          } else {
+            matrix.multiplyNormal(v);
+          }
+          givenNormals[3 * g] = v.x;
+          givenNormals[3 * g + 1] = v.y;
+          givenNormals[3 * g + 2] = v.z;
+          givenDone[g] = 1;
+        }
+        std::memcpy(n, &givenNormals[3 * g], sizeof n);
+      } else {
+        // Smooth across the polygons around this place whose normal is
+        // within the crease angle of this polygon's.
+        const Vec3d& own = unitNormal[pi];
+        Vec3d sum;
+        int pl = place[corner];
+        int previous = -1;
+        for (int a = adjacencyStart[static_cast<size_t>(pl)]; a < adjacencyStart[static_cast<size_t>(pl) + 1]; ++a) {
+          int q = adjacency[static_cast<size_t>(a)];
+          if (q == previous) continue;
+          previous = q;
+          if (q != static_cast<int>(pi) && !(Dot(own, unitNormal[static_cast<size_t>(q)]) > cosCrease)) continue;
+          const Vec3d& w = areaNormal[static_cast<size_t>(q)];
+          sum.x += w.x;
+          sum.y += w.y;
+          sum.z += w.z;
+        }
+        double len = Length(sum);
+        if (len > 0 && std::isfinite(len)) {
+          n[0] = static_cast<float>(sum.x / len);
+          n[1] = static_cast<float>(sum.y / len);
+          n[2] = static_cast<float>(sum.z / len);
+        } else {
+          n[0] = static_cast<float>(own.x);
+          n[1] = static_cast<float>(own.y);
+          n[2] = static_cast<float>(own.z);
+        }
+      }
+      // Find or make the vertex of this point with this normal.
+      int v = chainHead[static_cast<size_t>(c)];
+      while (v >= 0 && std::memcmp(&normals[3 * static_cast<size_t>(v)], n, sizeof n) != 0)
+        v = chainNext[static_cast<size_t>(v)];
+      if (v < 0) {
+        v = static_cast<int>(vertexPoint.size());
+        vertexPoint.push_back(c);
+        chainNext.push_back(chainHead[static_cast<size_t>(c)]);
+        chainHead[static_cast<size_t>(c)] = v;
+        const float* w = pos(c);
+        vertices.insert(vertices.end(), {w[0], w[1], w[2]});
+        normals.insert(normals.end(), {n[0], n[1], n[2]});
+      }
+      cornerVertex[corner] = v;
+    }
+  }
+
+  // Triangulate each polygon in the plane of its normal and group runs of
+  // polygons with the same attribute set into one face.
+  ZelSurfacicRep* rep = nullptr;
+  ZelVizVertexBuffer* buffer = nullptr;
+  std::vector<int> faceTriangles;
+  std::vector<double> xy;
+  std::vector<int> local;
+  Triangulator triangulator;
+  ZelGraphicAttributeSet faceSet;
+  bool haveFace = false;
+  bool firstFace = true;
+
+  auto attributesOf = [facetObjectType](const ZelRGBA& colour) {
+    ZelGraphicAttributeSet set;
+    set.SetColorIndex(ZelGraphicAttributeSet::kRGBAColorIndex);
+    set.SetColorRGBA(colour.r, colour.g, colour.b, colour.a);
+    set.SetTransparent(colour.a < kTransparentBelowAlpha);
+    set.SetType(static_cast<unsigned>(facetObjectType));
+    return set;
+  };
+  auto flush = [&]() {
+    if (!haveFace || faceTriangles.empty()) return;
+    if (!rep) {
+      rep = new ZelSurfacicRep;
+      buffer = rep ? new ZelVizVertexBuffer(std::move(vertices), std::move(normals)) : nullptr;
+      if (!rep || !buffer) return;
+      rep->SetVertexBuffer(buffer);
+    }
+    if (!buffer) return;
+    Zel3DFaceGP* face = new Zel3DFaceGP(buffer, faceTriangles.data(), static_cast<int>(faceTriangles.size() / 3),
+                                        nullptr, 0, nullptr, nullptr, 0, nullptr);
+    if (face) {
+      rep->AddGeomFace(face, &faceSet);
+      face->Release();
+      if (firstFace) rep->SetGraphicAttributeSet(faceSet);
+      firstFace = false;
+    }
+    faceTriangles.clear();
+  };
+
+  for (size_t pi = 0; pi < polygonCount; ++pi) {
+    const Polygon& p = polygons_[pi];
+    ZelGraphicAttributeSet set = attributesOf(p.colour);
+    if (!haveFace || !(set == faceSet)) {
+      flush();
+      faceSet = set;
+      haveFace = true;
+    }
+    // Project on the plane of the two axes other than the normal's largest
+    // component, keeping the polygon's turning direction.
+    const Vec3d& n = unitNormal[pi];
+    double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+    int u = 0, w = 1;
+    double sign = n.z;
+    if (ax >= ay && ax >= az) {
+      u = 1; w = 2; sign = n.x;
+    } else if (ay >= az) {
+      u = 2; w = 0; sign = n.y;
+    }
+    if (sign < 0) std::swap(u, w);
+    xy.resize(2 * static_cast<size_t>(p.count));
+    for (int k = 0; k < p.count; ++k) {
+      const float* q = pos(corners_[static_cast<size_t>(p.first + k)]);
+      xy[2 * static_cast<size_t>(k)] = q[u];
+      xy[2 * static_cast<size_t>(k) + 1] = q[w];
+    }
+    local.clear();
+    triangulator.Run(xy, local);
+    for (int k : local) faceTriangles.push_back(3 * cornerVertex[static_cast<size_t>(p.first + k)]);
+  }
+  flush();
+  if (buffer) buffer->Release();
+  if (rep && rep->GeomNumberOfFaces() == 0) {
+    rep->Release();
+    rep = nullptr;
+  }
+  if (rep) {
+    // Bounding sphere around the box of the vertices.
+    const ZelVizVertexBuffer* b = rep->GetVertexBuffer();
+    const float* v = b->GetVertices();
+    float lo[3] = {v[0], v[1], v[2]}, hi[3] = {v[0], v[1], v[2]};
+    for (int i = 1; i < b->GetVertexCount(); ++i)
+      for (int c = 0; c < 3; ++c) {
+        lo[c] = std::min(lo[c], v[3 * i + c]);
+        hi[c] = std::max(hi[c], v[3 * i + c]);
+      }
+    ZelMathPointf centre(0.5f * (lo[0] + hi[0]), 0.5f * (lo[1] + hi[1]), 0.5f * (lo[2] + hi[2]));
+    float radius = 0.5f * ZelMathVectorf(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]).Norm();
+    rep->SetBoundingElement(new (std::nothrow) Zel3DBoundingSphere(centre, radius, 0));
+  }
+  ClearList();
+  return rep;
+}

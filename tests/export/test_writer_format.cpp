@@ -1,0 +1,118 @@
+// The writer's number formatting gives exactly the characters of printf's
+// "%g", "%f" and "%d" under the "C" locale.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "export/format.h"
+
+namespace {
+
+std::string Ours(char* (*format)(char*, double), double value) {
+  char buffer[zelvrml::kMaxFixedChars];
+  char* end = format(buffer, value);
+  return std::string(buffer, end);
+}
+
+std::string Printf(const char* pattern, double value) {
+  char buffer[zelvrml::kMaxFixedChars + 16];
+  std::snprintf(buffer, sizeof buffer, pattern, value);
+  return buffer;
+}
+
+// Values that exercise the format switches, rounding carries and specials.
+std::vector<double> SpecialValues() {
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 1e-4, 9.99999e-5, 9.999995e-5, 1e-5,
+                                0.0001, 123456, 999999, 999999.5, 9999995, 1e6, 1e-6, 1e15,
+                                1e16, 1e17, 123456789.0, 0.1, 0.2, 0.3, 1.0 / 3.0, 2.0 / 3.0,
+                                3.1415, 0.785375, 255.0, 128.0 / 255.0, 1e300, -1e-300,
+                                std::numeric_limits<float>::max(),
+                                std::numeric_limits<float>::min(),
+                                std::numeric_limits<float>::denorm_min(),
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN(),
+                                -std::numeric_limits<double>::quiet_NaN()};
+  for (int i = 0; i <= 255; ++i) values.push_back(i / 255.0);
+  for (int e = -40; e <= 40; ++e) {
+    values.push_back(std::pow(10.0, e));
+    values.push_back(9.999995 * std::pow(10.0, e));
+    values.push_back(-5.5 * std::pow(10.0, e));
+  }
+  return values;
+}
+
+}  // namespace
+
+TEST(WriterFormat, MatchesPrintfOnSpecialValues) {
+  std::setlocale(LC_NUMERIC, "C");
+  for (double v : SpecialValues()) {
+    EXPECT_EQ(Ours(zelvrml::FormatG, v), Printf("%g", v)) << "value " << Printf("%.17g", v);
+    EXPECT_EQ(Ours(zelvrml::FormatF, v), Printf("%f", v)) << "value " << Printf("%.17g", v);
+  }
+}
+
+// Every class of float, drawn from random bit patterns, as the writer passes
+// them (float promoted to double), and the camera's divided values.
+TEST(WriterFormat, MatchesPrintfOnRandomFloats) {
+  std::setlocale(LC_NUMERIC, "C");
+  std::mt19937 random(20261222u);
+  std::uniform_real_distribution<float> scene(-1e4f, 1e4f);
+  int mismatches = 0;
+  for (int i = 0; i < 400000 && mismatches < 10; ++i) {
+    uint32_t bits = random();
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    if (!std::isfinite(f)) continue;
+    float s = scene(random);
+    for (double v : {static_cast<double>(f), static_cast<double>(s)}) {
+      std::string ours = Ours(zelvrml::FormatG, v), theirs = Printf("%g", v);
+      if (ours != theirs) {
+        ++mismatches;
+        ADD_FAILURE() << "%g of " << Printf("%.9g", v) << ": " << ours << " vs " << theirs;
+      }
+    }
+    double divided = s / 1000.0;
+    std::string ours = Ours(zelvrml::FormatF, divided), theirs = Printf("%f", divided);
+    if (ours != theirs) {
+      ++mismatches;
+      ADD_FAILURE() << "%f of " << Printf("%.17g", divided) << ": " << ours << " vs " << theirs;
+    }
+  }
+}
+
+TEST(WriterFormat, Integers) {
+  for (long v : {0L, 1L, -1L, 42L, 2147483647L, -2147483647L - 1L, 1234567890123L}) {
+    char buffer[zelvrml::kMaxNumberChars];
+    char reference[64];
+    std::snprintf(reference, sizeof reference, "%ld", v);
+    EXPECT_EQ(std::string(buffer, zelvrml::FormatInt(buffer, v)), reference);
+  }
+}
+
+// The writer's numbers keep their decimal point under a comma locale.
+TEST(WriterFormat, IgnoresTheProcessLocale) {
+  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+  std::string saved = previous ? previous : "C";
+  const char* comma = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+    if (std::setlocale(LC_NUMERIC, name)) {
+      comma = name;
+      break;
+    }
+  }
+  if (!comma) GTEST_SKIP() << "no comma-decimal locale is installed";
+  EXPECT_EQ(Ours(zelvrml::FormatG, 0.5), "0.5");
+  EXPECT_EQ(Ours(zelvrml::FormatF, 0.5), "0.500000");
+  std::setlocale(LC_NUMERIC, saved.c_str());
+}

@@ -1,0 +1,188 @@
+// Helpers of the import spine tests: VRML text to a loaded scene, a compact
+// text form of a scene's bag structure, and world-space geometry.
+#ifndef ZELVRML_TESTS_IMPORT_SPINE_SUPPORT_H
+#define ZELVRML_TESTS_IMPORT_SPINE_SUPPORT_H
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "import/load.h"
+#include "platform/reps.h"
+#include "platform/scene_walk.h"
+
+namespace spine_test {
+
+struct RepReleaser {
+  void operator()(ZelRep* rep) const {
+    if (rep) rep->Release();
+  }
+};
+using Scene = std::unique_ptr<Zel3DBagRep, RepReleaser>;
+
+constexpr const char kHeader[] = "#VRML V1.0 ascii\n";
+
+// A folder of this test process under the test temp dir, with a trailing '/'.
+inline std::string tempDir() {
+  static const std::string dir = [] {
+    std::string d = testing::TempDir() + "zelvrml_spine_" + std::to_string(getpid()) + "/";
+    mkdir(d.c_str(), 0700);
+    return d;
+  }();
+  return dir;
+}
+
+inline std::string writeFile(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  EXPECT_NE(f, nullptr) << path;
+  if (f) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+inline std::string readFile(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char block[4096];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+// Writes the nodes (header added) to `name` in the temp folder and loads it.
+// The parser's messages (such as the warning for several top-level nodes)
+// are captured and dropped.
+inline Scene loadText(const std::string& nodes, const std::string& name = "scene.wrl") {
+  const std::string path = writeFile(tempDir() + name, kHeader + nodes + "\n");
+  testing::internal::CaptureStderr();
+  Scene scene(ZelLoadVrml(path.c_str()));
+  testing::internal::GetCapturedStderr();
+  return scene;
+}
+
+inline const char* className(const ZelRep* rep) { return rep->GetMetaObject()->GetClassName(); }
+
+namespace detail {
+
+inline int isBag(const ZelRep* rep) { return rep->IsAKindOf(Zel3DBagRep::MetaObject()); }
+inline int isLod(const ZelRep* rep) { return rep->IsAKindOf(Zel3DLodRep::MetaObject()); }
+
+inline void countGroups(const ZelRep* rep, std::map<const ZelRep*, int>& seen) {
+  if (!rep) return;
+  if (!isBag(rep) && !isLod(rep)) return;
+  if (seen[rep]++ > 0) return;
+  if (isBag(rep)) {
+    const Zel3DBagRep* bag = static_cast<const Zel3DBagRep*>(rep);
+    for (int i = 0; i < bag->GetNumberOfChildren(); ++i) countGroups(bag->GetChild(i), seen);
+  } else {
+    const Zel3DLodRep* lod = static_cast<const Zel3DLodRep*>(rep);
+    for (int i = 0; i < lod->GetNumberOfLevels(); ++i) countGroups(lod->GetLevel(i), seen);
+  }
+}
+
+inline std::string leafName(const ZelRep* rep) {
+  const std::string name = className(rep);
+  static const std::map<std::string, std::string> shortNames = {
+      {"ZelSurfacicRep", "S"},       {"Zel3DPointRep", "P"},       {"Zel3DLineRep", "Ln"},
+      {"Zel3DSimpleSphereRep", "Sph"}, {"Zel3DSimpleConeRep", "Cone"}, {"Zel3DCylinderRep", "Cyl"}};
+  auto it = shortNames.find(name);
+  return it == shortNames.end() ? name : it->second;
+}
+
+inline void describe(const ZelRep* rep, const std::map<const ZelRep*, int>& counts,
+                     std::map<const ZelRep*, int>& labels, std::string& out) {
+  if (!rep) {
+    out += "null";
+    return;
+  }
+  if (!isBag(rep) && !isLod(rep)) {
+    out += leafName(rep);
+    return;
+  }
+  auto label = labels.find(rep);
+  if (label != labels.end()) {
+    out += "@" + std::to_string(label->second);
+    return;
+  }
+  out += isBag(rep) ? "B" : "L";
+  if (counts.at(rep) > 1) {
+    const int n = static_cast<int>(labels.size()) + 1;
+    labels[rep] = n;
+    out += "*" + std::to_string(n);
+  }
+  out += "(";
+  std::vector<const ZelRep*> parts;
+  if (isBag(rep)) {
+    const Zel3DBagRep* bag = static_cast<const Zel3DBagRep*>(rep);
+    for (int i = 0; i < bag->GetNumberOfChildren(); ++i) parts.push_back(bag->GetChild(i));
+  } else {
+    const Zel3DLodRep* lod = static_cast<const Zel3DLodRep*>(rep);
+    for (int i = 0; i < lod->GetNumberOfLevels(); ++i) parts.push_back(lod->GetLevel(i));
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += " ";
+    describe(parts[i], counts, labels, out);
+  }
+  out += ")";
+}
+
+}  // namespace detail
+
+// Bag structure as text: "B(...)" a bag, "L(...)" a level-of-detail rep with
+// its levels, "S" a surface, "P" a point, "Ln" a line, other reps by class.
+// A bag reached more than once is written "B*n(...)" the first time and
+// "@n" afterwards.
+inline std::string describe(const ZelRep* rep) {
+  std::map<const ZelRep*, int> counts, labels;
+  detail::countGroups(rep, counts);
+  std::string out;
+  detail::describe(rep, counts, labels, out);
+  return out;
+}
+
+// World-space geometry of a scene, in walk order.
+struct Geometry : ZelGeometrySink {
+  std::vector<ZelMathPointf> points;
+  std::vector<ZelMathPointf> segmentEnds;
+  std::vector<ZelMathPointf> triangleCorners;
+  std::vector<const ZelGraphicMaterial*> textures;
+  void OnPoint(const ZelMathPointf& p) override { points.push_back(p); }
+  void OnSegment(const ZelMathPointf& a, const ZelMathPointf& b) override {
+    segmentEnds.push_back(a);
+    segmentEnds.push_back(b);
+  }
+  void OnTriangle(const ZelMathPointf& a, const ZelMathPointf& b, const ZelMathPointf& c) override {
+    triangleCorners.push_back(a);
+    triangleCorners.push_back(b);
+    triangleCorners.push_back(c);
+  }
+  void OnTextureMaterial(const ZelRep&, const ZelGraphicMaterial& material) override {
+    textures.push_back(&material);
+  }
+};
+
+inline Geometry walk(const ZelRep* root) {
+  Geometry g;
+  if (root) ZelWalkGeometry(root, g);
+  return g;
+}
+
+inline std::string str(const ZelMathPointf& p) {
+  char text[96];
+  std::snprintf(text, sizeof text, "(%g, %g, %g)", p.x, p.y, p.z);
+  return text;
+}
+
+}  // namespace spine_test
+
+#endif  // ZELVRML_TESTS_IMPORT_SPINE_SUPPORT_H

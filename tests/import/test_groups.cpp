@@ -1,0 +1,162 @@
+// Grouping nodes: the bags they open, DEF/USE reuse, LOD sags, and which
+// property nodes stay in effect after each kind of group.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/import/spine_support.h"
+
+using spine_test::describe;
+using spine_test::loadText;
+using spine_test::Scene;
+
+namespace {
+
+struct StructureCase {
+  const char* name;
+  const char* vrml;
+  const char* expected;  // describe() of the root
+};
+
+// The root holds the bag of the file's top group; "B*n" / "@n" mark one bag
+// object reached at several places.
+const StructureCase kStructureCases[] = {
+    {"separator with a cube", "Separator { Material { diffuseColor 1 0 0 } Cube { } }", "B(B(B(S)))"},
+    {"nested groups", "Separator { Group { Cube { } } Cube { } }", "B(B(B(B(S) S)))"},
+    {"empty groups add no bag",
+     "Group { } Separator { } Switch { whichChild -3 } TransformSeparator { } WWWAnchor { } Cube { }",
+     "B(B(S))"},
+    {"empty LOD adds an empty level-of-detail bag", "LOD { } Cube { }", "B(B(L() S))"},
+    {"switch -1 adds nothing", "Switch { Cube { } } Cube { }", "B(B(S))"},
+    {"switch -3 converts every child", "Switch { whichChild -3 Cube { } Sphere { } }", "B(B(B(S Sph)))"},
+    {"switch picks one child", "Switch { whichChild 1 Cube { } Sphere { } }", "B(B(B(Sph)))"},
+    {"switch beyond the children adds an empty bag", "Switch { whichChild 2 Cube { } Sphere { } }",
+     "B(B(B()))"},
+    {"switch -2 adds an empty bag", "Switch { whichChild -2 Cube { } }", "B(B(B()))"},
+    {"transform separator", "TransformSeparator { Cube { } }", "B(B(B(S)))"},
+    {"anchor always has an instance bag", "WWWAnchor { Cube { } }", "B(B(B(B(S))))"},
+    {"group used three times converts once", "DEF G Group { Cube { } } USE G USE G",
+     "B(B(B(B*1(S)) B(@1) B(@1)))"},
+    {"separator alternates conversion and reuse", "DEF S Separator { Cube { } } USE S USE S USE S",
+     "B(B(B(B*1(S)) B(@1) B(B*2(S)) B(@2)))"},
+    {"anchor reused", "DEF A WWWAnchor { Cube { } } USE A", "B(B(B(B*1(S)) B(@1)))"},
+    {"transform separator reused", "DEF T TransformSeparator { Cube { } } USE T",
+     "B(B(B(B*1(S)) B(@1)))"},
+    {"switch reused", "DEF W Switch { whichChild 0 Cube { } } USE W", "B(B(B(B*1(S)) B(@1)))"},
+    {"switch -1 reused adds nothing", "DEF W Switch { Cube { } } USE W Cube { }", "B(B(S))"},
+    {"reuse under a transform", "DEF G Group { Cube { } } Translation { translation 1 0 0 } USE G",
+     "B(B(B(B*1(S)) B(@1)))"},
+    {"used group inside a separator used twice",
+     "DEF S Separator { DEF G Group { Cube { } } USE G } USE S",
+     "B(B(B(B*1(B(B*2(S)) B(@2))) B(@1)))"},
+    {"nodes that convert to nothing",
+     "AsciiText { string \"a\" } Info { } OrthographicCamera { } PerspectiveCamera { } "
+     "WWWInline { Cube { } } ZelAssembly { type \"x\" visibility 0 } "
+     "Foo { fields [ SFFloat size ] size 2 Cube { } } Cube { }",
+     "B(B(S))"},
+    {"property nodes add no rep",
+     "DirectionalLight { } PointLight { } SpotLight { } FontStyle { } TextureCoordinate2 { } "
+     "Texture2Transform { } Coordinate3 { } Normal { } NormalBinding { } MaterialBinding { } "
+     "ShapeHints { } Material { } Texture2 { } Cube { }",
+     "B(B(S))"},
+};
+
+TEST(Groups, BagStructure) {
+  for (const StructureCase& c : kStructureCases) {
+    Scene scene = loadText(c.vrml);
+    ASSERT_TRUE(scene) << c.name;
+    EXPECT_EQ(describe(scene.get()), c.expected) << c.name;
+  }
+}
+
+TEST(Groups, UsedLodSharesItsLevels) {
+  Scene scene = loadText("DEF L LOD { range [ 1 ] Cube { } Sphere { } } USE L");
+  ASSERT_TRUE(scene);
+  const std::string text = describe(scene.get());
+  // Instance bag around the level-of-detail bag, then a bag holding it again.
+  EXPECT_EQ(text.rfind("B(B(B(L*1(", 0), 0u) << text;
+  EXPECT_NE(text.find(") B(@1)))"), std::string::npos) << text;
+}
+
+const Zel3DLodRep* firstLod(const ZelRep* rep) {
+  if (!rep) return nullptr;
+  if (rep->IsAKindOf(Zel3DLodRep::MetaObject())) return static_cast<const Zel3DLodRep*>(rep);
+  if (!rep->IsAKindOf(Zel3DBagRep::MetaObject())) return nullptr;
+  const Zel3DBagRep* bag = static_cast<const Zel3DBagRep*>(rep);
+  for (int i = 0; i < bag->GetNumberOfChildren(); ++i) {
+    if (const Zel3DLodRep* lod = firstLod(bag->GetChild(i))) return lod;
+  }
+  return nullptr;
+}
+
+struct SagCase {
+  const char* name;
+  const char* vrml;
+  std::vector<float> sags;
+};
+
+TEST(Groups, LodSags) {
+  const SagCase cases[] = {
+      {"two ranges, three levels", "LOD { range [ 10, 20 ] Cube { } Cube { } Cube { } }",
+       {0.002f, 0.004f, 0.008f}},
+      {"empty range", "LOD { range [ ] Cube { } Cube { } }", {0.0f, 0.0f}},
+      {"default range", "LOD { Cube { } Cube { } }", {0.0f, 0.0f}},
+      {"more ranges than levels", "LOD { range [ 50, 100, 150 ] Cube { } }", {0.01f}},
+  };
+  for (const SagCase& c : cases) {
+    Scene scene = loadText(c.vrml);
+    const Zel3DLodRep* lod = firstLod(scene.get());
+    ASSERT_NE(lod, nullptr) << c.name;
+    ASSERT_EQ(lod->GetNumberOfLevels(), static_cast<int>(c.sags.size())) << c.name;
+    for (int i = 0; i < lod->GetNumberOfLevels(); ++i) {
+      EXPECT_FLOAT_EQ(lod->GetLevelSag(i), c.sags[i]) << c.name << ", level " << i;
+    }
+  }
+}
+
+// The last surface rep in depth-first order.
+const ZelRep* lastSurface(const ZelRep* rep) {
+  if (!rep) return nullptr;
+  if (rep->IsAKindOf(ZelSurfacicRep::MetaObject())) return rep;
+  if (!rep->IsAKindOf(Zel3DBagRep::MetaObject())) return nullptr;
+  const Zel3DBagRep* bag = static_cast<const Zel3DBagRep*>(rep);
+  for (int i = bag->GetNumberOfChildren() - 1; i >= 0; --i) {
+    if (const ZelRep* found = lastSurface(bag->GetChild(i))) return found;
+  }
+  return nullptr;
+}
+
+struct ScopeCase {
+  const char* name;
+  const char* vrml;
+  unsigned red, green;  // of the last cube
+};
+
+TEST(Groups, PropertyScope) {
+  const ScopeCase cases[] = {
+      {"separator ends its material", "Separator { Material { diffuseColor 1 0 0 } } Cube { }", 55, 55},
+      {"group keeps its material", "Group { Material { diffuseColor 1 0 0 } } Cube { }", 255, 0},
+      {"transform separator keeps its material",
+       "TransformSeparator { Material { diffuseColor 1 0 0 } } Cube { }", 255, 0},
+      {"switch keeps its material", "Switch { whichChild 0 Material { diffuseColor 1 0 0 } } Cube { }",
+       255, 0},
+      {"LOD keeps its material", "LOD { Material { diffuseColor 1 0 0 } } Cube { }", 255, 0},
+      {"anchor ends its material", "WWWAnchor { Material { diffuseColor 1 0 0 } } Cube { }", 55, 55},
+      {"separator restores the outer material",
+       "Material { diffuseColor 0 1 0 } Separator { Material { diffuseColor 1 0 0 } Cube { } } Cube { }",
+       0, 255},
+      {"inner cube sees the inner material",
+       "Material { diffuseColor 0 1 0 } Separator { Material { diffuseColor 1 0 0 } Cube { } }", 255, 0},
+      {"reused separator converts with the material in effect",
+       "DEF S Separator { Cube { } } Material { diffuseColor 1 0 0 } USE S USE S", 255, 0},
+  };
+  for (const ScopeCase& c : cases) {
+    Scene scene = loadText(c.vrml);
+    const ZelRep* cube = lastSurface(scene.get());
+    ASSERT_NE(cube, nullptr) << c.name;
+    EXPECT_EQ(cube->GetGraphicAttributeSet().GetRed(), c.red) << c.name;
+    EXPECT_EQ(cube->GetGraphicAttributeSet().GetGreen(), c.green) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// Parse-only test programs convert nothing: every node class's traversal is
+// empty here (the import defines the real ones).
+#include "parser/node.h"
+#include "parser/nodes.h"
+
+void QvGroup::traverse(QvState*) {}
+void QvUnknownNode::traverse(QvState*) {}
+void QvAsciiText::traverse(QvState*) {}
+void QvCone::traverse(QvState*) {}
+void QvCoordinate3::traverse(QvState*) {}
+void QvCube::traverse(QvState*) {}
+void QvCylinder::traverse(QvState*) {}
+void QvDirectionalLight::traverse(QvState*) {}
+void QvFontStyle::traverse(QvState*) {}
+void QvIndexedFaceSet::traverse(QvState*) {}
+void QvIndexedLineSet::traverse(QvState*) {}
+void QvInfo::traverse(QvState*) {}
+void QvLOD::traverse(QvState*) {}
+void QvMaterial::traverse(QvState*) {}
+void QvMaterialBinding::traverse(QvState*) {}
+void QvMatrixTransform::traverse(QvState*) {}
+void QvNormal::traverse(QvState*) {}
+void QvNormalBinding::traverse(QvState*) {}
+void QvOrthographicCamera::traverse(QvState*) {}
+void QvPerspectiveCamera::traverse(QvState*) {}
+void QvPointLight::traverse(QvState*) {}
+void QvPointSet::traverse(QvState*) {}
+void QvRotation::traverse(QvState*) {}
+void QvScale::traverse(QvState*) {}
+void QvSeparator::traverse(QvState*) {}
+void QvShapeHints::traverse(QvState*) {}
+void QvSphere::traverse(QvState*) {}
+void QvSpotLight::traverse(QvState*) {}
+void QvSwitch::traverse(QvState*) {}
+void QvTexture2::traverse(QvState*) {}
+void QvTexture2Transform::traverse(QvState*) {}
+void QvTextureCoordinate2::traverse(QvState*) {}
+void QvTransform::traverse(QvState*) {}
+void QvTransformSeparator::traverse(QvState*) {}
+void QvTranslation::traverse(QvState*) {}
+void QvWWWAnchor::traverse(QvState*) {}
+void QvWWWInline::traverse(QvState*) {}
+void QvZelAssembly::traverse(QvState*) {}

@@ -1,0 +1,315 @@
+// Field values: list syntax and storage, the ignore mark, Booleans,
+// enumerations, bit masks, images, field specifications.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "parser/fields.h"
+#include "parser/input.h"
+#include "tests/parser/support_parse.h"
+
+namespace {
+
+using parsertest::readError;
+
+// Reads one field value from the text; returns the result, collects stderr.
+int readValue(QvField& field, const std::string& text, std::string* errors = nullptr, std::string* rest = nullptr) {
+  QvInput in;
+  in.setBuffer(text.data(), text.size());
+  testing::internal::CaptureStderr();
+  const int ok = field.readField(&in, QvName("f"));
+  const std::string err = testing::internal::GetCapturedStderr();
+  if (errors != nullptr) *errors = err;
+  if (rest != nullptr) {
+    rest->clear();
+    char c;
+    while (in.get(c)) *rest += c;
+  }
+  return ok;
+}
+
+std::vector<int> longs(const QvMFLong& f) { return std::vector<int>(f.values, f.values + f.valueCount); }
+
+TEST(ListFields, Syntax) {
+  const std::string valueError = readError("Couldn't read value for field \"f\"", 1);
+  struct Row {
+    const char* text;
+    int result;
+    std::vector<int> values;
+    std::string errors;
+  } rows[] = {
+      {"3", 1, {3}, ""},
+      {"[3]", 1, {3}, ""},
+      {"[ ]", 1, {}, ""},
+      {"[1, 2, 3,]", 1, {1, 2, 3}, ""},
+      {"[1,2 , 3 ]", 1, {1, 2, 3}, ""},
+      {"[1 2]", 0, {1}, readError("Expected ',' or ']' but got '2' while reading value 1", 1) + valueError},
+      {"[1, x]", 0, {1, -1}, readError("Couldn't read value 2 of field", 1) + valueError},
+      {"[1, 2", 0, {1, 2}, readError("Couldn't read value 2 of field", 1) + valueError},
+      {"[1,", 0, {1, -1}, readError("Couldn't read value 2 of field", 1) + valueError},
+      {"x", 0, {0}, valueError},
+      {"", 0, {0}, valueError},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    QvMFLong f;
+    f.values[0] = 0;
+    std::string errors;
+    EXPECT_EQ(readValue(f, r.text, &errors), r.result);
+    EXPECT_EQ(errors, r.errors);
+    // -1: a slot that was made for a value that could not be read.
+    std::vector<int> got = longs(f);
+    ASSERT_EQ(got.size(), r.values.size());
+    for (size_t i = 0; i < got.size(); ++i)
+      if (r.values[i] == -1) got[i] = -1;
+    EXPECT_EQ(got, r.values);
+    EXPECT_EQ(f.isDefault(), 0);
+  }
+}
+
+TEST(ListFields, StorageGrowth) {
+  QvMFFloat f;
+  EXPECT_EQ(f.valueCount, 1);
+  EXPECT_EQ(f.capacity, 1);
+  std::string text = "[";
+  for (int i = 0; i < 300; ++i) text += std::to_string(i) + ",";
+  text += "]";
+  ASSERT_EQ(readValue(f, text), 1);
+  EXPECT_EQ(f.valueCount, 300);
+  EXPECT_EQ(f.capacity, 512);  // 1, then 128, 256, 512
+  EXPECT_EQ(f.values[299], 299.0f);
+  // Shrinking keeps the storage; an empty list releases it.
+  ASSERT_EQ(readValue(f, "[7]"), 1);
+  EXPECT_EQ(f.valueCount, 1);
+  EXPECT_EQ(f.capacity, 512);
+  ASSERT_EQ(readValue(f, "[]"), 1);
+  EXPECT_EQ(f.valueCount, 0);
+  EXPECT_EQ(f.capacity, 0);
+  EXPECT_EQ(f.values, nullptr);
+  ASSERT_EQ(readValue(f, "[4, 5]"), 1);
+  EXPECT_EQ(f.valueCount, 2);
+  EXPECT_EQ(f.values[1], 5.0f);
+
+  QvMFString s;
+  ASSERT_EQ(readValue(s, "[]"), 1);
+  EXPECT_EQ(s.values, nullptr);
+  ASSERT_EQ(readValue(s, "[a, \"b c\"]"), 1);
+  ASSERT_EQ(s.valueCount, 2);
+  EXPECT_EQ(s.capacity, 64);
+  EXPECT_STREQ(s.values[0]->getString(), "a");
+  EXPECT_STREQ(s.values[1]->getString(), "b c");
+  for (int i = 2; i < s.capacity; ++i) EXPECT_STREQ(s.values[i]->getString(), "") << "slot " << i;
+}
+
+TEST(ListFields, VectorsAndColours) {
+  QvMFVec3f v;
+  ASSERT_EQ(readValue(v, "[1 2 3, 4 5 6]"), 1);
+  ASSERT_EQ(v.valueCount, 2);
+  EXPECT_EQ(v.values[5], 6.0f);
+  QvMFColor c;
+  ASSERT_EQ(readValue(c, "0.5 0.25 1"), 1);
+  EXPECT_EQ(c.valueCount, 1);
+  EXPECT_EQ(c.values[1], 0.25f);
+  QvMFVec2f t;
+  ASSERT_EQ(readValue(t, "[0 1, 1 1, 1 0]"), 1);
+  EXPECT_EQ(t.valueCount, 3);
+  EXPECT_EQ(t.values[4], 1.0f);
+}
+
+TEST(FieldIgnoreMark, Table) {
+  struct Row {
+    const char* text;
+    int value;
+    int isDefault;
+    int ignored;
+    std::string rest;
+  } rows[] = {
+      {"5", 5, 0, 0, ""},
+      {"5 ~ next", 5, 0, 1, " next"},
+      {"~ next", -1, 1, 1, " next"},
+      {"5 next", 5, 0, 0, "next"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    QvSFLong f;
+    f.value = -1;
+    std::string rest;
+    EXPECT_EQ(readValue(f, r.text, nullptr, &rest), 1);
+    EXPECT_EQ(f.value, r.value);
+    EXPECT_EQ(f.isDefault(), r.isDefault);
+    EXPECT_EQ(f.isIgnored(), r.ignored);
+    EXPECT_EQ(rest, r.rest);
+  }
+}
+
+TEST(SingleFields, BoolEnumAndBitMask) {
+  const std::string valueError = readError("Couldn't read value for field \"f\"", 1);
+  struct BoolRow {
+    const char* text;
+    int result;
+    int value;
+    std::string errors;
+  } bools[] = {
+      {"TRUE", 1, 1, ""},
+      {"FALSE", 1, 0, ""},
+      {"1", 1, 1, ""},
+      {"0", 1, 0, ""},
+      {"2", 0, 7, readError("Illegal value for QvSFBool: 2 (must be 0 or 1)", 1) + valueError},
+      {"yes", 0, 7, readError("Unknown value (\"yes\") for QvSFBool (must be TRUE or FALSE)", 1) + valueError},
+      {"true", 0, 7, readError("Unknown value (\"true\") for QvSFBool (must be TRUE or FALSE)", 1) + valueError},
+  };
+  for (const BoolRow& r : bools) {
+    SCOPED_TRACE(r.text);
+    QvSFBool f;
+    f.value = 7;
+    std::string errors;
+    EXPECT_EQ(readValue(f, r.text, &errors), r.result);
+    EXPECT_EQ(f.value, r.value);
+    EXPECT_EQ(errors, r.errors);
+  }
+
+  QvFieldData data;
+  data.declareEnumValue("Justification", "LEFT", 0);
+  data.declareEnumValue(" Justification ", " CENTER\t", 1);  // names are trimmed
+  data.declareEnumValue("Justification", "RIGHT", 2);
+  data.declareEnumValue("Part", "SIDES", 1);
+  data.declareEnumValue("Part", "BOTTOM", 2);
+  for (int i = 0; i < 6; ++i) data.declareEnumValue("Many", ("C" + std::to_string(i)).c_str(), i);
+  data.declareEnumValue("Many", "C6", 6);  // grows past 6
+  int count;
+  const int* values;
+  const QvName* names;
+  EXPECT_EQ(data.lookupEnumType("Many", count, values, names), 1);
+  EXPECT_EQ(count, 7);
+  EXPECT_TRUE(names[6] == "C6");
+  EXPECT_EQ(data.lookupEnumType("Nothing", count, values, names), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(values, nullptr);
+
+  struct EnumRow {
+    const char* text;
+    int value;
+    std::string errors;
+  } enums[] = {
+      {"RIGHT", 2, ""},
+      {"CENTER", 1, ""},
+      {"MIDDLE", 9, readError("Unknown QvSFEnum enumeration value \"MIDDLE\"", 1)},
+      {"right", 9, readError("Unknown QvSFEnum enumeration value \"right\"", 1)},
+  };
+  for (const EnumRow& r : enums) {
+    SCOPED_TRACE(r.text);
+    QvSFEnum f;
+    data.lookupEnumType("Justification", f.choiceCount, f.choiceValues, f.choiceNames);
+    f.value = 9;
+    std::string errors;
+    EXPECT_EQ(readValue(f, r.text, &errors), 1);
+    EXPECT_EQ(f.value, r.value);
+    EXPECT_EQ(errors, r.errors);
+  }
+
+  struct MaskRow {
+    const char* text;
+    int result;
+    int value;
+    std::string errors;
+  } masks[] = {
+      {"(SIDES | BOTTOM)", 1, 3, ""},
+      {"SIDES", 1, 1, ""},
+      {"()", 1, 0, ""},
+      {"( | SIDES | )", 1, 1, ""},
+      {"(SIDES, BOTTOM)", 0, 1,
+       readError("Expected '|' or ')', got ',' in QvSFBitMask value", 1) + valueError},
+      {"(SIDES | TOP)", 0, 1, readError("Unknown QvSFBitMask bit mask value \"TOP\"", 1) + valueError},
+      {"TOP", 0, 0, readError("Unknown QvSFBitMask bit mask value \"TOP\"", 1) + valueError},
+      {"(SIDES", 0, 1, readError("EOF reached before ')' in QvSFBitMask value", 1) + valueError},
+      {"", 0, 0, valueError},
+  };
+  for (const MaskRow& r : masks) {
+    SCOPED_TRACE(r.text);
+    QvSFBitMask f;
+    data.lookupEnumType("Part", f.choiceCount, f.choiceValues, f.choiceNames);
+    std::string errors;
+    EXPECT_EQ(readValue(f, r.text, &errors), r.result);
+    EXPECT_EQ(f.value, r.value);
+    EXPECT_EQ(errors, r.errors);
+  }
+}
+
+TEST(SingleFields, Values) {
+  QvSFRotation rot;
+  ASSERT_EQ(readValue(rot, "0 1 0 1.57"), 1);
+  EXPECT_EQ(rot.axis[1], 1.0f);
+  EXPECT_EQ(rot.angle, 1.57f);
+  QvSFMatrix m;
+  EXPECT_EQ(m.value[2][2], 1.0f);
+  EXPECT_EQ(m.value[2][1], 0.0f);
+  ASSERT_EQ(readValue(m, "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16"), 1);
+  EXPECT_EQ(m.value[0][1], 2.0f);
+  EXPECT_EQ(m.value[3][0], 13.0f);
+  QvSFMatrix shortMatrix;
+  EXPECT_EQ(readValue(shortMatrix, "1 2 3"), 0);
+  QvSFString s;
+  ASSERT_EQ(readValue(s, "\"a file.jpg\""), 1);
+  EXPECT_STREQ(s.value.getString(), "a file.jpg");
+  QvSFVec2f v2;
+  EXPECT_EQ(readValue(v2, "1"), 0);
+  QvSFColor col;
+  ASSERT_EQ(readValue(col, "1 .5 0"), 1);
+  EXPECT_EQ(col.value[1], 0.5f);
+}
+
+TEST(SingleFields, Image) {
+  struct Row {
+    const char* name;
+    std::string text;
+    int result;
+    std::vector<int> bytes;
+  } rows[] = {
+      {"rgb", "2 1 3 0xFF0000 0x00FF00", 1, {0xFF, 0, 0, 0, 0xFF, 0}},
+      {"grey alpha", "1 2 2 0x1234 0xABCD", 1, {0x12, 0x34, 0xAB, 0xCD}},
+      {"rgba", "1 1 4 0x11223344", 1, {0x11, 0x22, 0x33, 0x44}},
+      {"five components", "1 1 5 0x11223344", 1, {0, 0x11, 0x22, 0x33, 0x44}},
+      {"empty", "0 0 0", 1, {}},
+      {"negative size", "-2 3 3", 1, {}},
+      {"missing pixel", "2 1 1 5", 0, {}},
+      {"missing size", "2 1", 0, {}},
+      {"negative components", "1 1 -3 5", 0, {}},
+      {"too big", "32767 32767 4 0", 0, {}},
+      {"decimal and octal pixels", "3 1 1 255 010 7", 1, {255, 8, 7}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    QvSFImage f;
+    std::string errors;
+    EXPECT_EQ(readValue(f, r.text, &errors), r.result);
+    if (r.result == 1) {
+      ASSERT_EQ(f.getByteCount(), r.bytes.size());
+      for (size_t i = 0; i < r.bytes.size(); ++i) EXPECT_EQ(f.pixels[i], r.bytes[i]) << "byte " << i;
+    }
+  }
+  // A second image replaces the first one's pixels.
+  QvSFImage f;
+  ASSERT_EQ(readValue(f, "1 1 1 3"), 1);
+  ASSERT_EQ(readValue(f, "1 1 3 0x010203"), 1);
+  EXPECT_EQ(f.getByteCount(), 3u);
+  EXPECT_EQ(f.pixels[2], 3);
+}
+
+TEST(CreateFieldOfType, AllTypeNames) {
+  const char* names[] = {"SFBitMask", "SFBool", "SFColor",  "SFEnum",   "SFFloat", "SFImage",
+                         "SFLong",    "SFMatrix", "SFRotation", "SFString", "SFVec2f", "SFVec3f",
+                         "MFColor",   "MFFloat", "MFLong",    "MFString", "MFVec2f", "MFVec3f"};
+  for (const char* n : names) {
+    std::unique_ptr<QvField> f(createFieldOfType(QvName(n)));
+    EXPECT_NE(f, nullptr) << n;
+  }
+  EXPECT_NE(dynamic_cast<QvMFColor*>(std::unique_ptr<QvField>(createFieldOfType(QvName("MFColor"))).get()), nullptr);
+  EXPECT_NE(dynamic_cast<QvSFBitMask*>(std::unique_ptr<QvField>(createFieldOfType(QvName("SFBitMask"))).get()), nullptr);
+  for (const char* n : {"SFWhatever", "sffloat", "SFFloat ", "", "MFBool"})
+    EXPECT_EQ(createFieldOfType(QvName(n)), nullptr) << n;
+  EXPECT_TRUE(internTrimmed("  a b \n") == "a b");
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+// The input stream: header check, white space and comments, put-back, line
+// counting and every token reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "parser/input.h"
+#include "tests/parser/support_parse.h"
+
+namespace {
+
+using parsertest::readError;
+
+// An input reading the text from memory, with the text kept alive.
+struct TextInput {
+  std::string text;
+  QvInput in;
+  explicit TextInput(std::string t) : text(std::move(t)) { in.setBuffer(text.data(), text.size()); }
+  // The raw characters left after the reads.
+  std::string rest() {
+    std::string r;
+    char c;
+    while (in.get(c)) r += c;
+    return r;
+  }
+};
+
+TEST(QvInputHeader, Check) {
+  struct Row {
+    const char* name;
+    std::string text;
+    int valid;
+    int lineAfter;  // line after checkHeader and one white-space skip
+  } rows[] = {
+      {"plain", "#VRML V1.0 ascii\nSeparator {}", 1, 2},
+      {"text after the header", "#VRML V1.0 ascii  made by hand\n", 1, 2},
+      {"carriage return", "#VRML V1.0 ascii\r\nX", 1, 2},
+      {"no newline", "#VRML V1.0 ascii", 1, 1},
+      {"version 2", "#VRML V2.0 utf8\n", 0, 2},
+      {"empty file", "", 0, 1},
+      {"no hash", "VRML V1.0 ascii\n", 0, 1},
+      {"too short", "#VRML V1.0\n", 0, 2},
+      {"long header line", "#VRML V1.0 ascii" + std::string(400, 'x') + "\nCube", 1, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TextInput t(r.text);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(t.in.checkHeader(), r.valid);
+    t.in.skipWhiteSpace();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, r.valid ? "" : readError("File does not have a valid header string", r.lineAfter));
+    EXPECT_EQ(t.in.getLineNumber(), r.lineAfter);
+    EXPECT_EQ(t.in.getVersion(), r.valid ? 1.0f : 0.0f);
+  }
+  EXPECT_EQ(QvInput::isASCIIHeader("#VRML V1.0 asciiZ"), 1.0f);
+  EXPECT_EQ(QvInput::isASCIIHeader("#VRML V1.0 ascii"), 1.0f);
+  EXPECT_EQ(QvInput::isASCIIHeader("#VRML V1.0 asci"), 0.0f);
+}
+
+TEST(QvInputHeader, LongHeaderLineRestIsSkipped) {
+  TextInput t("#VRML V1.0 ascii" + std::string(400, 'x') + "\nCube");
+  ASSERT_EQ(t.in.checkHeader(), 1);
+  QvName n;
+  t.in.read(n, 1);
+  EXPECT_STREQ(n.getString(), "Cube");
+}
+
+TEST(QvInputChars, CommentsWhiteSpaceAndEnd) {
+  TextInput t(" # first\n\t# second\r\n  x # last line without newline");
+  char c = 0;
+  EXPECT_EQ(t.in.read(c), 1);
+  EXPECT_EQ(c, 'x');
+  EXPECT_EQ(t.in.getLineNumber(), 3);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(t.in.read(c), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), readError("EOF reached before end of comment", 3));
+  EXPECT_EQ(c, QvInput::kEndMarker);
+  EXPECT_EQ(t.in.eof(), 1);
+  EXPECT_EQ(t.in.get(c), 0);  // stays at the end
+}
+
+TEST(QvInputChars, Byte255IsAnEndMarker) {
+  TextInput t(std::string("a\xff") + "b");
+  char c;
+  EXPECT_EQ(t.in.get(c), 1);
+  EXPECT_EQ(t.in.get(c), 0);
+  EXPECT_EQ(c, QvInput::kEndMarker);
+  EXPECT_EQ(t.in.eof(), 0);
+  t.in.putBack(c);  // ignored
+  EXPECT_EQ(t.in.get(c), 1);
+  EXPECT_EQ(c, 'b');
+}
+
+TEST(QvInputChars, PutBackWordAndCharacter) {
+  TextInput t("Material { }");
+  QvName word;
+  t.in.read(word, 1);
+  EXPECT_TRUE(word == "Material");
+  t.in.putBack(word.getString());
+  QvName again;
+  t.in.read(again, 1);
+  EXPECT_EQ(again, word);
+  char c;
+  t.in.read(c);
+  t.in.putBack(c);
+  EXPECT_EQ(t.rest(), "{ }");
+}
+
+TEST(QvInputChars, BlocksAcrossAStream) {
+  // More than one 65536-byte block read through a FILE*.
+  std::string text(QvInput::kBlockSize - 2, ' ');
+  text += "word1 word2";
+  FILE* f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  fwrite(text.data(), 1, text.size(), f);
+  rewind(f);
+  QvInput in;
+  in.setFilePointer(f);
+  QvName a, b;
+  in.read(a, 1);
+  in.read(b, 1);
+  EXPECT_TRUE(a == "word1");
+  EXPECT_TRUE(b == "word2");
+  fclose(f);
+}
+
+TEST(QvInputStrings, Table) {
+  struct Row {
+    const char* name;
+    std::string text;
+    int result;
+    std::string value;
+    std::string rest;
+    int line;
+  } rows[] = {
+      {"unquoted", "  abc def", 1, "abc", " def", 1},
+      {"ends at bracket", "abc]", 1, "abc", "]", 1},
+      {"ends at comma", "abc,d", 1, "abc", ",d", 1},
+      {"brace does not end", "abc}", 1, "abc}", "", 1},
+      {"hash does not end", "a#b c", 1, "a#b", " c", 1},
+      {"quoted", "\"two words\" x", 1, "two words", " x", 1},
+      {"escaped quote", "\"a\\\"b\"", 1, "a\"b", "", 1},
+      {"backslash kept", "\"a\\b\"", 1, "a\\b", "", 1},
+      {"backslash before backslash", "\"a\\\\\"b\"", 1, "a\\\"b", "", 1},
+      {"newlines counted", "\"l1\nl2\nl3\"", 1, "l1\nl2\nl3", "", 3},
+      {"unterminated", "\"open to the end", 1, "open to the end", "", 1},
+      {"nothing", "   ", 0, "", "", 1},
+      {"empty quoted", "\"\"", 1, "", "", 1},
+      {"long", "\"" + std::string(1000, 'L') + "\"", 1, std::string(1000, 'L'), "", 1},
+      {"long unquoted", std::string(600, 'u') + " z", 1, std::string(600, 'u'), " z", 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TextInput t(r.text);
+    QvString s("previous");
+    EXPECT_EQ(t.in.read(s), r.result);
+    EXPECT_EQ(std::string(s.getString()), r.value);
+    EXPECT_EQ(t.rest(), r.rest);
+    EXPECT_EQ(t.in.getLineNumber(), r.line);
+  }
+}
+
+TEST(QvInputNames, Identifiers) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string value;
+    std::string rest;
+  } rows[] = {
+      {"identifier", " ab_9c{", "ab_9c", "{"},
+      {"digit first", "9abc", "", "9abc"},
+      {"brace", "}", "", "}"},
+      {"dot ends", "my.name", "my", ".name"},
+      {"256 characters cut to 255", std::string(300, 'n') + " x", std::string(255, 'n'), " x"},
+      {"end of data", "", "", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TextInput t(r.text);
+    QvName n("x");
+    EXPECT_EQ(t.in.read(n, 1), 1);
+    EXPECT_EQ(std::string(n.getString()), r.value);
+    EXPECT_EQ(t.rest(), r.rest);
+  }
+  TextInput s("\"a b\" c");
+  QvName n;
+  EXPECT_EQ(s.in.read(n, 0), 1);
+  EXPECT_TRUE(n == "a b");
+  TextInput none("");
+  EXPECT_EQ(none.in.read(n, 0), 0);
+}
+
+TEST(QvInputNumbers, Integers) {
+  struct Row {
+    const char* text;
+    int result;
+    long value;
+    std::string rest;
+  } rows[] = {
+      {"0x1F", 1, 31, ""},     {"-12", 1, -12, ""},   {"+7", 1, 7, ""},
+      {"012", 1, 10, ""},      {"08", 1, 0, ""},      {"0", 1, 0, ""},
+      {"0X10", 1, 0, "X10"},   {"- 5", 0, 0, " 5"},   {"0x", 0, 0, ""},
+      {"0xg", 0, 0, "g"},      {"abc", 0, 0, "abc"},  {"12abc", 1, 12, "abc"},
+      {"-0x10", 1, -16, ""},   {"1.5", 1, 1, ".5"},   {"", 0, 0, ""},
+      {"2147483647", 1, 2147483647L, ""},
+      {"2147483648", 1, 2147483647L, ""},
+      {"-2147483648", 1, -2147483647L - 1, ""},
+      {"-99999999999999999999", 1, -2147483647L - 1, ""},
+      {"0xFFFFFFFFFF", 1, 2147483647L, ""},
+      {"123456789012345678901234567890123", 0, 0, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    TextInput t(r.text);
+    long v = 0;
+    EXPECT_EQ(t.in.read(v), r.result);
+    if (r.result) {
+      EXPECT_EQ(v, r.value);
+    }
+    EXPECT_EQ(t.rest(), r.rest);
+  }
+}
+
+TEST(QvInputNumbers, UnsignedAndShort) {
+  struct Row {
+    const char* text;
+    int result;
+    unsigned long value;
+  } rows[] = {
+      {"0xFF0000", 1, 0xFF0000ul}, {"4294967295", 1, 4294967295ul}, {"4294967296", 1, 4294967295ul},
+      {"-1", 0, 0},                {"+1", 0, 0},                    {"017", 1, 15},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    TextInput t(r.text);
+    unsigned long v = 0;
+    EXPECT_EQ(t.in.read(v), r.result);
+    if (r.result) {
+      EXPECT_EQ(v, r.value);
+    }
+  }
+  TextInput s("65537 -1 70000");
+  short a = 0, b = 0;
+  unsigned short c = 0;
+  EXPECT_EQ(s.in.read(a), 1);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(s.in.read(b), 1);
+  EXPECT_EQ(b, -1);
+  EXPECT_EQ(s.in.read(c), 1);
+  EXPECT_EQ(c, 70000 & 0xFFFF);
+}
+
+TEST(QvInputNumbers, Reals) {
+  struct Row {
+    const char* text;
+    int result;
+    std::string rest;
+  } rows[] = {
+      {"5", 1, ""},         {"-5", 1, ""},        {"+5", 1, ""},       {"5.", 1, ""},
+      {".5", 1, ""},        {"-.5", 1, ""},       {"1e3", 1, ""},      {"1.5E-3", 1, ""},
+      {"0.1", 1, ""},       {"3.4028236e38", 1, ""}, {"1e400", 1, ""},   {"-1e400", 1, ""},
+      {"1e-400", 1, ""},    {"4.9e-324", 1, ""},  {"2.5e-310", 1, ""}, {"007.25", 1, ""},
+      {"1,2", 1, ",2"},     {"1e", 0, ""},        {"1e+", 0, ""},      {".", 0, ""},
+      {"-", 0, ""},         {"e3", 0, "e3"},      {"- 5", 0, " 5"},    {"1.2.3", 1, ".3"},
+      {"0x10", 1, "x10"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    TextInput t(r.text);
+    double d = -7;
+    const int ok = t.in.read(d);
+    EXPECT_EQ(ok, r.result);
+    if (ok) {
+      std::string text = r.text;
+      text = text.substr(0, text.size() - r.rest.size());
+      const double expected = std::atof(text.c_str());
+      EXPECT_TRUE(d == expected || (std::isnan(d) && std::isnan(expected))) << d << " vs " << expected;
+    }
+    EXPECT_EQ(t.rest(), r.rest);
+  }
+  TextInput f("0.1 3.5e38");
+  float a = 0, b = 0;
+  EXPECT_EQ(f.in.read(a), 1);
+  EXPECT_EQ(a, static_cast<float>(std::atof("0.1")));
+  EXPECT_EQ(f.in.read(b), 1);
+  EXPECT_TRUE(std::isinf(b));
+}
+
+TEST(QvInputNumbers, ThirtyOneCharactersFit) {
+  const std::string fits = "1." + std::string(29, '5');  // 31 characters
+  TextInput t(fits);
+  double d = 0;
+  EXPECT_EQ(t.in.read(d), 1);
+  EXPECT_EQ(d, std::atof(fits.c_str()));
+  TextInput over(fits + "5");
+  EXPECT_EQ(over.in.read(d), 0);
+}
+
+TEST(QvInputReferences, DefinedNames) {
+  QvInput in;
+  QvName a("refA");
+  EXPECT_EQ(in.findReference(a), nullptr);
+  in.addReference(a, nullptr);
+  EXPECT_EQ(in.findReference(a), nullptr);
+  QvString loc;
+  in.getLocationString(loc);
+  EXPECT_STREQ(loc.getString(), "\tOccurred at line   1");
+}
+
+TEST(ReportReadError, FormatAndLocation) {
+  testing::internal::CaptureStderr();
+  reportReadError(nullptr, "value %d of \"%s\"", 3, "f");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "VRML read error: value 3 of \"f\"\n\n");
+  const std::string huge(20000, 'm');
+  testing::internal::CaptureStderr();
+  reportReadError(nullptr, "%s", huge.c_str());
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "VRML read error: " + std::string(9999, 'm') + "\n\n");
+}
+
+}  // namespace

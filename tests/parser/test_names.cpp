@@ -1,0 +1,182 @@
+// Strings, interned names, dictionaries and pointer lists.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "parser/names.h"
+
+namespace {
+
+TEST(QvStringHash, KnownValues) {
+  struct Row {
+    const char* text;
+    uint32_t hash;
+  } rows[] = {
+      {"", 0u},
+      {"abc", 98337u},
+      {"a", 97u},
+      // Shifts 0,5,10,15,20 then 1: the sixth character is shifted by 1.
+      {"\x01\x01\x01\x01\x01\x01", 1u ^ 32u ^ 1024u ^ 32768u ^ 1048576u ^ 2u},
+      // Bytes above 127 count as negative values.
+      {"\xff", 0xFFFFFFFFu},
+  };
+  for (const Row& r : rows) EXPECT_EQ(QvString::hash(r.text), r.hash) << "text \"" << r.text << "\"";
+  EXPECT_EQ(QvString("abc").hash(), 98337u);
+}
+
+TEST(QvString, InlineAndHeapStorage) {
+  const std::string thirty(30, 'x');
+  QvString s(thirty.c_str());
+  EXPECT_EQ(s.getLength(), 30);
+  s += "y";  // 31 characters move to a heap block of exactly 32 bytes
+  EXPECT_EQ(std::string(s.getString()), thirty + "y");
+  s.makeEmpty(1);
+  EXPECT_TRUE(!s);
+  EXPECT_EQ(s.getLength(), 0);
+
+  // Long texts in both directions, and appends growing the heap block.
+  const std::string big(5000, 'q');
+  QvString b(big.c_str());
+  b += big.c_str();
+  EXPECT_EQ(std::string(b.getString()), big + big);
+  b = "short";
+  EXPECT_STREQ(b.getString(), "short");
+
+  QvString copy(b);
+  EXPECT_TRUE(copy == "short");
+  EXPECT_TRUE(copy != "shorter");
+}
+
+TEST(QvString, AssignFromOwnText) {
+  QvString inlineText("abcdef");
+  inlineText = inlineText.getString() + 2;
+  EXPECT_STREQ(inlineText.getString(), "cdef");
+
+  const std::string longText = std::string(40, 'a') + "tail";
+  QvString heapText(longText.c_str());
+  heapText = heapText.getString() + 40;
+  EXPECT_STREQ(heapText.getString(), "tail");
+
+  QvString self(longText.c_str());
+  self += self.getString();
+  EXPECT_EQ(std::string(self.getString()), longText + longText);
+}
+
+TEST(QvName, InterningGivesOneEntry) {
+  QvName a("interned-a");
+  QvName b(QvString("interned-a"));
+  EXPECT_EQ(a.getEntry(), b.getEntry());
+  EXPECT_TRUE(a == b);
+  EXPECT_TRUE(a == "interned-a");
+  EXPECT_FALSE(a == "interned-b");
+  EXPECT_EQ(a.key(), b.key());
+  EXPECT_NE(a.key(), QvName("interned-b").key());
+
+  QvName empty;
+  EXPECT_TRUE(!empty);
+  EXPECT_EQ(empty.getEntry(), QvName("").getEntry());
+  EXPECT_STREQ(empty.getString(), "");
+  EXPECT_EQ(a.getLength(), 10);
+}
+
+TEST(QvName, ChunkedStorage) {
+  // A text of 3998 characters (4000 bytes with the NUL would not fit:
+  // len 3999 < 4000) goes into a chunk; 3999 characters get their own copy.
+  const std::string inChunk(3998, 'c');
+  const std::string ownCopy(3999, 'd');
+  QvName first(inChunk.c_str());
+  QvNameChunk* chunk = QvNameEntry::chunk;
+  ASSERT_NE(chunk, nullptr);
+  EXPECT_GE(first.getString(), chunk->bytes);
+  EXPECT_LT(first.getString(), chunk->bytes + QvNameEntry::kChunkSize);
+
+  QvName second(ownCopy.c_str());
+  EXPECT_EQ(QvNameEntry::chunk, chunk);  // no chunk used
+  const char* text = second.getString();
+  EXPECT_TRUE(text < chunk->bytes || text >= chunk->bytes + QvNameEntry::kChunkSize);
+  EXPECT_EQ(std::string(text), ownCopy);
+
+  // The current chunk has at most 2 bytes left: the next name starts a new
+  // chunk and the old remainder stays unused.
+  const int leftBefore = chunk->spaceLeft;
+  EXPECT_LT(leftBefore, 4);
+  QvName third("chunk-overflow-name");
+  EXPECT_NE(QvNameEntry::chunk, chunk);
+  EXPECT_EQ(QvNameEntry::chunk->previousChunk, chunk);
+  EXPECT_EQ(chunk->spaceLeft, leftBefore);
+  EXPECT_EQ(QvNameEntry::nameTableSize, QvNameEntry::kTableSize);
+}
+
+TEST(QvName, CharacterClasses) {
+  struct Row {
+    char c;
+    int identStart, ident, nodeNameStart, nodeName;
+  } rows[] = {
+      {'a', 1, 1, 1, 1}, {'Z', 1, 1, 1, 1}, {'_', 1, 1, 1, 1},   {'7', 0, 1, 0, 1},
+      {'.', 0, 0, 0, 1}, {'-', 0, 0, 0, 1}, {'+', 0, 0, 0, 0},   {'\'', 0, 0, 0, 0},
+      {'"', 0, 0, 0, 0}, {'\\', 0, 0, 0, 0}, {'{', 0, 0, 0, 0},  {'}', 0, 0, 0, 0},
+      {' ', 0, 0, 0, 0}, {'\t', 0, 0, 0, 0}, {'\x7f', 0, 0, 0, 0}, {'\xe9', 0, 0, 0, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "character " << static_cast<int>(static_cast<unsigned char>(r.c)));
+    EXPECT_EQ(QvName::isIdentStartChar(r.c), r.identStart);
+    EXPECT_EQ(QvName::isIdentChar(r.c), r.ident);
+    EXPECT_EQ(QvName::isNodeNameStartChar(r.c), r.nodeNameStart);
+    EXPECT_EQ(QvName::isNodeNameChar(r.c), r.nodeName);
+  }
+}
+
+TEST(QvDict, EnterFindReplace) {
+  QvDict d;
+  int x = 1, y = 2, z = 3;
+  EXPECT_EQ(d.enter(10, &x), 1);
+  EXPECT_EQ(d.enter(10, &y), 0);  // replaced
+  void* v = &z;
+  EXPECT_EQ(d.find(10, v), 1);
+  EXPECT_EQ(v, &y);
+  EXPECT_EQ(d.find(11, v), 0);
+  EXPECT_EQ(v, nullptr);
+
+  // Same bucket (251 apart): both found, the older first in the bucket.
+  EXPECT_EQ(d.enter(10 + 251, &z), 1);
+  EXPECT_EQ(d.find(10 + 251, v), 1);
+  EXPECT_EQ(v, &z);
+  std::string order;
+  d.applyToAll([](unsigned long key, void*, void* data) { *static_cast<std::string*>(data) += std::to_string(key) + ";"; },
+               &order);
+  EXPECT_EQ(order, "10;261;");
+
+  // Keys beyond 32 bits stay distinct.
+  const unsigned long high = (1ul << 40) + 10;
+  if (sizeof(unsigned long) > 4) {
+    EXPECT_EQ(d.enter(high, &x), 1);
+    EXPECT_EQ(d.find(10, v), 1);
+    EXPECT_EQ(v, &y);
+  }
+  d.clear();
+  EXPECT_EQ(d.find(10, v), 0);
+}
+
+TEST(QvPointerList, GrowthAndRemoval) {
+  QvPointerList l;
+  EXPECT_EQ(l.getCapacity(), 0);
+  int items[10];
+  const int expectedCapacity[] = {4, 4, 4, 4, 8, 8, 8, 8, 16, 16};
+  for (int i = 0; i < 10; ++i) {
+    l.append(&items[i]);
+    EXPECT_EQ(l.getCapacity(), expectedCapacity[i]) << "after append " << i + 1;
+  }
+  EXPECT_EQ(l.find(&items[3]), 3);
+  EXPECT_EQ(l.find(nullptr), -1);
+
+  QvPointerList three;
+  for (int i = 0; i < 3; ++i) three.append(&items[i]);
+  three.remove(0);
+  ASSERT_EQ(three.getLength(), 2);
+  EXPECT_EQ(three[0], &items[1]);
+  EXPECT_EQ(three[1], &items[2]);
+  EXPECT_EQ(three.getCapacity(), 4);
+}
+
+}  // namespace

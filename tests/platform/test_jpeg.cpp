@@ -1,0 +1,56 @@
+// JPEG decoding of small fixtures; broken files give null and the process
+// goes on.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/material.h"
+
+namespace {
+
+std::string Fixture(const char* name) { return std::string(ZELVRML_TEST_DATA) + "/platform/" + name; }
+
+TEST(Jpeg, DecodesBaselineColourAndProgressiveGrey) {
+  const struct {
+    const char* file;
+    int width, height, format;
+  } cases[] = {
+      {"colour_baseline.jpg", 16, 8, ZelPixelRGB},
+      {"grey_progressive.jpg", 16, 16, ZelPixelGrey},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ZelPixelImage* image = ReadJPEGPixelImage(Fixture(c.file).c_str(), 0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetWidth(), c.width);
+    EXPECT_EQ(image->GetHeight(), c.height);
+    EXPECT_EQ(image->GetFormat(), c.format);
+    EXPECT_EQ(image->GetByteCount(), size_t(c.width) * c.height * (c.format + 1));
+    image->Release();
+  }
+  // The colour fixture is red on the top left, green on the bottom right... of
+  // its quadrants: top-left yellow (red + green), top-right green.
+  ZelPixelImage* image = ReadJPEGPixelImage(Fixture("colour_baseline.jpg").c_str(), 0);
+  ASSERT_NE(image, nullptr);
+  const unsigned char* topLeft = image->GetPixels();
+  const unsigned char* topRight = image->GetPixels() + 3 * 15;
+  EXPECT_GT(topLeft[0], 200);
+  EXPECT_GT(topLeft[1], 200);
+  EXPECT_LT(topRight[0], 60);
+  EXPECT_GT(topRight[1], 200);
+
+  ZelTexturePixelImage texture(image);
+  image->Release();  // the texture keeps its own copy
+  EXPECT_EQ(texture.GetWidth(), 16);
+  EXPECT_GT(texture.GetPixels()[0], 200);
+  EXPECT_EQ(texture.GetPixels().size(), 16u * 8 * 3);
+}
+
+TEST(Jpeg, BrokenFilesGiveNull) {
+  for (const char* file : {"truncated_scan.jpg", "truncated_header.jpg", "not_a_jpeg.jpg", "no_such_file.jpg"})
+    EXPECT_EQ(ReadJPEGPixelImage(Fixture(file).c_str(), 0), nullptr) << file;
+  EXPECT_EQ(ReadJPEGPixelImage(nullptr, 0), nullptr);
+  EXPECT_EQ(ReadJPEGPixelImage(ZELVRML_TEST_DATA, 0), nullptr) << "a folder";
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+#include "tests/robustness/support_robustness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "import/load.h"
+#include "platform/reps.h"
+#include "platform/scene_walk.h"
+
+namespace robustness {
+
+std::string FixturePath(const std::string& name) {
+  return std::string(ZELVRML_TEST_DATA) + "/robustness/" + name;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::string text;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return text;
+  char block[65536];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, got);
+  std::fclose(f);
+  return text;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+namespace {
+
+std::vector<std::string> Entries(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int Redirect(int fd, const char* path, int flags) {
+  std::fflush(nullptr);
+  const int saved = dup(fd);
+  const int target = open(path, flags, 0600);
+  if (target >= 0) {
+    dup2(target, fd);
+    close(target);
+  }
+  return saved;
+}
+
+void Restore(int fd, int saved) {
+  std::fflush(nullptr);
+  if (saved >= 0) {
+    dup2(saved, fd);
+    close(saved);
+  }
+}
+
+class Counter : public ZelGeometrySink {
+ public:
+  explicit Counter(GeometryCounts& counts) : counts_(counts) {}
+  void OnRep(const ZelRep&, int) override { ++counts_.reps; }
+  void OnTriangle(const ZelMathPointf&, const ZelMathPointf&, const ZelMathPointf&) override { ++counts_.triangles; }
+  void OnSegment(const ZelMathPointf&, const ZelMathPointf&) override { ++counts_.segments; }
+  void OnPoint(const ZelMathPointf&) override { ++counts_.points; }
+
+ private:
+  GeometryCounts& counts_;
+};
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvrml_robustness_XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data())) path_ = buffer.data();
+}
+
+ScratchDir::~ScratchDir() {
+  if (path_.empty()) return;
+  for (const std::string& name : Entries(path_)) std::remove(File(name).c_str());
+  rmdir(path_.c_str());
+}
+
+std::string ListFolder(const std::string& path) {
+  std::string text;
+  for (const std::string& name : Entries(path)) text += (text.empty() ? "" : " ") + name;
+  return text;
+}
+
+SilenceOutput::SilenceOutput()
+    : savedOut_(Redirect(1, "/dev/null", O_WRONLY)), savedErr_(Redirect(2, "/dev/null", O_WRONLY)) {}
+
+SilenceOutput::~SilenceOutput() {
+  Restore(1, savedOut_);
+  Restore(2, savedErr_);
+}
+
+CaptureStderr::CaptureStderr() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvrml_stderr_XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const int fd = mkstemp(buffer.data());
+  if (fd >= 0) {
+    close(fd);
+    file_ = buffer.data();
+    saved_ = Redirect(2, file_.c_str(), O_WRONLY | O_TRUNC);
+  }
+}
+
+std::string CaptureStderr::Finish() {
+  if (finished_) return std::string();
+  finished_ = true;
+  Restore(2, saved_);
+  saved_ = -1;
+  std::string text = ReadFile(file_);
+  std::remove(file_.c_str());
+  return text;
+}
+
+CaptureStderr::~CaptureStderr() { Finish(); }
+
+Zel3DBagRep* LoadText(const std::string& text, const ScratchDir& dir) {
+  const std::string path = dir.File("input.wrl");
+  if (!WriteFile(path, text)) return nullptr;
+  return ZelLoadVrml(path.c_str());
+}
+
+GeometryCounts CountGeometry(const Zel3DBagRep* root) {
+  GeometryCounts counts;
+  if (root) {
+    Counter counter(counts);
+    ZelWalkGeometry(root, counter);
+  }
+  return counts;
+}
+
+std::string GridScene(int n) {
+  std::string text = "#VRML V1.0 ascii\nSeparator {\n Coordinate3 { point [\n";
+  char line[96];
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      std::snprintf(line, sizeof line, "  %d.125 %d.5 %g,\n", i, j, 0.01 * ((i * 7 + j * 3) % 11));
+      text += line;
+    }
+  }
+  text += " ] }\n IndexedFaceSet { coordIndex [\n";
+  for (int j = 0; j + 1 < n; ++j) {
+    for (int i = 0; i + 1 < n; ++i) {
+      const int a = j * n + i;
+      std::snprintf(line, sizeof line, "  %d, %d, %d, %d, -1,\n", a, a + 1, a + n + 1, a + n);
+      text += line;
+    }
+  }
+  return text + " ] }\n}\n";
+}
+
+int RunInChild(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) _exit(body());
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+size_t HeapInUse() {
+  const struct mallinfo2 mi = mallinfo2();
+  return mi.uordblks + mi.hblkhd;
+}
+
+bool HeapFiguresMeaningful() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return false;
+#else
+  return true;
+#endif
+#else
+  return true;
+#endif
+}
+
+}  // namespace robustness

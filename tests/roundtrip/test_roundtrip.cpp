@@ -1,0 +1,253 @@
+// Round trip of whole scenes: load a file, save the scene with "ZelVrmlUnit"
+// set to "mm" (so the file keeps the scene's own units), load the saved file
+// and compare what a viewer would show of the two scenes: the same world-space
+// triangles, segments and points, within 1e-5 of the scene's size. Placement
+// by nested bags (transforms, USEd groups, mirrors) is covered by comparing in
+// world space. Runs over every example and every test scene.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "export/save.h"
+#include "import/load.h"
+#include "platform/material.h"
+#include "platform/reps.h"
+#include "platform/scene_walk.h"
+
+namespace {
+
+constexpr float kRelativeTolerance = 1e-5f;
+
+struct RepRelease {
+  void operator()(ZelRep* rep) const {
+    if (rep) rep->Release();
+  }
+};
+using Scene = std::unique_ptr<Zel3DBagRep, RepRelease>;
+
+struct Geometry : ZelGeometrySink {
+  std::vector<std::vector<ZelMathPointf>> triangles, segments;
+  std::vector<ZelMathPointf> points;
+  int textures = 0;
+  ZelMathPointf low{1e30f, 1e30f, 1e30f}, high{-1e30f, -1e30f, -1e30f};
+
+  void grow(const ZelMathPointf& p) {
+    low = ZelMathPointf(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+    high = ZelMathPointf(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+  }
+  void OnTriangle(const ZelMathPointf& a, const ZelMathPointf& b, const ZelMathPointf& c) override {
+    triangles.push_back({a, b, c});
+    grow(a), grow(b), grow(c);
+  }
+  void OnSegment(const ZelMathPointf& a, const ZelMathPointf& b) override {
+    segments.push_back({a, b});
+    grow(a), grow(b);
+  }
+  void OnPoint(const ZelMathPointf& p) override {
+    points.push_back(p);
+    grow(p);
+  }
+  void OnTextureMaterial(const ZelRep&, const ZelGraphicMaterial&) override { ++textures; }
+  // The largest extent of the bounding box (1 for a scene without extent).
+  float size() const {
+    const float extent = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+    return extent > 0 ? extent : 1.0f;
+  }
+};
+
+Geometry geometryOf(const Zel3DBagRep* scene) {
+  Geometry g;
+  ZelWalkGeometry(scene, g);
+  return g;
+}
+
+bool samePoint(const ZelMathPointf& a, const ZelMathPointf& b, float tolerance) {
+  return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
+         std::fabs(a.z - b.z) <= tolerance;
+}
+
+// Same element: triangles up to a rotation of their corners (the winding is
+// kept), segments in either direction, points as they are.
+bool sameElement(const std::vector<ZelMathPointf>& a, const std::vector<ZelMathPointf>& b, float tolerance) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  for (size_t shift = 0; shift < n; ++shift) {
+    bool all = true;
+    for (size_t k = 0; k < n && all; ++k) all = samePoint(a[k], b[(k + shift) % n], tolerance);
+    if (all) return true;
+  }
+  if (n == 2) return samePoint(a[0], b[1], tolerance) && samePoint(a[1], b[0], tolerance);
+  return false;
+}
+
+ZelMathPointf centre(const std::vector<ZelMathPointf>& e) {
+  ZelMathPointf c;
+  for (const ZelMathPointf& p : e) c = ZelMathPointf(c.x + p.x, c.y + p.y, c.z + p.z);
+  const float inverse = 1.0f / static_cast<float>(e.size());
+  return ZelMathPointf(c.x * inverse, c.y * inverse, c.z * inverse);
+}
+
+std::string describe(const std::vector<ZelMathPointf>& e) {
+  std::ostringstream out;
+  for (const ZelMathPointf& p : e) out << "(" << p.x << " " << p.y << " " << p.z << ")";
+  return out.str();
+}
+
+// Compares two multisets of elements: every element of `before` is matched
+// with a distinct equal element of `after`. Returns the first unmatched
+// element, or an empty text.
+std::string compareMultisets(const std::vector<std::vector<ZelMathPointf>>& before,
+                             const std::vector<std::vector<ZelMathPointf>>& after, float tolerance) {
+  // Candidates are found by the x of their centre, sorted.
+  std::vector<std::pair<float, size_t>> keys;
+  for (size_t i = 0; i < after.size(); ++i) keys.emplace_back(centre(after[i]).x, i);
+  std::sort(keys.begin(), keys.end());
+  std::vector<char> used(after.size(), 0);
+  for (const auto& element : before) {
+    const float x = centre(element).x;
+    auto it = std::lower_bound(keys.begin(), keys.end(), std::make_pair(x - 2 * tolerance, size_t(0)));
+    bool found = false;
+    for (; it != keys.end() && it->first <= x + 2 * tolerance; ++it) {
+      if (used[it->second] || !sameElement(element, after[it->second], tolerance)) continue;
+      used[it->second] = 1;
+      found = true;
+      break;
+    }
+    if (!found) return describe(element);
+  }
+  return std::string();
+}
+
+std::vector<std::vector<ZelMathPointf>> asElements(const std::vector<ZelMathPointf>& points) {
+  std::vector<std::vector<ZelMathPointf>> out;
+  for (const ZelMathPointf& p : points) out.push_back({p});
+  return out;
+}
+
+// Every .wrl file of a folder, sorted.
+std::vector<std::string> wrlFiles(const std::string& folder) {
+  std::vector<std::string> out;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wrl") == 0) out.push_back(folder + "/" + name);
+    }
+    closedir(dir);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> scenes() {
+  std::vector<std::string> all = wrlFiles(std::string(ZELVRML_SOURCE_DIR) + "/examples");
+  for (const std::string& f : wrlFiles(std::string(ZELVRML_TEST_DATA) + "/roundtrip")) all.push_back(f);
+  return all;
+}
+
+// The real third-party files, when the shared corpus is present.
+std::vector<std::string> corpus() { return wrlFiles(std::string(ZELVRML_SHARED_CORPUS) + "/real"); }
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class RoundTrip : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("ZelVrmlUnit");
+    hadUnit_ = old != nullptr;
+    if (old) oldUnit_ = old;
+    setenv("ZelVrmlUnit", "mm", 1);
+  }
+  void TearDown() override {
+    if (hadUnit_) setenv("ZelVrmlUnit", oldUnit_.c_str(), 1);
+    else unsetenv("ZelVrmlUnit");
+  }
+
+ private:
+  bool hadUnit_ = false;
+  std::string oldUnit_;
+};
+
+TEST_P(RoundTrip, SameGeometryAfterSaveAndLoad) {
+  const std::string path = GetParam();
+  Scene first(ZelLoadVrml(path.c_str()));
+  // Real files may fail to parse, hold no geometry, or name textures that
+  // cannot be used; the project's own scenes must do none of that.
+  const bool real = path.find("/corpus/") != std::string::npos;
+  if (!first && real) GTEST_SKIP() << "does not load: " << path;
+  ASSERT_TRUE(first) << "cannot load " << path;
+
+  char saved[] = "/tmp/zelvrml_roundtrip_XXXXXX";
+  const int fd = mkstemp(saved);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ZelRep* reps[] = {first.get()};
+  ASSERT_EQ(ZelSaveVrml(reps, 1, nullptr, ZelUnicodeString(saved), 0), 0);
+  const std::string savedText = readAll(saved);
+  Scene second(ZelLoadVrml(saved));
+  unlink(saved);
+  ASSERT_TRUE(second) << "the saved file does not load back:\n" << savedText.substr(0, 4000);
+
+  const Geometry before = geometryOf(first.get());
+  const Geometry after = geometryOf(second.get());
+  if (!real) {
+    EXPECT_GT(before.triangles.size() + before.segments.size() + before.points.size(), 0u) << "empty scene";
+  }
+  ASSERT_EQ(after.triangles.size(), before.triangles.size());
+  ASSERT_EQ(after.segments.size(), before.segments.size());
+  ASSERT_EQ(after.points.size(), before.points.size());
+
+  const float tolerance = kRelativeTolerance * before.size();
+  std::string missing = compareMultisets(before.triangles, after.triangles, tolerance);
+  EXPECT_EQ(missing, "") << "triangle lost or moved";
+  missing = compareMultisets(before.segments, after.segments, tolerance);
+  EXPECT_EQ(missing, "") << "segment lost or moved";
+  missing = compareMultisets(asElements(before.points), asElements(after.points), tolerance);
+  EXPECT_EQ(missing, "") << "point lost or moved";
+
+  // Textures: a file with a usable Texture2 gives texture materials. The
+  // writer has no output for a rep's graphic material, so the saved file
+  // carries no Texture2 and the second scene has none; the texture count is
+  // compared whenever the saved text does carry one.
+  if (!real && readAll(path).find("Texture2") != std::string::npos) {
+    EXPECT_GT(before.textures, 0);
+  }
+  if (savedText.find("Texture2") != std::string::npos) {
+    EXPECT_EQ(after.textures, before.textures);
+  } else if (before.textures > 0) {
+    RecordProperty("textures_lost_by_save", before.textures);
+  }
+}
+
+std::string sceneName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param;
+  const size_t slash = name.rfind('/');
+  const size_t parent = slash == std::string::npos ? std::string::npos : name.rfind('/', slash - 1);
+  name = name.substr(parent == std::string::npos ? 0 : parent + 1);
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, RoundTrip, ::testing::ValuesIn(scenes()), sceneName);
+// Files of the real corpus that do not load (see its NOTES.md) are skipped.
+INSTANTIATE_TEST_SUITE_P(Corpus, RoundTrip, ::testing::ValuesIn(corpus()), sceneName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RoundTrip);
+
+}  // namespace

@@ -1,0 +1,176 @@
+// zelvrml convert run as a process: converted files read back with the
+// input's geometry, and failures leave no file behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/tools/support_run.h"
+
+namespace {
+
+struct Geometry {
+  double triangles, segments, points;
+  std::vector<double> bbox;
+  double area;
+};
+
+// The summary of a file, through `zelvrml info --json`.
+Geometry Summary(const std::string& path, const std::vector<std::string>& options = {}) {
+  std::vector<std::string> args = {"info", "--json"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(path);
+  ToolRun run = RunTool(args);
+  EXPECT_EQ(run.status, 0) << path << ": " << run.err;
+  JsonValue v;
+  Geometry g{-1, -1, -1, {}, -1};
+  if (!ParseJson(run.out, v) || v.kind != JsonValue::kObject) {
+    ADD_FAILURE() << "not JSON: " << run.out;
+    return g;
+  }
+  g.triangles = v.Get("triangles")->number;
+  g.segments = v.Get("segments")->number;
+  g.points = v.Get("points")->number;
+  for (const JsonValue& item : v.Get("bbox")->items) g.bbox.push_back(item.number);
+  g.area = v.Get("area")->number;
+  return g;
+}
+
+void ExpectSameGeometry(const Geometry& got, const Geometry& want) {
+  EXPECT_EQ(got.triangles, want.triangles);
+  EXPECT_EQ(got.segments, want.segments);
+  EXPECT_EQ(got.points, want.points);
+  ASSERT_EQ(got.bbox.size(), want.bbox.size());
+  for (size_t i = 0; i < got.bbox.size(); ++i) EXPECT_NEAR(got.bbox[i], want.bbox[i], 1e-4) << "bbox " << i;
+  EXPECT_NEAR(got.area, want.area, 1e-4 * (1 + want.area));
+}
+
+TEST(ToolConvert, OutputReadsBackWithTheInputsGeometry) {
+  struct Case {
+    const char* name;
+    const char* fixture;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases = {
+      {"cube, metres", "cube.wrl", {}},
+      {"cube, millimetres", "cube.wrl", {"--unit", "mm"}},
+      {"line and point reps", "wires.wrl", {}},
+      {"shared cube under a transform", "unknown_node.wrl", {}},
+      {"house example", "../../../examples/house.wrl", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string input = Fixture(c.fixture);
+    const std::string output = dir.Path() + "/out.wrl";
+    std::vector<std::string> args = {"convert"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(input);
+    args.push_back(output);
+    ToolRun run = RunTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, input + " -> " + output + "\n");
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"out.wrl"}) << "no temporary file is left";
+    ToolRun check = RunTool({"check", output});
+    EXPECT_EQ(check.status, 0) << check.err << ReadFile(output);
+    ExpectSameGeometry(Summary(output, c.options), Summary(input, c.options));
+  }
+}
+
+TEST(ToolConvert, EdgesAreSavedOnRequest) {
+  // Imported surfaces carry no edge primitives, so the edge part of the file
+  // is empty; the option must still reach the writer and the file read back.
+  ScratchDir dir;
+  const std::string plain = dir.Path() + "/plain.wrl";
+  const std::string edged = dir.Path() + "/edged.wrl";
+  ASSERT_EQ(RunTool({"convert", Fixture("cube.wrl"), plain}).status, 0);
+  ToolRun run = RunTool({"convert", "--edges", Fixture("cube.wrl"), edged});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(ReadFile(edged), ReadFile(plain));
+  ExpectSameGeometry(Summary(edged), Summary(plain));
+}
+
+TEST(ToolConvert, SeveralInputsIntoAFolder) {
+  ScratchDir dir;
+  const std::string out = dir.Path() + "/new/sub";
+  ToolRun run = RunTool({"convert", "--out-dir", out, Fixture("cube.wrl"), Fixture("bad_header.wrl"),
+                         Fixture("wires.wrl")});
+  EXPECT_EQ(run.status, 1) << "one input failed";
+  EXPECT_NE(run.err.find("cannot load '" + Fixture("bad_header.wrl") + "'"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, Fixture("cube.wrl") + " -> " + out + "/cube.wrl\n" + Fixture("wires.wrl") + " -> " + out +
+                         "/wires.wrl\n");
+  EXPECT_TRUE(FileExists(out + "/cube.wrl"));
+  EXPECT_TRUE(FileExists(out + "/wires.wrl"));
+  EXPECT_FALSE(FileExists(out + "/bad_header.wrl"));
+  EXPECT_EQ(Summary(out + "/wires.wrl").segments, 2);
+
+  ToolRun clash = RunTool({"convert", "--out-dir", out, Fixture("cube.wrl"), dir.Path() + "/x/cube.wrl"});
+  EXPECT_EQ(clash.status, 2);
+  EXPECT_NE(clash.err.find("would both be written to"), std::string::npos) << clash.err;
+}
+
+TEST(ToolConvert, FailuresLeaveNothingHalfWritten) {
+  struct Case {
+    const char* name;
+    const char* input;    // fixture
+    const char* output;   // under the scratch folder; "" = the folder itself
+    const char* message;  // after "zelvrml: "
+  };
+  const std::vector<Case> cases = {
+      {"parse error", "parse_error.wrl", "out.wrl", "cannot load '@in': the file could not be parsed"},
+      {"missing input", "missing.wrl", "out.wrl", "cannot open '@in': No such file or directory"},
+      {"missing output folder", "cube.wrl", "nodir/out.wrl", "cannot write '@out': No such file or directory"},
+      {"output is a folder", "cube.wrl", "", "cannot write '@out': Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string keep = dir.Path() + "/keep.wrl";
+    WriteFile(keep, "old content");
+    const std::string input = Fixture(c.input);
+    const std::string output = *c.output ? dir.Path() + "/" + c.output : dir.Path();
+    ToolRun run = RunTool({"convert", input, output});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    std::string message = std::string("zelvrml: ") + c.message;
+    size_t at = message.find("@in");
+    if (at != std::string::npos)
+      message.replace(at, 3, input);
+    else if ((at = message.find("@out")) != std::string::npos)
+      message.replace(at, 4, output);
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"keep.wrl"});
+
+    // The same failure aimed at an existing file leaves it untouched.
+    if (*c.output && std::string(c.output) == "out.wrl") {
+      ToolRun again = RunTool({"convert", input, keep});
+      EXPECT_EQ(again.status, 1);
+      EXPECT_EQ(ReadFile(keep), "old content");
+      EXPECT_EQ(dir.List(), std::vector<std::string>{"keep.wrl"});
+    }
+  }
+}
+
+TEST(ToolConvert, ReplacesAnExistingTargetAndWritesThroughLinks) {
+  ScratchDir dir;
+  const std::string target = dir.Path() + "/scene.wrl";
+  WriteFile(target, "old content");
+  ToolRun run = RunTool({"convert", Fixture("wires.wrl"), target});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"scene.wrl"});
+  EXPECT_EQ(Summary(target).points, 3);
+
+  const std::string link = dir.Path() + "/link.wrl";
+  ASSERT_EQ(symlink("scene.wrl", link.c_str()), 0);
+  run = RunTool({"convert", Fixture("cube.wrl"), link});
+  ASSERT_EQ(run.status, 0) << run.err;
+  struct stat info;
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link stays a link";
+  EXPECT_EQ(Summary(target).triangles, 12);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"link.wrl", "scene.wrl"}));
+}
+
+}  // namespace
