@@ -12,6 +12,103 @@ namespace {
 constexpr int kGeneralPrecision = 6;  // "%g"
 constexpr int kFixedPrecision = 6;    // "%f"
 
+// Fast "%g": the value scaled to six significant digits in one correctly
+// rounded double operation. Decimal exponents in this range keep the power
+// of ten exact (10^22 is the largest exact one).
+constexpr int kFastMinExponent = -15;
+constexpr int kFastMaxExponent = 15;
+constexpr int kMaxExactPower = 22;
+constexpr double kSixDigitsLow = 99999.5;     // below: the exponent guess was one too high
+constexpr double kSixDigitsHigh = 999999.5;   // at or above: rounds up to seven digits
+// The scaled value carries at most half a unit of its last bit (about 6e-11
+// at 1e6); a fraction this close to one half is left to the exact path.
+constexpr double kTieMargin = 1e-6;
+
+constexpr double kPowersOfTen[kMaxExactPower + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// log10(2) in the 2^-12 fixed point used to guess the decimal exponent.
+constexpr int kLog10Of2Fixed = 1233;
+constexpr int kLog10Shift = 12;
+
+// a * 10^power, rounded once.
+double ScaleByPowerOfTen(double a, int power) {
+  return power >= 0 ? a * kPowersOfTen[power] : a / kPowersOfTen[-power];
+}
+
+// The six digits of |value| (100000 to 999999) and its decimal exponent, or
+// 0 when the fast path cannot decide the rounding exactly.
+int SixDigits(double a, long& digits, int& exponent) {
+  int binaryExponent;
+  std::frexp(a, &binaryExponent);
+  int e = ((binaryExponent - 1) * kLog10Of2Fixed) >> kLog10Shift;  // floor(log10(a)), or one less
+  if (e < kFastMinExponent || e > kFastMaxExponent) return 0;
+  double scaled = ScaleByPowerOfTen(a, 5 - e);
+  if (scaled >= kSixDigitsHigh) {
+    // The guess was one too low, or the value rounds up to the next power.
+    double rescaled = ScaleByPowerOfTen(a, 4 - e);
+    if (rescaled >= kSixDigitsLow) {
+      ++e;
+      scaled = rescaled;
+    }
+  } else if (scaled < kSixDigitsLow) {
+    return 0;
+  }
+  double whole = std::floor(scaled);
+  double fraction = scaled - whole;
+  if (std::fabs(fraction - 0.5) < kTieMargin) return 0;
+  long d = static_cast<long>(whole) + (fraction > 0.5 ? 1 : 0);
+  if (d > 999999) {
+    d /= 10;
+    ++e;
+  }
+  if (d < 100000 || d > 999999) return 0;
+  digits = d;
+  exponent = e;
+  return 1;
+}
+
+// Writes the six digits in "%g" layout: fixed when -4 <= exponent < 6,
+// exponential otherwise, trailing zeros removed.
+char* LayOutGeneral(char* out, long digits, int exponent) {
+  char d[6];
+  for (int i = 5; i >= 0; --i) {
+    d[i] = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+  }
+  int significant = 6;
+  while (significant > 1 && d[significant - 1] == '0') --significant;
+  if (exponent >= -4 && exponent < kGeneralPrecision) {
+    if (exponent >= 0) {
+      int integerDigits = exponent + 1;
+      for (int i = 0; i < integerDigits; ++i) *out++ = d[i];
+      if (significant > integerDigits) {
+        *out++ = '.';
+        for (int i = integerDigits; i < significant; ++i) *out++ = d[i];
+      }
+    } else {
+      *out++ = '0';
+      *out++ = '.';
+      for (int i = 0; i < -exponent - 1; ++i) *out++ = '0';
+      for (int i = 0; i < significant; ++i) *out++ = d[i];
+    }
+    return out;
+  }
+  *out++ = d[0];
+  if (significant > 1) {
+    *out++ = '.';
+    for (int i = 1; i < significant; ++i) *out++ = d[i];
+  }
+  *out++ = 'e';
+  *out++ = exponent < 0 ? '-' : '+';
+  int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude >= 100) *out++ = static_cast<char>('0' + magnitude / 100);
+  *out++ = static_cast<char>('0' + (magnitude / 10) % 10);
+  *out++ = static_cast<char>('0' + magnitude % 10);
+  return out;
+}
+
 // glibc's spelling of the non-finite values.
 char* FormatNonFinite(char* out, double value) {
   const char* text;
@@ -38,6 +135,12 @@ char* FormatG(char* out, double value) {
     }
     out[0] = '0';
     return out + 1;
+  }
+  long digits;
+  int exponent;
+  if (SixDigits(std::fabs(value), digits, exponent)) {
+    if (value < 0) *out++ = '-';
+    return LayOutGeneral(out, digits, exponent);
   }
   return std::to_chars(out, out + kMaxNumberChars, value, std::chars_format::general,
                        kGeneralPrecision)

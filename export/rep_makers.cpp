@@ -72,9 +72,52 @@ class ImposedColor {
   int began_ = 0;
 };
 
+// Bags and levels of detail that are being written, outermost first. A rep
+// tree that contains itself would never end, and nesting deeper than this
+// limit makes a file too deep to be read back, so such a container is left
+// out. Saves never run at the same time, so one path serves the process.
+constexpr int kMaxContainerNesting = 1000;
+
+class ContainerPath {
+ public:
+  // Enters `rep`; 0 when it is already on the path or the path is full.
+  static int Enter(const ZelRep* rep) {
+    if (depth_ >= kMaxContainerNesting) return 0;
+    for (int i = 0; i < depth_; ++i) {
+      if (path_[i] == rep) return 0;
+    }
+    path_[depth_++] = rep;
+    return 1;
+  }
+  static void Leave() { --depth_; }
+
+ private:
+  static const ZelRep* path_[kMaxContainerNesting];
+  static int depth_;
+};
+const ZelRep* ContainerPath::path_[kMaxContainerNesting];
+int ContainerPath::depth_ = 0;
+
+// Holds one container on the path for the life of the object.
+class ContainerScope {
+ public:
+  explicit ContainerScope(const ZelRep* rep) : entered_(ContainerPath::Enter(rep)) {}
+  ~ContainerScope() {
+    if (entered_) ContainerPath::Leave();
+  }
+  ContainerScope(const ContainerScope&) = delete;
+  ContainerScope& operator=(const ContainerScope&) = delete;
+  int Entered() const { return entered_; }
+
+ private:
+  int entered_;
+};
+
 // Bags are never named: a bag that occurs twice is written twice.
 int WriteBag(ZelVrmlOptions* writer, Zel3DBagRep* bag) {
   if (IsNoShow(bag)) return 0;
+  ContainerScope scope(bag);
+  if (!scope.Entered()) return 0;
   writer->OpenSeparator();
   writer->PushMatrix(bag->GetMatrix());
   {
@@ -244,6 +287,8 @@ int ZelVrmlMaker3DLODRep::MakeVrml(ZelVrmlOptions* writer) {
   Zel3DLodRep* lod = ImplAs<Zel3DLodRep>(this);
   if (!writer || !lod) return 0;
   if (lod->GetNumberOfLevels() < 1) return 0;
+  ContainerScope scope(lod);
+  if (!scope.Entered()) return 0;
   Visit(writer, lod->GetLevel(0));
   return 1;
 }

@@ -43,8 +43,9 @@ class NumericLocaleGuard {
 
 float UnitFactor() {
   const char* unit = ZelGetEnv(kUnitVariable);
-  // The whole value, terminating zero included: "mm" and nothing else.
-  if (unit && std::memcmp(unit, kMillimetreUnit, sizeof kMillimetreUnit) == 0) {
+  // The whole value: "mm" and nothing else. Compared as strings, so that a
+  // shorter value is never read past its end.
+  if (unit && std::strcmp(unit, kMillimetreUnit) == 0) {
     return kMillimetreUnitFactor;
   }
   return kDefaultUnitFactor;

@@ -227,6 +227,16 @@ void QvInput::skipComment() {
 }
 
 int QvInput::skipWhiteSpace() {
+  if (putBackIndex < 0) {
+    // Fast path: plain white space inside the current block.
+    const char* p = block + bufferPosition;
+    const char* const end = block + (bufferCount > 0 ? bufferCount : 0);
+    while (p < end && isSpace(*p)) {
+      if (*p == '\n') ++lineNumber;
+      ++p;
+    }
+    if (bufferCount > 0) bufferPosition = static_cast<int>(p - block);
+  }
   char c;
   while (get(c)) {
     if (isSpace(c)) {
@@ -368,6 +378,22 @@ int QvInput::read(QvName& name, int identifierOnly) {
 
 int QvInput::readDigits(NumberText& text) {
   int stored = 0;
+  if (putBackIndex < 0) {
+    // Fast path over the current block; the same characters are taken (and
+    // a byte 255 consumed) as by the loop below.
+    const char* p = block + bufferPosition;
+    const char* const end = block + (bufferCount > 0 ? bufferCount : 0);
+    while (p < end && isDigit(*p)) {
+      text.put(*p++);
+      ++stored;
+    }
+    if (p < end) {
+      if (*p == kEndMarker) ++p;
+      bufferPosition = static_cast<int>(p - block);
+      return stored;
+    }
+    if (bufferCount > 0) bufferPosition = bufferCount;
+  }
   char c;
   while (get(c)) {
     if (!isDigit(c)) {

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <unordered_map>
 
 namespace {
 
@@ -218,27 +217,51 @@ class Triangulator {
   long long work_ = 0;
 };
 
-// Exact-position key of a point, for joining corners that share a place.
-struct PositionKey {
-  uint32_t bits[3];
-  bool operator==(const PositionKey& o) const {
-    return bits[0] == o.bits[0] && bits[1] == o.bits[1] && bits[2] == o.bits[2];
-  }
-};
-struct PositionHash {
-  size_t operator()(const PositionKey& k) const {
-    uint64_t h = 1469598103934665603ull;
-    for (uint32_t b : k.bits) h = (h ^ b) * 1099511628211ull;
-    return static_cast<size_t>(h ^ (h >> 29));
-  }
-};
-
 inline uint32_t FloatBits(float f) {
   if (f == 0) f = 0;  // -0 and +0 are the same place
   uint32_t u;
   std::memcpy(&u, &f, sizeof u);
   return u;
 }
+
+// Joins points that lie at exactly the same place: an open-addressing table
+// of point numbers keyed by their three coordinates.
+class PlaceTable {
+ public:
+  PlaceTable(const std::vector<float>& world, size_t expected) : world_(world) {
+    size_t capacity = 16;
+    while (capacity < 2 * expected) capacity *= 2;
+    slots_.assign(capacity, Slot{-1, -1});
+    mask_ = capacity - 1;
+  }
+  // The place number of point c, a new one when no earlier point lies there.
+  int PlaceOf(int c) {
+    const float* w = &world_[3 * static_cast<size_t>(c)];
+    uint32_t bits[3] = {FloatBits(w[0]), FloatBits(w[1]), FloatBits(w[2])};
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t b : bits) h = (h ^ b) * 1099511628211ull;
+    for (size_t i = static_cast<size_t>(h ^ (h >> 29)) & mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.point < 0) {
+        slot.point = c;
+        slot.place = count_++;
+        return slot.place;
+      }
+      const float* o = &world_[3 * static_cast<size_t>(slot.point)];
+      if (FloatBits(o[0]) == bits[0] && FloatBits(o[1]) == bits[1] && FloatBits(o[2]) == bits[2]) return slot.place;
+    }
+  }
+  int Count() const { return count_; }
+
+ private:
+  struct Slot {
+    int point, place;
+  };
+  const std::vector<float>& world_;
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  int count_ = 0;
+};
 
 }  // namespace
 
@@ -429,14 +452,36 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
     }
   }
 
-  // World positions of the points used, computed once per point.
-  std::vector<float> world(3 * static_cast<size_t>(pointCount_));
-  std::vector<unsigned char> placed(static_cast<size_t>(pointCount_), 0);
-  for (int c : corners_) {
-    size_t i = static_cast<size_t>(c);
-    if (placed[i]) continue;
-    placed[i] = 1;
-    ZelMathPointf p(points_ + 3 * i);
+  // Number the points and normals that the polygons use, so that the work
+  // below is proportional to this list and not to the (possibly shared and
+  // much longer) point and normal lists. Corners are renumbered in place.
+  std::vector<int> usedPoints, usedNormals;
+  if (pointSlot_.size() < static_cast<size_t>(pointCount_)) pointSlot_.resize(static_cast<size_t>(pointCount_), -1);
+  if (normalSlot_.size() < static_cast<size_t>(normalCount_)) normalSlot_.resize(static_cast<size_t>(normalCount_), -1);
+  for (size_t k = 0; k < cornerCount; ++k) {
+    int& slot = pointSlot_[static_cast<size_t>(corners_[k])];
+    if (slot < 0) {
+      slot = static_cast<int>(usedPoints.size());
+      usedPoints.push_back(corners_[k]);
+    }
+    corners_[k] = slot;
+    if (cornerNormals_[k] >= 0) {
+      int& nslot = normalSlot_[static_cast<size_t>(cornerNormals_[k])];
+      if (nslot < 0) {
+        nslot = static_cast<int>(usedNormals.size());
+        usedNormals.push_back(cornerNormals_[k]);
+      }
+      cornerNormals_[k] = nslot;
+    }
+  }
+  for (int c : usedPoints) pointSlot_[static_cast<size_t>(c)] = -1;
+  for (int n : usedNormals) normalSlot_[static_cast<size_t>(n)] = -1;
+  const size_t slotCount = usedPoints.size();
+
+  // World positions of the points used.
+  std::vector<float> world(3 * slotCount);
+  for (size_t i = 0; i < slotCount; ++i) {
+    ZelMathPointf p(points_ + 3 * static_cast<size_t>(usedPoints[i]));
     if (!identity) matrix.multiply(p);
     world[3 * i] = p.x;
     world[3 * i + 1] = p.y;
@@ -471,21 +516,12 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   // each place, the polygons around it (compressed rows).
   std::vector<int> place, adjacencyStart, adjacency;
   if (anyMissing) {
-    std::unordered_map<PositionKey, int, PositionHash> places;
-    places.reserve(cornerCount);
-    std::vector<int> placeOfPoint(static_cast<size_t>(pointCount_), -1);
+    PlaceTable places(world, slotCount);
+    std::vector<int> placeOfPoint(slotCount);
+    for (size_t i = 0; i < slotCount; ++i) placeOfPoint[i] = places.PlaceOf(static_cast<int>(i));
     place.resize(cornerCount);
-    for (size_t k = 0; k < cornerCount; ++k) {
-      int c = corners_[k];
-      int& known = placeOfPoint[static_cast<size_t>(c)];
-      if (known < 0) {
-        const float* w = pos(c);
-        PositionKey key{{FloatBits(w[0]), FloatBits(w[1]), FloatBits(w[2])}};
-        known = places.emplace(key, static_cast<int>(places.size())).first->second;
-      }
-      place[k] = known;
-    }
-    adjacencyStart.assign(places.size() + 1, 0);
+    for (size_t k = 0; k < cornerCount; ++k) place[k] = placeOfPoint[static_cast<size_t>(corners_[k])];
+    adjacencyStart.assign(static_cast<size_t>(places.Count()) + 1, 0);
     for (int pl : place) ++adjacencyStart[static_cast<size_t>(pl) + 1];
     for (size_t i = 1; i < adjacencyStart.size(); ++i) adjacencyStart[i] += adjacencyStart[i - 1];
     adjacency.resize(cornerCount);
@@ -500,18 +536,24 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   const double cosCrease = std::cos(static_cast<double>(listCreaseAngle_));
 
   // Given normals, transformed once each.
-  std::vector<float> givenNormals;
-  std::vector<unsigned char> givenDone;
-  if (normalCount_ > 0) {
-    givenNormals.resize(3 * static_cast<size_t>(normalCount_));
-    givenDone.assign(static_cast<size_t>(normalCount_), 0);
+  std::vector<float> givenNormals(3 * usedNormals.size());
+  for (size_t i = 0; i < usedNormals.size(); ++i) {
+    ZelMathVectorf v(normals_ + 3 * static_cast<size_t>(usedNormals[i]));
+    if (identity) {
+      v.Normalize();
+    } else {
+      matrix.multiplyNormal(v);
+    }
+    givenNormals[3 * i] = v.x;
+    givenNormals[3 * i + 1] = v.y;
+    givenNormals[3 * i + 2] = v.z;
   }
 
   // Vertices: one per (point, normal) pair, chained per point.
   std::vector<float> vertices, normals;
-  vertices.reserve(3 * std::min(cornerCount, static_cast<size_t>(pointCount_) * 2));
+  vertices.reserve(3 * std::min(cornerCount, slotCount * 2));
   normals.reserve(vertices.capacity());
-  std::vector<int> chainHead(static_cast<size_t>(pointCount_), -1), chainNext, vertexPoint;
+  std::vector<int> chainHead(slotCount, -1), chainNext;
   std::vector<int> cornerVertex(cornerCount);
   for (size_t pi = 0; pi < polygonCount; ++pi) {
     const Polygon& p = polygons_[pi];
@@ -521,20 +563,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
       const int ni = cornerNormals_[corner];
       float n[3];
       if (ni >= 0) {
-        size_t g = static_cast<size_t>(ni);
-        if (!givenDone[g]) {
-          ZelMathVectorf v(normals_ + 3 * g);
-          if (identity) {
-            v.Normalize();
-          } else {
-            matrix.multiplyNormal(v);
-          }
-          givenNormals[3 * g] = v.x;
-          givenNormals[3 * g + 1] = v.y;
-          givenNormals[3 * g + 2] = v.z;
-          givenDone[g] = 1;
-        }
-        std::memcpy(n, &givenNormals[3 * g], sizeof n);
+        std::memcpy(n, &givenNormals[3 * static_cast<size_t>(ni)], sizeof n);
       } else {
         // Smooth across the polygons around this place whose normal is
         // within the crease angle of this polygon's.
@@ -568,8 +597,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
       while (v >= 0 && std::memcmp(&normals[3 * static_cast<size_t>(v)], n, sizeof n) != 0)
         v = chainNext[static_cast<size_t>(v)];
       if (v < 0) {
-        v = static_cast<int>(vertexPoint.size());
-        vertexPoint.push_back(c);
+        v = static_cast<int>(chainNext.size());
         chainNext.push_back(chainHead[static_cast<size_t>(c)]);
         chainHead[static_cast<size_t>(c)] = v;
         const float* w = pos(c);
@@ -588,6 +616,9 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   std::vector<double> xy;
   std::vector<int> local;
   Triangulator triangulator;
+  // Room for every triangle of the list in the first face: most lists have
+  // one colour.
+  faceTriangles.reserve(3 * (cornerCount - 2 * polygonCount));
   ZelGraphicAttributeSet faceSet;
   bool haveFace = false;
   bool firstFace = true;

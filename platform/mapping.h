@@ -116,6 +116,9 @@ class ZelVisMapping {
   std::vector<Polygon> polygons_;
   std::vector<int> corners_;        // coordinate index per corner
   std::vector<int> cornerNormals_;  // normal index per corner
+  // Per point and per normal of the lists: its number within the list being
+  // ended, -1 between lists (kept to avoid clearing long arrays per list).
+  std::vector<int> pointSlot_, normalSlot_;
 };
 
 // Import settings of the host: the unit code (0 metres, 1 centimetres...,

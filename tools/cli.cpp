@@ -30,7 +30,7 @@ constexpr const char* kUnitVariable = "ZelVrmlUnit";
 
 // Progress is worth showing from this many files, or for one file this large.
 constexpr size_t kManyFiles = 8;
-constexpr long long kLargeFileBytes = 16LL * 1024 * 1024;
+constexpr long long kLargeFileBytes = 8LL * 1024 * 1024;
 
 constexpr const char kVrmlHeader[] = "#VRML V1.0 ascii";
 constexpr unsigned char kGzipMagic0 = 0x1f;

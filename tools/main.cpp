@@ -1,6 +1,7 @@
 // zelvrml: inspects, checks and converts VRML 1.0 files with ZelVisVRML.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "tools/cli.h"
@@ -58,7 +59,9 @@ int Finish(int status) { return FlushStdout() ? status : kExitFailure; }
 
 }  // namespace zeltool
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   using namespace zeltool;
   if (argc < 2) return UsageError(nullptr, "no command given");
   const char* first = argv[1];
@@ -84,4 +87,19 @@ int main(int argc, char** argv) {
   const Command* command = FindCommand(first);
   if (!command) return UsageError(nullptr, "unknown command '%s'", first);
   return command->run(argc - 2, argv + 2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The tool's own containers are the only source of exceptions (memory
+  // exhaustion); the library throws none.
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    zeltool::PrintError("out of memory");
+  } catch (...) {
+    zeltool::PrintError("internal error");
+  }
+  return zeltool::kExitFailure;
 }

@@ -9,6 +9,17 @@
 #include "platform/reps.h"
 #include "tests/export/makers_harness.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEL_TEST_WITH_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEL_TEST_WITH_LSAN 1
+#endif
+#endif
+#ifdef ZEL_TEST_WITH_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 using namespace makers_test;
@@ -344,6 +355,44 @@ TEST(RepMakers, WriteWholeTexts) {
     Owned own;
     EXPECT_EQ(c.expected, c.write(own)) << "case: " << c.name;
   }
+}
+
+// A rep tree that contains itself cannot be written out in full: the inner
+// occurrence is left out instead of recursing for ever. (The reference cycle
+// such a tree makes can never be freed; the leak checker is told so.)
+TEST(RepMakers, ContainersThatContainThemselvesAreWrittenOnce) {
+  Owned own;
+  Zel3DBagRep* bag = own(new Zel3DBagRep);
+  bag->AddChild(Curve(own, Rgb(255, 0, 0)));
+  bag->AddChild(bag);
+  Zel3DLodRep* lod = own(new Zel3DLodRep);
+  lod->AddLevel(lod, 0.0f);
+  Zel3DBagRep* outer = own(new Zel3DBagRep);
+  outer->AddChild(lod);
+  outer->AddChild(bag);
+#ifdef ZEL_TEST_WITH_LSAN
+  __lsan_ignore_object(bag);
+  __lsan_ignore_object(lod);
+#endif
+  EXPECT_EQ(Sep(Sep(CurveText("_1", "1 0 0"))), Write({outer}));
+}
+
+// Nesting beyond a thousand containers is cut at that depth, so that the
+// file stays readable.
+TEST(RepMakers, VeryDeepBagsAreCutAtTheNestingLimit) {
+  constexpr int kDepth = 1500, kLimit = 1000;
+  Owned own;
+  Zel3DBagRep* top = own(new Zel3DBagRep);
+  Zel3DBagRep* bag = top;
+  for (int i = 1; i < kDepth; ++i) {
+    Zel3DBagRep* child = own(new Zel3DBagRep);
+    bag->AddChild(child);
+    bag = child;
+  }
+  std::string expected;
+  for (int i = 0; i < kLimit; ++i) expected += "Separator {\n";
+  for (int i = 0; i < kLimit; ++i) expected += "}\n";
+  EXPECT_EQ(expected, Write({top}));
 }
 
 // The colour imposed by a rep is switched off again by the same rep, also

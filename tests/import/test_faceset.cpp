@@ -1,7 +1,6 @@
 // IndexedFaceSet conversion: faces closed by -1, per-face colours, normal
 // bindings, ShapeHints and the crease angle, and indices outside their lists.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -19,28 +18,14 @@
 #include "platform/primitives.h"
 #include "platform/reps.h"
 #include "platform/scene_walk.h"
+#include "tests/import/spine_support.h"
 
 namespace {
 
-struct RepRelease {
-  void operator()(ZelRep* rep) const {
-    if (rep) rep->Release();
-  }
-};
-using Scene = std::unique_ptr<Zel3DBagRep, RepRelease>;
+using spine_test::Scene;
 
-// Loads `body`, inside one top-level Separator, through ZelLoadVrml.
-Scene loadText(const std::string& body) {
-  char path[] = "/tmp/zelvrml_faceset_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return Scene();
-  const std::string text = "#VRML V1.0 ascii\nSeparator {\n" + body + "\n}\n";
-  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  close(fd);
-  Zel3DBagRep* root = written ? ZelLoadVrml(path) : nullptr;
-  unlink(path);
-  return Scene(root);
-}
+// Loads `body` inside one top-level Separator.
+Scene loadText(const std::string& body) { return spine_test::loadText("Separator {\n" + body + "\n}"); }
 
 void collectSurfaces(const ZelRep* rep, std::vector<const ZelSurfacicRep*>& out) {
   if (!rep) return;
@@ -462,10 +447,6 @@ TEST(FaceSet, Texture) {
   EXPECT_NE(material->GetTextureImage(), nullptr);
   EXPECT_EQ(surfaces[0]->GetEditMode(), 0);
 }
-
-}  // namespace
-
-namespace {
 
 // A whole file of indices outside their lists, in face sets, line sets and
 // point sets: the good parts convert, and (under the sanitizers) nothing is

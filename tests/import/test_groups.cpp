@@ -160,3 +160,38 @@ TEST(Groups, PropertyScope) {
 }
 
 }  // namespace
+
+namespace {
+
+// One probe Separator used under every grouping node and after different
+// transforms: the bags it gets, which occurrences share converted content,
+// and where each occurrence lands in world space.
+TEST(Groups, ProbeUsedUnderEveryGroup) {
+  const std::string path = std::string(ZELVRML_TEST_DATA) + "/import/spine_all_groups.wrl";
+  Scene scene(ZelLoadVrml(path.c_str()));
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(describe(scene.get()),
+            "B(B(B("
+            "B(B*1(P P)) B(@1) "                 // converted, then reused after the translation
+            "B(B(B*2(P P))) "                    // Group: converted
+            "B(B(@2)) "                          // TransformSeparator: reused
+            "B(B(B(B*3(P P)))) "                 // Switch child 1: converted inside its Separator
+            "L(B(B(@3)) B(B(S))) "               // LOD: level 0 reuses, level 1 holds the cube
+            "B(B(B(B*4(P P)))) "                 // WWWAnchor: instance bag, converted
+            "B(@4))))");                         // after the matrix: reused
+  const std::vector<std::string> expected = {
+      "(0, 0, 0)",  "(1, 0, 0)",  "(10, 0, 0)", "(11, 0, 0)", "(10, 0, 0)", "(10, 1, 0)",
+      "(10, 0, 0)", "(12, 0, 0)", "(10, 5, 0)", "(11, 5, 0)", "(10, 0, 0)", "(11, 0, 0)",
+      "(10, 0, 0)", "(11, 0, 0)", "(10, 0, 3)", "(11, 0, 3)"};
+  const spine_test::Geometry g = spine_test::walk(scene.get());
+  ASSERT_EQ(g.points.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    // Rounded to 5 digits: a quarter turn leaves tiny residues near zero.
+    char text[64];
+    std::snprintf(text, sizeof text, "(%.5g, %.5g, %.5g)", std::round(g.points[i].x * 1e4f) / 1e4f + 0.0f,
+                  std::round(g.points[i].y * 1e4f) / 1e4f + 0.0f, std::round(g.points[i].z * 1e4f) / 1e4f + 0.0f);
+    EXPECT_EQ(text, expected[i]) << "point " << i;
+  }
+}
+
+}  // namespace

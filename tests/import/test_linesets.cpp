@@ -2,7 +2,6 @@
 // closed polyline, one point rep per point, their colours under every
 // material binding, their type value, and indices outside the lists.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,28 +13,14 @@
 #include "import/load.h"
 #include "platform/primitives.h"
 #include "platform/reps.h"
+#include "tests/import/spine_support.h"
 
 namespace {
 
-struct RepRelease {
-  void operator()(ZelRep* rep) const {
-    if (rep) rep->Release();
-  }
-};
-using Scene = std::unique_ptr<Zel3DBagRep, RepRelease>;
+using spine_test::Scene;
 
-// Loads `body`, inside one top-level Separator, through ZelLoadVrml.
-Scene loadText(const std::string& body) {
-  char path[] = "/tmp/zelvrml_lines_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return Scene();
-  const std::string text = "#VRML V1.0 ascii\nSeparator {\n" + body + "\n}\n";
-  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  close(fd);
-  Zel3DBagRep* root = written ? ZelLoadVrml(path) : nullptr;
-  unlink(path);
-  return Scene(root);
-}
+// Loads `body` inside one top-level Separator.
+Scene loadText(const std::string& body) { return spine_test::loadText("Separator {\n" + body + "\n}"); }
 
 template <class T>
 void collect(const ZelRep* rep, std::vector<const T*>& out) {

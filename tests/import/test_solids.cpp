@@ -2,7 +2,6 @@
 // and colours, Cone, Cylinder and Sphere reps placed by the current matrix,
 // and the facet object type each leaves behind.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,28 +14,14 @@
 #include "platform/material.h"
 #include "platform/primitives.h"
 #include "platform/reps.h"
+#include "tests/import/spine_support.h"
 
 namespace {
 
-struct RepRelease {
-  void operator()(ZelRep* rep) const {
-    if (rep) rep->Release();
-  }
-};
-using Scene = std::unique_ptr<Zel3DBagRep, RepRelease>;
+using spine_test::Scene;
 
-// Loads `body`, inside one top-level Separator, through ZelLoadVrml.
-Scene loadText(const std::string& body) {
-  char path[] = "/tmp/zelvrml_solids_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return Scene();
-  const std::string text = "#VRML V1.0 ascii\nSeparator {\n" + body + "\n}\n";
-  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  close(fd);
-  Zel3DBagRep* root = written ? ZelLoadVrml(path) : nullptr;
-  unlink(path);
-  return Scene(root);
-}
+// Loads `body` inside one top-level Separator.
+Scene loadText(const std::string& body) { return spine_test::loadText("Separator {\n" + body + "\n}"); }
 
 // The reps of class T in the scene, depth first in child order.
 template <class T>

@@ -88,8 +88,10 @@ TEST(MetaClass, KindsAndDictionary) {
   EXPECT_STREQ(sphere->GetMetaObject()->GetClassName(), "Zel3DSimpleSphereRep");
   sphere->Release();
 
+  EXPECT_EQ(ZelFindInDictionary(Zel3DPlanarFaceGP::MetaObject()->GetIID()), Zel3DPlanarFaceGP::MetaObject())
+      << "the library enters its classes at load";
   const ZelMetaClass* (*meta)() = &ZelPmxRep::MetaObject;
-  const ZelGUID iid = ZelPmxRep::MetaObject()->GetIID();
+  const ZelGUID iid{0x12345678u, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
   {
     ZelFillDictionary filler(iid, meta);
     EXPECT_EQ(ZelFindInDictionary(iid), ZelPmxRep::MetaObject());

@@ -26,12 +26,26 @@ std::vector<float> Flat(const std::vector<std::pair<float, float>>& xy) {
   return out;
 }
 
+// A comb of `teeth` teeth of height 10 on a base strip of height 1, listed
+// counterclockwise: large enough for the ear search's grid.
+std::vector<std::pair<float, float>> Comb(int teeth) {
+  std::vector<std::pair<float, float>> outline = {{0, -1}, {2.0f * teeth, -1}};
+  for (int k = teeth - 1; k >= 0; --k) {
+    outline.push_back({2.0f * k + 2, 10});
+    outline.push_back({2.0f * k + 1, 10});
+    outline.push_back({2.0f * k + 1, 0});
+    outline.push_back({2.0f * k, 0});
+  }
+  return outline;
+}
+
 TEST(Mapping, ConcavePolygonsKeepTheirArea) {
   const struct {
     const char* name;
     std::vector<std::pair<float, float>> outline;
     float area;
   } cases[] = {
+      {"comb of 50 teeth", Comb(50), 50 * 10 + 100},
       {"L shape", {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 3},
       {"U shape", {{0, 0}, {3, 0}, {3, 2}, {2, 2}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 5},
       {"arrow with the reflex corner first", {{1, 1}, {0, 2}, {1, 0}, {2, 2}}, 1},

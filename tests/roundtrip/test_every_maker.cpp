@@ -365,6 +365,29 @@ TEST(EveryMakerNonFinite, SavedFileReadsBackWithoutAMessage) {
   if (!std::getenv("ZELVRML_KEEP_OUTPUT")) std::remove(path.c_str());
 }
 
+// Bags nested deeper than a reader accepts are cut, so the file that is
+// written still reads back.
+TEST(EveryMakerDeep, VeryDeepBagsStillReadBack) {
+  constexpr int kDepth = 2500;
+  Scene s;
+  Zel3DBagRep* top = s.Keep(new Zel3DBagRep);
+  Zel3DBagRep* bag = top;
+  for (int i = 1; i < kDepth; ++i) {
+    Zel3DBagRep* child = s.Keep(new Zel3DBagRep);
+    bag->AddChild(child);
+    bag = child;
+  }
+  bag->AddChild(PlainSurface(s));
+  s.Top(top);
+  const std::string path = ::testing::TempDir() + "every_maker_deep.wrl";
+  ASSERT_EQ(0, ZelSaveVrml(s.TopReps().data(), 1, nullptr, ZelUnicodeString(path), 0));
+  const std::string text = ReadWhole(path);
+  int parsed = 0;
+  EXPECT_EQ("", ParserMessages(text, parsed));
+  EXPECT_EQ(1, parsed);
+  if (!std::getenv("ZELVRML_KEEP_OUTPUT")) std::remove(path.c_str());
+}
+
 // Counts the reps of a class in a loaded tree.
 int CountKind(ZelRep* rep, const ZelMetaClass* meta) {
   if (!rep) return 0;

@@ -1,5 +1,8 @@
 // The zelvrml tool run as a process: commands, messages and exit codes.
+#include <dirent.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cctype>
 #include <map>
@@ -251,6 +254,49 @@ TEST(ToolCli, JsonEscapesFileNamesAndReportsFailures) {
   EXPECT_FALSE(missing.Get("ok")->boolean);
   EXPECT_EQ(missing.Get("bbox")->kind, JsonValue::kNull);
   EXPECT_EQ(missing.Get("triangles")->number, 0);
+}
+
+// Real third-party files: every one gives a result line of valid JSON, the
+// load and the parse-only check agree, and nothing crashes.
+TEST(ToolCli, RealFilesGiveOneValidJsonLineEach) {
+  const std::string corpus = std::string(ZELVRML_SHARED_CORPUS) + "/real";
+  DIR* dir = opendir(corpus.c_str());
+  if (!dir) GTEST_SKIP() << "shared corpus not found at " << corpus;
+  std::vector<std::string> files;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wrl") == 0) files.push_back(corpus + "/" + name);
+  }
+  closedir(dir);
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty());
+
+  std::vector<std::string> args = {"info", "--json"};
+  args.insert(args.end(), files.begin(), files.end());
+  ToolRun info = RunTool(args);
+  ASSERT_TRUE(info.status == 0 || info.status == 1) << info.status << info.err;
+  args[0] = "check";
+  args.erase(args.begin() + 1);
+  ToolRun check = RunTool(args);
+  ASSERT_TRUE(check.status == 0 || check.status == 1) << check.status;
+
+  size_t start = 0;
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    size_t end = info.out.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    JsonValue v;
+    ASSERT_TRUE(ParseJson(info.out.substr(start, end - start), v)) << info.out.substr(start, end - start);
+    start = end + 1;
+    EXPECT_EQ(v.Get("file")->text, file);
+    const bool loaded = v.Get("ok")->boolean;
+    const bool parsed = check.out.find(file + ": ok\n") != std::string::npos;
+    EXPECT_EQ(loaded, parsed);
+    if (loaded) {
+      EXPECT_FALSE(v.Get("nodes")->members.empty());
+    }
+  }
+  EXPECT_EQ(start, info.out.size());
 }
 
 }  // namespace

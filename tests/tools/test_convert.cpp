@@ -50,7 +50,7 @@ void ExpectSameGeometry(const Geometry& got, const Geometry& want) {
 TEST(ToolConvert, OutputReadsBackWithTheInputsGeometry) {
   struct Case {
     const char* name;
-    const char* fixture;
+    const char* fixture;  // "" for the bundled house example
     std::vector<std::string> options;
   };
   const std::vector<Case> cases = {
@@ -58,12 +58,13 @@ TEST(ToolConvert, OutputReadsBackWithTheInputsGeometry) {
       {"cube, millimetres", "cube.wrl", {"--unit", "mm"}},
       {"line and point reps", "wires.wrl", {}},
       {"shared cube under a transform", "unknown_node.wrl", {}},
-      {"house example", "../../../examples/house.wrl", {}},
+      {"house example", "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    const std::string input = Fixture(c.fixture);
+    const std::string input =
+        *c.fixture ? Fixture(c.fixture) : std::string(ZELVRML_SOURCE_DIR) + "/examples/house.wrl";
     const std::string output = dir.Path() + "/out.wrl";
     std::vector<std::string> args = {"convert"};
     args.insert(args.end(), c.options.begin(), c.options.end());
