@@ -23,6 +23,8 @@ constexpr double kSixDigitsHigh = 999999.5;   // at or above: rounds up to seven
 // The scaled value carries at most half a unit of its last bit (about 6e-11
 // at 1e6); a fraction this close to one half is left to the exact path.
 constexpr double kTieMargin = 1e-6;
+constexpr long kSmallestSixDigits = 100000;
+constexpr long kLargestSixDigits = 999999;
 
 constexpr double kPowersOfTen[kMaxExactPower + 1] = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -53,17 +55,20 @@ int SixDigits(double a, long& digits, int& exponent) {
       scaled = rescaled;
     }
   } else if (scaled < kSixDigitsLow) {
-    return 0;
+    // The guess was one too high.
+    --e;
+    scaled = ScaleByPowerOfTen(a, 5 - e);
+    if (scaled < kSixDigitsLow || scaled >= kSixDigitsHigh) return 0;
   }
   double whole = std::floor(scaled);
   double fraction = scaled - whole;
   if (std::fabs(fraction - 0.5) < kTieMargin) return 0;
   long d = static_cast<long>(whole) + (fraction > 0.5 ? 1 : 0);
-  if (d > 999999) {
+  if (d > kLargestSixDigits) {
     d /= 10;
     ++e;
   }
-  if (d < 100000 || d > 999999) return 0;
+  if (d < kSmallestSixDigits || d > kLargestSixDigits) return 0;
   digits = d;
   exponent = e;
   return 1;

@@ -36,6 +36,25 @@ constexpr int kMaxChunkInMemoryMode = 1 << 30;
 // clamps, so saturating here gives the same 32-bit result.
 constexpr uint64_t kSaturation = UINT64_C(1) << 40;
 
+// Value of the digits in [p, end) in the base, stopping at the first digit
+// the base does not allow (as strtol does).
+uint64_t convertDigits(const char* p, const char* end, int base) {
+  uint64_t value = 0;
+  for (; p < end; ++p) {
+    int d;
+    if (isDigit(*p))
+      d = *p - '0';
+    else if (isHexDigit(*p))
+      d = (*p | 0x20) - 'a' + 10;
+    else
+      break;
+    if (d >= base) break;
+    value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+    if (value > kSaturation) value = kSaturation;
+  }
+  return value;
+}
+
 // strtol/strtoul with base 0 on a text the integer readers accepted
 // ([sign] 0x hex | 0 octal | decimal). Returns the magnitude and the sign.
 uint64_t convertBase0(const char* text, bool& negative) {
@@ -44,25 +63,20 @@ uint64_t convertBase0(const char* text, bool& negative) {
     negative = *text == '-';
     ++text;
   }
-  uint64_t value = 0;
-  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    for (const char* p = text + 2; isHexDigit(*p); ++p) {
-      const int d = isDigit(*p) ? *p - '0' : (*p | 0x20) - 'a' + 10;
-      value = value * 16 + static_cast<uint64_t>(d);
-      if (value > kSaturation) value = kSaturation;
-    }
-  } else if (text[0] == '0') {
-    for (const char* p = text + 1; *p >= '0' && *p <= '7'; ++p) {
-      value = value * 8 + static_cast<uint64_t>(*p - '0');
-      if (value > kSaturation) value = kSaturation;
-    }
-  } else {
-    for (const char* p = text; isDigit(*p); ++p) {
-      value = value * 10 + static_cast<uint64_t>(*p - '0');
-      if (value > kSaturation) value = kSaturation;
-    }
-  }
-  return value;
+  const char* end = text + std::strlen(text);
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) return convertDigits(text + 2, end, 16);
+  if (text[0] == '0') return convertDigits(text + 1, end, 8);
+  return convertDigits(text, end, 10);
+}
+
+long clampSigned(uint64_t magnitude, bool negative) {
+  // 32-bit strtol clamps to its range.
+  if (negative) return magnitude > UINT64_C(0x80000000) ? INT32_MIN : -static_cast<long>(magnitude);
+  return magnitude > UINT64_C(0x7FFFFFFF) ? INT32_MAX : static_cast<long>(magnitude);
+}
+
+unsigned long clampUnsigned(uint64_t magnitude) {
+  return magnitude > UINT64_C(0xFFFFFFFF) ? 0xFFFFFFFFul : static_cast<unsigned long>(magnitude);
 }
 
 // The "C" locale for the rare conversions that from_chars leaves to strtod.
@@ -461,11 +475,7 @@ int QvInput::readInteger(long& l) {
   if (!readUnsignedIntegerString(text)) return 0;
   bool negative;
   const uint64_t magnitude = convertBase0(text.terminate(), negative);
-  // 32-bit strtol clamps to its range.
-  if (negative)
-    l = magnitude > UINT64_C(0x80000000) ? INT32_MIN : -static_cast<long>(magnitude);
-  else
-    l = magnitude > UINT64_C(0x7FFFFFFF) ? INT32_MAX : static_cast<long>(magnitude);
+  l = clampSigned(magnitude, negative);
   return 1;
 }
 
@@ -474,7 +484,7 @@ int QvInput::readUnsignedInteger(unsigned long& l) {
   if (!readUnsignedIntegerString(text)) return 0;
   bool negative;
   const uint64_t magnitude = convertBase0(text.terminate(), negative);
-  l = magnitude > UINT64_C(0xFFFFFFFF) ? 0xFFFFFFFFul : static_cast<unsigned long>(magnitude);
+  l = clampUnsigned(magnitude);
   return 1;
 }
 
@@ -513,9 +523,106 @@ int QvInput::readReal(double& d) {
   return 1;
 }
 
+// ---------------------------------------------------------------- number fast paths
+//
+// A number lying wholly inside the current block is scanned in place. The
+// scan takes exactly the characters the character-wise readers would take;
+// it hands the case back to them (kFallBack) when the text reaches the end of
+// the block, meets a byte 255, or is too long for the number buffer.
+
+namespace {
+constexpr int kFallBack = -1;
+}  // namespace
+
+int QvInput::scanInteger(int isSigned, long& sl, unsigned long& ul) {
+  if (putBackIndex >= 0 || bufferCount <= 0) return kFallBack;
+  const char* const start = block + bufferPosition;
+  const char* const end = block + bufferCount;
+  auto usable = [end](const char* q) { return q < end && *q != kEndMarker; };
+  const char* p = start;
+  if (!usable(p)) return kFallBack;
+  bool negative = false;
+  if (isSigned && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  if (!usable(p)) return kFallBack;
+  const char* digits = p;
+  int base = 10;
+  if (*p == '0') {
+    ++p;
+    if (!usable(p)) return kFallBack;
+    if (*p == 'x') {
+      base = 16;
+      digits = ++p;
+      while (usable(p) && isHexDigit(*p)) ++p;
+    } else {
+      base = 8;
+      while (usable(p) && isDigit(*p)) ++p;
+    }
+  } else {
+    while (usable(p) && isDigit(*p)) ++p;
+  }
+  if (!usable(p) || p - start > kNumberBuffer - 1) return kFallBack;
+  bufferPosition = static_cast<int>(p - block);
+  if (p == digits) return 0;  // no digit (a lone "0" has its digit before digits)
+  const uint64_t magnitude = convertDigits(digits, p, base);
+  if (isSigned)
+    sl = clampSigned(magnitude, negative);
+  else
+    ul = clampUnsigned(magnitude);
+  return 1;
+}
+
+int QvInput::scanReal(double& d) {
+  if (putBackIndex >= 0 || bufferCount <= 0) return kFallBack;
+  const char* const start = block + bufferPosition;
+  const char* const end = block + bufferCount;
+  auto usable = [end](const char* q) { return q < end && *q != kEndMarker; };
+  const char* p = start;
+  if (!usable(p)) return kFallBack;
+  if (*p == '-' || *p == '+') ++p;
+  int digits = 0;
+  while (usable(p) && isDigit(*p)) ++p, ++digits;
+  if (!usable(p)) return kFallBack;
+  if (*p == '.') {
+    ++p;
+    while (usable(p) && isDigit(*p)) ++p, ++digits;
+    if (!usable(p)) return kFallBack;
+  }
+  if (digits == 0) {
+    if (p - start > kNumberBuffer - 1) return kFallBack;
+    bufferPosition = static_cast<int>(p - block);
+    return 0;
+  }
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (!usable(p)) return kFallBack;
+    if (*p == '-' || *p == '+') ++p;
+    const char* exponent = p;
+    while (usable(p) && isDigit(*p)) ++p;
+    if (!usable(p) || p - start > kNumberBuffer - 1) return kFallBack;
+    if (p == exponent) {
+      bufferPosition = static_cast<int>(p - block);
+      return 0;
+    }
+  }
+  if (p - start > kNumberBuffer - 1) return kFallBack;
+  bufferPosition = static_cast<int>(p - block);
+  const char* first = *start == '+' ? start + 1 : start;
+  const std::from_chars_result r = std::from_chars(first, p, d);
+  if (r.ec != std::errc()) {
+    char text[kNumberBuffer];
+    const size_t n = static_cast<size_t>(p - start);
+    std::memcpy(text, start, n);
+    text[n] = '\0';
+    d = strtod_l(text, nullptr, cLocale());
+  }
+  return 1;
+}
+
 int QvInput::read(long& l) {
   skipWhiteSpace();
-  return readInteger(l);
+  unsigned long unused;
+  const int fast = scanInteger(1, l, unused);
+  return fast != kFallBack ? fast : readInteger(l);
 }
 
 int QvInput::read(int& i) {
@@ -527,7 +634,9 @@ int QvInput::read(int& i) {
 
 int QvInput::read(unsigned long& l) {
   skipWhiteSpace();
-  return readUnsignedInteger(l);
+  long unused;
+  const int fast = scanInteger(0, unused, l);
+  return fast != kFallBack ? fast : readUnsignedInteger(l);
 }
 
 int QvInput::read(unsigned int& i) {
@@ -553,7 +662,8 @@ int QvInput::read(unsigned short& s) {
 
 int QvInput::read(double& d) {
   skipWhiteSpace();
-  return readReal(d);
+  const int fast = scanReal(d);
+  return fast != kFallBack ? fast : readReal(d);
 }
 
 int QvInput::read(float& f) {

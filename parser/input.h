@@ -105,6 +105,9 @@ class QvInput {
   int readInteger(long& l);
   int readUnsignedInteger(unsigned long& l);
   int readReal(double& d);
+  // In-block fast forms of the number readers; -1 hands over to them.
+  int scanInteger(int isSigned, long& sl, unsigned long& ul);
+  int scanReal(double& d);
 
   FILE* file;
   int lineNumber;

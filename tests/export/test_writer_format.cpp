@@ -44,6 +44,16 @@ std::vector<double> SpecialValues() {
                                 std::numeric_limits<double>::quiet_NaN(),
                                 -std::numeric_limits<double>::quiet_NaN()};
   for (int i = 0; i <= 255; ++i) values.push_back(i / 255.0);
+  // Exact ties at the seventh digit, and values around the rounding carries.
+  for (double tie : {123456.5, 1234565.0, 1234575.0, 9999995.0, 999999.5, 100000.5, 0.5,
+                     12345.65, 1.0000005, 9.9999995, 0.00012345650000000001}) {
+    values.push_back(tie);
+    values.push_back(-tie);
+    values.push_back(std::nextafter(tie, 0.0));
+    values.push_back(std::nextafter(tie, 1e300));
+  }
+  for (int i = 999990; i <= 1000010; ++i) values.push_back(i);
+  for (int i = 9999900; i <= 10000100; i += 5) values.push_back(i);
   for (int e = -40; e <= 40; ++e) {
     values.push_back(std::pow(10.0, e));
     values.push_back(9.999995 * std::pow(10.0, e));
@@ -75,7 +85,9 @@ TEST(WriterFormat, MatchesPrintfOnRandomFloats) {
     std::memcpy(&f, &bits, sizeof f);
     if (!std::isfinite(f)) continue;
     float s = scene(random);
-    for (double v : {static_cast<double>(f), static_cast<double>(s)}) {
+    // Integers up to 2^24 hold many exact ties at the seventh digit.
+    double integer = static_cast<double>(bits >> 8);
+    for (double v : {static_cast<double>(f), static_cast<double>(s), integer, integer / 8}) {
       std::string ours = Ours(zelvrml::FormatG, v), theirs = Printf("%g", v);
       if (ours != theirs) {
         ++mismatches;
