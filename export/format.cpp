@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace zelvrml {
@@ -33,6 +34,9 @@ constexpr double kPowersOfTen[kMaxExactPower + 1] = {
 // log10(2) in the 2^-12 fixed point used to guess the decimal exponent.
 constexpr int kLog10Of2Fixed = 1233;
 constexpr int kLog10Shift = 12;
+constexpr int kMantissaBits = 52;
+constexpr uint64_t kExponentMask = 0x7ff;
+constexpr int kExponentBias = 1023;
 
 // a * 10^power, rounded once.
 double ScaleByPowerOfTen(double a, int power) {
@@ -42,11 +46,20 @@ double ScaleByPowerOfTen(double a, int power) {
 // The six digits of |value| (100000 to 999999) and its decimal exponent, or
 // 0 when the fast path cannot decide the rounding exactly.
 int SixDigits(double a, long& digits, int& exponent) {
-  int binaryExponent;
-  std::frexp(a, &binaryExponent);
-  int e = ((binaryExponent - 1) * kLog10Of2Fixed) >> kLog10Shift;  // floor(log10(a)), or one less
+  // floor(log2(a)) from the exponent bits (subnormals land far outside the
+  // fast range), then floor(log10(a)) or one less.
+  uint64_t bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  const int binaryExponent = static_cast<int>((bits >> kMantissaBits) & kExponentMask) - kExponentBias;
+  int e = (binaryExponent * kLog10Of2Fixed) >> kLog10Shift;
   if (e < kFastMinExponent || e > kFastMaxExponent) return 0;
   double scaled = ScaleByPowerOfTen(a, 5 - e);
+  // Next to the two boundaries the choice of exponent itself is a rounding
+  // decision: leave it to the exact path.
+  if (std::fabs(scaled - kSixDigitsHigh) < kTieMargin ||
+      std::fabs(scaled - kSixDigitsLow) < kTieMargin) {
+    return 0;
+  }
   if (scaled >= kSixDigitsHigh) {
     // The guess was one too low, or the value rounds up to the next power.
     double rescaled = ScaleByPowerOfTen(a, 4 - e);
@@ -58,9 +71,9 @@ int SixDigits(double a, long& digits, int& exponent) {
     // The guess was one too high.
     --e;
     scaled = ScaleByPowerOfTen(a, 5 - e);
-    if (scaled < kSixDigitsLow || scaled >= kSixDigitsHigh) return 0;
+    if (scaled < kSixDigitsLow || scaled >= kSixDigitsHigh - kTieMargin) return 0;
   }
-  double whole = std::floor(scaled);
+  double whole = static_cast<double>(static_cast<long>(scaled));  // floor: scaled is positive
   double fraction = scaled - whole;
   if (std::fabs(fraction - 0.5) < kTieMargin) return 0;
   long d = static_cast<long>(whole) + (fraction > 0.5 ? 1 : 0);

@@ -25,6 +25,7 @@ constexpr std::size_t kPointLineRoom = 3 * zelvrml::kMaxNumberChars + 8;
 // Attempts at finding an unused temporary file name.
 constexpr int kTempNameAttempts = 100;
 constexpr mode_t kNewFileMode = 0666;  // reduced by the umask, as fopen does
+constexpr mode_t kPermissionBits = 0777;  // kept from a replaced file (no set-id bits)
 constexpr unsigned kRGBAColorIndex = ZelGraphicAttributeSet::kRGBAColorIndex;
 constexpr double kByteScale = 255.0;
 constexpr double kMillimetresPerMetre = 1000.0;
@@ -105,7 +106,7 @@ ZelVrmlOptions::ZelVrmlOptions(ZelColorMap* map, const ZelUnicodeString& fileNam
     if (fd < 0) return;
     if (exists) {
       // The replacement keeps the permissions of the file it replaces.
-      (void)fchmod(fd, info.st_mode & 07777);
+      (void)fchmod(fd, info.st_mode & kPermissionBits);
     }
     file = fdopen(fd, "w");
     if (!file) {

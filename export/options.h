@@ -13,8 +13,10 @@
 // The text goes to a temporary file in the target's folder, which replaces the
 // target only once everything was written, flushed and closed without error;
 // after any failure the temporary file is removed and an existing target is
-// left as it was. Numbers are written as "%g" / "%f" under the "C" locale,
-// whatever the process locale.
+// left as it was. A target that is a device or a pipe is written directly; a
+// directory, or a file the caller may not write, is not opened. Numbers are
+// written as "%g" / "%f" under the "C" locale, whatever the process locale;
+// a NaN or an infinity is written as 0, so that the file stays readable.
 //
 // Ownership: the writer owns its file and index buffers. The colour map and
 // the face attribute array are borrowed and must outlive their use. Bad input
@@ -67,6 +69,8 @@ class ZelVrmlOptions {
   void SetShapeType(const ZelUnicodeString& shapeType);
   // Writes "DEF name" and returns 1 the first time `rep` appears under the
   // current orientation sign; writes "USE name" and returns 0 afterwards.
+  // The name is "_" and the rep's number in order of first appearance in
+  // this file ("_1", "_2", ...), with a trailing "i" under a mirror ("_1i").
   int IsDitoDefined(ZelRep* rep);
   void SetInheritanceMode(int mode) { inheritanceMode = mode; }
   int GetInheritanceMode() const { return inheritanceMode; }

@@ -48,7 +48,10 @@ struct FaceGeometry {
   void GetFrom(const Zel3DBoundingGP& face) {
     face.Get(flags, vertices, vertexFloatCount, normals, normalFloatCount, triangles, triangleCount,
              strips, stripCount, stripVertexCounts, fans, fanCount, fanVertexCounts);
-    // Counts without their arrays describe nothing that can be read.
+  }
+
+  // Counts without their arrays describe nothing that can be read.
+  void Sanitize() {
     if (!vertices) vertexFloatCount = 0;
     if (!normals) normalFloatCount = 0;
     if (!triangles || triangleCount < 0) triangleCount = 0;
@@ -146,6 +149,7 @@ int ZelVrmlMaker3DFaceGP::MakeVrml(ZelVrmlOptions* writer) {
   if (!writer || !face) return 0;
   FaceGeometry g;
   g.GetFrom(*face);
+  g.Sanitize();
   if (writer->WriteFaceGpAttribute() == kFaceNotShown) return 0;
   return WriteFaceSet(writer, g, RunWeight::kTriangles, 0, 1);
 }
@@ -157,6 +161,7 @@ int ZelVrmlMaker3DPlanarFaceGP::MakeVrml(ZelVrmlOptions* writer) {
   if (writer->WriteFaceGpAttribute() == kFaceNotShown) return 0;
   FaceGeometry g;
   g.GetFrom(*face);
+  g.Sanitize();
   return WriteFaceSet(writer, g, RunWeight::kPlanar, 1, 1);
 }
 
@@ -166,14 +171,9 @@ int ZelVrmlMaker3DCurvedPipeGP::MakeVrml(ZelVrmlOptions* writer) {
   Zel3DCurvedPipeGP* pipe = ImplAs<Zel3DCurvedPipeGP>(this);
   if (!writer || !pipe) return 0;
   FaceGeometry raw;
-  pipe->Get(raw.flags, raw.vertices, raw.vertexFloatCount, raw.normals, raw.normalFloatCount,
-            raw.triangles, raw.triangleCount, raw.strips, raw.stripCount, raw.stripVertexCounts,
-            raw.fans, raw.fanCount, raw.fanVertexCounts);
+  raw.GetFrom(*pipe);
   FaceGeometry g = raw;
-  if (!g.vertices) g.vertexFloatCount = 0;
-  if (!g.normals) g.normalFloatCount = 0;
-  if (!g.strips || !g.stripVertexCounts || g.stripCount < 0) g.stripCount = 0;
-  if (!g.fans || !g.fanVertexCounts || g.fanCount < 0) g.fanCount = 0;
+  g.Sanitize();
   const int written = WriteFaceSet(writer, g, RunWeight::kPlanar, 0, 0);
   Zel3DBoundingGP::Clear(raw.flags, raw.vertices, raw.vertexFloatCount, raw.normals,
                          raw.normalFloatCount, raw.triangles, raw.triangleCount, raw.strips,

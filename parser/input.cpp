@@ -532,6 +532,13 @@ int QvInput::readReal(double& d) {
 
 namespace {
 constexpr int kFallBack = -1;
+constexpr int kMaxExactDigits = 19;  // fits a 64-bit mantissa
+constexpr uint64_t kExactMantissa = UINT64_C(1) << 53;
+constexpr int kMaxExactPower = 22;
+constexpr int kExponentLimit = 100000;  // beyond it only the sign of the exponent matters
+constexpr double kPowersOfTen[kMaxExactPower + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 }  // namespace
 
 int QvInput::scanInteger(int isSigned, long& sl, unsigned long& ul) {
@@ -578,34 +585,62 @@ int QvInput::scanReal(double& d) {
   auto usable = [end](const char* q) { return q < end && *q != kEndMarker; };
   const char* p = start;
   if (!usable(p)) return kFallBack;
+  const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
+  // The digits also give the value when it is exactly representable.
+  uint64_t mantissa = 0;
   int digits = 0;
-  while (usable(p) && isDigit(*p)) ++p, ++digits;
+  int fractionDigits = 0;
+  // Digits are never the byte 255, so only the character ending a run is
+  // checked for it (by usable).
+  while (p < end && isDigit(*p)) {
+    mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    ++digits;
+  }
   if (!usable(p)) return kFallBack;
   if (*p == '.') {
     ++p;
-    while (usable(p) && isDigit(*p)) ++p, ++digits;
+    const char* fraction = p;
+    while (p < end && isDigit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    fractionDigits = static_cast<int>(p - fraction);
+    digits += fractionDigits;
     if (!usable(p)) return kFallBack;
   }
+  if (digits > kMaxExactDigits) return kFallBack;  // the mantissa may have wrapped
   if (digits == 0) {
-    if (p - start > kNumberBuffer - 1) return kFallBack;
     bufferPosition = static_cast<int>(p - block);
     return 0;
   }
+  int exponent = 0;
   if (*p == 'e' || *p == 'E') {
     ++p;
     if (!usable(p)) return kFallBack;
+    const bool negativeExponent = *p == '-';
     if (*p == '-' || *p == '+') ++p;
-    const char* exponent = p;
-    while (usable(p) && isDigit(*p)) ++p;
+    const char* exponentStart = p;
+    while (p < end && isDigit(*p)) {
+      if (exponent < kExponentLimit) exponent = exponent * 10 + (*p - '0');
+      ++p;
+    }
     if (!usable(p) || p - start > kNumberBuffer - 1) return kFallBack;
-    if (p == exponent) {
+    if (p == exponentStart) {
       bufferPosition = static_cast<int>(p - block);
       return 0;
     }
+    if (negativeExponent) exponent = -exponent;
   }
   if (p - start > kNumberBuffer - 1) return kFallBack;
   bufferPosition = static_cast<int>(p - block);
+  // A mantissa below 2^53 and a power of ten up to 10^22 are both exact, so
+  // one multiplication or division gives the correctly rounded value, the
+  // same that atof gives. Other texts go through from_chars.
+  const int scale = exponent - fractionDigits;
+  if (mantissa <= kExactMantissa && scale >= -kMaxExactPower && scale <= kMaxExactPower) {
+    double value = static_cast<double>(mantissa);
+    value = scale >= 0 ? value * kPowersOfTen[scale] : value / kPowersOfTen[-scale];
+    d = negative ? -value : value;
+    return 1;
+  }
   const char* first = *start == '+' ? start + 1 : start;
   const std::from_chars_result r = std::from_chars(first, p, d);
   if (r.ec != std::errc()) {

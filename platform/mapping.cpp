@@ -305,7 +305,13 @@ void ZelVisMapping::StartLevel(Level& level, float sag) {
 Zel3DBagRep* ZelVisMapping::CurrentTarget() {
   if (stack_.empty()) return nullptr;
   Level& top = stack_.back();
-  if (!top.target && top.rep && top.rep->IsAKindOf(Zel3DLodRep::MetaObject())) StartLevel(top, 0);
+  if (!top.target && top.rep && top.rep->IsAKindOf(Zel3DLodRep::MetaObject())) {
+    // Content before the first SetLoDSag: a first level, under the
+    // transforms already made inside the level-of-detail bag.
+    Zel4x4Matrix inside = top.matrix;
+    StartLevel(top, 0);
+    top.matrix = inside;
+  }
   return top.target;
 }
 

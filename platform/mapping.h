@@ -82,7 +82,10 @@ class ZelVisMapping {
   // A new surface rep (points placed by the current matrix, in no bag) whose
   // faces carry attribute sets with colour index 255, the polygon's RGBA word,
   // the transparency flag (alpha below 128) and `facetObjectType` as type
-  // value; null when the list holds no triangle.
+  // value; null when the list holds no triangle. The rep holds one vertex
+  // buffer (a vertex per distinct point and normal) and one face of loose
+  // triangles over it per run of consecutive polygons of the same colour;
+  // the rep's own attribute set is the first face's.
   ZelSurfacicRep* EndFacetList(int facetObjectType);
 
  private:

@@ -155,6 +155,21 @@ const char* OtherLocale() {
   return nullptr;
 }
 
+// Switches LC_NUMERIC to a locale with a decimal comma and returns 1, or 0
+// when none can be had. Without an installed one it is built once with
+// localedef into the build folder and found through LOCPATH.
+int UseCommaLocale() {
+  const char* kName = "de_DE.UTF-8";
+  if (std::setlocale(LC_NUMERIC, kName)) return 1;
+  std::string folder = std::string(ZELVRML_BINARY_DIR) + "/test-locales";
+  std::string command = "mkdir -p '" + folder + "' && (test -d '" + folder + "/" + kName +
+                        "' || localedef -i de_DE -f UTF-8 '" + folder + "/" + kName +
+                        "') >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return 0;
+  setenv("LOCPATH", folder.c_str(), 1);
+  return std::setlocale(LC_NUMERIC, kName) != nullptr;
+}
+
 // Runs `save` in a child process without root's rights over files and
 // returns its result (-1 when the child could not run it).
 int RunUnprivileged(const std::function<int()>& save) {
@@ -272,6 +287,33 @@ TEST_F(SaveTest, UnwritablePathsGiveOneAndKeepTheLocale) {
   EXPECT_EQ(ReadFile(plain), kOldContent);
   EXPECT_EQ(folder_.Entries().size(), 1u);
   if (!other) std::printf("note: only the C locale exists here\n");
+}
+
+// Under a decimal-comma locale the file still has decimal points, and the
+// caller's locale is back afterwards.
+TEST_F(SaveTest, CommaLocaleIsRestoredAndNotUsed) {
+  if (!UseCommaLocale()) GTEST_SKIP() << "no decimal-comma locale can be installed here";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  const std::string commaLocale = std::setlocale(LC_NUMERIC, nullptr);
+  ScopedEnv unit("ZelVrmlUnit", nullptr);
+  ZelViewer viewer;
+  std::string path = folder_.File("comma.wrl");
+  EXPECT_EQ(ZelSaveVrml(nullptr, 0, &viewer, path, 0), 0);
+  EXPECT_EQ(ReadFile(path), kHeader + kDefaultCamera + kMetreUnit + kClosing);
+  EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), commaLocale);
+
+  // The writer alone, used without the entry's switch to "C".
+  {
+    ZelVrmlOptions writer(nullptr, path, 0);
+    float a[] = {0, 0.5f, 0}, b[] = {1.5f, 0, 0}, c[] = {0, 0, 1}, origin[] = {0.25f, 0, 0};
+    writer.Make3DCylinderGP(a, b, c, 2.5f, 0.75f, origin);
+    writer.InsertViewpoint(&viewer.GetMain3DViewpoint());
+    EXPECT_EQ(writer.Close(), 1);
+  }
+  std::string text = ReadFile(path);
+  EXPECT_NE(text.find("radius 0.75\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" focalDistance 10.000000 \n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(','), text.find(",\n"));  // commas only as list separators
 }
 
 // Without the right to write the file or its folder: 1, the file untouched.

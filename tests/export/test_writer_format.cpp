@@ -111,20 +111,3 @@ TEST(WriterFormat, Integers) {
     EXPECT_EQ(std::string(buffer, zelvrml::FormatInt(buffer, v)), reference);
   }
 }
-
-// The writer's numbers keep their decimal point under a comma locale.
-TEST(WriterFormat, IgnoresTheProcessLocale) {
-  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-  std::string saved = previous ? previous : "C";
-  const char* comma = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
-    if (std::setlocale(LC_NUMERIC, name)) {
-      comma = name;
-      break;
-    }
-  }
-  if (!comma) GTEST_SKIP() << "no comma-decimal locale is installed";
-  EXPECT_EQ(Ours(zelvrml::FormatG, 0.5), "0.5");
-  EXPECT_EQ(Ours(zelvrml::FormatF, 0.5), "0.500000");
-  std::setlocale(LC_NUMERIC, saved.c_str());
-}

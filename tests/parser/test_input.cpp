@@ -212,15 +212,20 @@ TEST(QvInputNumbers, Integers) {
       {"0xFFFFFFFFFF", 1, 2147483647L, ""},
       {"123456789012345678901234567890123", 0, 0, ""},
   };
+  // Each text alone (it ends the data) and followed by more text (it lies
+  // inside a block): both ways take the same characters.
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.text);
-    TextInput t(r.text);
-    long v = 0;
-    EXPECT_EQ(t.in.read(v), r.result);
-    if (r.result) {
-      EXPECT_EQ(v, r.value);
+    for (const char* tail : {"", " ;"}) {
+      if (r.text[0] == '\0' && tail[0] != '\0') continue;  // the skip would reach ';'
+      SCOPED_TRACE(testing::Message() << r.text << " followed by \"" << tail << "\"");
+      TextInput t(std::string(r.text) + tail);
+      long v = 0;
+      EXPECT_EQ(t.in.read(v), r.result);
+      if (r.result) {
+        EXPECT_EQ(v, r.value);
+      }
+      EXPECT_EQ(t.rest(), r.rest + tail);
     }
-    EXPECT_EQ(t.rest(), r.rest);
   }
 }
 
@@ -234,12 +239,14 @@ TEST(QvInputNumbers, UnsignedAndShort) {
       {"-1", 0, 0},                {"+1", 0, 0},                    {"017", 1, 15},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.text);
-    TextInput t(r.text);
-    unsigned long v = 0;
-    EXPECT_EQ(t.in.read(v), r.result);
-    if (r.result) {
-      EXPECT_EQ(v, r.value);
+    for (const char* tail : {"", " ;"}) {
+      SCOPED_TRACE(testing::Message() << r.text << " followed by \"" << tail << "\"");
+      TextInput t(std::string(r.text) + tail);
+      unsigned long v = 0;
+      EXPECT_EQ(t.in.read(v), r.result);
+      if (r.result) {
+        EXPECT_EQ(v, r.value);
+      }
     }
   }
   TextInput s("65537 -1 70000");
@@ -268,18 +275,20 @@ TEST(QvInputNumbers, Reals) {
       {"0x10", 1, "x10"},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.text);
-    TextInput t(r.text);
-    double d = -7;
-    const int ok = t.in.read(d);
-    EXPECT_EQ(ok, r.result);
-    if (ok) {
-      std::string text = r.text;
-      text = text.substr(0, text.size() - r.rest.size());
-      const double expected = std::atof(text.c_str());
-      EXPECT_TRUE(d == expected || (std::isnan(d) && std::isnan(expected))) << d << " vs " << expected;
+    for (const char* tail : {"", " ;"}) {
+      SCOPED_TRACE(testing::Message() << r.text << " followed by \"" << tail << "\"");
+      TextInput t(std::string(r.text) + tail);
+      double d = -7;
+      const int ok = t.in.read(d);
+      EXPECT_EQ(ok, r.result);
+      if (ok) {
+        std::string text = r.text;
+        text = text.substr(0, text.size() - r.rest.size());
+        const double expected = std::atof(text.c_str());
+        EXPECT_TRUE(d == expected || (std::isnan(d) && std::isnan(expected))) << d << " vs " << expected;
+      }
+      EXPECT_EQ(t.rest(), r.rest + tail);
     }
-    EXPECT_EQ(t.rest(), r.rest);
   }
   TextInput f("0.1 3.5e38");
   float a = 0, b = 0;
@@ -291,12 +300,63 @@ TEST(QvInputNumbers, Reals) {
 
 TEST(QvInputNumbers, ThirtyOneCharactersFit) {
   const std::string fits = "1." + std::string(29, '5');  // 31 characters
-  TextInput t(fits);
+  for (const char* tail : {"", " "}) {
+    TextInput t(fits + tail);
+    double d = 0;
+    EXPECT_EQ(t.in.read(d), 1);
+    EXPECT_EQ(d, std::atof(fits.c_str()));
+    TextInput over(fits + "5" + tail);
+    EXPECT_EQ(over.in.read(d), 0);
+    EXPECT_EQ(over.rest(), tail);
+    long l = 0;
+    TextInput longInt(std::string(32, '1') + tail);
+    EXPECT_EQ(longInt.in.read(l), 0);
+  }
+}
+
+TEST(QvInputNumbers, AcrossBlocksAndPutBack) {
+  // Numbers cut by the block boundary of a stream, and numbers in put-back
+  // text, read as anywhere else.
+  std::string text(QvInput::kBlockSize - 3, ' ');
+  text += "12.5e1 0x1F -7";
+  FILE* f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  fwrite(text.data(), 1, text.size(), f);
+  rewind(f);
+  QvInput in;
+  in.setFilePointer(f);
   double d = 0;
-  EXPECT_EQ(t.in.read(d), 1);
-  EXPECT_EQ(d, std::atof(fits.c_str()));
-  TextInput over(fits + "5");
-  EXPECT_EQ(over.in.read(d), 0);
+  long a = 0, b = 0;
+  EXPECT_EQ(in.read(d), 1);
+  EXPECT_EQ(d, 125.0);
+  EXPECT_EQ(in.read(a), 1);
+  EXPECT_EQ(a, 31);
+  EXPECT_EQ(in.read(b), 1);
+  EXPECT_EQ(b, -7);
+  fclose(f);
+
+  TextInput t("rest");
+  t.in.putBack("42 ");
+  long p = 0;
+  EXPECT_EQ(t.in.read(p), 1);
+  EXPECT_EQ(p, 42);
+  EXPECT_EQ(t.rest(), " rest");
+}
+
+TEST(QvInputNumbers, Byte255InsideANumber) {
+  // The character-wise readers take a 255 as the end of data and go on
+  // after it; the in-block scan hands such texts over to them.
+  for (const char* tail : {"", " "}) {
+    TextInput t(std::string("1\xff.5") + tail);
+    double d = 0;
+    EXPECT_EQ(t.in.read(d), 1);
+    EXPECT_EQ(d, 1.5);
+    TextInput i(std::string("1\xff" "2") + tail);
+    long l = 0;
+    EXPECT_EQ(i.in.read(l), 1);
+    EXPECT_EQ(l, 1);
+    EXPECT_EQ(i.rest(), std::string("2") + tail);
+  }
 }
 
 TEST(QvInputReferences, DefinedNames) {
@@ -319,6 +379,50 @@ TEST(ReportReadError, FormatAndLocation) {
   reportReadError(nullptr, "%s", huge.c_str());
   const std::string out = testing::internal::GetCapturedStderr();
   EXPECT_EQ(out, "VRML read error: " + std::string(9999, 'm') + "\n\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Many generated real texts (digit counts, points, exponents) read exactly
+// as atof converts them, through both the in-block and the character-wise
+// readers.
+TEST(QvInputNumbers, RealsMatchAtof) {
+  uint64_t state = 12345;
+  auto next = [&state](int n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int>((state >> 33) % static_cast<uint64_t>(n));
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    if (next(3) == 0) text += next(2) ? "-" : "+";
+    const int intDigits = next(12);
+    for (int k = 0; k < intDigits; ++k) text += static_cast<char>('0' + next(10));
+    if (next(2)) {
+      text += '.';
+      const int fracDigits = next(12);
+      for (int k = 0; k < fracDigits; ++k) text += static_cast<char>('0' + next(10));
+    }
+    if (text.find_first_of("0123456789") == std::string::npos) text += '7';
+    if (next(3) == 0) {
+      text += next(2) ? 'e' : 'E';
+      if (next(2)) text += next(2) ? "-" : "+";
+      text += std::to_string(next(next(2) ? 30 : 400));
+    }
+    if (text.size() > 31) continue;
+    const double expected = std::atof(text.c_str());
+    for (const char* tail : {"", " "}) {
+      TextInput t(text + tail);
+      double d = 0;
+      ASSERT_EQ(t.in.read(d), 1) << text;
+      ASSERT_TRUE(d == expected && std::signbit(d) == std::signbit(expected)) << text << ": " << d << " vs " << expected;
+      TextInput tf(text + tail);
+      float f = 0;
+      ASSERT_EQ(tf.in.read(f), 1) << text;
+      ASSERT_EQ(f, static_cast<float>(expected)) << text;
+    }
+  }
 }
 
 }  // namespace

@@ -10,13 +10,14 @@ namespace {
 
 std::string Fixture(const char* name) { return std::string(ZELVRML_TEST_DATA) + "/platform/" + name; }
 
-TEST(Jpeg, DecodesBaselineColourAndProgressiveGrey) {
+TEST(Jpeg, DecodesColourGreyAndCmyk) {
   const struct {
     const char* file;
     int width, height, format;
   } cases[] = {
       {"colour_baseline.jpg", 16, 8, ZelPixelRGB},
       {"grey_progressive.jpg", 16, 16, ZelPixelGrey},
+      {"cmyk_adobe.jpg", 8, 8, ZelPixelRGB},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -28,8 +29,8 @@ TEST(Jpeg, DecodesBaselineColourAndProgressiveGrey) {
     EXPECT_EQ(image->GetByteCount(), size_t(c.width) * c.height * (c.format + 1));
     image->Release();
   }
-  // The colour fixture is red on the top left, green on the bottom right... of
-  // its quadrants: top-left yellow (red + green), top-right green.
+  // The colour fixture has red in its left half and green in its top half:
+  // the top-left corner is yellow, the top-right one green.
   ZelPixelImage* image = ReadJPEGPixelImage(Fixture("colour_baseline.jpg").c_str(), 0);
   ASSERT_NE(image, nullptr);
   const unsigned char* topLeft = image->GetPixels();
@@ -38,6 +39,12 @@ TEST(Jpeg, DecodesBaselineColourAndProgressiveGrey) {
   EXPECT_GT(topLeft[1], 200);
   EXPECT_LT(topRight[0], 60);
   EXPECT_GT(topRight[1], 200);
+
+  ZelPixelImage* cmyk = ReadJPEGPixelImage(Fixture("cmyk_adobe.jpg").c_str(), 0);
+  ASSERT_NE(cmyk, nullptr);
+  EXPECT_GT(cmyk->GetPixels()[0], 230) << "red stays red";
+  EXPECT_LT(cmyk->GetPixels()[1], 25);
+  cmyk->Release();
 
   ZelTexturePixelImage texture(image);
   image->Release();  // the texture keeps its own copy

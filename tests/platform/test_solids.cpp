@@ -27,7 +27,7 @@ void ExpectOutwardAndClosed(const std::vector<Triangle3>& triangles, const ZelMa
   EXPECT_NEAR(total.Norm(), 0, 1e-3f) << "not closed";
 }
 
-TEST(Solids, SphereConeAndCylinderAreClosedAndOutward) {
+TEST(Tessellation, SphereConeAndCylinderAreClosedAndOutward) {
   ZelMathPointf c(1, 2, 3);
   Zel3DSimpleSphereRep* sphere = new Zel3DSimpleSphereRep(c, 2, 32);
   CollectingSink got = Collect(sphere);
@@ -61,7 +61,7 @@ TEST(Solids, SphereConeAndCylinderAreClosedAndOutward) {
   cylinder->Release();
 }
 
-TEST(Solids, CurvedPipeComputesStripsReturnedWithClear) {
+TEST(Tessellation, CurvedPipeComputesStripsReturnedWithClear) {
   const float axis[] = {0, 0, 0, 0, 0, 2, 0, 0, 2, 0, 3, 2};  // one zero-length segment
   Zel3DCurvedPipeGP pipe(axis, 4, 0.25f, 8);
   int flags, vc, nc, tc, sc, fc;
@@ -87,7 +87,7 @@ TEST(Solids, CurvedPipeComputesStripsReturnedWithClear) {
   rep->Release();
 }
 
-TEST(Solids, StrokeFontDrawsText) {
+TEST(Tessellation, StrokeFontDrawsText) {
   ZelStrokeFont* font = new ZelStrokeFont;
   ZelTextAttributes attributes;
   Zel2DBoundingBox box;

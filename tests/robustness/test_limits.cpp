@@ -4,10 +4,12 @@
 // Each gives the parser's message or is skipped; none crashes, hangs or
 // exhausts memory.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
 
+#include "import/load.h"
 #include "platform/reps.h"
 #include "tests/robustness/support_robustness.h"
 
@@ -15,6 +17,7 @@ namespace {
 
 using robustness::CaptureStderr;
 using robustness::CountGeometry;
+using robustness::FixturePath;
 using robustness::LoadText;
 using robustness::ScratchDir;
 
@@ -139,6 +142,26 @@ TEST(Limits, OversizedRequestsAreRefusedOrSkipped) {
           << messages.substr(0, 2000);
     }
   }
+}
+
+// Ten USEs per level of a Separator nine levels deep: a file of 1 KB whose
+// conversion must stay within ordinary memory, not grow by a factor per level.
+TEST(Limits, NestedUseOfSeparatorsStaysBounded) {
+  if (!robustness::HeapFiguresMeaningful()) {
+    GTEST_SKIP() << "the address-space limit does not apply under AddressSanitizer";
+  }
+  constexpr rlim_t kAddressSpace = rlim_t{1536} * 1024 * 1024;
+  const std::string fixture = FixturePath("use_fanout_separator.wrl");
+  const int code = robustness::RunInChild([&fixture]() {
+    const rlimit limit = {kAddressSpace, kAddressSpace};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+    Zel3DBagRep* root = ZelLoadVrml(fixture.c_str());
+    if (!root) return 1;
+    root->Release();
+    return 0;
+  });
+  EXPECT_EQ(code, 0) << "use_fanout_separator.wrl: "
+                     << (code == 1 ? "gave no scene" : "ran out of a 1.5 GB address space or crashed");
 }
 
 }  // namespace

@@ -237,6 +237,12 @@ void BuildEveryMakerScene(Scene& s) {
   s.Top(nullptr);
 }
 
+// A file name of this process in the temporary folder: test cases may run
+// in parallel processes.
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + "every_maker_" + std::to_string(getpid()) + "_" + name;
+}
+
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -248,8 +254,8 @@ std::string ReadWhole(const std::string& path) {
 // returns what was written to them.
 template <class Body>
 void Capture(Body body, std::string& err, std::string& out) {
-  const std::string errPath = ::testing::TempDir() + "every_maker_stderr.txt";
-  const std::string outPath = ::testing::TempDir() + "every_maker_stdout.txt";
+  const std::string errPath = TempPath("stderr.txt");
+  const std::string outPath = TempPath("stdout.txt");
   fflush(stderr);
   fflush(stdout);
   const int savedErr = dup(2), savedOut = dup(1);
@@ -269,6 +275,8 @@ void Capture(Body body, std::string& err, std::string& out) {
   fclose(outFile);
   err = ReadWhole(errPath);
   out = ReadWhole(outPath);
+  std::remove(errPath.c_str());
+  std::remove(outPath.c_str());
 }
 
 // Reads a saved file back with the parser; returns the parser's messages.
@@ -293,7 +301,7 @@ TEST_P(EveryMaker, SavedFileReadsBackWithoutAMessage) {
   BuildEveryMakerScene(scene);
   ZelViewer viewer;
   const std::string path =
-      ::testing::TempDir() + "every_maker_" + std::to_string(saveEdges) + ".wrl";
+      TempPath(std::to_string(saveEdges) + ".wrl");
   std::vector<ZelRep*>& reps = scene.TopReps();
   ASSERT_EQ(0, ZelSaveVrml(reps.data(), static_cast<int>(reps.size()), &viewer,
                            ZelUnicodeString(path), saveEdges));
@@ -319,7 +327,7 @@ TEST_P(EveryMaker, SavedFileReadsBackWithoutAMessage) {
   EXPECT_EQ("", err);
   EXPECT_EQ("", out);
   if (loaded) loaded->Release();
-  if (!std::getenv("ZELVRML_KEEP_OUTPUT")) std::remove(path.c_str());
+  std::remove(path.c_str());
 }
 
 // Coordinates that are not finite must not make the file unreadable: every
@@ -355,14 +363,14 @@ TEST(EveryMakerNonFinite, SavedFileReadsBackWithoutAMessage) {
   bag->AddChild(cylinder);
   s.Top(bag);
 
-  const std::string path = ::testing::TempDir() + "every_maker_non_finite.wrl";
+  const std::string path = TempPath("non_finite.wrl");
   ASSERT_EQ(0, ZelSaveVrml(s.TopReps().data(), static_cast<int>(s.TopReps().size()), nullptr,
                            ZelUnicodeString(path), 1));
   const std::string text = ReadWhole(path);
   int parsed = 0;
   EXPECT_EQ("", ParserMessages(text, parsed)) << text;
   EXPECT_EQ(1, parsed);
-  if (!std::getenv("ZELVRML_KEEP_OUTPUT")) std::remove(path.c_str());
+  std::remove(path.c_str());
 }
 
 // Bags nested deeper than a reader accepts are cut, so the file that is
@@ -379,13 +387,13 @@ TEST(EveryMakerDeep, VeryDeepBagsStillReadBack) {
   }
   bag->AddChild(PlainSurface(s));
   s.Top(top);
-  const std::string path = ::testing::TempDir() + "every_maker_deep.wrl";
+  const std::string path = TempPath("deep.wrl");
   ASSERT_EQ(0, ZelSaveVrml(s.TopReps().data(), 1, nullptr, ZelUnicodeString(path), 0));
   const std::string text = ReadWhole(path);
   int parsed = 0;
   EXPECT_EQ("", ParserMessages(text, parsed));
   EXPECT_EQ(1, parsed);
-  if (!std::getenv("ZELVRML_KEEP_OUTPUT")) std::remove(path.c_str());
+  std::remove(path.c_str());
 }
 
 // Counts the reps of a class in a loaded tree.
@@ -401,7 +409,7 @@ int CountKind(ZelRep* rep, const ZelMetaClass* meta) {
 // A loaded sphere and cone are simple solid reps, which have no maker of
 // their own: they are saved as the faces of a surface and read back cleanly.
 TEST(EveryMakerLoaded, SpheresAndConesAreSavedAsTheirFaces) {
-  const std::string source = ::testing::TempDir() + "every_maker_solids.wrl";
+  const std::string source = TempPath("solids.wrl");
   {
     std::ofstream out(source, std::ios::binary);
     out << "#VRML V1.0 ascii\nSeparator { Sphere { radius 2 } Translation { translation 5 0 0 } Cone { } }\n";
@@ -411,7 +419,7 @@ TEST(EveryMakerLoaded, SpheresAndConesAreSavedAsTheirFaces) {
   EXPECT_EQ(1, CountKind(loaded, Zel3DSimpleSphereRep::MetaObject()));
   EXPECT_EQ(1, CountKind(loaded, Zel3DSimpleConeRep::MetaObject()));
 
-  const std::string saved = ::testing::TempDir() + "every_maker_solids_saved.wrl";
+  const std::string saved = TempPath("solids_saved.wrl");
   ZelRep* reps[] = {loaded};
   ASSERT_EQ(0, ZelSaveVrml(reps, 1, nullptr, ZelUnicodeString(saved), 0));
   loaded->Release();
@@ -427,7 +435,7 @@ TEST(EveryMakerLoaded, SpheresAndConesAreSavedAsTheirFaces) {
   EXPECT_EQ("", ParserMessages(text, parsed));
   EXPECT_EQ(1, parsed);
   std::remove(source.c_str());
-  if (!std::getenv("ZELVRML_KEEP_OUTPUT")) std::remove(saved.c_str());
+  std::remove(saved.c_str());
 }
 
 // World-space totals of what a viewer would show.
@@ -543,7 +551,7 @@ TEST(EveryMakerGeometry, LoadedFileShowsWhatTheSceneShowed) {
   ScopedEnv unit("ZelVrmlUnit", "mm");
   Scene scene;
   BuildShownScene(scene);
-  const std::string path = ::testing::TempDir() + "every_maker_geometry.wrl";
+  const std::string path = TempPath("geometry.wrl");
   ASSERT_EQ(0, ZelSaveVrml(scene.TopReps().data(), static_cast<int>(scene.TopReps().size()), nullptr,
                            ZelUnicodeString(path), 1));
   // Walked after the save, which has attached the Pmx rep's children.
@@ -564,7 +572,7 @@ TEST(EveryMakerGeometry, LoadedFileShowsWhatTheSceneShowed) {
     EXPECT_NEAR(before.low[i], after.low[i], 1e-3) << "axis " << i;
     EXPECT_NEAR(before.high[i], after.high[i], 1e-3) << "axis " << i;
   }
-  if (!std::getenv("ZELVRML_KEEP_OUTPUT")) std::remove(path.c_str());
+  std::remove(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(EdgesOffAndOn, EveryMaker, ::testing::Values(0, 1),
