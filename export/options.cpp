@@ -701,7 +701,7 @@ int ZelVrmlOptions::WriteFaceGpAttribute() {
 void ZelVrmlOptions::Make3DLineGP(const float* points, int pointCount, int lineType) {
   if (!file || !points || pointCount <= 0) return;
   PutLiteral("Coordinate3 {\n\tpoint\t[\n");
-  for (int i = 0; i < pointCount; ++i) PutPoint(points + 3 * i);
+  for (int i = 0; i < pointCount; ++i) PutPoint(points + 3 * static_cast<std::ptrdiff_t>(i));
   PutLiteral("\t\t]}\nIndexedLineSet {\n\tcoordIndex\t[");
   switch (lineType) {
     case 0:
@@ -735,7 +735,7 @@ void ZelVrmlOptions::Make3DLineGP(const float* points, int pointCount, int lineT
 void ZelVrmlOptions::Make3DPolyLineGP(const float* points, int pointCount) {
   if (!file || !points || pointCount <= 0) return;
   PutLiteral("Coordinate3 {\n\tpoint\t[\n");
-  for (int i = 0; i < pointCount; ++i) PutPoint(points + 3 * i);
+  for (int i = 0; i < pointCount; ++i) PutPoint(points + 3 * static_cast<std::ptrdiff_t>(i));
   PutLiteral("\t\t]}\nIndexedLineSet {\n\tcoordIndex\t[");
   for (int i = 0; i < pointCount; ++i) {
     PutInt(i);
@@ -767,7 +767,7 @@ void ZelVrmlOptions::Make3DMarkerGP(const float* points, int pointCount) {
   if (!file || !points || pointCount <= 0) return;
   PutLiteral("Coordinate3 {\n\tpoint\t[\n");
   for (int i = 0; i < pointCount; ++i) {
-    const float* p = points + 3 * i;
+    const float* p = points + 3 * static_cast<std::ptrdiff_t>(i);
     PutPoint(IsFinite3(p) ? p : kOrigin);
   }
   PutLiteral("\t\t]}\nPointSet {\n\tstartIndex 0\n\tnumPoints ");

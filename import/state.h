@@ -97,6 +97,18 @@ class QvState {
   int depth;            // current nesting depth of Separators and WWWAnchors
   QvElement** stacks;   // kNumStacks tops; null when allocation failed
 
+  // A Separator used at several places converts its children again at every
+  // second occurrence. Nested uses would multiply that work level by level,
+  // so the work done inside used Separators is weighed (about one unit per
+  // rep or polygon vertex it can create) and, once the budget is spent, a
+  // used Separator keeps reusing its converted bag: the scene's geometry is
+  // the same, only the properties in effect at later uses are not applied
+  // again. Ordinary files stay far below the budget.
+  static constexpr long long kReconversionBudget = 1LL << 20;
+  long long reconversionWork = 0;  // weight converted inside used Separators
+  int usedSeparatorDepth = 0;      // used Separators being converted now
+  int mayConvertAgain() const { return reconversionWork < kReconversionBudget; }
+
   // Folder of the file being loaded (with a trailing '/'), or empty; texture
   // names not found relative to the working directory are looked up there.
   // Owned; set with setFileFolder.

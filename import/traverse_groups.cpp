@@ -57,9 +57,30 @@ int reuseCachedBag(QvNode* node, ZelVisMapping* mapping) {
   return 1;
 }
 
+// Weight of converting a node once, for the reconversion budget: a fixed
+// part for the bags, entries and small reps of any node, plus what can grow
+// with the file: the polygon and polyline vertices of an indexed set, the
+// points that a point set turns into reps.
+constexpr long long kNodeWeight = 16;
+
+long long conversionWeight(QvNode* node, const QvState* state) {
+  long long weight = kNodeWeight;
+  if (const QvIndexedFaceSet* faces = dynamic_cast<const QvIndexedFaceSet*>(node)) {
+    weight += faces->coordIndex.valueCount;
+  } else if (const QvIndexedLineSet* lines = dynamic_cast<const QvIndexedLineSet*>(node)) {
+    weight += lines->coordIndex.valueCount;
+  } else if (dynamic_cast<const QvPointSet*>(node)) {
+    const QvElement* top = state->getTopElement(QvState::Coordinate3Index);
+    if (top && top->node) weight += static_cast<const QvCoordinate3*>(top->node)->point.valueCount;
+  }
+  return weight;
+}
+
 void traverseChild(QvGroup* group, int i, QvState* state) {
   QvNode* child = group->getChild(i);
-  if (child) child->traverse(state);
+  if (!child) return;
+  if (state && state->usedSeparatorDepth > 0) state->reconversionWork += conversionWeight(child, state);
+  child->traverse(state);
 }
 
 void traverseChildren(QvGroup* group, QvState* state) {
@@ -110,21 +131,29 @@ void QvLOD::traverse(QvState* state) {
 
 // A Separator scopes the property nodes inside it. After reusing its cached
 // bag it forgets it, so that its occurrences alternate between converting
-// the children again and reusing the bag converted just before.
+// the children again and reusing the bag converted just before; once the
+// load's reconversion budget is spent it keeps reusing it.
 void QvSeparator::traverse(QvState* state) {
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping) return;
   if (reuseCachedBag(this, mapping)) {
-    cachedRep = nullptr;
+    if (!state || state->mayConvertAgain()) cachedRep = nullptr;
     return;
   }
   if (getNumChildren() == 0) return;
-  const OpenedBags bags = openBags(mapping, isShared(this), 0);
+  const int shared = isShared(this);
+  const OpenedBags bags = openBags(mapping, shared, 0);
   if (!bags.content) return;
-  if (state) state->push();
+  if (state) {
+    state->push();
+    if (shared) ++state->usedSeparatorDepth;
+  }
   traverseChildren(this, state);
   closeBags(mapping, bags);
-  if (state) state->pop();
+  if (state) {
+    if (shared) --state->usedSeparatorDepth;
+    state->pop();
+  }
   cachedRep = bags.content;
 }
 

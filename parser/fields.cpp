@@ -162,8 +162,9 @@ int QvSFString::parseValue(QvInput* in) { return in != nullptr && in->read(value
 QvSFImage::~QvSFImage() { delete[] pixels; }
 
 size_t QvSFImage::getByteCount() const {
-  if (pixels == nullptr || width <= 0 || height <= 0 || components <= 0) return 0;
-  return static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(components);
+  const long long pixelCount = static_cast<long long>(width) * height;
+  if (pixels == nullptr || pixelCount <= 0 || components <= 0) return 0;
+  return static_cast<size_t>(pixelCount) * static_cast<size_t>(components);
 }
 
 int QvSFImage::parseValue(QvInput* in) {
@@ -177,11 +178,11 @@ int QvSFImage::parseValue(QvInput* in) {
   width = w;
   height = h;
   components = static_cast<int32_t>(c);
-  if (w <= 0 || h <= 0) return 1;  // no pixels to read
+  const long long pixelCount = static_cast<long long>(w) * h;
+  if (pixelCount <= 0) return 1;  // no pixels to read
   // The byte count must fit 32 bits and the allocator; nothing is written
   // otherwise.
   if (components < 0) return 0;
-  const long long pixelCount = static_cast<long long>(w) * h;
   const long long bytes = pixelCount * components;
   if (bytes > INT_MAX) return 0;
   if (bytes > 0) {

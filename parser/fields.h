@@ -136,12 +136,14 @@ class QvSFString : public QvField {
 
 // width x height pixels of `components` bytes each, most significant byte
 // first, rows in file order. pixels is owned; null when there are no bytes.
+// Use getByteCount() for the size of pixels: it is 0 whenever pixels is null
+// (also when width times height is 0 or less).
 class QvSFImage : public QvField {
  public:
   QvSFImage() : width(0), height(0), components(0), pixels(nullptr) {}
   ~QvSFImage() override;
   int parseValue(QvInput* in) override;
-  // Bytes held in pixels (width * height * components, 0 without pixels).
+  // Bytes held in pixels: width * height * components, or 0 without pixels.
   size_t getByteCount() const;
 
   int16_t width;

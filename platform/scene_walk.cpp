@@ -22,6 +22,9 @@ constexpr int kMinimumCylinderSides = 3;
 constexpr int kMaximumCylinderSides = 4096;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int kElementTypes[] = {0, 1, 2, 8};
+constexpr int kLineSegments = 0, kLineStrip = 1, kLineLoop = 2;
+constexpr int kConstruction2DLine = 2;
+constexpr int kStrokeOutline = 2, kStrokeOutlineSubMode = 0;
 
 class Walker {
  public:
@@ -171,10 +174,10 @@ class Walker {
       const Zel3DLineGP* l = static_cast<const Zel3DLineGP*>(p);
       const float* pts = l->GetPoints();
       int n = l->GetPointCount();
-      if (l->GetLineType() == 0) {
+      if (l->GetLineType() == kLineSegments) {
         for (int i = 0; pts && i + 1 < n; i += 2) sink_.OnSegment(Place(pts + 3 * i), Place(pts + 3 * i + 3));
-      } else if (l->GetLineType() == 1 || l->GetLineType() == 2) {
-        Polyline(pts, n, l->GetLineType() == 2);
+      } else if (l->GetLineType() == kLineStrip || l->GetLineType() == kLineLoop) {
+        Polyline(pts, n, l->GetLineType() == kLineLoop);
       }
     } else if (p->IsAKindOf(Zel3DPolylineGP::MetaObject())) {
       const Zel3DPolylineGP* l = static_cast<const Zel3DPolylineGP*>(p);
@@ -188,7 +191,7 @@ class Walker {
       for (size_t i = 0; i + 8 < t.size(); i += 9) sink_.OnTriangle(Place(&t[i]), Place(&t[i + 3]), Place(&t[i + 6]));
     } else if (p->IsAKindOf(Zel2DLineGP::MetaObject())) {
       const Zel2DLineGP* l = static_cast<const Zel2DLineGP*>(p);
-      if (l->GetType() != 2) Polyline2D(l->GetPoints(), l->GetPointCount());
+      if (l->GetType() != kConstruction2DLine) Polyline2D(l->GetPoints(), l->GetPointCount());
     } else if (p->IsAKindOf(Zel2DGeometricTextGP::MetaObject())) {
       const ZelUnicodeString* text = nullptr;
       float height = 0;
@@ -198,7 +201,7 @@ class Walker {
       ZelTextAttributes attributes;
       Zel2DBoundingBox box;
       ZelFontOutline outline;
-      if (!font->GetOutline(2, 0, *text, height, attributes, box, outline)) return;
+      if (!font->GetOutline(kStrokeOutline, kStrokeOutlineSubMode, *text, height, attributes, box, outline)) return;
       size_t at = 0;
       for (int c = 0; c < outline.contourCount && c < static_cast<int>(outline.pointCounts.size()); ++c) {
         int n = std::max(0, outline.pointCounts[static_cast<size_t>(c)]);

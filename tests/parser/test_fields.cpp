@@ -273,6 +273,7 @@ TEST(SingleFields, Image) {
       {"five components", "1 1 5 0x11223344", 1, {0, 0x11, 0x22, 0x33, 0x44}},
       {"empty", "0 0 0", 1, {}},
       {"negative size", "-2 3 3", 1, {}},
+      {"both sizes negative", "-1 -2 1 7 8", 1, {7, 8}},
       {"missing pixel", "2 1 1 5", 0, {}},
       {"missing size", "2 1", 0, {}},
       {"negative components", "1 1 -3 5", 0, {}},
