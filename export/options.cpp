@@ -518,10 +518,10 @@ int ZelVrmlOptions::InitGL(const float* vertices, int vertexFloatCount, const fl
       if (normalCoordCount) {
         WriteNormalList(normals, normalCoordCount);
       } else {
-        // A face without normals: one normal for the whole face set. The
-        // array holds none, so a fixed one is written.
+        // A face without normals: the first normal of the array for the whole
+        // face set, or a fixed one when there is no array at all.
         PutLiteral("Normal {\n\tvector\t[\n");
-        PutFacetNormal(kFallbackNormal);
+        PutFacetNormal(normals ? normals : kFallbackNormal);
         PutLiteral("\t\t]}\n");
         PutLiteral("NormalBinding { \n value OVERALL \n}\n");
       }

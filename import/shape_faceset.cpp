@@ -9,6 +9,12 @@
 // left out, and a normal index outside the Normal list is passed as -1 (no
 // normal given). Such a face still counts for per-face colours and normals,
 // so the faces after it keep theirs.
+//
+// The walk runs face by face (files of millions of polygons go through it):
+// one scan finds the face's end and checks its coordinate indices, then the
+// face's normal indices are filled in one go. The normal-index buffer is the
+// only allocation, made once per face set and grown by doubling.
+#include <cstdint>
 #include <cstdlib>
 
 #include "import/shape_common.h"
@@ -41,20 +47,22 @@ class NormalIndexBuffer {
     capacity_ = data_ ? kInitialNormalCapacity : 0;
     return data_ != nullptr;
   }
-  // Appends at position `count`; 0 when the buffer could not grow.
-  int store(int count, int value) {
-    if (count >= capacity_) {
-      if (capacity_ > kMaxCapacity / 2) return 0;
-      const int grown = capacity_ * 2;
-      int* bigger = static_cast<int*>(std::realloc(data_, sizeof(int) * static_cast<size_t>(grown)));
-      if (!bigger) return 0;
-      data_ = bigger;
-      capacity_ = grown;
+  // Room for `count` entries, doubling the capacity as often as needed; 0
+  // when the buffer could not grow.
+  int reserve(int count) {
+    if (count <= capacity_) return 1;
+    int grown = capacity_;
+    while (grown < count) {
+      if (grown > kMaxCapacity / 2) return 0;
+      grown *= 2;
     }
-    data_[count] = value;
+    int* bigger = static_cast<int*>(std::realloc(data_, sizeof(int) * static_cast<size_t>(grown)));
+    if (!bigger) return 0;
+    data_ = bigger;
+    capacity_ = grown;
     return 1;
   }
-  const int* data() const { return data_; }
+  int* data() { return data_; }
 
  private:
   static constexpr int kMaxCapacity = 1 << 30;
@@ -71,6 +79,9 @@ int indexAt(const QvMFLong& list, int i, int fallback) {
 int usableNormal(int index, int normalCount) {
   return (index >= 0 && index < normalCount) ? index : -1;
 }
+
+// 1 when `c` indexes one of `count` points.
+inline int inList(int32_t c, int count) { return static_cast<uint32_t>(c) < static_cast<uint32_t>(count); }
 
 }  // namespace
 
@@ -114,6 +125,7 @@ void QvIndexedFaceSet::traverse(QvState* state) {
 
   const int overallNormal = usableNormal(indexAt(normalIndex, 0, -1), normalCount);
 
+  int perFaceColour = 0;
   switch (binding) {
     case QvBindingDefault:
     case QvBindingOverall:
@@ -121,68 +133,93 @@ void QvIndexedFaceSet::traverse(QvState* state) {
     case QvBindingPerVertexIndexed:
       resolveMaterialColor(state, 0, 0);
       break;
+    case QvBindingPerPart:
+    case QvBindingPerFace:
+    case QvBindingPerPartIndexed:
+    case QvBindingPerFaceIndexed:
+      perFaceColour = 1;
+      break;
     default:
       break;
   }
+  // Per-face colours: a material index without its own diffuse colour
+  // resolves as material 0, so consecutive faces often resolve the same
+  // material; the colour (and transparency) already resolved is then kept
+  // instead of resolving it again, which gives the same values.
+  const QvMaterial* material = topNode<QvMaterial>(state, QvState::MaterialIndex);
+  const int diffuseCount = material ? material->diffuseColor.valueCount : 0;
+  int resolvedMaterial = -1;  // material whose colour is in currentColor, -1 none yet
 
   const int32_t* indices = coordIndex.values;
   const int indexCount = indices ? coordIndex.valueCount : 0;
-  int face = 0;          // faces closed so far
-  int vertices = 0;      // vertices collected for the current face
-  int faceStart = 0;     // position of the current face's first entry
-  int faceUsable = 1;    // every coordinate index of the face lies in the list
-  int firstNormal = -1;  // normal index of the face's first vertex
+  int face = 0;  // faces closed so far
   for (int j = 0; j < indexCount; ++j) {
-    const int c = indices[j];
-    if (c != -1) {
-      if (c < 0 || c >= pointCount) faceUsable = 0;
-      int n = -1;
-      switch (normalBinding) {
-        case QvBindingOverall:
-          n = overallNormal;
-          break;
-        case QvBindingPerVertex:
-          n = usableNormal(c, normalCount);
-          break;
-        case QvBindingPerPart:
-        case QvBindingPerFace:
-          n = vertices == 0 ? usableNormal(face, normalCount) : firstNormal;
-          break;
-        case QvBindingPerPartIndexed:
-        case QvBindingPerFaceIndexed:
-          n = vertices == 0 ? usableNormal(indexAt(normalIndex, face, -1), normalCount) : firstNormal;
-          break;
-        default:  // DEFAULT, PER_VERTEX_INDEXED
-          n = usableNormal(indexAt(normalIndex, j, -1), normalCount);
-          break;
+    // Entries start .. j-1 are the vertices of the face that entry j closes.
+    const int start = j;
+    int usable = 1;  // every coordinate index of the face lies in the list
+    while (j < indexCount && indices[j] != -1) {
+      usable &= inList(indices[j], pointCount);
+      ++j;
+    }
+    if (j == indexCount) break;  // a face not closed by -1 is dropped
+    const int vertices = j - start;
+
+    int* n = nullptr;
+    if (usable) {
+      if (!normals.reserve(vertices)) return;
+      n = normals.data();
+      int shared = -1;     // the face's normal index under the per-face rules
+      int perVertex = 0;   // the rule gives each vertex its own normal index
+      if (normalCount > 0) {  // without normals every rule gives -1
+        switch (normalBinding) {
+          case QvBindingOverall:
+            shared = overallNormal;
+            break;
+          case QvBindingPerPart:
+          case QvBindingPerFace:
+            shared = usableNormal(face, normalCount);
+            break;
+          case QvBindingPerPartIndexed:
+          case QvBindingPerFaceIndexed:
+            shared = usableNormal(indexAt(normalIndex, face, -1), normalCount);
+            break;
+          case QvBindingPerVertex:
+            perVertex = 1;
+            for (int v = 0; v < vertices; ++v) n[v] = usableNormal(indices[start + v], normalCount);
+            break;
+          default:  // DEFAULT, PER_VERTEX_INDEXED: normalIndex by position in coordIndex
+            perVertex = 1;
+            for (int v = 0; v < vertices; ++v)
+              n[v] = usableNormal(indexAt(normalIndex, start + v, -1), normalCount);
+            break;
+        }
       }
-      if (vertices == 0) firstNormal = n;
-      if (!normals.store(vertices, n)) return;
-      ++vertices;
-      continue;
+      if (!perVertex) {
+        for (int v = 0; v < vertices; ++v) n[v] = shared;
+      }
     }
 
-    switch (binding) {
-      case QvBindingPerPart:
-      case QvBindingPerFace:
-        resolveMaterialColor(state, face, 0);
-        break;
-      case QvBindingPerPartIndexed:
-      case QvBindingPerFaceIndexed:
-        resolveMaterialColor(state, indexAt(materialIndex, face, 0), 0);
-        break;
-      default:
-        break;
+    if (perFaceColour) {
+      const int requested = (binding == QvBindingPerPart || binding == QvBindingPerFace)
+                                ? face
+                                : indexAt(materialIndex, face, 0);
+      const int resolved = (requested >= 0 && requested < diffuseCount) ? requested : 0;
+      if (resolved != resolvedMaterial) {
+        resolveMaterialColor(state, requested, 0);
+        resolvedMaterial = resolved;
+      }
     }
-    if (faceUsable) mapping->AddPolygon(currentColor, vertices, indices + faceStart, normals.data(), 1);
+    if (usable) mapping->AddPolygon(currentColor, vertices, indices + start, n, 1);
     ++face;
-    vertices = 0;
-    faceStart = j + 1;
-    faceUsable = 1;
   }
 
   ZelSurfacicRep* rep = mapping->EndFacetList(objectType);
   if (!rep) return;
+  if (ZelGraphicMaterial* texture = makeTextureMaterial(state)) {
+    rep->SetGraphicMaterial(texture);
+    texture->Release();
+  }
   rep->SetEditMode(0);
-  addTexturedRep(mapping, state, rep);
+  mapping->AddChildToCurrentBag(rep);
+  rep->Release();
 }

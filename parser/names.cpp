@@ -123,27 +123,32 @@ QvNameChunk* QvNameEntry::chunk = nullptr;
 
 namespace {
 
-// Entries that stopped being the first of their bucket, reached at unload.
-// New entries always go to the front of their bucket, so an entry is pushed
-// off the front exactly once and never recorded twice.
-struct ReleaseRegistry {
-  const QvNameEntry** items;
-  int count;
-  int capacity;
-};
-ReleaseRegistry releaseRegistry = {nullptr, 0, 0};
+// Number of interned names; the table grows when there are more than
+// kMaxLoad per bucket.
+int nameCount = 0;
+constexpr int kMaxLoad = 4;
 
-void recordReleasable(const QvNameEntry* e) {
-  ReleaseRegistry& r = releaseRegistry;
-  if (r.count == r.capacity) {
-    const int newCapacity = r.capacity > 0 ? r.capacity * 2 : 1;
-    const QvNameEntry** grown = new const QvNameEntry*[newCapacity];
-    if (r.count > 0) std::memcpy(grown, r.items, sizeof(*r.items) * r.count);
-    delete[] r.items;
-    r.items = grown;
-    r.capacity = newCapacity;
+// Rebuilds the table with about twice the buckets; chains keep their order.
+void growNameTable() {
+  const int oldSize = QvNameEntry::nameTableSize;
+  const int newSize = oldSize * 2 + 1;
+  const QvNameEntry** table = new const QvNameEntry*[newSize];
+  for (int i = 0; i < newSize; ++i) table[i] = nullptr;
+  for (int i = 0; i < oldSize; ++i) {
+    const QvNameEntry* e = QvNameEntry::nameTable[i];
+    while (e != nullptr) {
+      const QvNameEntry* next = e->nextInBucket;
+      // Entries are made by insert as non-const objects, so their links may change.
+      const QvNameEntry** link = &table[e->hashCode % static_cast<uint32_t>(newSize)];
+      while (*link != nullptr) link = &const_cast<QvNameEntry*>(*link)->nextInBucket;
+      const_cast<QvNameEntry*>(e)->nextInBucket = nullptr;
+      *link = e;
+      e = next;
+    }
   }
-  r.items[r.count++] = e;
+  delete[] QvNameEntry::nameTable;
+  QvNameEntry::nameTable = table;
+  QvNameEntry::nameTableSize = newSize;
 }
 
 // Releases the process-wide parser tables when the library is unloaded: the
@@ -194,29 +199,29 @@ const QvNameEntry* QvNameEntry::insert(const char* s) {
     std::memcpy(copy, s, len);
     stored = copy;
   }
-  const QvNameEntry* previousFirst = nameTable[bucket];
-  const QvNameEntry* entry = new QvNameEntry(stored, h, previousFirst);
-  nameTable[bucket] = entry;
-  if (previousFirst != nullptr) recordReleasable(previousFirst);
+  const QvNameEntry* entry = new QvNameEntry(stored, h, nameTable[bucket]);
+  nameTable[bucket] = entry;  // newest first
+  if (++nameCount > nameTableSize * kMaxLoad) growNameTable();
   return entry;
 }
 
 void QvNameEntry::releaseAll() {
   if (nameTableSize == 0) return;
-  auto releaseEntry = [](const QvNameEntry* e) {
-    // Texts too long for a chunk are heap copies of their own.
-    if (std::strlen(e->text) + 1 >= static_cast<size_t>(kChunkSize)) delete[] e->text;
-    delete e;
-  };
-  for (int i = 0; i < nameTableSize; ++i)
-    if (nameTable[i] != nullptr) releaseEntry(nameTable[i]);
+  // Every entry lies in exactly one chain.
+  for (int i = 0; i < nameTableSize; ++i) {
+    const QvNameEntry* e = nameTable[i];
+    while (e != nullptr) {
+      const QvNameEntry* next = e->nextInBucket;
+      // Texts too long for a chunk are heap copies of their own.
+      if (std::strlen(e->text) + 1 >= static_cast<size_t>(kChunkSize)) delete[] e->text;
+      delete e;
+      e = next;
+    }
+  }
   delete[] nameTable;
   nameTable = nullptr;
   nameTableSize = 0;
-  ReleaseRegistry& registry = releaseRegistry;
-  for (int i = 0; i < registry.count; ++i) releaseEntry(registry.items[i]);
-  delete[] registry.items;
-  registry = ReleaseRegistry{nullptr, 0, 0};
+  nameCount = 0;
   while (chunk != nullptr) {
     QvNameChunk* previous = chunk->previousChunk;
     delete chunk;
@@ -240,7 +245,7 @@ int operator!=(const QvName& n, const char* s) { return std::strcmp(n.getString(
 
 // ---------------------------------------------------------------- QvDict
 
-QvDict::QvDict(int entries) : bucketCount(entries > 0 ? entries : kDefaultBuckets) {
+QvDict::QvDict(int entries) : bucketCount(entries > 0 ? entries : kDefaultBuckets), entryCount(0) {
   buckets = new QvDictEntry*[bucketCount];
   for (int i = 0; i < bucketCount; ++i) buckets[i] = nullptr;
 }
@@ -263,7 +268,31 @@ int QvDict::enter(unsigned long key, void* value) {
     return 0;
   }
   link = new QvDictEntry{key, value, nullptr};
+  if (++entryCount > bucketCount * kMaxLoad) grow();
   return 1;
+}
+
+void QvDict::grow() {
+  constexpr int kMaxBuckets = 1 << 28;
+  if (bucketCount >= kMaxBuckets) return;
+  const int newCount = bucketCount * 2 + 1;
+  QvDictEntry** newBuckets = new QvDictEntry*[newCount];
+  for (int i = 0; i < newCount; ++i) newBuckets[i] = nullptr;
+  // Entries keep their relative order within each new bucket.
+  for (int i = 0; i < bucketCount; ++i) {
+    QvDictEntry* e = buckets[i];
+    while (e != nullptr) {
+      QvDictEntry* next = e->nextInBucket;
+      QvDictEntry** link = &newBuckets[e->key % static_cast<unsigned long>(newCount)];
+      while (*link != nullptr) link = &(*link)->nextInBucket;
+      e->nextInBucket = nullptr;
+      *link = e;
+      e = next;
+    }
+  }
+  delete[] buckets;
+  buckets = newBuckets;
+  bucketCount = newCount;
 }
 
 int QvDict::find(unsigned long key, void*& value) const {
@@ -286,6 +315,7 @@ void QvDict::clear() {
     }
     buckets[i] = nullptr;
   }
+  entryCount = 0;
 }
 
 void QvDict::applyToAll(void (*f)(unsigned long, void*, void*), void* data) const {

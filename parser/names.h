@@ -57,6 +57,8 @@ int operator!=(const QvString& s, const char* t);
 struct QvNameChunk;
 
 // One interned text. Entries are created only by insert and never move.
+// The table starts with 1999 buckets and grows (about doubling) when it holds
+// more than four names per bucket.
 class QvNameEntry {
  public:
   // Sets up the table (1999 buckets) on first use.
@@ -77,7 +79,7 @@ class QvNameEntry {
   static int nameTableSize;
   static QvNameChunk* chunk;
 
-  static constexpr int kTableSize = 1999;
+  static constexpr int kTableSize = 1999;  // initial bucket count
   static constexpr int kChunkSize = 4000;
 
  private:
@@ -127,9 +129,13 @@ struct QvDictEntry {
   QvDictEntry* nextInBucket;
 };
 
+// The bucket array starts with the given count and grows (about doubling)
+// when there are more than kMaxLoad entries per bucket, so that finds stay
+// short however many names a file defines.
 class QvDict {
  public:
   static constexpr int kDefaultBuckets = 251;
+  static constexpr int kMaxLoad = 4;
 
   explicit QvDict(int entries = kDefaultBuckets);
   ~QvDict();
@@ -145,12 +151,16 @@ class QvDict {
 
   // Calls f(key, value, data) for every entry, bucket by bucket.
   void applyToAll(void (*f)(unsigned long key, void* value, void* data), void* data) const;
+  int getNumEntries() const { return entryCount; }
+  int getNumBuckets() const { return bucketCount; }
 
  private:
   QvDictEntry*& findEntry(unsigned long key) const;
+  void grow();
 
   int bucketCount;
   QvDictEntry** buckets;
+  int entryCount;
 };
 
 class QvPointerList {
@@ -167,6 +177,12 @@ class QvPointerList {
   int find(const void* p) const;
   void remove(int i);
   void* operator[](int i) const { return items[i]; }
+  // Replaces the item at i (i below the count).
+  void set(int i, void* p) { items[i] = p; }
+  // Drops the items from index n on; the capacity is unchanged.
+  void truncate(int n) {
+    if (n >= 0 && n < count) count = n;
+  }
   int getLength() const { return count; }
   int getCapacity() const { return capacity; }
 

@@ -12,13 +12,66 @@
 QvDict* QvNode::nameDict = nullptr;
 const char* QvDB::versionString = "Reference VRML Parser 1.0";
 
+namespace {
+
+// The name dictionary operations by key, so that callers holding a QvName
+// need not intern its text again.
+void addNameByKey(QvNode* node, unsigned long key) {
+  QvNode::init();
+  QvDict* nameDict = QvNode::nameDict;
+  void* value;
+  QvPointerList* list;
+  if (nameDict->find(key, value)) {
+    list = static_cast<QvPointerList*>(value);
+  } else {
+    list = new QvPointerList;
+    nameDict->enter(key, list);
+  }
+  node->nameIndex = list->getLength();
+  list->append(node);
+}
+
+void removeNameByKey(QvNode* node, unsigned long key, const char* text) {
+  QvDict* nameDict = QvNode::nameDict;
+  if (nameDict == nullptr) return;
+  void* value;
+  if (!nameDict->find(key, value)) return;
+  QvPointerList* list = static_cast<QvPointerList*>(value);
+  // The node usually knows its position; the list order carries no meaning,
+  // so the last node takes the freed place and removal stays constant time
+  // however many nodes share a name.
+  int i = node->nameIndex;
+  if (i < 0 || i >= list->getLength() || (*list)[i] != node) i = list->find(node);
+  if (i < 0) {
+    std::fprintf(stderr, "QvNode::remomeName Name %s node %p is not in dictionary\n", text,
+                 static_cast<void*>(node));
+    return;
+  }
+  const int last = list->getLength() - 1;
+  if (i != last) {
+    QvNode* moved = static_cast<QvNode*>((*list)[last]);
+    list->set(i, moved);
+    moved->nameIndex = i;
+  }
+  list->truncate(last);
+  node->nameIndex = -1;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- base
 
 QvNode::QvNode()
-    : children(nullptr), builtInType(0), name(new QvName), cachedRep(nullptr), refCount(1), bodyBeingRead(0) {}
+    : children(nullptr),
+      builtInType(0),
+      name(new QvName),
+      cachedRep(nullptr),
+      refCount(1),
+      bodyBeingRead(0),
+      nameIndex(-1) {}
 
 QvNode::~QvNode() {
-  if (!!*name) removeName(this, name->getString());
+  if (!!*name) removeNameByKey(this, name->key(), name->getString());
   delete name;
   name = nullptr;
   children = nullptr;
@@ -33,32 +86,11 @@ void QvNode::init() {
   if (nameDict == nullptr) nameDict = new QvDict(QvDict::kDefaultBuckets);
 }
 
-void QvNode::addName(QvNode* node, const char* text) {
-  init();
-  const unsigned long key = QvName(text).key();
-  void* value;
-  QvPointerList* list;
-  if (nameDict->find(key, value)) {
-    list = static_cast<QvPointerList*>(value);
-  } else {
-    list = new QvPointerList;
-    nameDict->enter(key, list);
-  }
-  list->append(node);
-}
+
+void QvNode::addName(QvNode* node, const char* text) { addNameByKey(node, QvName(text).key()); }
 
 void QvNode::removeName(QvNode* node, const char* text) {
-  if (nameDict == nullptr) return;
-  void* value;
-  if (!nameDict->find(QvName(text).key(), value)) return;
-  QvPointerList* list = static_cast<QvPointerList*>(value);
-  const int i = list->find(node);
-  if (i < 0) {
-    std::fprintf(stderr, "QvNode::remomeName Name %s node %p is not in dictionary\n", text,
-                 static_cast<void*>(node));
-    return;
-  }
-  list->remove(i);
+  if (nameDict != nullptr) removeNameByKey(node, QvName(text).key(), text);
 }
 
 const QvPointerList* QvNode::findNodesNamed(const QvName& n) {
@@ -77,7 +109,7 @@ void QvNode::releaseNameDict() {
 }
 
 void QvNode::setName(const QvName& newName) {
-  if (!!*name) removeName(this, name->getString());
+  if (!!*name) removeNameByKey(this, name->key(), name->getString());
   const char* text = newName.getString();
   bool valid = true;
   if (text[0] != '\0') {
@@ -98,7 +130,7 @@ void QvNode::setName(const QvName& newName) {
     *name = QvName(rebuilt);
     delete[] rebuilt;
   }
-  if (!!*name) addName(this, name->getString());
+  if (!!*name) addNameByKey(this, name->key());
 }
 
 // ---------------------------------------------------------------- reading

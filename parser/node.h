@@ -80,6 +80,8 @@ class QvNode {
   int refCount;
   // Set while the node's body is being read (a USE of it then is refused).
   int bodyBeingRead;
+  // Position of the node in nameDict's list for its name, -1 without one.
+  int nameIndex;
 
   static QvDict* nameDict;
 };

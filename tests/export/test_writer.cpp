@@ -272,6 +272,15 @@ TEST(Writer, Facets) {
        kSquareList + kOneNormal + kOverall +
            "IndexedFaceSet {\n\tcoordIndex [ 0,1,2,-1,\n 1,3,2,-1,\n]\n\tnormalIndex [0,-1]\n}" +
            kDefault},
+      {"edit mode 1, normals not counted: the first one for the whole face",
+       [](ZelVrmlOptions& w) {
+         const float up[] = {0, 1, 0};
+         w.SetEditMode(1);
+         ASSERT_EQ(w.InitGL(kSquare, 12, up, 0, 1), 1);
+         w.Free();
+       },
+       kSquareList + "Normal {\n\tvector\t[\n\t\t0 1 0,\n\t\t]}\n" + kOverall +
+           "IndexedFaceSet {\n\tcoordIndex []\n\tnormalIndex [0,-1]\n}" + kDefault},
       {"edit mode 1, per-vertex normals, strip of five",
        [](ZelVrmlOptions& w) {
          w.SetEditMode(1);

@@ -1,6 +1,7 @@
 // Grouping nodes: the bags they open, DEF/USE reuse, LOD sags, and which
 // property nodes stay in effect after each kind of group.
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,41 @@ TEST(Groups, ProbeUsedUnderEveryGroup) {
                   std::round(g.points[i].y * 1e4f) / 1e4f + 0.0f, std::round(g.points[i].z * 1e4f) / 1e4f + 0.0f);
     EXPECT_EQ(text, expected[i]) << "point " << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+void collectSurfaces(const ZelRep* rep, std::set<const ZelRep*>& bags, std::set<const ZelRep*>& surfaces) {
+  if (!rep) return;
+  if (rep->IsAKindOf(ZelSurfacicRep::MetaObject())) {
+    surfaces.insert(rep);
+  } else if (rep->IsAKindOf(Zel3DBagRep::MetaObject()) && bags.insert(rep).second) {
+    const Zel3DBagRep* bag = static_cast<const Zel3DBagRep*>(rep);
+    for (int i = 0; i < bag->GetNumberOfChildren(); ++i) collectSurfaces(bag->GetChild(i), bags, surfaces);
+  }
+}
+
+// Separators used ten times at each of eight levels: converting every second
+// occurrence again would make 5^8 (about 390000) cubes; the reconversion
+// budget keeps the number of converted cubes bounded while every occurrence
+// still shows its cube.
+TEST(Groups, NestedUsedSeparatorsStayBounded) {
+  constexpr int kLevels = 8;
+  std::string text = "Separator { DEF L0 Separator { Cube { } }\n";
+  for (int level = 1; level <= kLevels; ++level) {
+    text += "DEF L" + std::to_string(level) + " Separator {";
+    for (int i = 0; i < 10; ++i) text += " USE L" + std::to_string(level - 1);
+    text += " }\n";
+  }
+  text += "}";
+  Scene scene = loadText(text);
+  ASSERT_TRUE(scene);
+  std::set<const ZelRep*> bags, surfaces;
+  collectSurfaces(scene.get(), bags, surfaces);
+  EXPECT_GT(surfaces.size(), 1000u);
+  EXPECT_LT(surfaces.size(), 100000u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "parser/names.h"
 
@@ -105,7 +106,21 @@ TEST(QvName, ChunkedStorage) {
   EXPECT_NE(QvNameEntry::chunk, chunk);
   EXPECT_EQ(QvNameEntry::chunk->previousChunk, chunk);
   EXPECT_EQ(chunk->spaceLeft, leftBefore);
-  EXPECT_EQ(QvNameEntry::nameTableSize, QvNameEntry::kTableSize);
+  EXPECT_GE(QvNameEntry::nameTableSize, QvNameEntry::kTableSize);
+}
+
+TEST(QvName, ManyNamesStayUnique) {
+  // Far more names than the table's initial buckets: the table grows and
+  // every name still maps to its one entry.
+  constexpr int kNames = 30000;
+  std::vector<const QvNameEntry*> entries;
+  for (int i = 0; i < kNames; ++i) entries.push_back(QvName(("many-" + std::to_string(i)).c_str()).getEntry());
+  EXPECT_GT(QvNameEntry::nameTableSize, QvNameEntry::kTableSize);
+  for (int i = 0; i < kNames; ++i) {
+    const QvName again(("many-" + std::to_string(i)).c_str());
+    ASSERT_EQ(again.getEntry(), entries[i]) << i;
+    ASSERT_EQ(std::string(again.getString()), "many-" + std::to_string(i));
+  }
 }
 
 TEST(QvName, CharacterClasses) {
@@ -156,6 +171,21 @@ TEST(QvDict, EnterFindReplace) {
   }
   d.clear();
   EXPECT_EQ(d.find(10, v), 0);
+  EXPECT_EQ(d.getNumEntries(), 0);
+}
+
+TEST(QvDict, GrowsWithItsEntries) {
+  QvDict d;
+  static int values[5000];
+  for (int i = 0; i < 5000; ++i) EXPECT_EQ(d.enter(static_cast<unsigned long>(i) * 7919u, &values[i]), 1);
+  EXPECT_GT(d.getNumBuckets(), QvDict::kDefaultBuckets);
+  EXPECT_EQ(d.getNumEntries(), 5000);
+  for (int i = 0; i < 5000; ++i) {
+    void* v = nullptr;
+    ASSERT_EQ(d.find(static_cast<unsigned long>(i) * 7919u, v), 1) << i;
+    ASSERT_EQ(v, &values[i]) << i;
+  }
+  EXPECT_EQ(d.enter(0, &values[1]), 0);
 }
 
 TEST(QvPointerList, GrowthAndRemoval) {

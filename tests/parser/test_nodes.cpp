@@ -183,6 +183,28 @@ TEST(NodeReading, RenamingAndRemoveNameMessage) {
   EXPECT_EQ(QvNode::findNodesNamed(QvName("second"))->getLength(), 0);
 }
 
+TEST(NodeReading, ManyNodesShareAName) {
+  constexpr int kNodes = 6;
+  QvNode* nodes[kNodes];
+  for (QvNode*& n : nodes) {
+    n = QvNode::createInstanceFromName(QvName("Sphere"));
+    n->setName(QvName("shared-name"));
+  }
+  const QvPointerList* list = QvNode::findNodesNamed(QvName("shared-name"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->getLength(), kNodes);
+  const int order[kNodes] = {2, 0, 5, 3, 1, 4};
+  for (int k = 0; k < kNodes; ++k) {
+    nodes[order[k]]->unref();
+    nodes[order[k]] = nullptr;
+    ASSERT_EQ(list->getLength(), kNodes - k - 1);
+    for (QvNode* alive : nodes)
+      if (alive != nullptr) {
+        EXPECT_GE(list->find(alive), 0);
+      }
+  }
+}
+
 TEST(NodeReading, UnknownNodeFields) {
   parsertest::ReadResult r =
       readText(std::string(kHeader) + "Foo { fields [ SFFloat size, MFString names, SFEnum kind ] size 2 names [a, b] kind X }");
