@@ -35,6 +35,9 @@ int materialAt(const QvMFLong& list, int64_t i) {
   return (i >= 0 && i < list.valueCount && list.values) ? list.values[i] : 0;
 }
 
+// 1 when `c` indexes one of `count` points.
+inline int inList(int32_t c, int count) { return static_cast<uint32_t>(c) < static_cast<uint32_t>(count); }
+
 // Point `index` of the coordinate list, mapped through the matrix (when any).
 ZelMathPointf mappedPoint(const float* points, int index, const Zel4x4Matrix* matrix) {
   ZelMathPointf p(points + 3 * static_cast<int64_t>(index));
@@ -78,12 +81,19 @@ void QvIndexedLineSet::traverse(QvState* state) {
   int start = 0;     // position of the current polyline's first entry
   for (int j = 0; j < indexCount; ++j) {
     if (indices[j] != -1) continue;
-    // Entries start .. j-1 form a closed polyline.
+    // Entries start .. j-1 form a closed polyline; each point is mapped once
+    // and ends one segment and starts the next.
+    ZelMathPointf from;
+    int fromUsable = j > start && inList(indices[start], pointCount);
+    if (fromUsable) from = mappedPoint(points, indices[start], matrix);
     for (int k = start + 1; k < j; ++k, ++segment) {
-      const int a = indices[k - 1];
       const int b = indices[k];
-      if (a < 0 || a >= pointCount || b < 0 || b >= pointCount) continue;
-      Zel3DLineRep* rep = new Zel3DLineRep(mappedPoint(points, a, matrix), mappedPoint(points, b, matrix));
+      const int toUsable = inList(b, pointCount);
+      ZelMathPointf to;
+      if (toUsable) to = mappedPoint(points, b, matrix);
+      Zel3DLineRep* rep = fromUsable && toUsable ? new Zel3DLineRep(from, to) : nullptr;
+      from = to;
+      fromUsable = toUsable;
       if (!rep) continue;
       switch (binding) {
         case QvBindingPerPart: refill(state, segment, set); break;

@@ -1,5 +1,5 @@
 // QvFieldData: a node class's field declarations and enumeration choices, and
-// the reading of a node's field part and of a `fields [ ... ]` specification.
+// the reading of a node's field part and of a `fields [ ... ]` declaration list.
 #include <cstdint>
 #include <cstring>
 

@@ -17,12 +17,12 @@ namespace {
 
 const std::string kCorpus = std::string(ZELVRML_SHARED_CORPUS) + "/real";
 
-std::vector<std::string> corpusFiles() {
+std::vector<std::string> corpusFiles(const std::string& dir = kCorpus) {
   std::vector<std::string> files;
-  if (DIR* d = opendir(kCorpus.c_str())) {
+  if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
       const std::string n = e->d_name;
-      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".wrl") == 0) files.push_back(n);
+      if (n.find(".wrl") != std::string::npos) files.push_back(n);
     }
     closedir(d);
   }
@@ -31,7 +31,7 @@ std::vector<std::string> corpusFiles() {
 }
 
 // Number prefixes of the files that are expected to fail: no nodes (005),
-// nodes of other toolkits without a field specification (010, 011 DrawStyle,
+// nodes of other toolkits without a `fields [ ... ]` list (010, 011 DrawStyle,
 // 013, 015, 016, 024, 025, 026, 035), malformed text (028), field connections
 // (029, 030), a list without commas (040), a Cone with a "radius" field (043)
 // and a template with placeholder syntax (046).
@@ -52,6 +52,20 @@ TEST(RealCorpus, EveryFileReadsOrFailsWithAMessage) {
       EXPECT_EQ(r.ok, 1) << r.errors;
       EXPECT_NE(r.root, nullptr);
     }
+  }
+}
+
+// Compressed files are not read: they fail the header check at once.
+TEST(RealCorpus, CompressedFilesFailTheHeaderCheck) {
+  const std::string dir = std::string(ZELVRML_SHARED_CORPUS) + "/gzip";
+  const std::vector<std::string> files = corpusFiles(dir);
+  if (files.empty()) GTEST_SKIP() << "compressed corpus not found under " << dir;
+  for (const std::string& name : files) {
+    SCOPED_TRACE(name);
+    parsertest::ReadResult r = parsertest::readFile(dir + "/" + name);
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.root, nullptr);
+    EXPECT_EQ(r.errors, parsertest::readError("File does not have a valid header string", 1));
   }
 }
 

@@ -1,5 +1,5 @@
 // Field values: list syntax and storage, the ignore mark, Booleans,
-// enumerations, bit masks, images, field specifications.
+// enumerations, bit masks, images, `fields [ ... ]` lists.
 #include <gtest/gtest.h>
 
 #include <memory>
