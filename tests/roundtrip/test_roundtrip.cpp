@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -155,6 +156,25 @@ std::vector<std::string> scenes() {
   return all;
 }
 
+// The scenes that the other subsystems' tests use. Some of them are meant
+// not to load (bad headers, parse errors) and are skipped like the real
+// files; the robustness fixtures are stress inputs of their own tests.
+std::vector<std::string> fixtures() {
+  std::vector<std::string> all;
+  if (DIR* dir = opendir(ZELVRML_TEST_DATA)) {
+    std::vector<std::string> folders;
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name[0] != '.' && name != "roundtrip" && name != "robustness") folders.push_back(name);
+    }
+    closedir(dir);
+    std::sort(folders.begin(), folders.end());
+    for (const std::string& folder : folders)
+      for (const std::string& f : wrlFiles(std::string(ZELVRML_TEST_DATA) + "/" + folder)) all.push_back(f);
+  }
+  return all;
+}
+
 // The real third-party files, when the shared corpus is present.
 std::vector<std::string> corpus() { return wrlFiles(std::string(ZELVRML_SHARED_CORPUS) + "/real"); }
 
@@ -186,9 +206,13 @@ class RoundTrip : public ::testing::TestWithParam<std::string> {
 TEST_P(RoundTrip, SameGeometryAfterSaveAndLoad) {
   const std::string path = GetParam();
   Scene first(ZelLoadVrml(path.c_str()));
-  // Real files may fail to parse, hold no geometry, or name textures that
-  // cannot be used; the project's own scenes must do none of that.
-  const bool real = path.find("/corpus/") != std::string::npos;
+  // Real files and other tests' fixtures may fail to parse, hold no
+  // geometry, or name textures that cannot be used; the project's own scenes
+  // must do none of that.
+  const std::string roundtripData = std::string(ZELVRML_TEST_DATA) + "/roundtrip/";
+  const bool real = path.find("/corpus/") != std::string::npos ||
+                    (path.compare(0, std::strlen(ZELVRML_TEST_DATA), ZELVRML_TEST_DATA) == 0 &&
+                     path.compare(0, roundtripData.size(), roundtripData) != 0);
   if (!first && real) GTEST_SKIP() << "does not load: " << path;
   ASSERT_TRUE(first) << "cannot load " << path;
 
@@ -246,6 +270,7 @@ std::string sceneName(const ::testing::TestParamInfo<std::string>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, RoundTrip, ::testing::ValuesIn(scenes()), sceneName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip, ::testing::ValuesIn(fixtures()), sceneName);
 // Files of the real corpus that do not load (see its NOTES.md) are skipped.
 INSTANTIATE_TEST_SUITE_P(Corpus, RoundTrip, ::testing::ValuesIn(corpus()), sceneName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RoundTrip);
