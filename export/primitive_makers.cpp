@@ -60,24 +60,19 @@ struct FaceGeometry {
   }
 };
 
-// How many triangles a run of n vertices is announced for: n - 2, or the
-// generous n (n - 2) of planar faces and pipes. A run too short to make a
-// triangle counts 0, so it never takes room from the runs that do.
-enum class RunWeight { kTriangles, kPlanar };
-
-long long RunTriangles(int n, RunWeight weight) {
-  if (n < 3) return 0;
-  const long long k = n;
-  return weight == RunWeight::kTriangles ? k - 2 : k * (k - 2);
-}
+// The triangles a run of n vertices makes: n - 2. A run too short to make a
+// triangle counts 0, so it never takes room from the runs that do. Planar
+// faces and pipes are counted the same way: their index buffers hold exactly
+// the triangles written, so a large planar fan needs buffers the size of its
+// triangles, not of its vertex count squared.
+long long RunTriangles(int n) { return n < 3 ? 0 : static_cast<long long>(n) - 2; }
 
 // The number of triangles announced to InitGL: strips and fans, plus the
-// loose triangles when they are written.
-long long AnnouncedTriangles(const FaceGeometry& g, RunWeight weight, int withLooseTriangles) {
-  long long total = 0;
-  for (int i = 0; i < g.stripCount; ++i) total += RunTriangles(g.stripVertexCounts[i], weight);
-  for (int i = 0; i < g.fanCount; ++i) total += RunTriangles(g.fanVertexCounts[i], weight);
-  if (withLooseTriangles) total += g.triangleCount;
+// loose triangles.
+long long AnnouncedTriangles(const FaceGeometry& g) {
+  long long total = g.triangleCount;
+  for (int i = 0; i < g.stripCount; ++i) total += RunTriangles(g.stripVertexCounts[i]);
+  for (int i = 0; i < g.fanCount; ++i) total += RunTriangles(g.fanVertexCounts[i]);
   return total;
 }
 
@@ -111,11 +106,12 @@ void FeedRuns(ZelVrmlOptions* writer, const FaceGeometry& g, int singleNormal,
   }
 }
 
-// One IndexedFaceSet from the face's runs; nothing when no triangle results
-// or the index buffers cannot be had.
-int WriteFaceSet(ZelVrmlOptions* writer, const FaceGeometry& g, RunWeight weight, int singleNormal,
+// One IndexedFaceSet from the face's runs; nothing when the runs announce no
+// triangle or the index buffers cannot be had. Loose triangles always count
+// in the announcement, and are written only `withLooseTriangles`.
+int WriteFaceSet(ZelVrmlOptions* writer, const FaceGeometry& g, int singleNormal,
                  int withLooseTriangles) {
-  const long long announced = AnnouncedTriangles(g, weight, withLooseTriangles);
+  const long long announced = AnnouncedTriangles(g);
   if (announced <= 0 || announced > kMaxTriangles) return 0;
   if (!g.vertices) return 0;
   if (singleNormal && !g.normals) return 0;  // a planar face needs its one normal
@@ -151,7 +147,7 @@ int ZelVrmlMaker3DFaceGP::MakeVrml(ZelVrmlOptions* writer) {
   g.GetFrom(*face);
   g.Sanitize();
   if (writer->WriteFaceGpAttribute() == kFaceNotShown) return 0;
-  return WriteFaceSet(writer, g, RunWeight::kTriangles, 0, 1);
+  return WriteFaceSet(writer, g, 0, 1);
 }
 
 // A planar face: one normal (the first of its array) for every corner.
@@ -162,7 +158,7 @@ int ZelVrmlMaker3DPlanarFaceGP::MakeVrml(ZelVrmlOptions* writer) {
   FaceGeometry g;
   g.GetFrom(*face);
   g.Sanitize();
-  return WriteFaceSet(writer, g, RunWeight::kPlanar, 1, 1);
+  return WriteFaceSet(writer, g, 1, 1);
 }
 
 // A pipe's geometry is computed by Get and always handed back with Clear.
@@ -174,7 +170,7 @@ int ZelVrmlMaker3DCurvedPipeGP::MakeVrml(ZelVrmlOptions* writer) {
   raw.GetFrom(*pipe);
   FaceGeometry g = raw;
   g.Sanitize();
-  const int written = WriteFaceSet(writer, g, RunWeight::kPlanar, 0, 0);
+  const int written = WriteFaceSet(writer, g, 0, 0);
   Zel3DBoundingGP::Clear(raw.flags, raw.vertices, raw.vertexFloatCount, raw.normals,
                          raw.normalFloatCount, raw.triangles, raw.triangleCount, raw.strips,
                          raw.stripCount, raw.stripVertexCounts, raw.fans, raw.fanCount,

@@ -1,9 +1,22 @@
 // Traversal state: the 13 stacks of property entries and the depth rule.
 #include "import/state.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+namespace {
+
+constexpr unsigned long kFirstConvertedCapacity = 64;
+
+unsigned long slotOf(const QvNode* node, unsigned long capacity) {
+  // Fibonacci hashing of the address; nodes are at least 8-byte aligned.
+  const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node)) >> 3;
+  return static_cast<unsigned long>((key * 0x9E3779B97F4A7C15ull) >> 32) & (capacity - 1);
+}
+
+}  // namespace
 
 const char* const QvElement::nodeTypeName[QvElement::kNumNodeTypes] = {
     "Unknown",       "OrthographicCamera", "PerspectiveCamera", "DirectionalLight",
@@ -41,6 +54,8 @@ QvState::~QvState() {
   }
   std::free(fileFolder_);
   fileFolder_ = nullptr;
+  std::free(converted_);
+  converted_ = nullptr;
 }
 
 QvElement* QvState::addElement(int stackIndex, QvElement* element) {
@@ -90,4 +105,35 @@ int QvState::setFileFolder(const char* path) {
   std::memcpy(fileFolder_, path, length);
   fileFolder_[length] = '\0';
   return 1;
+}
+
+int QvState::growConverted() {
+  const unsigned long capacity = convertedCapacity_ ? 2 * convertedCapacity_ : kFirstConvertedCapacity;
+  const QvNode** slots = static_cast<const QvNode**>(std::calloc(capacity, sizeof(const QvNode*)));
+  if (!slots) return 0;
+  for (unsigned long i = 0; i < convertedCapacity_; ++i) {
+    const QvNode* node = converted_[i];
+    if (!node) continue;
+    unsigned long slot = slotOf(node, capacity);
+    while (slots[slot]) slot = (slot + 1) & (capacity - 1);
+    slots[slot] = node;
+  }
+  std::free(converted_);
+  converted_ = slots;
+  convertedCapacity_ = capacity;
+  return 1;
+}
+
+int QvState::noteConversion(const QvNode* node) {
+  if (!node) return 1;
+  // Kept at most half full, so that a probe always ends at a free slot.
+  if (2 * (convertedCount_ + 1) > convertedCapacity_ && !growConverted()) return 1;
+  unsigned long slot = slotOf(node, convertedCapacity_);
+  while (converted_[slot]) {
+    if (converted_[slot] == node) return 1;
+    slot = (slot + 1) & (convertedCapacity_ - 1);
+  }
+  converted_[slot] = node;
+  ++convertedCount_;
+  return 0;
 }

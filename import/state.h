@@ -98,16 +98,36 @@ class QvState {
   QvElement** stacks;   // kNumStacks tops; null when allocation failed
 
   // A Separator used at several places converts its children again at every
-  // second occurrence. Nested uses would multiply that work level by level,
-  // so the work done inside used Separators is weighed (about one unit per
-  // rep or polygon vertex it can create) and, once the budget is spent, a
-  // used Separator keeps reusing its converted bag: the scene's geometry is
-  // the same, only the properties in effect at later uses are not applied
-  // again. Ordinary files stay far below the budget.
-  static constexpr long long kReconversionBudget = 1LL << 20;
-  long long reconversionWork = 0;  // weight converted inside used Separators
-  int usedSeparatorDepth = 0;      // used Separators being converted now
-  int mayConvertAgain() const { return reconversionWork < kReconversionBudget; }
+  // second occurrence. Nested uses would multiply that repeated work level by
+  // level (a file of a few lines could ask for billions of reps), so the
+  // state weighs the work of the conversion (about one unit per rep or
+  // polygon vertex it can create): first conversions on one side, repeated
+  // conversions of used Separators (and everything inside them) on the
+  // other. Repeated work may reach a fixed allowance plus a multiple of the
+  // first work; once it is spent, a used Separator keeps reusing its
+  // converted bag: the scene's geometry is the same, only the properties in
+  // effect at later uses are not applied again. The scene thus stays linear
+  // in the file, and files whose repeated work stays within the allowance
+  // convert exactly as without it.
+  static constexpr long long kRepeatAllowance = 1LL << 21;
+  static constexpr long long kRepeatPerFirstWork = 4;
+  long long firstWork = 0;   // weight converted outside repeated conversions
+  long long repeatWork = 0;  // weight converted inside them
+  int repeatDepth = 0;       // repeated conversions open now
+  void addWork(long long weight) {
+    if (repeatDepth > 0) {
+      repeatWork += weight;
+    } else {
+      firstWork += weight;
+    }
+  }
+  int mayConvertAgain() const {
+    return repeatWork < kRepeatAllowance + kRepeatPerFirstWork * firstWork;
+  }
+  // Records that the used Separator `node` is being converted; returns 1
+  // when it was converted before during this state's traversal (also when
+  // the record cannot be kept: the work is then weighed as repeated).
+  int noteConversion(const QvNode* node);
 
   // Folder of the file being loaded (with a trailing '/'), or empty; texture
   // names not found relative to the working directory are looked up there.
@@ -118,7 +138,14 @@ class QvState {
   int setFileFolder(const char* path);
 
  private:
+  int growConverted();
+
   char* fileFolder_ = nullptr;
+  // Used Separators converted so far: an open-addressing set of pointers
+  // (null marks a free slot), capacity a power of two or 0.
+  const QvNode** converted_ = nullptr;
+  unsigned long convertedCapacity_ = 0;
+  unsigned long convertedCount_ = 0;
 };
 
 #endif  // ZELVRML_IMPORT_STATE_H

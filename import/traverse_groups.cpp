@@ -57,7 +57,7 @@ int reuseCachedBag(QvNode* node, ZelVisMapping* mapping) {
   return 1;
 }
 
-// Weight of converting a node once, for the reconversion budget: a fixed
+// Weight of converting a node once, for the repeated-work allowance: a fixed
 // part for the bags, entries and small reps of any node, plus what can grow
 // with the file: the polygon and polyline vertices of an indexed set, the
 // points that a point set turns into reps.
@@ -79,7 +79,7 @@ long long conversionWeight(QvNode* node, const QvState* state) {
 void traverseChild(QvGroup* group, int i, QvState* state) {
   QvNode* child = group->getChild(i);
   if (!child) return;
-  if (state && state->usedSeparatorDepth > 0) state->reconversionWork += conversionWeight(child, state);
+  if (state) state->addWork(conversionWeight(child, state));
   child->traverse(state);
 }
 
@@ -132,7 +132,7 @@ void QvLOD::traverse(QvState* state) {
 // A Separator scopes the property nodes inside it. After reusing its cached
 // bag it forgets it, so that its occurrences alternate between converting
 // the children again and reusing the bag converted just before; once the
-// load's reconversion budget is spent it keeps reusing it.
+// load's allowance for repeated conversions is spent it keeps reusing it.
 void QvSeparator::traverse(QvState* state) {
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping) return;
@@ -144,14 +144,16 @@ void QvSeparator::traverse(QvState* state) {
   const int shared = isShared(this);
   const OpenedBags bags = openBags(mapping, shared, 0);
   if (!bags.content) return;
+  int repeated = 0;
   if (state) {
     state->push();
-    if (shared) ++state->usedSeparatorDepth;
+    repeated = shared && state->noteConversion(this);
+    state->repeatDepth += repeated;
   }
   traverseChildren(this, state);
   closeBags(mapping, bags);
   if (state) {
-    if (shared) --state->usedSeparatorDepth;
+    state->repeatDepth -= repeated;
     state->pop();
   }
   cachedRep = bags.content;

@@ -205,7 +205,13 @@ int QvSFImage::parseValue(QvInput* in) {
 // ---------------------------------------------------------------- lists
 
 void QvMField::setCount(int n) {
-  if (n != valueCount) resizeStorage(n);
+  if (n == valueCount) return;
+  // A smaller positive count keeps the storage: no call needed.
+  if (n > 0 && n < capacity) {
+    valueCount = n;
+    return;
+  }
+  resizeStorage(n);
 }
 
 int QvMField::resizePlain(void*& storage, int n, size_t elementSize, int minimum) {

@@ -240,17 +240,7 @@ void QvInput::skipComment() {
     ++lineNumber;
 }
 
-int QvInput::skipWhiteSpace() {
-  if (putBackIndex < 0) {
-    // Fast path: plain white space inside the current block.
-    const char* p = block + bufferPosition;
-    const char* const end = block + (bufferCount > 0 ? bufferCount : 0);
-    while (p < end && isSpace(*p)) {
-      if (*p == '\n') ++lineNumber;
-      ++p;
-    }
-    if (bufferCount > 0) bufferPosition = static_cast<int>(p - block);
-  }
+int QvInput::skipWhiteSpaceAndComments() {
   char c;
   while (get(c)) {
     if (isSpace(c)) {
@@ -265,7 +255,7 @@ int QvInput::skipWhiteSpace() {
   return 1;
 }
 
-int QvInput::read(char& c) {
+int QvInput::readSignificant(char& c) {
   while (get(c)) {
     if (isSpace(c)) {
       if (c == '\n') ++lineNumber;
@@ -565,7 +555,20 @@ int QvInput::scanInteger(int isSigned, long& sl, unsigned long& ul) {
       while (usable(p) && isDigit(*p)) ++p;
     }
   } else {
-    while (usable(p) && isDigit(*p)) ++p;
+    // Plain decimal, the common case: the value is gathered while scanning.
+    uint64_t value = 0;
+    while (p < end && isDigit(*p)) {
+      value = value * 10 + static_cast<uint64_t>(*p++ - '0');
+      if (value > kSaturation) value = kSaturation;
+    }
+    if (!usable(p) || p - start > kNumberBuffer - 1) return kFallBack;
+    bufferPosition = static_cast<int>(p - block);
+    if (p == digits) return 0;
+    if (isSigned)
+      sl = clampSigned(value, negative);
+    else
+      ul = clampUnsigned(value);
+    return 1;
   }
   if (!usable(p) || p - start > kNumberBuffer - 1) return kFallBack;
   bufferPosition = static_cast<int>(p - block);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "parser/chars.h"
 #include "parser/names.h"
 
 class QvNode;
@@ -54,7 +55,7 @@ class QvInput {
   int eof() const { return atEndOfFile; }
 
   // Next significant character (white space and comments skipped).
-  int read(char& c);
+  inline int read(char& c);
   // Quoted or unquoted string; 0 only when no character could be read.
   int read(QvString& s);
   // Identifier (identifierOnly 1, always succeeds, may be empty) or string.
@@ -71,7 +72,8 @@ class QvInput {
   int read(float& f);
   int read(double& d);
 
-  int skipWhiteSpace();
+  // Skips white space and comments; always 1.
+  inline int skipWhiteSpace();
 
   // "\tOccurred at line %3d" with the current line.
   void getLocationString(QvString& s) const;
@@ -93,6 +95,12 @@ class QvInput {
   struct NumberText;
 
   int fillBuffer();
+  // Skips white space inside the current block; 1 when the character after
+  // it lies in the block and is neither a comment start nor the end marker.
+  inline int skipBlanksInBlock();
+  // The general forms of read(char&) and skipWhiteSpace.
+  int readSignificant(char& c);
+  int skipWhiteSpaceAndComments();
   int takePutBack(char& c);
   void skipComment();
   // Appends n characters of a long string to longText (grown by doubling).
@@ -151,6 +159,28 @@ inline int QvInput::get(char& c) {
   c = block[bufferPosition++];
   return c != kEndMarker;
 }
+
+inline int QvInput::skipBlanksInBlock() {
+  if (putBackIndex >= 0 || bufferCount <= 0) return 0;
+  const char* p = block + bufferPosition;
+  const char* const end = block + bufferCount;
+  while (p < end && zelvrml::detail::isSpace(*p)) {
+    if (*p == '\n') ++lineNumber;
+    ++p;
+  }
+  bufferPosition = static_cast<int>(p - block);
+  return p < end && *p != '#' && *p != kEndMarker;
+}
+
+inline int QvInput::read(char& c) {
+  if (skipBlanksInBlock()) {
+    c = block[bufferPosition++];
+    return 1;
+  }
+  return readSignificant(c);
+}
+
+inline int QvInput::skipWhiteSpace() { return skipBlanksInBlock() ? 1 : skipWhiteSpaceAndComments(); }
 
 inline void QvInput::putBack(char c) {
   if (c == kEndMarker) return;

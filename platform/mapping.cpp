@@ -152,8 +152,8 @@ class Triangulator {
     }
     for (size_t c = 1; c <= cells; ++c) cellStart_[c] += cellStart_[c - 1];
     cellItems_.resize(reflexCells_.size());
-    std::vector<int> fill(cellStart_.begin(), cellStart_.end() - 1);
-    for (const auto& rc : reflexCells_) cellItems_[static_cast<size_t>(fill[static_cast<size_t>(rc.first)]++)] = rc.second;
+    fill_.assign(cellStart_.begin(), cellStart_.end() - 1);
+    for (const auto& rc : reflexCells_) cellItems_[static_cast<size_t>(fill_[static_cast<size_t>(rc.first)]++)] = rc.second;
   }
 
   int Coordinate(double value, double minimum, double scale) const {
@@ -210,7 +210,7 @@ class Triangulator {
   const std::vector<double>* xy_ = nullptr;
   std::vector<int> prev_, next_;
   std::vector<unsigned char> removed_;
-  std::vector<int> cellStart_, cellItems_;
+  std::vector<int> cellStart_, cellItems_, fill_;
   std::vector<std::pair<int, int>> reflexCells_;
   double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0, scaleX_ = 0, scaleY_ = 0;
   int side_ = 1;
@@ -225,14 +225,16 @@ inline uint32_t FloatBits(float f) {
 }
 
 // Joins points that lie at exactly the same place: an open-addressing table
-// of point numbers keyed by their three coordinates.
+// of point numbers keyed by their three coordinates. Reset keeps the storage.
 class PlaceTable {
  public:
-  PlaceTable(const std::vector<float>& world, size_t expected) : world_(world) {
+  void Reset(const float* world, size_t expected) {
+    world_ = world;
     size_t capacity = 16;
     while (capacity < 2 * expected) capacity *= 2;
     slots_.assign(capacity, Slot{-1, -1});
     mask_ = capacity - 1;
+    count_ = 0;
   }
   // The place number of point c, a new one when no earlier point lies there.
   int PlaceOf(int c) {
@@ -257,10 +259,81 @@ class PlaceTable {
   struct Slot {
     int point, place;
   };
-  const std::vector<float>& world_;
+  const float* world_ = nullptr;
   std::vector<Slot> slots_;
   size_t mask_ = 0;
   int count_ = 0;
+};
+
+// Vertices of points that carry many different normals (a hostile fan, or
+// a point shared by many sharp faces): an open-addressing set of vertex
+// numbers keyed by point and normal, so that finding a point's vertex never
+// walks a long chain.
+class VertexTable {
+ public:
+  void Clear() {
+    slots_.clear();
+    mask_ = 0;
+    count_ = 0;
+  }
+  // The vertex of `slot` with normal n among those inserted, or -1.
+  int Find(int slot, const float* n, const std::vector<int>& vertexSlot, const std::vector<float>& normals) const {
+    if (slots_.empty()) return -1;
+    for (size_t i = Hash(slot, n) & mask_;; i = (i + 1) & mask_) {
+      int v = slots_[i];
+      if (v < 0) return -1;
+      if (vertexSlot[static_cast<size_t>(v)] == slot &&
+          std::memcmp(&normals[3 * static_cast<size_t>(v)], n, 3 * sizeof(float)) == 0)
+        return v;
+    }
+  }
+  void Insert(int v, int slot, const float* n) {
+    if (2 * (count_ + 1) > slots_.size()) Grow(n, slot);
+    Place(v, slot, n);
+    ++count_;
+  }
+  // Rehashing needs every stored vertex's key: the caller's arrays.
+  void Bind(const std::vector<int>* vertexSlot, const std::vector<float>* normals) {
+    vertexSlot_ = vertexSlot;
+    normals_ = normals;
+  }
+
+ private:
+  static size_t Hash(int slot, const float* n) {
+    uint64_t h = 1469598103934665603ull ^ static_cast<uint32_t>(slot);
+    h *= 1099511628211ull;
+    for (int c = 0; c < 3; ++c) {
+      uint32_t b;
+      std::memcpy(&b, &n[c], sizeof b);
+      h = (h ^ b) * 1099511628211ull;
+    }
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+  void Place(int v, int slot, const float* n) {
+    for (size_t i = Hash(slot, n) & mask_;; i = (i + 1) & mask_) {
+      if (slots_[i] < 0) {
+        slots_[i] = v;
+        return;
+      }
+    }
+  }
+  void Grow(const float*, int) {
+    std::vector<int> old;
+    old.swap(slots_);
+    size_t capacity = old.empty() ? 64 : 2 * old.size();
+    slots_.assign(capacity, -1);
+    mask_ = capacity - 1;
+    for (int v : old) {
+      if (v < 0) continue;
+      Place(v, (*vertexSlot_)[static_cast<size_t>(v)], &(*normals_)[3 * static_cast<size_t>(v)]);
+    }
+  }
+
+  std::vector<int> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+  const std::vector<int>* vertexSlot_ = nullptr;
+  const std::vector<float>* normals_ = nullptr;
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 // reference owned by the caller. AddChildToCurrentBag adds a reference.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/attributes.h"
@@ -122,6 +123,9 @@ class ZelVisMapping {
   // Per point and per normal of the lists: its number within the list being
   // ended, -1 between lists (kept to avoid clearing long arrays per list).
   std::vector<int> pointSlot_, normalSlot_;
+  // Work arrays of EndFacetList, kept from list to list.
+  struct FacetWork;
+  std::unique_ptr<FacetWork> work_;
 };
 
 // Import settings of the host: the unit code (0 metres, 1 centimetres...,

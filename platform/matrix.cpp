@@ -130,6 +130,24 @@ void Zel4x4Matrix::multiplyVector(ZelMathVectorf& v) const {
   v.z = x * m_[0][2] + y * m_[1][2] + z * m_[2][2];
 }
 
+namespace {
+
+// Row vector `in` times the inverse transpose (cof / det), renormalised; a
+// zero or non-finite result gives the zero vector.
+void MapNormal(const double cof[3][3], double s, const float in3[3], float out3[3]) {
+  double in[3] = {in3[0], in3[1], in3[2]};
+  double out[3];
+  for (int c = 0; c < 3; ++c) out[c] = (in[0] * cof[0][c] + in[1] * cof[1][c] + in[2] * cof[2][c]) * s;
+  double len = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+  if (len > 0 && std::isfinite(len)) {
+    for (int c = 0; c < 3; ++c) out3[c] = static_cast<float>(out[c] / len);
+  } else {
+    out3[0] = out3[1] = out3[2] = 0;
+  }
+}
+
+}  // namespace
+
 void Zel4x4Matrix::multiplyNormal(ZelMathVectorf& n) const {
   // n' = n L^-T for row vectors. L^-T = cof(L) / det(L); dividing by the
   // determinant keeps the normal on the same side of the surface under
@@ -138,16 +156,21 @@ void Zel4x4Matrix::multiplyNormal(ZelMathVectorf& n) const {
   LinearCofactors(m_, cof);
   double det = LinearDeterminant(m_);
   double s = det != 0 ? 1.0 / det : 1.0;
-  double in[3] = {n.x, n.y, n.z};
-  double out[3];
-  // (L^-T)[k][c] = cof[k][c] / det; row vector times that matrix.
-  for (int c = 0; c < 3; ++c) out[c] = (in[0] * cof[0][c] + in[1] * cof[1][c] + in[2] * cof[2][c]) * s;
-  double len = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
-  if (len > 0 && std::isfinite(len)) {
-    n = ZelMathVectorf(static_cast<float>(out[0] / len), static_cast<float>(out[1] / len),
-                       static_cast<float>(out[2] / len));
-  } else {
-    n = ZelMathVectorf(0, 0, 0);
+  float in[3] = {n.x, n.y, n.z}, out[3];
+  MapNormal(cof, s, in, out);
+  n = ZelMathVectorf(out[0], out[1], out[2]);
+}
+
+void Zel4x4Matrix::multiplyNormals(float* xyz, int count) const {
+  if (!xyz || count <= 0) return;
+  double cof[3][3];
+  LinearCofactors(m_, cof);
+  double det = LinearDeterminant(m_);
+  double s = det != 0 ? 1.0 / det : 1.0;
+  for (int i = 0; i < count; ++i) {
+    float* n = xyz + 3 * static_cast<size_t>(i);
+    float in[3] = {n[0], n[1], n[2]};
+    MapNormal(cof, s, in, n);
   }
 }
 

@@ -40,6 +40,9 @@ class Zel4x4Matrix {
   // Maps a normal in place by the inverse transpose of the linear part and
   // renormalises it; correct under non-uniform scaling and mirroring.
   void multiplyNormal(ZelMathVectorf& n) const;
+  // multiplyNormal on `count` normals of three floats each, in place; the
+  // inverse transpose is computed once for the whole array.
+  void multiplyNormals(float* xyz, int count) const;
 
   // The 16 values in row order.
   const float* GetValues() const { return &m_[0][0]; }

@@ -1,5 +1,6 @@
 // Primitive makers: one primitive at a time written through its maker with a
 // real writer, compared as whole texts.
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -255,6 +256,34 @@ TEST(PrimitiveMakers, TextAsksTheFontForStrokesWithTheDefaultRecord) {
   FixedFont* font = own(new FixedFont(Outline({}, {})));
   Write({own(new Zel2DGeometricTextGP(ZelUnicodeString("Zel"), 2.5f, font))});
   EXPECT_EQ("2,0,Zel,2.500000,10.000000,3,-10000.000000", font->asked);
+}
+
+// A planar fan of many vertices is written whole: its index buffers are sized
+// for the n - 2 triangles it makes, not for n (n - 2), which for this fan is
+// more than any index buffer may hold.
+TEST(PrimitiveMakers, LargePlanarFanIsWrittenWhole) {
+  constexpr int kVertices = 30000;
+  std::vector<float> ring;
+  std::vector<int> fan;
+  for (int i = 0; i < kVertices; ++i) {
+    const double angle = 6.283185307179586 * i / kVertices;
+    ring.insert(ring.end(), {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)), 0.0f});
+    fan.push_back(3 * i);
+  }
+  const int fanCounts[] = {kVertices};
+  Owned own;
+  const std::string text = Write({own(new Zel3DPlanarFaceGP(ring.data(), 3 * kVertices, kUp, nullptr, 0,
+                                                            nullptr, 0, nullptr, fan.data(), 1, fanCounts,
+                                                            nullptr, 0, 0))},
+                                 0, EditMode1);
+  const size_t faceSet = text.find("IndexedFaceSet {\n\tcoordIndex [ 0,1,2,-1,\n 0,2,3,-1,\n");
+  const size_t normalIndex = text.find("\tnormalIndex [ 0,0,0,-1,\n");
+  ASSERT_NE(std::string::npos, faceSet);
+  ASSERT_NE(std::string::npos, normalIndex);
+  int triangles = 0;
+  for (size_t at = text.find(",-1,\n", faceSet); at < normalIndex; at = text.find(",-1,\n", at + 1)) ++triangles;
+  EXPECT_EQ(kVertices - 2, triangles);
+  EXPECT_NE(std::string::npos, text.find(" 0,29998,29999,-1,\n]\n\tnormalIndex"));
 }
 
 // A pipe's computed geometry becomes one face set of its strips: as many

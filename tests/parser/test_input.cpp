@@ -127,6 +127,23 @@ TEST(QvInputChars, BlocksAcrossAStream) {
   fclose(f);
 }
 
+TEST(QvInputChars, WhiteSpaceAndCommentsAcrossBlocks) {
+  // White space and a comment cut by the block boundary of a stream.
+  std::string text(QvInput::kBlockSize - 4, '\n');
+  text += "  # comment across the boundary\n\n  x";
+  FILE* f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  fwrite(text.data(), 1, text.size(), f);
+  rewind(f);
+  QvInput in;
+  in.setFilePointer(f);
+  char c = 0;
+  EXPECT_EQ(in.read(c), 1);
+  EXPECT_EQ(c, 'x');
+  EXPECT_EQ(in.getLineNumber(), QvInput::kBlockSize - 4 + 3);
+  fclose(f);
+}
+
 TEST(QvInputStrings, Table) {
   struct Row {
     const char* name;
