@@ -3,6 +3,7 @@
 #include "platform/mapping.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -288,7 +289,7 @@ class VertexTable {
     }
   }
   void Insert(int v, int slot, const float* n) {
-    if (2 * (count_ + 1) > slots_.size()) Grow(n, slot);
+    if (2 * (count_ + 1) > slots_.size()) Grow();
     Place(v, slot, n);
     ++count_;
   }
@@ -317,7 +318,7 @@ class VertexTable {
       }
     }
   }
-  void Grow(const float*, int) {
+  void Grow() {
     std::vector<int> old;
     old.swap(slots_);
     size_t capacity = old.empty() ? 64 : 2 * old.size();
@@ -510,6 +511,150 @@ void ZelVisMapping::AddPolygon(ZelRGBA colour, int vertexCount, const int* coord
   polygons_.push_back(Polygon{colour, first, count});
 }
 
+namespace {
+
+// A place shared by at most this many polygon corners is smoothed corner by
+// corner; busier places (fans, coincident polygons) by clusters of equal
+// face normals.
+constexpr int kDirectDegree = 32;
+// Pairwise work allowed for smoothing busy places: per corner of the list
+// plus a fixed amount. A busy place whose clusters would exceed what is left
+// keeps each cluster's own (sharp) normal.
+constexpr long long kSmoothWorkPerCorner = 64;
+constexpr long long kSmoothBaseWork = 1LL << 24;
+// Vertices of one point found by walking its chain; more go to a hash set.
+constexpr int kChainMax = 8;
+// The vertex arrays are trimmed when their spare room exceeds 1/8.
+constexpr size_t kSpareFraction = 8;
+
+inline uint64_t DoubleBits(double d) {
+  if (d == 0) d = 0;
+  uint64_t u;
+  std::memcpy(&u, &d, sizeof u);
+  return u;
+}
+
+inline void NormaliseInto(const Vec3d& sum, const Vec3d& fallback, float out[3]) {
+  double len = Length(sum);
+  if (len > 0 && std::isfinite(len)) {
+    out[0] = static_cast<float>(sum.x / len);
+    out[1] = static_cast<float>(sum.y / len);
+    out[2] = static_cast<float>(sum.z / len);
+  } else {
+    out[0] = static_cast<float>(fallback.x);
+    out[1] = static_cast<float>(fallback.y);
+    out[2] = static_cast<float>(fallback.z);
+  }
+}
+
+}  // namespace
+
+struct ZelVisMapping::FacetWork {
+  std::vector<int> usedPoints, usedNormals;
+  std::vector<float> world, givenNormals;
+  std::vector<Vec3d> areaNormal, unitNormal;
+  PlaceTable places;
+  std::vector<int> placeOfPoint, place, adjacencyStart, adjacency, adjacencyPos, fill;
+  // Per place: the normal shared by all its corners when every polygon there
+  // lies within the crease angle of every other (state 1), else state 0.
+  std::vector<float> placeNormal;
+  std::vector<unsigned char> placeState;
+  // Busy places: the smoothed normal per adjacency position.
+  std::vector<float> busyNormal;
+  std::vector<int> order;
+  struct Cluster {
+    Vec3d unit, area;
+    int begin, end;  // into order
+  };
+  std::vector<Cluster> clusters;
+  std::vector<Vec3d> clusterSum;
+  long long smoothBudget = 0;
+  std::vector<int> chainHead, chainNext, chainLength, vertexSlot, cornerVertex;
+  VertexTable overflow;
+  std::vector<int> faceTriangles, local;
+  std::vector<double> xy;
+  Triangulator triangulator;
+
+  // Fills busyNormal for the positions [begin, end) of one busy place.
+  void SmoothBusyPlace(int begin, int end, double cosCrease, double crease) {
+    order.clear();
+    for (int a = begin; a < end; ++a)
+      if (a == begin || adjacency[static_cast<size_t>(a)] != adjacency[static_cast<size_t>(a) - 1]) order.push_back(a);
+    auto key = [this](int a) {
+      const Vec3d& u = unitNormal[static_cast<size_t>(adjacency[static_cast<size_t>(a)])];
+      return std::array<uint64_t, 3>{DoubleBits(u.x), DoubleBits(u.y), DoubleBits(u.z)};
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int l, int r) { return key(l) < key(r); });
+    clusters.clear();
+    for (size_t i = 0; i < order.size(); ++i) {
+      const int q = adjacency[static_cast<size_t>(order[i])];
+      if (clusters.empty() || key(order[i]) != key(order[static_cast<size_t>(clusters.back().begin)])) {
+        clusters.push_back(Cluster{unitNormal[static_cast<size_t>(q)], Vec3d{}, static_cast<int>(i), static_cast<int>(i)});
+      }
+      Cluster& c = clusters.back();
+      const Vec3d& w = areaNormal[static_cast<size_t>(q)];
+      c.area.x += w.x;
+      c.area.y += w.y;
+      c.area.z += w.z;
+      c.end = static_cast<int>(i) + 1;
+    }
+    const size_t count = clusters.size();
+    clusterSum.assign(count, Vec3d{});
+    // Every cluster within half the crease angle of the mean direction: all
+    // pairs lie within the crease angle, each corner gets the total.
+    bool allWithin = count == 1;
+    if (!allWithin) {
+      Vec3d mean;
+      for (const Cluster& c : clusters) {
+        mean.x += c.unit.x;
+        mean.y += c.unit.y;
+        mean.z += c.unit.z;
+      }
+      double len = Length(mean);
+      if (len > 0 && std::isfinite(len)) {
+        double lowest = 1;
+        for (const Cluster& c : clusters) lowest = std::min(lowest, Dot(c.unit, mean) / len);
+        allWithin = 2 * std::acos(std::max(-1.0, std::min(1.0, lowest))) < crease - 1e-9;
+      }
+    }
+    const long long pairs = static_cast<long long>(count) * static_cast<long long>(count);
+    if (allWithin) {
+      Vec3d total;
+      for (const Cluster& c : clusters) {
+        total.x += c.area.x;
+        total.y += c.area.y;
+        total.z += c.area.z;
+      }
+      for (Vec3d& sum : clusterSum) sum = total;
+    } else if (pairs <= smoothBudget) {
+      smoothBudget -= pairs;
+      for (size_t i = 0; i < count; ++i) {
+        Vec3d sum;
+        for (size_t j = 0; j < count; ++j) {
+          if (j != i && !(Dot(clusters[i].unit, clusters[j].unit) > cosCrease)) continue;
+          sum.x += clusters[j].area.x;
+          sum.y += clusters[j].area.y;
+          sum.z += clusters[j].area.z;
+        }
+        clusterSum[i] = sum;
+      }
+    } else {
+      for (size_t i = 0; i < count; ++i) clusterSum[i] = clusters[i].area;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      float n[3];
+      NormaliseInto(clusterSum[i], clusters[i].unit, n);
+      for (int k = clusters[i].begin; k < clusters[i].end; ++k)
+        std::memcpy(&busyNormal[3 * static_cast<size_t>(order[static_cast<size_t>(k)])], n, sizeof n);
+    }
+    // Repeated entries of one polygon take its first entry's normal.
+    for (int a = begin + 1; a < end; ++a)
+      if (adjacency[static_cast<size_t>(a)] == adjacency[static_cast<size_t>(a) - 1])
+        std::memcpy(&busyNormal[3 * static_cast<size_t>(a)], &busyNormal[3 * static_cast<size_t>(a) - 3],
+                    3 * sizeof(float));
+  }
+};
+
 ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   if (!listOpen_) return nullptr;
   listOpen_ = 0;
@@ -517,11 +662,18 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
     ClearList();
     return nullptr;
   }
+  if (!work_) work_.reset(new (std::nothrow) FacetWork);
+  if (!work_) {
+    ClearList();
+    return nullptr;
+  }
+  FacetWork& w = *work_;
 
   const Zel4x4Matrix matrix = stack_.empty() ? Zel4x4Matrix() : stack_.back().matrix;
   const bool identity = matrix.IsIdentity() != 0;
   const bool flip = (vertexOrder_ == kVertexOrderClockwise) != (matrix.IsMirroring() != 0);
   const size_t cornerCount = corners_.size();
+  const size_t polygonCount = polygons_.size();
 
   // Turn clockwise lists (and lists mirrored by the matrix) counterclockwise.
   if (flip) {
@@ -534,106 +686,127 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   // Number the points and normals that the polygons use, so that the work
   // below is proportional to this list and not to the (possibly shared and
   // much longer) point and normal lists. Corners are renumbered in place.
-  std::vector<int> usedPoints, usedNormals;
+  w.usedPoints.clear();
+  w.usedNormals.clear();
   if (pointSlot_.size() < static_cast<size_t>(pointCount_)) pointSlot_.resize(static_cast<size_t>(pointCount_), -1);
   if (normalSlot_.size() < static_cast<size_t>(normalCount_)) normalSlot_.resize(static_cast<size_t>(normalCount_), -1);
+  bool anyMissing = false;
   for (size_t k = 0; k < cornerCount; ++k) {
     int& slot = pointSlot_[static_cast<size_t>(corners_[k])];
     if (slot < 0) {
-      slot = static_cast<int>(usedPoints.size());
-      usedPoints.push_back(corners_[k]);
+      slot = static_cast<int>(w.usedPoints.size());
+      w.usedPoints.push_back(corners_[k]);
     }
     corners_[k] = slot;
     if (cornerNormals_[k] >= 0) {
       int& nslot = normalSlot_[static_cast<size_t>(cornerNormals_[k])];
       if (nslot < 0) {
-        nslot = static_cast<int>(usedNormals.size());
-        usedNormals.push_back(cornerNormals_[k]);
+        nslot = static_cast<int>(w.usedNormals.size());
+        w.usedNormals.push_back(cornerNormals_[k]);
       }
       cornerNormals_[k] = nslot;
+    } else {
+      anyMissing = true;
     }
   }
-  for (int c : usedPoints) pointSlot_[static_cast<size_t>(c)] = -1;
-  for (int n : usedNormals) normalSlot_[static_cast<size_t>(n)] = -1;
-  const size_t slotCount = usedPoints.size();
+  for (int c : w.usedPoints) pointSlot_[static_cast<size_t>(c)] = -1;
+  for (int n : w.usedNormals) normalSlot_[static_cast<size_t>(n)] = -1;
+  const size_t slotCount = w.usedPoints.size();
 
   // World positions of the points used.
-  std::vector<float> world(3 * slotCount);
+  w.world.resize(3 * slotCount);
   for (size_t i = 0; i < slotCount; ++i) {
-    ZelMathPointf p(points_ + 3 * static_cast<size_t>(usedPoints[i]));
+    ZelMathPointf p(points_ + 3 * static_cast<size_t>(w.usedPoints[i]));
     if (!identity) matrix.multiply(p);
-    world[3 * i] = p.x;
-    world[3 * i + 1] = p.y;
-    world[3 * i + 2] = p.z;
+    w.world[3 * i] = p.x;
+    w.world[3 * i + 1] = p.y;
+    w.world[3 * i + 2] = p.z;
   }
-  auto pos = [&](int c) { return &world[3 * static_cast<size_t>(c)]; };
+  const float* world = w.world.data();
+  auto pos = [world](int c) { return world + 3 * static_cast<size_t>(c); };
 
   // Face normals (Newell), area-weighted and unit.
-  const size_t polygonCount = polygons_.size();
-  std::vector<Vec3d> areaNormal(polygonCount), unitNormal(polygonCount);
-  bool anyMissing = false;
+  w.areaNormal.resize(polygonCount);
+  w.unitNormal.assign(polygonCount, Vec3d{});
   for (size_t pi = 0; pi < polygonCount; ++pi) {
     const Polygon& p = polygons_[pi];
+    const int* corner = &corners_[static_cast<size_t>(p.first)];
     Vec3d n;
-    const float* origin = pos(corners_[static_cast<size_t>(p.first)]);
+    const float* origin = pos(corner[0]);
     for (int k = 1; k + 1 < p.count; ++k) {
-      Vec3d a = Sub(pos(corners_[static_cast<size_t>(p.first + k)]), origin);
-      Vec3d b = Sub(pos(corners_[static_cast<size_t>(p.first + k + 1)]), origin);
-      Vec3d c = Cross(a, b);
+      Vec3d c = Cross(Sub(pos(corner[k]), origin), Sub(pos(corner[k + 1]), origin));
       n.x += c.x;
       n.y += c.y;
       n.z += c.z;
     }
-    areaNormal[pi] = n;
+    w.areaNormal[pi] = n;
     double len = Length(n);
-    if (len > 0 && std::isfinite(len)) unitNormal[pi] = {n.x / len, n.y / len, n.z / len};
-    for (int k = 0; k < p.count && !anyMissing; ++k)
-      if (cornerNormals_[static_cast<size_t>(p.first + k)] < 0) anyMissing = true;
+    if (len > 0 && std::isfinite(len)) w.unitNormal[pi] = {n.x / len, n.y / len, n.z / len};
   }
 
   // Corners that share a place share a vertex for smoothing. Adjacency: for
-  // each place, the polygons around it (compressed rows).
-  std::vector<int> place, adjacencyStart, adjacency;
+  // each place, the polygons around it (compressed rows, in polygon order),
+  // and for each corner its own entry there.
+  int placeCount = 0;
   if (anyMissing) {
-    PlaceTable places(world, slotCount);
-    std::vector<int> placeOfPoint(slotCount);
-    for (size_t i = 0; i < slotCount; ++i) placeOfPoint[i] = places.PlaceOf(static_cast<int>(i));
-    place.resize(cornerCount);
-    for (size_t k = 0; k < cornerCount; ++k) place[k] = placeOfPoint[static_cast<size_t>(corners_[k])];
-    adjacencyStart.assign(static_cast<size_t>(places.Count()) + 1, 0);
-    for (int pl : place) ++adjacencyStart[static_cast<size_t>(pl) + 1];
-    for (size_t i = 1; i < adjacencyStart.size(); ++i) adjacencyStart[i] += adjacencyStart[i - 1];
-    adjacency.resize(cornerCount);
-    std::vector<int> fill(adjacencyStart.begin(), adjacencyStart.end() - 1);
+    w.places.Reset(world, slotCount);
+    w.placeOfPoint.resize(slotCount);
+    for (size_t i = 0; i < slotCount; ++i) w.placeOfPoint[i] = w.places.PlaceOf(static_cast<int>(i));
+    placeCount = w.places.Count();
+    w.place.resize(cornerCount);
+    for (size_t k = 0; k < cornerCount; ++k) w.place[k] = w.placeOfPoint[static_cast<size_t>(corners_[k])];
+    w.adjacencyStart.assign(static_cast<size_t>(placeCount) + 1, 0);
+    for (size_t k = 0; k < cornerCount; ++k) ++w.adjacencyStart[static_cast<size_t>(w.place[k]) + 1];
+    for (size_t i = 1; i < w.adjacencyStart.size(); ++i) w.adjacencyStart[i] += w.adjacencyStart[i - 1];
+    w.adjacency.resize(cornerCount);
+    w.adjacencyPos.resize(cornerCount);
+    w.fill.assign(w.adjacencyStart.begin(), w.adjacencyStart.end() - 1);
     for (size_t pi = 0; pi < polygonCount; ++pi) {
       const Polygon& p = polygons_[pi];
-      for (int k = 0; k < p.count; ++k)
-        adjacency[static_cast<size_t>(fill[static_cast<size_t>(place[static_cast<size_t>(p.first + k)])]++)] =
-            static_cast<int>(pi);
+      for (int k = 0; k < p.count; ++k) {
+        const size_t corner = static_cast<size_t>(p.first + k);
+        const int at = w.fill[static_cast<size_t>(w.place[corner])]++;
+        w.adjacency[static_cast<size_t>(at)] = static_cast<int>(pi);
+        w.adjacencyPos[corner] = at;
+      }
     }
+    w.placeNormal.resize(3 * static_cast<size_t>(placeCount));
+    w.placeState.assign(static_cast<size_t>(placeCount), 0);
+    w.busyNormal.resize(3 * cornerCount);
   }
   const double cosCrease = std::cos(static_cast<double>(listCreaseAngle_));
+  w.smoothBudget = kSmoothWorkPerCorner * static_cast<long long>(cornerCount) + kSmoothBaseWork;
 
   // Given normals, transformed once each.
-  std::vector<float> givenNormals(3 * usedNormals.size());
-  for (size_t i = 0; i < usedNormals.size(); ++i) {
-    ZelMathVectorf v(normals_ + 3 * static_cast<size_t>(usedNormals[i]));
-    if (identity) {
+  const size_t givenCount = w.usedNormals.size();
+  w.givenNormals.resize(3 * givenCount);
+  for (size_t i = 0; i < givenCount; ++i)
+    std::memcpy(&w.givenNormals[3 * i], normals_ + 3 * static_cast<size_t>(w.usedNormals[i]), 3 * sizeof(float));
+  if (identity) {
+    for (size_t i = 0; i < givenCount; ++i) {
+      ZelMathVectorf v(&w.givenNormals[3 * i]);
       v.Normalize();
-    } else {
-      matrix.multiplyNormal(v);
+      w.givenNormals[3 * i] = v.x;
+      w.givenNormals[3 * i + 1] = v.y;
+      w.givenNormals[3 * i + 2] = v.z;
     }
-    givenNormals[3 * i] = v.x;
-    givenNormals[3 * i + 1] = v.y;
-    givenNormals[3 * i + 2] = v.z;
+  } else {
+    matrix.multiplyNormals(w.givenNormals.data(), static_cast<int>(givenCount));
   }
 
-  // Vertices: one per (point, normal) pair, chained per point.
+  // Vertices: one per (point, normal) pair. Each point has at least one, so
+  // room for one per point is taken at once.
   std::vector<float> vertices, normals;
-  vertices.reserve(3 * std::min(cornerCount, slotCount * 2));
-  normals.reserve(vertices.capacity());
-  std::vector<int> chainHead(slotCount, -1), chainNext;
-  std::vector<int> cornerVertex(cornerCount);
+  vertices.reserve(3 * slotCount);
+  normals.reserve(3 * slotCount);
+  w.chainHead.assign(slotCount, -1);
+  w.chainLength.assign(slotCount, 0);
+  w.chainNext.clear();
+  w.vertexSlot.clear();
+  w.overflow.Clear();
+  w.overflow.Bind(&w.vertexSlot, &normals);
+  w.cornerVertex.resize(cornerCount);
+  const double crease = static_cast<double>(listCreaseAngle_);
   for (size_t pi = 0; pi < polygonCount; ++pi) {
     const Polygon& p = polygons_[pi];
     for (int k = 0; k < p.count; ++k) {
@@ -642,65 +815,98 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
       const int ni = cornerNormals_[corner];
       float n[3];
       if (ni >= 0) {
-        std::memcpy(n, &givenNormals[3 * static_cast<size_t>(ni)], sizeof n);
+        std::memcpy(n, &w.givenNormals[3 * static_cast<size_t>(ni)], sizeof n);
       } else {
-        // Smooth across the polygons around this place whose normal is
-        // within the crease angle of this polygon's.
-        const Vec3d& own = unitNormal[pi];
-        Vec3d sum;
-        int pl = place[corner];
-        int previous = -1;
-        for (int a = adjacencyStart[static_cast<size_t>(pl)]; a < adjacencyStart[static_cast<size_t>(pl) + 1]; ++a) {
-          int q = adjacency[static_cast<size_t>(a)];
-          if (q == previous) continue;
-          previous = q;
-          if (q != static_cast<int>(pi) && !(Dot(own, unitNormal[static_cast<size_t>(q)]) > cosCrease)) continue;
-          const Vec3d& w = areaNormal[static_cast<size_t>(q)];
-          sum.x += w.x;
-          sum.y += w.y;
-          sum.z += w.z;
-        }
-        double len = Length(sum);
-        if (len > 0 && std::isfinite(len)) {
-          n[0] = static_cast<float>(sum.x / len);
-          n[1] = static_cast<float>(sum.y / len);
-          n[2] = static_cast<float>(sum.z / len);
+        const int pl = w.place[corner];
+        const int begin = w.adjacencyStart[static_cast<size_t>(pl)];
+        const int end = w.adjacencyStart[static_cast<size_t>(pl) + 1];
+        if (end - begin > kDirectDegree) {
+          // A busy place: all its corners at once.
+          if (!w.placeState[static_cast<size_t>(pl)]) {
+            w.SmoothBusyPlace(begin, end, cosCrease, crease);
+            w.placeState[static_cast<size_t>(pl)] = 1;
+          }
+          std::memcpy(n, &w.busyNormal[3 * static_cast<size_t>(w.adjacencyPos[corner])], sizeof n);
         } else {
-          n[0] = static_cast<float>(own.x);
-          n[1] = static_cast<float>(own.y);
-          n[2] = static_cast<float>(own.z);
+          // Smooth across the polygons around this place whose normal is
+          // within the crease angle of this polygon's. When all are, the
+          // place's shared normal is computed once.
+          const Vec3d& own = w.unitNormal[pi];
+          bool all = true;
+          int previous = -1;
+          for (int a = begin; a < end && all; ++a) {
+            const int q = w.adjacency[static_cast<size_t>(a)];
+            if (q == previous) continue;
+            previous = q;
+            if (q != static_cast<int>(pi) && !(Dot(own, w.unitNormal[static_cast<size_t>(q)]) > cosCrease)) all = false;
+          }
+          float* shared = &w.placeNormal[3 * static_cast<size_t>(pl)];
+          if (all && w.placeState[static_cast<size_t>(pl)]) {
+            std::memcpy(n, shared, sizeof n);
+          } else {
+            Vec3d sum;
+            previous = -1;
+            for (int a = begin; a < end; ++a) {
+              const int q = w.adjacency[static_cast<size_t>(a)];
+              if (q == previous) continue;
+              previous = q;
+              if (q != static_cast<int>(pi) && !(Dot(own, w.unitNormal[static_cast<size_t>(q)]) > cosCrease)) continue;
+              const Vec3d& area = w.areaNormal[static_cast<size_t>(q)];
+              sum.x += area.x;
+              sum.y += area.y;
+              sum.z += area.z;
+            }
+            NormaliseInto(sum, own, n);
+            const double len = Length(sum);
+            if (all && len > 0 && std::isfinite(len)) {
+              std::memcpy(shared, n, sizeof n);
+              w.placeState[static_cast<size_t>(pl)] = 1;
+            }
+          }
         }
       }
       // Find or make the vertex of this point with this normal.
-      int v = chainHead[static_cast<size_t>(c)];
+      int v = w.chainHead[static_cast<size_t>(c)];
       while (v >= 0 && std::memcmp(&normals[3 * static_cast<size_t>(v)], n, sizeof n) != 0)
-        v = chainNext[static_cast<size_t>(v)];
+        v = w.chainNext[static_cast<size_t>(v)];
+      const bool chainFull = w.chainLength[static_cast<size_t>(c)] >= kChainMax;
+      if (v < 0 && chainFull) v = w.overflow.Find(c, n, w.vertexSlot, normals);
       if (v < 0) {
-        v = static_cast<int>(chainNext.size());
-        chainNext.push_back(chainHead[static_cast<size_t>(c)]);
-        chainHead[static_cast<size_t>(c)] = v;
-        const float* w = pos(c);
-        vertices.insert(vertices.end(), {w[0], w[1], w[2]});
+        v = static_cast<int>(w.vertexSlot.size());
+        w.vertexSlot.push_back(c);
+        const float* at = pos(c);
+        vertices.insert(vertices.end(), {at[0], at[1], at[2]});
         normals.insert(normals.end(), {n[0], n[1], n[2]});
+        if (chainFull) {
+          w.chainNext.push_back(-1);
+          w.overflow.Insert(v, c, n);
+        } else {
+          w.chainNext.push_back(w.chainHead[static_cast<size_t>(c)]);
+          w.chainHead[static_cast<size_t>(c)] = v;
+          ++w.chainLength[static_cast<size_t>(c)];
+        }
       }
-      cornerVertex[corner] = v;
+      w.cornerVertex[corner] = v;
     }
+  }
+  if (vertices.capacity() - vertices.size() > vertices.size() / kSpareFraction) {
+    vertices.shrink_to_fit();
+    normals.shrink_to_fit();
   }
 
   // Triangulate each polygon in the plane of its normal and group runs of
   // polygons with the same attribute set into one face.
   ZelSurfacicRep* rep = nullptr;
   ZelVizVertexBuffer* buffer = nullptr;
-  std::vector<int> faceTriangles;
-  std::vector<double> xy;
-  std::vector<int> local;
-  Triangulator triangulator;
-  // Room for every triangle of the list in the first face: most lists have
-  // one colour.
+  std::vector<int>& faceTriangles = w.faceTriangles;
+  std::vector<double>& xy = w.xy;
+  std::vector<int>& local = w.local;
+  faceTriangles.clear();
   faceTriangles.reserve(3 * (cornerCount - 2 * polygonCount));
   ZelGraphicAttributeSet faceSet;
   bool haveFace = false;
   bool firstFace = true;
+  ZelRGBA faceColour;
 
   auto attributesOf = [facetObjectType](const ZelRGBA& colour) {
     ZelGraphicAttributeSet set;
@@ -732,33 +938,44 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
 
   for (size_t pi = 0; pi < polygonCount; ++pi) {
     const Polygon& p = polygons_[pi];
-    ZelGraphicAttributeSet set = attributesOf(p.colour);
-    if (!haveFace || !(set == faceSet)) {
-      flush();
-      faceSet = set;
-      haveFace = true;
+    const ZelRGBA& colour = p.colour;
+    if (!haveFace || colour.r != faceColour.r || colour.g != faceColour.g || colour.b != faceColour.b ||
+        colour.a != faceColour.a) {
+      ZelGraphicAttributeSet set = attributesOf(colour);
+      if (!haveFace || !(set == faceSet)) {
+        flush();
+        faceSet = set;
+        haveFace = true;
+      }
+      faceColour = colour;
+    }
+    const int* vertexOf = &w.cornerVertex[static_cast<size_t>(p.first)];
+    if (p.count == 3) {
+      faceTriangles.insert(faceTriangles.end(), {3 * vertexOf[0], 3 * vertexOf[1], 3 * vertexOf[2]});
+      continue;
     }
     // Project on the plane of the two axes other than the normal's largest
     // component, keeping the polygon's turning direction.
-    const Vec3d& n = unitNormal[pi];
+    const Vec3d& n = w.unitNormal[pi];
     double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
-    int u = 0, w = 1;
+    int u = 0, v = 1;
     double sign = n.z;
     if (ax >= ay && ax >= az) {
-      u = 1; w = 2; sign = n.x;
+      u = 1; v = 2; sign = n.x;
     } else if (ay >= az) {
-      u = 2; w = 0; sign = n.y;
+      u = 2; v = 0; sign = n.y;
     }
-    if (sign < 0) std::swap(u, w);
+    if (sign < 0) std::swap(u, v);
     xy.resize(2 * static_cast<size_t>(p.count));
+    const int* corner = &corners_[static_cast<size_t>(p.first)];
     for (int k = 0; k < p.count; ++k) {
-      const float* q = pos(corners_[static_cast<size_t>(p.first + k)]);
+      const float* q = pos(corner[k]);
       xy[2 * static_cast<size_t>(k)] = q[u];
-      xy[2 * static_cast<size_t>(k) + 1] = q[w];
+      xy[2 * static_cast<size_t>(k) + 1] = q[v];
     }
     local.clear();
-    triangulator.Run(xy, local);
-    for (int k : local) faceTriangles.push_back(3 * cornerVertex[static_cast<size_t>(p.first + k)]);
+    w.triangulator.Run(xy, local);
+    for (int k : local) faceTriangles.push_back(3 * vertexOf[k]);
   }
   flush();
   if (buffer) buffer->Release();
