@@ -9,7 +9,9 @@
 //   SaveSnprintf     the numbers of the saved file written with snprintf
 //                    ("%g" / "%d", the output templates' own formatting) into
 //                    one buffer: the baseline that the save must not lose to;
-//   Save             ZelSaveVrml of the loaded scene into a temporary file.
+//   Save             ZelSaveVrml of the loaded scene into a temporary file;
+//   FacetBuilder     the facet mapping builder alone (no file): one list of
+//                    n x n quads over an (n+1) x (n+1) grid, normals computed.
 // Counters: MB/s (10^6 bytes of input per second; of output for the save and
 // its baseline), speed ratios against the floor (parse/floor, load/floor:
 // floor time divided by the time measured, computed from the median floor
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +41,7 @@
 #include "import/load.h"
 #include "parser/input.h"
 #include "parser/node.h"
+#include "platform/mapping.h"
 #include "platform/reps.h"
 #include "platform/system.h"
 
@@ -409,12 +413,48 @@ void BM_Save(benchmark::State& state) {
   }
 }
 
+void BM_FacetBuilder(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int side = n + 1;
+  std::vector<float> grid;
+  grid.reserve(static_cast<size_t>(side) * side * 3);
+  for (int j = 0; j < side; ++j) {
+    for (int i = 0; i < side; ++i) {
+      grid.push_back(static_cast<float>(i));
+      grid.push_back(static_cast<float>(j));
+      grid.push_back(0.25f * std::sin(0.05f * static_cast<float>(i)) * std::cos(0.07f * static_cast<float>(j)));
+    }
+  }
+  const ZelRGBA colour = {200, 100, 50, 255};
+  const int noNormals[4] = {-1, -1, -1, -1};
+  for (auto _ : state) {
+    ZelVisMapping mapping;
+    Zel3DBagRep* root = new Zel3DBagRep;
+    mapping.SetBagRepRoot(root);
+    mapping.StartFacetList(1);
+    mapping.SetPointList(side * side, grid.data(), 1);
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < n; ++i) {
+        const int a = j * side + i;
+        const int quad[4] = {a, a + 1, a + side + 1, a + side};
+        mapping.AddPolygon(colour, 4, quad, noNormals, 1);
+      }
+    }
+    ZelSurfacicRep* rep = mapping.EndFacetList(2);
+    if (rep) rep->Release();
+    root->Release();
+  }
+  state.counters["quads/s"] = benchmark::Counter(static_cast<double>(n) * n * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+
 // The benchmarks run in this order, so that the ratios find their reference.
 BENCHMARK(BM_Floor)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveSnprintf)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FacetBuilder)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

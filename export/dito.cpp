@@ -25,8 +25,12 @@ unsigned int ZelDitoTable::GetKey(const void* rep) {
 int ZelDitoTable::Compare(const void* a, const void* b) { return a == b ? 0 : 1; }
 
 int ZelDitoTable::Insert(ZelRep* rep) {
-  if (!table) return 0;
-  return table->Insert(rep);
+  // Without memory for the table (or a new entry) the rep cannot be
+  // remembered: it is reported as new, so that the writer defines it again
+  // rather than referencing a name that was never defined.
+  if (!table) return 1;
+  if (table->Insert(rep)) return 1;
+  return table->Find(rep) ? 0 : 1;
 }
 
 ZelFloatList::ZelFloatList() : next(nullptr), value(0.0f), last(this), previous(this) {}

@@ -10,7 +10,8 @@
 // Ownership: the table stores rep addresses without references; reps are
 // compared by identity. The list owns its nodes. PopFloat on an empty list
 // returns 0 and changes nothing; when memory runs out Insert and PushFloat
-// store nothing (Insert then returns 0, as for a rep already present).
+// store nothing (Insert then reports the rep as new each time, so that a
+// writer never references a name it did not define).
 #pragma once
 
 #include <cstdint>

@@ -30,6 +30,13 @@ constexpr long kLargestSixDigits = 999999;
 constexpr double kPowersOfTen[kMaxExactPower + 1] = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The nearest doubles to 10^-k. A product with one of them is off from the
+// exact a * 10^-k by at most about two units of its last bit (some 3e-10
+// below 1e6), far inside kTieMargin, and a multiplication is several times
+// cheaper than a division.
+constexpr double kInversePowersOfTen[kMaxExactPower + 1] = {
+    1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11,
+    1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
 
 // log10(2) in the 2^-12 fixed point used to guess the decimal exponent.
 constexpr int kLog10Of2Fixed = 1233;
@@ -38,9 +45,9 @@ constexpr int kMantissaBits = 52;
 constexpr uint64_t kExponentMask = 0x7ff;
 constexpr int kExponentBias = 1023;
 
-// a * 10^power, rounded once.
-double ScaleByPowerOfTen(double a, int power) {
-  return power >= 0 ? a * kPowersOfTen[power] : a / kPowersOfTen[-power];
+// a * 10^power, within a few units of the last bit.
+inline double ScaleByPowerOfTen(double a, int power) {
+  return power >= 0 ? a * kPowersOfTen[power] : a * kInversePowersOfTen[-power];
 }
 
 // The six digits of |value| (100000 to 999999) and its decimal exponent, or
@@ -88,35 +95,50 @@ int SixDigits(double a, long& digits, int& exponent) {
 }
 
 // Writes the six digits in "%g" layout: fixed when -4 <= exponent < 6,
-// exponential otherwise, trailing zeros removed.
+// exponential otherwise, trailing zeros removed. Pieces are moved with
+// fixed-size copies into the caller's room (kMaxNumberChars) and the end
+// pointer advanced by the length actually meant.
+constexpr long kPairsHigh = 10000;
+constexpr long kPairsMid = 100;
+constexpr int kCopyWidth = 8;
+constexpr char kZeroPoint[kCopyWidth + 1] = "0.000000";
+
 char* LayOutGeneral(char* out, long digits, int exponent) {
-  char d[6];
-  for (int i = 5; i >= 0; --i) {
-    d[i] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
-  }
+  using zelvrml::detail::kDigitPairs;
+  // Six digits, then room so that an 8-byte copy from any digit stays inside.
+  char d[2 * kCopyWidth] = {};
+  const long high = digits / kPairsHigh;
+  const long mid = (digits / kPairsMid) % kPairsMid;
+  const long low = digits % kPairsMid;
+  std::memcpy(d, kDigitPairs + 2 * high, 2);
+  std::memcpy(d + 2, kDigitPairs + 2 * mid, 2);
+  std::memcpy(d + 4, kDigitPairs + 2 * low, 2);
   int significant = 6;
   while (significant > 1 && d[significant - 1] == '0') --significant;
   if (exponent >= -4 && exponent < kGeneralPrecision) {
     if (exponent >= 0) {
-      int integerDigits = exponent + 1;
-      for (int i = 0; i < integerDigits; ++i) *out++ = d[i];
+      const int integerDigits = exponent + 1;
+      std::memcpy(out, d, kCopyWidth);
+      out += integerDigits;
       if (significant > integerDigits) {
         *out++ = '.';
-        for (int i = integerDigits; i < significant; ++i) *out++ = d[i];
+        std::memcpy(out, d + integerDigits, kCopyWidth);
+        out += significant - integerDigits;
       }
     } else {
-      *out++ = '0';
-      *out++ = '.';
-      for (int i = 0; i < -exponent - 1; ++i) *out++ = '0';
-      for (int i = 0; i < significant; ++i) *out++ = d[i];
+      // "0." and -exponent - 1 zeros, then the digits.
+      std::memcpy(out, kZeroPoint, kCopyWidth);
+      out += 1 - exponent;
+      std::memcpy(out, d, kCopyWidth);
+      out += significant;
     }
     return out;
   }
   *out++ = d[0];
   if (significant > 1) {
     *out++ = '.';
-    for (int i = 1; i < significant; ++i) *out++ = d[i];
+    std::memcpy(out, d + 1, kCopyWidth);
+    out += significant - 1;
   }
   *out++ = 'e';
   *out++ = exponent < 0 ? '-' : '+';
@@ -170,10 +192,6 @@ char* FormatF(char* out, double value) {
   return std::to_chars(out, out + kMaxFixedChars, value, std::chars_format::fixed,
                        kFixedPrecision)
       .ptr;
-}
-
-char* FormatInt(char* out, long value) {
-  return std::to_chars(out, out + kMaxNumberChars, value).ptr;
 }
 
 }  // namespace zelvrml

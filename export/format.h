@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 namespace zelvrml {
 
@@ -19,6 +20,51 @@ constexpr std::size_t kMaxFixedChars = 320;
 
 char* FormatG(char* out, double value);
 char* FormatF(char* out, double value);
-char* FormatInt(char* out, long value);
+
+namespace detail {
+// "00" to "99": two decimal digits per lookup.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+constexpr unsigned long kOneDigitLimit = 10;
+constexpr unsigned long kTwoDigitLimit = 100;
+constexpr int kMaxLongDigits = 20;  // of an unsigned 64-bit value
+}  // namespace detail
+
+// "%d" (or "%ld"). Inline: the index lists of face sets are mostly small
+// non-negative numbers, written millions of times per file.
+inline char* FormatInt(char* out, long value) {
+  unsigned long u = static_cast<unsigned long>(value);
+  if (value < 0) {
+    *out++ = '-';
+    u = 0UL - u;
+  }
+  if (u < detail::kOneDigitLimit) {
+    *out = static_cast<char>('0' + u);
+    return out + 1;
+  }
+  if (u < detail::kTwoDigitLimit) {
+    std::memcpy(out, detail::kDigitPairs + 2 * u, 2);
+    return out + 2;
+  }
+  // Count the digits, then write them from the end, two at a time.
+  int length = 3;
+  for (unsigned long limit = 1000; length < detail::kMaxLongDigits && u >= limit; limit *= 10) {
+    ++length;
+  }
+  char* p = out + length;
+  while (u >= detail::kTwoDigitLimit) {
+    p -= 2;
+    std::memcpy(p, detail::kDigitPairs + 2 * (u % detail::kTwoDigitLimit), 2);
+    u /= detail::kTwoDigitLimit;
+  }
+  if (u >= detail::kOneDigitLimit) {
+    std::memcpy(p - 2, detail::kDigitPairs + 2 * u, 2);
+  } else {
+    p[-1] = static_cast<char>('0' + u);
+  }
+  return out + length;
+}
 
 }  // namespace zelvrml

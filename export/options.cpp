@@ -18,10 +18,10 @@
 
 namespace {
 
-// Text is written to the file in blocks of this size.
-constexpr std::size_t kBlockSize = 256 * 1024;
 // Room reserved for one point or vertex line: three numbers and separators.
 constexpr std::size_t kPointLineRoom = 3 * zelvrml::kMaxNumberChars + 8;
+// Room reserved for one index triple line.
+constexpr std::size_t kTripleLineRoom = 3 * zelvrml::kMaxNumberChars + 8;
 // Attempts at finding an unused temporary file name.
 constexpr int kTempNameAttempts = 100;
 constexpr mode_t kNewFileMode = 0666;  // reduced by the umask, as fopen does
@@ -33,8 +33,6 @@ constexpr double kCameraPi = 3.1415;  // the camera's angle conversion uses this
 constexpr double kDegreesPerHalfTurn = 180.0;
 constexpr double kMinimumSineSquared = 0.00001;
 constexpr float kSmallAngleSquared = 0.5f;
-constexpr int kEmptySlot = -1;
-constexpr int kSlotA = 0, kSlotB = 1, kSlotC = 2;
 
 // A default normal for a face that announces none.
 const float kFallbackNormal[3] = {0.0f, 0.0f, 1.0f};
@@ -165,6 +163,7 @@ int ZelVrmlOptions::Close() {
 
 void ZelVrmlOptions::FlushBlock() {
   if (blockUsed_ == 0) return;
+  ++flushCount_;
   if (!writeError_ && std::fwrite(block_, 1, blockUsed_, file) != blockUsed_) writeError_ = 1;
   // After an error the rest of the text is dropped: the save has failed.
   blockUsed_ = 0;
@@ -540,113 +539,35 @@ int ZelVrmlOptions::InitGL(const float* vertices, int vertexFloatCount, const fl
   return 1;
 }
 
-// Appends one triangle from three (vertex, normal) pairs; a triangle beyond
-// the announced capacity is dropped.
-void ZelVrmlOptions::EmitTriangle(const int* v, const int* n) {
-  if (!coordIndices || !normalIndices) return;
-  if (coordIndexCount > 3 * (triangleCapacity - 1)) return;
-  for (int k = 0; k < 3; ++k) {
-    coordIndices[coordIndexCount++] = v[k];
-    normalIndices[normalIndexCount++] = n[k];
-  }
-}
+// Strip, Fan, Triangle and Reset are defined inline in the header.
 
-void ZelVrmlOptions::Strip(int vertexIndex, int normalIndex) {
-  int* V = pendingVertices;
-  int* N = pendingNormals;
-  if (V[kSlotB] == kEmptySlot) {
-    if (V[kSlotA] != kEmptySlot) {
-      V[kSlotB] = V[kSlotA];
-      N[kSlotB] = N[kSlotA];
-    }
-  } else {
-    if (stripParity == 0) {
-      const int v[3] = {V[kSlotB], V[kSlotA], vertexIndex};
-      const int n[3] = {N[kSlotB], N[kSlotA], normalIndex};
-      EmitTriangle(v, n);
-      stripParity = 1;
-    } else {
-      const int v[3] = {V[kSlotB], vertexIndex, V[kSlotA]};
-      const int n[3] = {N[kSlotB], normalIndex, N[kSlotA]};
-      EmitTriangle(v, n);
-      stripParity = 0;
-    }
-    V[kSlotB] = V[kSlotA];
-    N[kSlotB] = N[kSlotA];
+// " %d,%d,%d,-1,\n" for every complete triple of `indices`.
+void ZelVrmlOptions::PutIndexTriples(const int* indices, int count) {
+  if (!indices) return;
+  for (int i = 0; i + 2 < count; i += 3) {
+    Reserve(kTripleLineRoom);
+    char* out = block_ + blockUsed_;
+    char* const start = out;
+    *out++ = ' ';
+    out = zelvrml::FormatInt(out, indices[i]);
+    *out++ = ',';
+    out = zelvrml::FormatInt(out, indices[i + 1]);
+    *out++ = ',';
+    out = zelvrml::FormatInt(out, indices[i + 2]);
+    std::memcpy(out, ",-1,\n", 5);
+    out += 5;
+    blockUsed_ += static_cast<std::size_t>(out - start);
   }
-  V[kSlotA] = vertexIndex;
-  N[kSlotA] = normalIndex;
-}
-
-void ZelVrmlOptions::Fan(int vertexIndex, int normalIndex) {
-  int* V = pendingVertices;
-  int* N = pendingNormals;
-  if (V[kSlotA] == kEmptySlot) {
-    if (V[kSlotC] == kEmptySlot) {
-      V[kSlotC] = vertexIndex;
-      N[kSlotC] = normalIndex;
-    } else {
-      V[kSlotA] = vertexIndex;
-      N[kSlotA] = normalIndex;
-    }
-    return;
-  }
-  const int v[3] = {V[kSlotC], V[kSlotA], vertexIndex};
-  const int n[3] = {N[kSlotC], N[kSlotA], normalIndex};
-  EmitTriangle(v, n);
-  V[kSlotA] = vertexIndex;
-  N[kSlotA] = normalIndex;
-}
-
-void ZelVrmlOptions::Triangle(int vertexIndex, int normalIndex) {
-  int* V = pendingVertices;
-  int* N = pendingNormals;
-  if (V[kSlotB] == kEmptySlot) {
-    if (V[kSlotA] == kEmptySlot) {
-      V[kSlotA] = vertexIndex;
-      N[kSlotA] = normalIndex;
-    } else {
-      V[kSlotB] = vertexIndex;
-      N[kSlotB] = normalIndex;
-    }
-    return;
-  }
-  const int v[3] = {V[kSlotA], V[kSlotB], vertexIndex};
-  const int n[3] = {N[kSlotA], N[kSlotB], normalIndex};
-  EmitTriangle(v, n);
-  V[kSlotA] = V[kSlotB] = kEmptySlot;
-  N[kSlotA] = N[kSlotB] = kEmptySlot;
-}
-
-void ZelVrmlOptions::Reset() {
-  for (int k = 0; k < 3; ++k) {
-    pendingVertices[k] = kEmptySlot;
-    pendingNormals[k] = kEmptySlot;
-  }
-  stripParity = 0;
 }
 
 void ZelVrmlOptions::Free() {
   if (file) {
-    // " %d,%d,%d,-1,\n" per triangle.
-    auto putTriples = [this](const int* indices, int count) {
-      for (int i = 0; i + 2 < count; i += 3) {
-        Reserve(3 * zelvrml::kMaxNumberChars + 8);
-        char* out = block_ + blockUsed_;
-        char* const start = out;
-        *out++ = ' ';
-        out = zelvrml::FormatInt(out, indices[i]);
-        *out++ = ',';
-        out = zelvrml::FormatInt(out, indices[i + 1]);
-        *out++ = ',';
-        out = zelvrml::FormatInt(out, indices[i + 2]);
-        std::memcpy(out, ",-1,\n", 5);
-        out += 5;
-        blockUsed_ += static_cast<std::size_t>(out - start);
-      }
-    };
+    const int coordCount = coordIndices ? coordIndexCount : 0;
     PutLiteral("IndexedFaceSet {\n\tcoordIndex [");
-    putTriples(coordIndices, coordIndices ? coordIndexCount : 0);
+    const std::size_t flushesBefore = flushCount_;
+    const std::size_t coordStart = blockUsed_;
+    PutIndexTriples(coordIndices, coordCount);
+    const std::size_t coordEnd = blockUsed_;
     PutLiteral("]\n");
     if (normalCoordCount == 0 && editMode != 0) {
       PutLiteral("\tnormalIndex [0,-1]\n");
@@ -654,7 +575,19 @@ void ZelVrmlOptions::Free() {
       PutLiteral("NormalBinding { \n value DEFAULT \n}\n");
     } else {
       PutLiteral("\tnormalIndex [");
-      putTriples(normalIndices, normalIndices ? normalIndexCount : 0);
+      const int normalCount = normalIndices ? normalIndexCount : 0;
+      // Per-vertex normals mostly repeat the coordinate indices: their text
+      // is then copied from the block instead of formatted again.
+      const std::size_t length = coordEnd - coordStart;
+      if (normalCount == coordCount && flushCount_ == flushesBefore &&
+          kBlockSize - blockUsed_ >= length &&
+          (coordCount == 0 ||
+           std::memcmp(normalIndices, coordIndices, sizeof(int) * static_cast<std::size_t>(coordCount)) == 0)) {
+        std::memcpy(block_ + blockUsed_, block_ + coordStart, length);
+        blockUsed_ += length;
+      } else {
+        PutIndexTriples(normalIndices, normalCount);
+      }
       PutLiteral("]\n");
       PutLiteral("}");
     }

@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -114,11 +115,21 @@ class ZelVrmlOptions {
   float GetCylinderRay() const { return cylinderRay; }
 
  private:
+  // Text is written to the file in blocks of this size.
+  static constexpr std::size_t kBlockSize = 256 * 1024;
   // Output block: text is collected here and written to the file in large
   // pieces.
   void Put(const char* text, std::size_t length);
+  // Literal texts: a fixed-size copy when the block has room.
   template <std::size_t N>
-  void PutLiteral(const char (&text)[N]) { Put(text, N - 1); }
+  void PutLiteral(const char (&text)[N]) {
+    if (kBlockSize - blockUsed_ >= N - 1) {
+      std::memcpy(block_ + blockUsed_, text, N - 1);
+      blockUsed_ += N - 1;
+    } else {
+      Put(text, N - 1);
+    }
+  }
   void PutG(double value);  // "%g"
   void PutF(double value);  // "%f"
   void PutInt(long value);  // "%d"
@@ -130,7 +141,11 @@ class ZelVrmlOptions {
   void WriteNormalList(const float* normals, int floatCount);
   void FlushBlock();
   void Reserve(std::size_t length);
-  void EmitTriangle(const int* vertices, const int* normals);
+  // Pending slots of the triangle assembly; C is the centre of a fan.
+  static constexpr int kEmptySlot = -1;
+  static constexpr int kSlotA = 0, kSlotB = 1, kSlotC = 2;
+  void EmitTriangle(int v0, int n0, int v1, int n1, int v2, int n2);
+  void PutIndexTriples(const int* indices, int count);  // " %d,%d,%d,-1,\n" each
   void ReleaseIndexBuffers();
 
   FILE* file = nullptr;
@@ -161,6 +176,7 @@ class ZelVrmlOptions {
   // Output state.
   char* block_ = nullptr;
   std::size_t blockUsed_ = 0;
+  std::size_t flushCount_ = 0;  // blocks handed to the file so far
   std::string tempPath_;       // temporary file, empty when writing in place
   int writeError_ = 0;
   int closed_ = 0;
@@ -169,3 +185,89 @@ class ZelVrmlOptions {
   // appearance, shared by both orientation signs.
   std::unordered_map<const ZelRep*, unsigned long> repNumbers_;
 };
+
+// The triangle assembly runs once per corner of every face: defined here so
+// that the face makers' loops inline it.
+
+// Appends one triangle; a triangle beyond the announced capacity is dropped.
+inline void ZelVrmlOptions::EmitTriangle(int v0, int n0, int v1, int n1, int v2, int n2) {
+  if (!coordIndices || !normalIndices) return;
+  if (coordIndexCount > 3 * (triangleCapacity - 1)) return;
+  int* c = coordIndices + coordIndexCount;
+  int* n = normalIndices + normalIndexCount;
+  c[0] = v0;
+  c[1] = v1;
+  c[2] = v2;
+  n[0] = n0;
+  n[1] = n1;
+  n[2] = n2;
+  coordIndexCount += 3;
+  normalIndexCount += 3;
+}
+
+inline void ZelVrmlOptions::Strip(int vertexIndex, int normalIndex) {
+  int* V = pendingVertices;
+  int* N = pendingNormals;
+  if (V[kSlotB] == kEmptySlot) {
+    if (V[kSlotA] != kEmptySlot) {
+      V[kSlotB] = V[kSlotA];
+      N[kSlotB] = N[kSlotA];
+    }
+  } else {
+    if (stripParity == 0) {
+      EmitTriangle(V[kSlotB], N[kSlotB], V[kSlotA], N[kSlotA], vertexIndex, normalIndex);
+      stripParity = 1;
+    } else {
+      EmitTriangle(V[kSlotB], N[kSlotB], vertexIndex, normalIndex, V[kSlotA], N[kSlotA]);
+      stripParity = 0;
+    }
+    V[kSlotB] = V[kSlotA];
+    N[kSlotB] = N[kSlotA];
+  }
+  V[kSlotA] = vertexIndex;
+  N[kSlotA] = normalIndex;
+}
+
+inline void ZelVrmlOptions::Fan(int vertexIndex, int normalIndex) {
+  int* V = pendingVertices;
+  int* N = pendingNormals;
+  if (V[kSlotA] == kEmptySlot) {
+    if (V[kSlotC] == kEmptySlot) {
+      V[kSlotC] = vertexIndex;
+      N[kSlotC] = normalIndex;
+    } else {
+      V[kSlotA] = vertexIndex;
+      N[kSlotA] = normalIndex;
+    }
+    return;
+  }
+  EmitTriangle(V[kSlotC], N[kSlotC], V[kSlotA], N[kSlotA], vertexIndex, normalIndex);
+  V[kSlotA] = vertexIndex;
+  N[kSlotA] = normalIndex;
+}
+
+inline void ZelVrmlOptions::Triangle(int vertexIndex, int normalIndex) {
+  int* V = pendingVertices;
+  int* N = pendingNormals;
+  if (V[kSlotB] == kEmptySlot) {
+    if (V[kSlotA] == kEmptySlot) {
+      V[kSlotA] = vertexIndex;
+      N[kSlotA] = normalIndex;
+    } else {
+      V[kSlotB] = vertexIndex;
+      N[kSlotB] = normalIndex;
+    }
+    return;
+  }
+  EmitTriangle(V[kSlotA], N[kSlotA], V[kSlotB], N[kSlotB], vertexIndex, normalIndex);
+  V[kSlotA] = V[kSlotB] = kEmptySlot;
+  N[kSlotA] = N[kSlotB] = kEmptySlot;
+}
+
+inline void ZelVrmlOptions::Reset() {
+  for (int k = 0; k < 3; ++k) {
+    pendingVertices[k] = kEmptySlot;
+    pendingNormals[k] = kEmptySlot;
+  }
+  stripParity = 0;
+}

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "import/state.h"
 #include "parser/nodes.h"
@@ -64,9 +64,15 @@ ZelPixelImage* readTextureFile(const char* name, const char* folder) {
   if (name[0] == '/' || !folder || folder[0] == '\0' || fileExists(name)) {
     return ReadJPEGPixelImage(name, 0);
   }
-  std::string path(folder);
-  path += name;
-  return ReadJPEGPixelImage(path.c_str(), 0);
+  const size_t folderLength = std::strlen(folder);
+  const size_t nameLength = std::strlen(name);
+  char* path = static_cast<char*>(std::malloc(folderLength + nameLength + 1));
+  if (!path) return nullptr;
+  std::memcpy(path, folder, folderLength);
+  std::memcpy(path + folderLength, name, nameLength + 1);
+  ZelPixelImage* image = ReadJPEGPixelImage(path, 0);
+  std::free(path);
+  return image;
 }
 
 // 1 when the in-file image's width, height and components describe exactly

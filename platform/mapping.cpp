@@ -481,34 +481,33 @@ void ZelVisMapping::SetNormalList(int count, const float* xyz, int /*flags*/) {
 void ZelVisMapping::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndices,
                                const int* normalIndices, int /*flags*/) {
   if (!listOpen_ || vertexCount < 3 || !coordIndices) return;
-  // Any index outside its list rejects the whole polygon before anything is
-  // stored.
+  // Corners repeating the previous one add nothing; nor does a last corner
+  // repeating the first. Any index outside its list rejects the whole
+  // polygon: what was stored of it is taken back.
+  const size_t first = corners_.size();
   for (int i = 0; i < vertexCount; ++i) {
-    int c = coordIndices[i];
-    if (c < 0 || c >= pointCount_) return;
-    int n = normalIndices ? normalIndices[i] : -1;
-    if (n < -1 || n >= normalCount_) return;
-  }
-  const int first = static_cast<int>(corners_.size());
-  for (int i = 0; i < vertexCount; ++i) {
-    int c = coordIndices[i];
-    int n = normalIndices ? normalIndices[i] : -1;
-    // A corner repeating the previous one adds nothing.
-    if (static_cast<int>(corners_.size()) > first && corners_.back() == c) continue;
+    const int c = coordIndices[i];
+    const int n = normalIndices ? normalIndices[i] : -1;
+    if (c < 0 || c >= pointCount_ || n < -1 || n >= normalCount_) {
+      corners_.resize(first);
+      cornerNormals_.resize(first);
+      return;
+    }
+    if (corners_.size() > first && corners_.back() == c) continue;
     corners_.push_back(c);
     cornerNormals_.push_back(n);
   }
-  while (static_cast<int>(corners_.size()) - first > 1 && corners_.back() == corners_[static_cast<size_t>(first)]) {
+  while (corners_.size() - first > 1 && corners_.back() == corners_[first]) {
     corners_.pop_back();
     cornerNormals_.pop_back();
   }
-  int count = static_cast<int>(corners_.size()) - first;
+  const int count = static_cast<int>(corners_.size() - first);
   if (count < 3) {
-    corners_.resize(static_cast<size_t>(first));
-    cornerNormals_.resize(static_cast<size_t>(first));
+    corners_.resize(first);
+    cornerNormals_.resize(first);
     return;
   }
-  polygons_.push_back(Polygon{colour, first, count});
+  polygons_.push_back(Polygon{colour, static_cast<int>(first), count});
 }
 
 namespace {
@@ -526,6 +525,12 @@ constexpr long long kSmoothBaseWork = 1LL << 24;
 constexpr int kChainMax = 8;
 // The vertex arrays are trimmed when their spare room exceeds 1/8.
 constexpr size_t kSpareFraction = 8;
+
+// Smoothing state of a place.
+constexpr unsigned char kPlaceUnknown = 0;
+constexpr unsigned char kPlaceShared = 1;     // one normal for all its corners
+constexpr unsigned char kPlacePerCorner = 2;  // each corner its own sum
+constexpr unsigned char kPlaceBusyDone = 3;   // busy place, normals computed
 
 inline uint64_t DoubleBits(double d) {
   if (d == 0) d = 0;
@@ -555,10 +560,37 @@ struct ZelVisMapping::FacetWork {
   std::vector<Vec3d> areaNormal, unitNormal;
   PlaceTable places;
   std::vector<int> placeOfPoint, place, adjacencyStart, adjacency, adjacencyPos, fill;
-  // Per place: the normal shared by all its corners when every polygon there
-  // lies within the crease angle of every other (state 1), else state 0.
+  // Per place: its state (kPlace...) and, for a shared one, its normal.
   std::vector<float> placeNormal;
   std::vector<unsigned char> placeState;
+  std::vector<int> around;  // distinct polygons of one place
+
+  // A place of at most kDirectDegree corners: shared when every polygon
+  // there lies within the crease angle of every other and their normals add
+  // up to a direction (then stored), else smoothed corner by corner.
+  unsigned char ClassifyPlace(int pl, int begin, int end, double cosCrease) {
+    around.clear();
+    for (int a = begin; a < end; ++a) {
+      const int q = adjacency[static_cast<size_t>(a)];
+      if (around.empty() || around.back() != q) around.push_back(q);
+    }
+    const size_t count = around.size();
+    for (size_t i = 0; i < count; ++i)
+      for (size_t j = i + 1; j < count; ++j)
+        if (!(Dot(unitNormal[static_cast<size_t>(around[i])], unitNormal[static_cast<size_t>(around[j])]) > cosCrease))
+          return kPlacePerCorner;
+    Vec3d sum;
+    for (int q : around) {
+      const Vec3d& area = areaNormal[static_cast<size_t>(q)];
+      sum.x += area.x;
+      sum.y += area.y;
+      sum.z += area.z;
+    }
+    const double len = Length(sum);
+    if (!(len > 0 && std::isfinite(len))) return kPlacePerCorner;
+    NormaliseInto(sum, sum, &placeNormal[3 * static_cast<size_t>(pl)]);
+    return kPlaceShared;
+  }
   // Busy places: the smoothed normal per adjacency position.
   std::vector<float> busyNormal;
   std::vector<int> order;
@@ -754,9 +786,12 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
     for (size_t i = 0; i < slotCount; ++i) w.placeOfPoint[i] = w.places.PlaceOf(static_cast<int>(i));
     placeCount = w.places.Count();
     w.place.resize(cornerCount);
-    for (size_t k = 0; k < cornerCount; ++k) w.place[k] = w.placeOfPoint[static_cast<size_t>(corners_[k])];
     w.adjacencyStart.assign(static_cast<size_t>(placeCount) + 1, 0);
-    for (size_t k = 0; k < cornerCount; ++k) ++w.adjacencyStart[static_cast<size_t>(w.place[k]) + 1];
+    for (size_t k = 0; k < cornerCount; ++k) {
+      const int pl = w.placeOfPoint[static_cast<size_t>(corners_[k])];
+      w.place[k] = pl;
+      ++w.adjacencyStart[static_cast<size_t>(pl) + 1];
+    }
     for (size_t i = 1; i < w.adjacencyStart.size(); ++i) w.adjacencyStart[i] += w.adjacencyStart[i - 1];
     w.adjacency.resize(cornerCount);
     w.adjacencyPos.resize(cornerCount);
@@ -771,7 +806,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
       }
     }
     w.placeNormal.resize(3 * static_cast<size_t>(placeCount));
-    w.placeState.assign(static_cast<size_t>(placeCount), 0);
+    w.placeState.assign(static_cast<size_t>(placeCount), kPlaceUnknown);
     w.busyNormal.resize(3 * cornerCount);
   }
   const double cosCrease = std::cos(static_cast<double>(listCreaseAngle_));
@@ -822,30 +857,23 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
         const int end = w.adjacencyStart[static_cast<size_t>(pl) + 1];
         if (end - begin > kDirectDegree) {
           // A busy place: all its corners at once.
-          if (!w.placeState[static_cast<size_t>(pl)]) {
+          if (w.placeState[static_cast<size_t>(pl)] != kPlaceBusyDone) {
             w.SmoothBusyPlace(begin, end, cosCrease, crease);
-            w.placeState[static_cast<size_t>(pl)] = 1;
+            w.placeState[static_cast<size_t>(pl)] = kPlaceBusyDone;
           }
           std::memcpy(n, &w.busyNormal[3 * static_cast<size_t>(w.adjacencyPos[corner])], sizeof n);
         } else {
           // Smooth across the polygons around this place whose normal is
-          // within the crease angle of this polygon's. When all are, the
-          // place's shared normal is computed once.
-          const Vec3d& own = w.unitNormal[pi];
-          bool all = true;
-          int previous = -1;
-          for (int a = begin; a < end && all; ++a) {
-            const int q = w.adjacency[static_cast<size_t>(a)];
-            if (q == previous) continue;
-            previous = q;
-            if (q != static_cast<int>(pi) && !(Dot(own, w.unitNormal[static_cast<size_t>(q)]) > cosCrease)) all = false;
-          }
-          float* shared = &w.placeNormal[3 * static_cast<size_t>(pl)];
-          if (all && w.placeState[static_cast<size_t>(pl)]) {
-            std::memcpy(n, shared, sizeof n);
+          // within the crease angle of this polygon's. A place where every
+          // polygon is within it of every other has one normal, found once.
+          unsigned char& state = w.placeState[static_cast<size_t>(pl)];
+          if (state == kPlaceUnknown) state = w.ClassifyPlace(pl, begin, end, cosCrease);
+          if (state == kPlaceShared) {
+            std::memcpy(n, &w.placeNormal[3 * static_cast<size_t>(pl)], sizeof n);
           } else {
+            const Vec3d& own = w.unitNormal[pi];
             Vec3d sum;
-            previous = -1;
+            int previous = -1;
             for (int a = begin; a < end; ++a) {
               const int q = w.adjacency[static_cast<size_t>(a)];
               if (q == previous) continue;
@@ -857,11 +885,6 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
               sum.z += area.z;
             }
             NormaliseInto(sum, own, n);
-            const double len = Length(sum);
-            if (all && len > 0 && std::isfinite(len)) {
-              std::memcpy(shared, n, sizeof n);
-              w.placeState[static_cast<size_t>(pl)] = 1;
-            }
           }
         }
       }
@@ -875,8 +898,11 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
         v = static_cast<int>(w.vertexSlot.size());
         w.vertexSlot.push_back(c);
         const float* at = pos(c);
-        vertices.insert(vertices.end(), {at[0], at[1], at[2]});
-        normals.insert(normals.end(), {n[0], n[1], n[2]});
+        const size_t end = vertices.size();
+        vertices.resize(end + 3);
+        normals.resize(end + 3);
+        std::memcpy(&vertices[end], at, 3 * sizeof(float));
+        std::memcpy(&normals[end], n, 3 * sizeof(float));
         if (chainFull) {
           w.chainNext.push_back(-1);
           w.overflow.Insert(v, c, n);
@@ -966,8 +992,28 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
       u = 2; v = 0; sign = n.y;
     }
     if (sign < 0) std::swap(u, v);
-    xy.resize(2 * static_cast<size_t>(p.count));
     const int* corner = &corners_[static_cast<size_t>(p.first)];
+    if (p.count == 4) {
+      // A convex quad (no corner turning right in the plane) is a fan.
+      double q[4][2];
+      for (int k = 0; k < 4; ++k) {
+        q[k][0] = pos(corner[k])[u];
+        q[k][1] = pos(corner[k])[v];
+      }
+      bool convex = true;
+      for (int k = 0; k < 4 && convex; ++k) {
+        const double* a = q[(k + 3) % 4];
+        const double* b = q[k];
+        const double* c = q[(k + 1) % 4];
+        if ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]) < 0) convex = false;
+      }
+      if (convex) {
+        faceTriangles.insert(faceTriangles.end(), {3 * vertexOf[0], 3 * vertexOf[1], 3 * vertexOf[2],
+                                                   3 * vertexOf[0], 3 * vertexOf[2], 3 * vertexOf[3]});
+        continue;
+      }
+    }
+    xy.resize(2 * static_cast<size_t>(p.count));
     for (int k = 0; k < p.count; ++k) {
       const float* q = pos(corner[k]);
       xy[2 * static_cast<size_t>(k)] = q[u];

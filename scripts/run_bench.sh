@@ -55,9 +55,11 @@ for size in "${sizes[@]}"; do
   fi
   # The parser's messages (none for these files) and the load's would go to
   # standard error and standard output; only the report is kept on screen.
+  set +e
   "$build/bench/zelvrml_bench" "$file" "${args[@]}" 2> "$data/bench_${size}MB.stderr" |
     { if [ "$smoke" = 1 ]; then cat; else grep -E '^(-|Benchmark|.*_median)' || true; fi; }
   status=${PIPESTATUS[0]}
+  set -e
   if [ "$status" != 0 ] || grep -q '"error_occurred": true' "$data/bench_${size}MB.json"; then
     echo "run_bench.sh: a benchmark failed on $file (see $data/bench_${size}MB.stderr)" >&2
     exit 1

@@ -210,8 +210,8 @@ void collectSurfaces(const ZelRep* rep, std::set<const ZelRep*>& bags, std::set<
 }
 
 // Separators used ten times at each of eight levels: converting every second
-// occurrence again would make 5^8 (about 390000) cubes; the reconversion
-// budget keeps the number of converted cubes bounded while every occurrence
+// occurrence again would make 5^8 (about 390000) cubes; the allowance for
+// repeated conversions keeps the number of converted cubes bounded while every occurrence
 // still shows its cube.
 TEST(Groups, NestedUsedSeparatorsStayBounded) {
   constexpr int kLevels = 8;
@@ -228,6 +228,28 @@ TEST(Groups, NestedUsedSeparatorsStayBounded) {
   collectSurfaces(scene.get(), bags, surfaces);
   EXPECT_GT(surfaces.size(), 1000u);
   EXPECT_LT(surfaces.size(), 100000u);
+}
+
+}  // namespace
+
+namespace {
+
+// A used Separator whose first conversion is large but whose uses repeat
+// little work: every occurrence converts as it would without the allowance
+// for repeated work. The third occurrence converts again, with the Material
+// in effect there.
+TEST(Groups, LargeUsedSeparatorStillConvertsAgain) {
+  constexpr int kInfoNodes = 70000;  // weighed like any node, converted to nothing
+  std::string body;
+  body.reserve(kInfoNodes * 8);
+  for (int i = 0; i < kInfoNodes; ++i) body += "Info { } ";
+  Scene scene =
+      loadText("DEF S Separator { " + body + "Cube { } } USE S Material { diffuseColor 1 0 0 } USE S");
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(describe(scene.get()), "B(B(B(B*1(S)) B(@1) B(B(S))))");
+  const ZelRep* cube = lastSurface(scene.get());
+  ASSERT_NE(cube, nullptr);
+  EXPECT_EQ(cube->GetGraphicAttributeSet().GetRed(), 255u);
 }
 
 }  // namespace

@@ -161,6 +161,56 @@ TEST(Mapping, CreaseAngleKeepsCubesSharpAndSmoothsCylinders) {
   rep->Release();
 }
 
+// Places shared by many polygons: coincident polygons stack on one set of
+// vertices, and a fan's centre smooths by the crease angle as any corner does.
+TEST(Mapping, BusyPlacesSmoothLikeAnyOther) {
+  struct Case {
+    const char* name;
+    int sides;         // fan triangles around point 0 (0: coincident stack)
+    float height;      // of the fan's centre above its rim
+    float crease;
+    int vertices;      // expected vertex count
+    float centreNz;    // expected z of every centre normal
+  };
+  // A face of the height-1 cone of 100 sides: its rim edge is a chord.
+  const float chord = std::cos(kPi / 100);
+  const float steepNz = chord / std::sqrt(1 + chord * chord);
+  const Case cases[] = {
+      {"5000 triangles on the same three points", 0, 0, 0.5f, 3, 1},
+      {"flat fan of 100: one centre vertex", 100, 0, 0.5f, 101, 1},
+      {"shallow cone within the crease: one centre vertex", 100, 0.05f, 0.5f, 101, 1},
+      {"cone smoothed all round: centre normal up", 100, 1, kPi, 101, 1},
+      {"cone with crease 0: a sharp centre per face", 100, 1, 0, 300, steepNz},
+  };
+  for (const Case& c : cases) {
+    Scene s;
+    s.mapping.SetCreaseAngle(c.crease);
+    std::vector<float> points = {0, 0, c.sides ? c.height : 0};
+    std::vector<TestPolygon> polygons;
+    if (c.sides == 0) {
+      points.insert(points.end(), {1, 0, 0, 0, 1, 0});
+      polygons.assign(5000, TestPolygon{{0, 1, 2}, {}});
+    }
+    for (int i = 0; i < c.sides; ++i) {
+      const float a = 2 * kPi * i / c.sides;
+      points.insert(points.end(), {std::cos(a), std::sin(a), 0});
+      polygons.push_back({{0, 1 + i, 1 + (i + 1) % c.sides}, {}});
+    }
+    ZelSurfacicRep* rep = BuildList(s.mapping, points, polygons);
+    ASSERT_NE(rep, nullptr) << c.name;
+    const ZelVizVertexBuffer* b = rep->GetVertexBuffer();
+    EXPECT_EQ(b->GetVertexCount(), c.vertices) << c.name;
+    for (int i = 0; i < b->GetVertexCount(); ++i) {
+      const float* p = b->GetVertices() + 3 * i;
+      if (p[0] != 0 || p[1] != 0) continue;
+      const float* n = b->GetNormals() + 3 * i;
+      EXPECT_NEAR(n[2], c.centreNz, kTolerance) << c.name << ", centre vertex " << i;
+      EXPECT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1, kTolerance) << c.name;
+    }
+    rep->Release();
+  }
+}
+
 TEST(Mapping, WindingAndGivenNormalsUnderTransforms) {
   const std::vector<float> tri = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   const float r = 1 / std::sqrt(2.0f);

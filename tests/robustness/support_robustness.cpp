@@ -80,6 +80,7 @@ class Counter : public ZelGeometrySink {
   void OnTriangle(const ZelMathPointf&, const ZelMathPointf&, const ZelMathPointf&) override { ++counts_.triangles; }
   void OnSegment(const ZelMathPointf&, const ZelMathPointf&) override { ++counts_.segments; }
   void OnPoint(const ZelMathPointf&) override { ++counts_.points; }
+  void OnTextureMaterial(const ZelRep&, const ZelGraphicMaterial&) override { ++counts_.textures; }
 
  private:
   GeometryCounts& counts_;

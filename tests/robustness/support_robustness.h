@@ -74,6 +74,7 @@ struct GeometryCounts {
   size_t triangles = 0;
   size_t segments = 0;
   size_t points = 0;
+  size_t textures = 0;  // reps that carry a texture image
 };
 GeometryCounts CountGeometry(const Zel3DBagRep* root);
 
