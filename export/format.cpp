@@ -38,6 +38,15 @@ constexpr double kInversePowersOfTen[kMaxExactPower + 1] = {
     1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11,
     1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
 
+// 10^k for k from kFastMinExponent to kFastMaxExponent + 1: the first value
+// of each decade.
+constexpr double kDecades[] = {1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8,
+                               1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1, 1e0,
+                               1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,  1e8,
+                               1e9,   1e10,  1e11,  1e12,  1e13,  1e14,  1e15, 1e16};
+static_assert(sizeof kDecades / sizeof kDecades[0] == kFastMaxExponent - kFastMinExponent + 2,
+              "one entry per decade of the fast range");
+
 // log10(2) in the 2^-12 fixed point used to guess the decimal exponent.
 constexpr int kLog10Of2Fixed = 1233;
 constexpr int kLog10Shift = 12;
@@ -60,6 +69,9 @@ int SixDigits(double a, long& digits, int& exponent) {
   const int binaryExponent = static_cast<int>((bits >> kMantissaBits) & kExponentMask) - kExponentBias;
   int e = (binaryExponent * kLog10Of2Fixed) >> kLog10Shift;
   if (e < kFastMinExponent || e > kFastMaxExponent) return 0;
+  // floor(log10(a)) is e or e + 1: one comparison decides (a value right at
+  // a power of ten is sorted out by the boundary tests below).
+  e += a >= kDecades[e + 1 - kFastMinExponent] ? 1 : 0;
   double scaled = ScaleByPowerOfTen(a, 5 - e);
   // Next to the two boundaries the choice of exponent itself is a rounding
   // decision: leave it to the exact path.
@@ -98,46 +110,55 @@ int SixDigits(double a, long& digits, int& exponent) {
 // exponential otherwise, trailing zeros removed. Pieces are moved with
 // fixed-size copies into the caller's room (kMaxNumberChars) and the end
 // pointer advanced by the length actually meant.
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the digit layout below assumes a little-endian machine"
+#endif
 constexpr long kPairsHigh = 10000;
 constexpr long kPairsMid = 100;
 constexpr int kCopyWidth = 8;
 constexpr char kZeroPoint[kCopyWidth + 1] = "0.000000";
 
+// Two digit characters as they lie in memory, as a number.
+inline uint64_t DigitPair(long value) {
+  uint16_t pair;
+  std::memcpy(&pair, zelvrml::detail::kDigitPairs + 2 * value, sizeof pair);
+  return pair;
+}
+
+// Writes the 8 bytes of `text` at `out` (first character in the low byte).
+inline void Store8(char* out, uint64_t text) { std::memcpy(out, &text, kCopyWidth); }
+
 char* LayOutGeneral(char* out, long digits, int exponent) {
-  using zelvrml::detail::kDigitPairs;
-  // Six digits, then room so that an 8-byte copy from any digit stays inside.
-  char d[2 * kCopyWidth] = {};
-  const long high = digits / kPairsHigh;
-  const long mid = (digits / kPairsMid) % kPairsMid;
-  const long low = digits % kPairsMid;
-  std::memcpy(d, kDigitPairs + 2 * high, 2);
-  std::memcpy(d + 2, kDigitPairs + 2 * mid, 2);
-  std::memcpy(d + 4, kDigitPairs + 2 * low, 2);
-  int significant = 6;
-  while (significant > 1 && d[significant - 1] == '0') --significant;
+  // The six digit characters in one register, the first in the low byte, so
+  // that every piece below is one shift and one 8-byte store.
+  const uint64_t d = DigitPair(digits / kPairsHigh) |
+                     DigitPair((digits / kPairsMid) % kPairsMid) << 16 |
+                     DigitPair(digits % kPairsMid) << 32;
+  // Trailing zeros of the six digits (at most five: the first is not 0).
+  const int trailingZeros = (digits % 10 == 0) + (digits % 100 == 0) + (digits % 1000 == 0) +
+                            (digits % 10000 == 0) + (digits % 100000 == 0);
+  const int significant = 6 - trailingZeros;
   if (exponent >= -4 && exponent < kGeneralPrecision) {
     if (exponent >= 0) {
+      // Integer digits, then the point and the rest; the point is kept only
+      // when digits follow it.
       const int integerDigits = exponent + 1;
-      std::memcpy(out, d, kCopyWidth);
-      out += integerDigits;
-      if (significant > integerDigits) {
-        *out++ = '.';
-        std::memcpy(out, d + integerDigits, kCopyWidth);
-        out += significant - integerDigits;
-      }
-    } else {
-      // "0." and -exponent - 1 zeros, then the digits.
-      std::memcpy(out, kZeroPoint, kCopyWidth);
-      out += 1 - exponent;
-      std::memcpy(out, d, kCopyWidth);
-      out += significant;
+      const int fractionDigits = significant - integerDigits;
+      Store8(out, d);
+      out[integerDigits] = '.';
+      Store8(out + integerDigits + 1, d >> (8 * integerDigits));
+      return out + integerDigits + (fractionDigits > 0 ? fractionDigits + 1 : 0);
     }
-    return out;
+    // "0." and -exponent - 1 zeros, then the digits.
+    std::memcpy(out, kZeroPoint, kCopyWidth);
+    out += 1 - exponent;
+    Store8(out, d);
+    return out + significant;
   }
-  *out++ = d[0];
+  *out++ = static_cast<char>(d & 0xff);
   if (significant > 1) {
     *out++ = '.';
-    std::memcpy(out, d + 1, kCopyWidth);
+    Store8(out, d >> 8);
     out += significant - 1;
   }
   *out++ = 'e';

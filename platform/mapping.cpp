@@ -278,13 +278,13 @@ class VertexTable {
     count_ = 0;
   }
   // The vertex of `slot` with normal n among those inserted, or -1.
-  int Find(int slot, const float* n, const std::vector<int>& vertexSlot, const std::vector<float>& normals) const {
+  int Find(int slot, const float* n) const {
     if (slots_.empty()) return -1;
     for (size_t i = Hash(slot, n) & mask_;; i = (i + 1) & mask_) {
       int v = slots_[i];
       if (v < 0) return -1;
-      if (vertexSlot[static_cast<size_t>(v)] == slot &&
-          std::memcmp(&normals[3 * static_cast<size_t>(v)], n, 3 * sizeof(float)) == 0)
+      if ((*vertexSlot_)[static_cast<size_t>(v)] == slot &&
+          std::memcmp(&(*normals_)[3 * static_cast<size_t>(v)], n, 3 * sizeof(float)) == 0)
         return v;
     }
   }
@@ -293,7 +293,8 @@ class VertexTable {
     Place(v, slot, n);
     ++count_;
   }
-  // Rehashing needs every stored vertex's key: the caller's arrays.
+  // Every stored vertex's key, for finding and rehashing: the point number
+  // and the normal of each vertex, in the caller's arrays.
   void Bind(const std::vector<int>* vertexSlot, const std::vector<float>* normals) {
     vertexSlot_ = vertexSlot;
     normals_ = normals;
@@ -893,7 +894,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
       while (v >= 0 && std::memcmp(&normals[3 * static_cast<size_t>(v)], n, sizeof n) != 0)
         v = w.chainNext[static_cast<size_t>(v)];
       const bool chainFull = w.chainLength[static_cast<size_t>(c)] >= kChainMax;
-      if (v < 0 && chainFull) v = w.overflow.Find(c, n, w.vertexSlot, normals);
+      if (v < 0 && chainFull) v = w.overflow.Find(c, n);
       if (v < 0) {
         v = static_cast<int>(w.vertexSlot.size());
         w.vertexSlot.push_back(c);

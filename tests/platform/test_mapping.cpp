@@ -164,23 +164,25 @@ TEST(Mapping, CreaseAngleKeepsCubesSharpAndSmoothsCylinders) {
 // Places shared by many polygons: coincident polygons stack on one set of
 // vertices, and a fan's centre smooths by the crease angle as any corner does.
 TEST(Mapping, BusyPlacesSmoothLikeAnyOther) {
-  struct Case {
-    const char* name;
-    int sides;         // fan triangles around point 0 (0: coincident stack)
-    float height;      // of the fan's centre above its rim
-    float crease;
-    int vertices;      // expected vertex count
-    float centreNz;    // expected z of every centre normal
-  };
   // A face of the height-1 cone of 100 sides: its rim edge is a chord.
   const float chord = std::cos(kPi / 100);
   const float steepNz = chord / std::sqrt(1 + chord * chord);
+  struct Case {
+    const char* name;
+    int sides;     // fan triangles around point 0 (0: a stack of coincident ones)
+    float height;  // of the fan's centre above its rim
+    float crease;
+    int vertices;  // expected vertex count
+    float lowNz, highNz;  // expected range of z of every centre normal
+  };
   const Case cases[] = {
-      {"5000 triangles on the same three points", 0, 0, 0.5f, 3, 1},
-      {"flat fan of 100: one centre vertex", 100, 0, 0.5f, 101, 1},
-      {"shallow cone within the crease: one centre vertex", 100, 0.05f, 0.5f, 101, 1},
-      {"cone smoothed all round: centre normal up", 100, 1, kPi, 101, 1},
-      {"cone with crease 0: a sharp centre per face", 100, 1, 0, 300, steepNz},
+      {"5000 triangles on the same three points", 0, 0, 0.5f, 3, 1, 1},
+      {"flat fan of 100: one centre vertex", 100, 0, 0.5f, 101, 1, 1},
+      {"shallow cone within the crease: one centre vertex", 100, 0.05f, 0.5f, 101, 1, 1},
+      {"cone smoothed all round: centre normal up", 100, 1, kPi, 101, 1, 1},
+      {"cone, crease 0.5: each centre smoothed with its neighbours", 100, 1, 0.5f, 200,
+       steepNz + 10 * kTolerance, 1 - 10 * kTolerance},
+      {"cone, crease 0: a sharp centre per face", 100, 1, 0, 300, steepNz, steepNz},
   };
   for (const Case& c : cases) {
     Scene s;
@@ -204,7 +206,8 @@ TEST(Mapping, BusyPlacesSmoothLikeAnyOther) {
       const float* p = b->GetVertices() + 3 * i;
       if (p[0] != 0 || p[1] != 0) continue;
       const float* n = b->GetNormals() + 3 * i;
-      EXPECT_NEAR(n[2], c.centreNz, kTolerance) << c.name << ", centre vertex " << i;
+      EXPECT_GE(n[2], c.lowNz - kTolerance) << c.name << ", centre vertex " << i;
+      EXPECT_LE(n[2], c.highNz + kTolerance) << c.name << ", centre vertex " << i;
       EXPECT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1, kTolerance) << c.name;
     }
     rep->Release();
