@@ -10,6 +10,16 @@ echo "== normal build"
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
+echo "== install and find_package from a host project"
+rm -rf build/install build/package
+cmake --install build/release --prefix "$PWD/build/install" >/dev/null
+cmake -S tests/package -B build/package -DCMAKE_PREFIX_PATH="$PWD/build/install" >/dev/null
+cmake --build build/package -j "$jobs" >/dev/null
+LD_LIBRARY_PATH="$PWD/build/install/lib" build/package/zelvrml_host examples/house.wrl build/package/house.wrl
+nm -D --defined-only build/install/lib/libZelVisVRML.so | grep -q ' T ZelLoadVrml$'
+nm -D --defined-only build/install/lib/libZelVisVRML.so | grep -q ' T ZelSaveVrml$'
+echo "package: ok (ZelLoadVrml and ZelSaveVrml exported)"
+
 echo "== sanitizer build (ASan + UBSan)"
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DZELVRML_SANITIZE=ON \
   -DZELVRML_BUILD_TOOLS=ON
