@@ -1,6 +1,9 @@
 // libFuzzer target: load, save, load again. Whatever loads must save (result
-// 0), and what the save wrote must load again; anything else aborts as a
-// finding. Edges are saved too, so that the edge output is exercised.
+// 0), what the save wrote must load again, and the reloaded scene must show
+// as many triangles, segments and points as the first (checked when the
+// scene is small enough to walk quickly); anything else aborts as a finding.
+// Every other input also saves edges, so that the edge output is exercised
+// (edges add segments, so the geometry check is made without them).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,11 +22,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!root) return 0;
   ZelRep* reps[] = {root};
   const int saveEdges = size % 2;
+  zelvrml_fuzz::Geometry before, after;
+  const bool compare = !saveEdges && zelvrml_fuzz::MeasureGeometry(root, before);
   const int result = ZelSaveVrml(reps, 1, nullptr, ZelUnicodeString(saved.c_str()), saveEdges);
   root->Release();
   if (result != 0) zelvrml_fuzz::Fail("a loaded scene could not be saved");
   Zel3DBagRep* again = ZelLoadVrml(saved.c_str());
   if (!again) zelvrml_fuzz::Fail("the saved file does not load");
+  if (compare && (!zelvrml_fuzz::MeasureGeometry(again, after) || !(after == before))) {
+    std::fprintf(stderr, "triangles %zu -> %zu, segments %zu -> %zu, points %zu -> %zu\n", before.triangles,
+                 after.triangles, before.segments, after.segments, before.points, after.points);
+    zelvrml_fuzz::Fail("the saved scene shows other geometry than the loaded one");
+  }
   again->Release();
   return 0;
 }

@@ -140,6 +140,12 @@ QvInput::~QvInput() { std::free(longText); }
 
 void QvInput::setFilePointer(FILE* f) {
   file = f;
+  if (useMemory) {
+    // The block in use lies in memory that is no longer bound: it must not
+    // be served from the stream's buffer.
+    bufferCount = -1;
+    bufferPosition = 0;
+  }
   useMemory = 0;
   block = buffer;
   lineNumber = 1;
@@ -436,8 +442,11 @@ int QvInput::readChar(NumberText& text, char charToRead) {
 }
 
 int QvInput::readUnsignedIntegerString(NumberText& text) {
+  // A first character that is the end marker is consumed (it cannot be put
+  // back); the digits are then looked for after it, as for any other
+  // character that is not a 0.
   char c;
-  if (!get(c)) return 0;
+  get(c);
   if (c == '0') {
     text.put(c);
     if (readChar(text, 'x')) {

@@ -175,15 +175,19 @@ int QvNode::readNode(QvInput* in, QvName& typeName, QvNode*& node) {
   node = nullptr;
   QvName definedName;
   if (typeName == "DEF") {
+    // Both words are read before any of them is judged, so every message
+    // carries the line after the type name.
+    const int gotName = in->read(definedName, 0);
+    in->read(typeName, 1);
     bool reported = false;
-    if (!in->read(definedName, 0)) {
+    if (!gotName) {
       reportReadError(in, "Premature end of file after %s", "DEF");
       reported = true;
-    } else if (!definedName) {
+    }
+    if (!definedName) {
       reportReadError(in, "No name given after %s", "DEF");
       reported = true;
     }
-    in->read(typeName, 1);
     if (!typeName) {
       reportReadError(in, "Invalid definition of %s", definedName.getString());
       return 0;

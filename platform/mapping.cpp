@@ -560,7 +560,7 @@ struct ZelVisMapping::FacetWork {
   std::vector<float> world, givenNormals;
   std::vector<Vec3d> areaNormal, unitNormal;
   PlaceTable places;
-  std::vector<int> placeOfPoint, place, adjacencyStart, adjacency, adjacencyPos, fill;
+  std::vector<int> placeOfPoint, place, adjacencyStart, adjacency, fill;
   // Per place: its state (kPlace...) and, for a shared one, its normal.
   std::vector<float> placeNormal;
   std::vector<unsigned char> placeState;
@@ -592,7 +592,10 @@ struct ZelVisMapping::FacetWork {
     NormaliseInto(sum, sum, &placeNormal[3 * static_cast<size_t>(pl)]);
     return kPlaceShared;
   }
-  // Busy places: the smoothed normal per adjacency position.
+  // Busy places: where each one's normals start in busyNormal (-1: not yet
+  // smoothed; the array is made when a list has a busy place), and the
+  // smoothed normal per adjacency position of each smoothed one.
+  std::vector<int> busyBase;
   std::vector<float> busyNormal;
   std::vector<int> order;
   struct Cluster {
@@ -608,8 +611,13 @@ struct ZelVisMapping::FacetWork {
   std::vector<double> xy;
   Triangulator triangulator;
 
-  // Fills busyNormal for the positions [begin, end) of one busy place.
-  void SmoothBusyPlace(int begin, int end, double cosCrease, double crease) {
+  // Appends to busyNormal the normals of the positions [begin, end) of busy
+  // place pl.
+  void SmoothBusyPlace(int pl, int begin, int end, double cosCrease, double crease) {
+    const size_t base = busyNormal.size() / 3;
+    busyBase[static_cast<size_t>(pl)] = static_cast<int>(base);
+    busyNormal.resize(3 * (base + static_cast<size_t>(end - begin)));
+    auto out = [&](int a) { return &busyNormal[3 * (base + static_cast<size_t>(a - begin))]; };
     order.clear();
     for (int a = begin; a < end; ++a)
       if (a == begin || adjacency[static_cast<size_t>(a)] != adjacency[static_cast<size_t>(a) - 1]) order.push_back(a);
@@ -678,13 +686,12 @@ struct ZelVisMapping::FacetWork {
       float n[3];
       NormaliseInto(clusterSum[i], clusters[i].unit, n);
       for (int k = clusters[i].begin; k < clusters[i].end; ++k)
-        std::memcpy(&busyNormal[3 * static_cast<size_t>(order[static_cast<size_t>(k)])], n, sizeof n);
+        std::memcpy(out(order[static_cast<size_t>(k)]), n, sizeof n);
     }
     // Repeated entries of one polygon take its first entry's normal.
     for (int a = begin + 1; a < end; ++a)
       if (adjacency[static_cast<size_t>(a)] == adjacency[static_cast<size_t>(a) - 1])
-        std::memcpy(&busyNormal[3 * static_cast<size_t>(a)], &busyNormal[3 * static_cast<size_t>(a) - 3],
-                    3 * sizeof(float));
+        std::memcpy(out(a), out(a - 1), 3 * sizeof(float));
   }
 };
 
@@ -778,8 +785,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   }
 
   // Corners that share a place share a vertex for smoothing. Adjacency: for
-  // each place, the polygons around it (compressed rows, in polygon order),
-  // and for each corner its own entry there.
+  // each place, the polygons around it (compressed rows, in polygon order).
   int placeCount = 0;
   if (anyMissing) {
     w.places.Reset(world, slotCount);
@@ -795,20 +801,18 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
     }
     for (size_t i = 1; i < w.adjacencyStart.size(); ++i) w.adjacencyStart[i] += w.adjacencyStart[i - 1];
     w.adjacency.resize(cornerCount);
-    w.adjacencyPos.resize(cornerCount);
     w.fill.assign(w.adjacencyStart.begin(), w.adjacencyStart.end() - 1);
     for (size_t pi = 0; pi < polygonCount; ++pi) {
       const Polygon& p = polygons_[pi];
       for (int k = 0; k < p.count; ++k) {
         const size_t corner = static_cast<size_t>(p.first + k);
-        const int at = w.fill[static_cast<size_t>(w.place[corner])]++;
-        w.adjacency[static_cast<size_t>(at)] = static_cast<int>(pi);
-        w.adjacencyPos[corner] = at;
+        w.adjacency[static_cast<size_t>(w.fill[static_cast<size_t>(w.place[corner])]++)] = static_cast<int>(pi);
       }
     }
     w.placeNormal.resize(3 * static_cast<size_t>(placeCount));
     w.placeState.assign(static_cast<size_t>(placeCount), kPlaceUnknown);
-    w.busyNormal.resize(3 * cornerCount);
+    w.busyBase.clear();
+    w.busyNormal.clear();
   }
   const double cosCrease = std::cos(static_cast<double>(listCreaseAngle_));
   w.smoothBudget = kSmoothWorkPerCorner * static_cast<long long>(cornerCount) + kSmoothBaseWork;
@@ -859,10 +863,16 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
         if (end - begin > kDirectDegree) {
           // A busy place: all its corners at once.
           if (w.placeState[static_cast<size_t>(pl)] != kPlaceBusyDone) {
-            w.SmoothBusyPlace(begin, end, cosCrease, crease);
+            if (w.busyBase.empty()) w.busyBase.assign(static_cast<size_t>(placeCount), -1);
+            w.SmoothBusyPlace(pl, begin, end, cosCrease, crease);
             w.placeState[static_cast<size_t>(pl)] = kPlaceBusyDone;
           }
-          std::memcpy(n, &w.busyNormal[3 * static_cast<size_t>(w.adjacencyPos[corner])], sizeof n);
+          // The place lists its polygons in increasing order: this polygon's
+          // first entry there.
+          const int* around = w.adjacency.data();
+          const int at = static_cast<int>(std::lower_bound(around + begin, around + end, static_cast<int>(pi)) - around);
+          std::memcpy(n, &w.busyNormal[3 * static_cast<size_t>(w.busyBase[static_cast<size_t>(pl)] + at - begin)],
+                      sizeof n);
         } else {
           // Smooth across the polygons around this place whose normal is
           // within the crease angle of this polygon's. A place where every
@@ -899,11 +909,10 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
         v = static_cast<int>(w.vertexSlot.size());
         w.vertexSlot.push_back(c);
         const float* at = pos(c);
-        const size_t end = vertices.size();
-        vertices.resize(end + 3);
-        normals.resize(end + 3);
-        std::memcpy(&vertices[end], at, 3 * sizeof(float));
-        std::memcpy(&normals[end], n, 3 * sizeof(float));
+        for (int k = 0; k < 3; ++k) {
+          vertices.push_back(at[k]);
+          normals.push_back(n[k]);
+        }
         if (chainFull) {
           w.chainNext.push_back(-1);
           w.overflow.Insert(v, c, n);
@@ -978,7 +987,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
     }
     const int* vertexOf = &w.cornerVertex[static_cast<size_t>(p.first)];
     if (p.count == 3) {
-      faceTriangles.insert(faceTriangles.end(), {3 * vertexOf[0], 3 * vertexOf[1], 3 * vertexOf[2]});
+      for (int k = 0; k < 3; ++k) faceTriangles.push_back(3 * vertexOf[k]);
       continue;
     }
     // Project on the plane of the two axes other than the normal's largest
@@ -1009,8 +1018,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
         if ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]) < 0) convex = false;
       }
       if (convex) {
-        faceTriangles.insert(faceTriangles.end(), {3 * vertexOf[0], 3 * vertexOf[1], 3 * vertexOf[2],
-                                                   3 * vertexOf[0], 3 * vertexOf[2], 3 * vertexOf[3]});
+        for (int k : {0, 1, 2, 0, 2, 3}) faceTriangles.push_back(3 * vertexOf[k]);
         continue;
       }
     }

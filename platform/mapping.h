@@ -14,6 +14,10 @@
 // was started and sharp otherwise. Clockwise lists are turned to the winding
 // of counterclockwise ones. A polygon with an index outside its list (or a
 // negative one) is skipped; one with fewer than 3 usable vertices adds nothing.
+// The work keeps in step with the list's size: a point shared by many polygons
+// (a fan's centre, polygons stacked on the same points) is smoothed by groups
+// of equal face normals, and where even those are too many for a bounded
+// amount of work, each group keeps its own normal.
 //
 // Ownership: reps returned by PushBag/PushLoDBag belong to their parent bag
 // (no reference for the caller). EndFacetList returns a new rep with one

@@ -510,6 +510,60 @@ TEST(Writer, CylinderRadiusStartsDefined) {
   EXPECT_EQ(writer.EdgeToSave(), 1);
 }
 
+// Face sets whose index lists are a large part of an output block, placed
+// so that the block fills up before, inside and after the coordinate list:
+// the normal indices, equal to the coordinate indices, are the same text, and
+// a list that differs from them is written on its own.
+TEST(Writer, LargeFaceSetIsComplete) {
+  const float marker[] = {1.25f, 1.25f, 1.25f};
+  const std::string markerLine = "\t\t 1.25 1.25 1.25,\n";  // 19 bytes; a block is 256 KiB
+  struct Row {
+    const char* name;
+    int markersBefore;
+    int triangles;  // 5000 give about 80 KB of index text per list
+    int normalIndexIsZero;
+  } rows[] = {
+      {"per-vertex normals", 0, 5000, 0},
+      {"block full inside the coordinate list", 11000, 5000, 0},
+      {"block full inside the normal list", 8000, 5000, 0},
+      {"coordinate list longer than a block", 0, 20000, 0},
+      {"one normal for all", 11000, 5000, 1},
+  };
+  for (const Row& row : rows) {
+    std::vector<float> vertices(3 * static_cast<size_t>(row.triangles + 2), 0.5f);
+    std::string triples, flatTriples;
+    // A fan around vertex 0: the triples 0, i + 1, i + 2.
+    for (int i = 0; i < row.triangles; ++i) {
+      char line[64];
+      std::snprintf(line, sizeof line, " %d,%d,%d,-1,\n", 0, i + 1, i + 2);
+      triples += line;
+      flatTriples += " 0,0,0,-1,\n";
+    }
+    std::vector<float> markers;
+    std::string prefix;
+    if (row.markersBefore > 0) {
+      for (int i = 0; i < row.markersBefore; ++i) markers.insert(markers.end(), marker, marker + 3);
+      prefix = "Coordinate3 {\n\tpoint\t[\n";
+      for (int i = 0; i < row.markersBefore; ++i) prefix += markerLine;
+      prefix += "\t\t]}\nPointSet {\n\tstartIndex 0\n\tnumPoints " +
+                std::to_string(row.markersBefore) + "\n}\n";
+    }
+    std::string text = Write([&](ZelVrmlOptions& w) {
+      w.Make3DMarkerGP(markers.data(), row.markersBefore);
+      ASSERT_EQ(w.InitGL(vertices.data(), static_cast<int>(vertices.size()), kSquareNormals, 12,
+                         row.triangles),
+                1);
+      for (int i = 0; i < row.triangles + 2; ++i) w.Fan(i, row.normalIndexIsZero ? 0 : i);
+      w.Reset();
+      w.Free();
+    });
+    const std::string expected = prefix + "IndexedFaceSet {\n\tcoordIndex [" + triples +
+                                 "]\n\tnormalIndex [" +
+                                 (row.normalIndexIsZero ? flatTriples : triples) + "]\n}";
+    EXPECT_TRUE(text == expected) << "case: " << row.name;
+  }
+}
+
 // Output far larger than one block keeps every character in order.
 TEST(Writer, LargeOutputIsComplete) {
   std::vector<float> points;

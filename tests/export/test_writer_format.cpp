@@ -55,6 +55,15 @@ std::vector<double> SpecialValues() {
   for (int i = 999990; i <= 1000010; ++i) values.push_back(i);
   for (int i = 9999900; i <= 10000100; i += 5) values.push_back(i);
   for (int e = -40; e <= 40; ++e) {
+    // Both sides of every power of ten, as doubles and as floats: the
+    // decade of the value is decided there.
+    const double power = std::pow(10.0, e);
+    const float powerFloat = static_cast<float>(power);
+    values.push_back(std::nextafter(power, 0.0));
+    values.push_back(std::nextafter(power, 1e300));
+    values.push_back(std::nextafter(powerFloat, 0.0f));
+    values.push_back(powerFloat);
+    values.push_back(std::nextafter(powerFloat, 1e30f));
     values.push_back(std::pow(10.0, e));
     values.push_back(9.999995 * std::pow(10.0, e));
     values.push_back(-5.5 * std::pow(10.0, e));
@@ -104,7 +113,16 @@ TEST(WriterFormat, MatchesPrintfOnRandomFloats) {
 }
 
 TEST(WriterFormat, Integers) {
-  for (long v : {0L, 1L, -1L, 42L, 2147483647L, -2147483647L - 1L, 1234567890123L}) {
+  std::vector<long> values = {0L, 1L, -1L, 42L, 2147483647L, -2147483647L - 1L, 1234567890123L,
+                              std::numeric_limits<long>::max(), std::numeric_limits<long>::min()};
+  // Each change of the digit count.
+  for (long power = 1; power <= std::numeric_limits<long>::max() / 10; power *= 10) {
+    for (long v : {power - 1, power, power + 1, 10 * power - 1}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  for (long v : values) {
     char buffer[zelvrml::kMaxNumberChars];
     char reference[64];
     std::snprintf(reference, sizeof reference, "%ld", v);

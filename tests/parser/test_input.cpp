@@ -373,6 +373,15 @@ TEST(QvInputNumbers, Byte255InsideANumber) {
     EXPECT_EQ(i.in.read(l), 1);
     EXPECT_EQ(l, 1);
     EXPECT_EQ(i.rest(), std::string("2") + tail);
+    // A 255 first: the signed reader takes it as its sign character, the
+    // unsigned one as its first digit character; both go on after it.
+    TextInput s(std::string("\xff" "5") + tail);
+    EXPECT_EQ(s.in.read(l), 1);
+    EXPECT_EQ(l, 5);
+    TextInput u(std::string("\xff" "5") + tail);
+    unsigned long ul = 0;
+    EXPECT_EQ(u.in.read(ul), 1);
+    EXPECT_EQ(ul, 5u);
   }
 }
 

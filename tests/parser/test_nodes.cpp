@@ -116,9 +116,12 @@ TEST(NodeReading, Errors) {
       {"end inside an image", "Texture2 { image 2 2 3 0xFF", 0, "",
        readError("Couldn't read value for field \"image\"", 2) + readError(kNoNodes, 2)},
       {"def without name", "DEF", 0, "",
-       readError("Premature end of file after DEF", 2) + readError("Invalid definition of ", 2) + readError(kNoNodes, 2)},
+       readError("Premature end of file after DEF", 2) + readError("No name given after DEF", 2) +
+           readError("Invalid definition of ", 2) + readError(kNoNodes, 2)},
       {"def with empty name", "DEF \"\" Cube { }", 0, "",
        readError("No name given after DEF", 2) + readError(kNoNodes, 2)},
+      {"def name judged after the type name", "DEF \"\"\nCube { }", 0, "",
+       readError("No name given after DEF", 3) + readError(kNoNodes, 3)},
       {"def without type", "DEF A { }", 0, "", readError("Invalid definition of A", 2) + readError(kNoNodes, 2)},
       {"extra closing brace", "Cube { } }", 0, "Group(Cube)", readError(kPartial, 2)},
       {"trailing word", "Cube { } garbage", 0, "Group(Cube)",
