@@ -169,10 +169,6 @@ void ZelVrmlOptions::FlushBlock() {
   blockUsed_ = 0;
 }
 
-void ZelVrmlOptions::Reserve(std::size_t length) {
-  if (kBlockSize - blockUsed_ < length) FlushBlock();
-}
-
 void ZelVrmlOptions::Put(const char* text, std::size_t length) {
   if (length > kBlockSize - blockUsed_) {
     FlushBlock();
@@ -392,7 +388,8 @@ void ZelVrmlOptions::InsertViewpoint(Zel3DViewpoint* viewpoint) {
   const float theta = std::acos(c);
   const float sigma = std::sin(theta);
   float ax, ay, az, angle;
-  if (static_cast<double>(sigma) * static_cast<double>(sigma) >= kMinimumSineSquared) {
+  // The square in single precision, compared with the double bound.
+  if (static_cast<double>(sigma * sigma) >= kMinimumSineSquared) {
     ax = (s.y + u.z) / (2.0f * sigma);
     ay = (-s.x - r.z) / (2.0f * sigma);
     az = (r.y - u.x) / (2.0f * sigma);

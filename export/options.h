@@ -140,7 +140,10 @@ class ZelVrmlOptions {
   void WriteVertexList(const float* vertices, int floatCount);
   void WriteNormalList(const float* normals, int floatCount);
   void FlushBlock();
-  void Reserve(std::size_t length);
+  // Makes room for `length` characters in the block (flushing it if needed).
+  void Reserve(std::size_t length) {
+    if (kBlockSize - blockUsed_ < length) FlushBlock();
+  }
   // Pending slots of the triangle assembly; C is the centre of a fan.
   static constexpr int kEmptySlot = -1;
   static constexpr int kSlotA = 0, kSlotB = 1, kSlotC = 2;

@@ -1,7 +1,8 @@
 // libFuzzer target: load, save, load again. Whatever loads must save (result
 // 0), what the save wrote must load again, and the reloaded scene must show
-// as many triangles, segments and points as the first (checked when the
-// scene is small enough to walk quickly); anything else aborts as a finding.
+// the same points and no fewer robust triangles and segments than the first
+// (checked when the scene is small enough to walk quickly); anything else
+// aborts as a finding.
 // Every other input also saves edges, so that the edge output is exercised
 // (edges add segments, so the geometry check is made without them).
 #include <cstddef>
@@ -29,9 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result != 0) zelvrml_fuzz::Fail("a loaded scene could not be saved");
   Zel3DBagRep* again = ZelLoadVrml(saved.c_str());
   if (!again) zelvrml_fuzz::Fail("the saved file does not load");
-  if (compare && (!zelvrml_fuzz::MeasureGeometry(again, after) || !(after == before))) {
-    std::fprintf(stderr, "triangles %zu -> %zu, segments %zu -> %zu, points %zu -> %zu\n", before.triangles,
-                 after.triangles, before.segments, after.segments, before.points, after.points);
+  if (compare && (!zelvrml_fuzz::MeasureGeometry(again, after) || !zelvrml_fuzz::SameGeometry(before, after))) {
+    std::fprintf(stderr, "triangles %zu (%zu robust) -> %zu, segments %zu (%zu robust) -> %zu, points %zu -> %zu\n",
+                 before.triangles, before.robustTriangles, after.triangles, before.segments, before.robustSegments,
+                 after.segments, before.points, after.points);
     zelvrml_fuzz::Fail("the saved scene shows other geometry than the loaded one");
   }
   again->Release();

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,24 +41,62 @@ inline bool WriteFile(const std::string& path, const uint8_t* data, size_t size)
   std::abort();
 }
 
-// What a viewer shows of a scene: triangles, segments and points.
+// What a viewer shows of a scene: triangles, segments and points, and how
+// many triangles and segments are robust: large and well shaped enough that
+// writing their coordinates with 6 significant digits cannot make them
+// degenerate (such thin or tiny ones may vanish in a save and load).
 struct Geometry {
   size_t triangles = 0, segments = 0, points = 0;
-  bool operator==(const Geometry& o) const {
-    return triangles == o.triangles && segments == o.segments && points == o.points;
-  }
+  size_t robustTriangles = 0, robustSegments = 0;
 };
 
 class GeometryCounter : public ZelGeometrySink {
  public:
   explicit GeometryCounter(Geometry& g) : g_(g) {}
-  void OnTriangle(const ZelMathPointf&, const ZelMathPointf&, const ZelMathPointf&) override { ++g_.triangles; }
-  void OnSegment(const ZelMathPointf&, const ZelMathPointf&) override { ++g_.segments; }
+  void OnTriangle(const ZelMathPointf& a, const ZelMathPointf& b, const ZelMathPointf& c) override {
+    ++g_.triangles;
+    const double ab = Distance(a, b), bc = Distance(b, c), ca = Distance(c, a);
+    const double longest = std::max(ab, std::max(bc, ca));
+    const double shortest = std::min(ab, std::min(bc, ca));
+    const double ux = b.x - double{a.x}, uy = b.y - double{a.y}, uz = b.z - double{a.z};
+    const double vx = c.x - double{a.x}, vy = c.y - double{a.y}, vz = c.z - double{a.z};
+    const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+    const double twiceArea = std::sqrt(cx * cx + cy * cy + cz * cz);
+    if (std::isfinite(twiceArea) && shortest > kRelativeSize * Magnitude(a, b, c) &&
+        twiceArea > kShape * longest * longest) {
+      ++g_.robustTriangles;
+    }
+  }
+  void OnSegment(const ZelMathPointf& a, const ZelMathPointf& b) override {
+    ++g_.segments;
+    const double length = Distance(a, b);
+    if (std::isfinite(length) && length > kRelativeSize * Magnitude(a, b, b)) ++g_.robustSegments;
+  }
   void OnPoint(const ZelMathPointf&) override { ++g_.points; }
 
  private:
+  static constexpr double kRelativeSize = 1e-3;  // against the largest coordinate
+  static constexpr double kShape = 1e-2;         // twice the area against the longest edge squared
+  static double Distance(const ZelMathPointf& a, const ZelMathPointf& b) {
+    const double x = b.x - double{a.x}, y = b.y - double{a.y}, z = b.z - double{a.z};
+    return std::sqrt(x * x + y * y + z * z);
+  }
+  static double Magnitude(const ZelMathPointf& a, const ZelMathPointf& b, const ZelMathPointf& c) {
+    double m = 0;
+    for (const ZelMathPointf* p : {&a, &b, &c}) {
+      m = std::max(m, std::max(std::fabs(double{p->x}), std::max(std::fabs(double{p->y}), std::fabs(double{p->z}))));
+    }
+    return m;
+  }
   Geometry& g_;
 };
+
+// The save may drop only what is not robust, and never add anything.
+inline bool SameGeometry(const Geometry& before, const Geometry& after) {
+  return after.points == before.points && after.triangles <= before.triangles &&
+         after.triangles >= before.robustTriangles && after.segments <= before.segments &&
+         after.segments >= before.robustSegments;
+}
 
 // Number of reps a viewer's walk visits, shared containers once per use
 // (memoised, so a small file with many USEs is sized without walking it);

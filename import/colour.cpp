@@ -85,6 +85,26 @@ int isUsableImage(const QvSFImage& image) {
   return image.getByteCount() == expected;
 }
 
+// The texture image of a Texture2 node (one reference, owned by the caller),
+// or null when the node gives no usable texture.
+ZelTexturePixelImage* makeTextureImage(const QvTexture2& texture, const char* folder) {
+  if (texture.image.pixels) {
+    // An in-file image wins over the file name.
+    const QvSFImage& image = texture.image;
+    if (!isUsableImage(image)) return nullptr;
+    return new ZelTexturePixelImage(image.width, image.height, image.components - 1, image.pixels);
+  }
+  const char* name = texture.filename.value.getString();
+  const size_t length = std::strlen(name);
+  if (length < kJpegSuffixLength) return nullptr;
+  if (std::strcmp(name + length - kJpegSuffixLength, kJpegSuffix) != 0) return nullptr;
+  ZelPixelImage* pixels = readTextureFile(name, folder);
+  if (!pixels) return nullptr;
+  ZelTexturePixelImage* made = new ZelTexturePixelImage(pixels);
+  pixels->Release();
+  return made;
+}
+
 }  // namespace
 
 void resolveMaterialColor(QvState* state, int materialIndex, int preferEmissive) {
@@ -144,21 +164,20 @@ ZelGraphicMaterial* makeTextureMaterial(QvState* state) {
   if (!top || !top->node) return nullptr;
   const QvTexture2* texture = static_cast<const QvTexture2*>(top->node);
 
+  // The image is made once per Texture2 node and load; every shape under the
+  // node shares it (a file could otherwise make each of thousands of shapes
+  // copy or decode the same large image).
   ZelTexturePixelImage* textureImage = nullptr;
-  if (texture->image.pixels) {
-    // An in-file image wins over the file name.
-    const QvSFImage& image = texture->image;
-    if (!isUsableImage(image)) return nullptr;
-    textureImage = new ZelTexturePixelImage(image.width, image.height, image.components - 1, image.pixels);
+  if (state->findTextureImage(texture, textureImage)) {
+    if (!textureImage) return nullptr;
+    textureImage->AddRef();
   } else {
-    const char* name = texture->filename.value.getString();
-    const size_t length = std::strlen(name);
-    if (length < kJpegSuffixLength) return nullptr;
-    if (std::strcmp(name + length - kJpegSuffixLength, kJpegSuffix) != 0) return nullptr;
-    ZelPixelImage* pixels = readTextureFile(name, state->getFileFolder());
-    if (!pixels) return nullptr;
-    textureImage = new ZelTexturePixelImage(pixels);
-    pixels->Release();
+    textureImage = makeTextureImage(*texture, state->getFileFolder());
+    if (!textureImage) {
+      state->keepTextureImage(texture, nullptr);
+      return nullptr;
+    }
+    state->keepTextureImage(texture, textureImage);
   }
 
   ZelGraphicMaterial* material = new ZelGraphicMaterial;

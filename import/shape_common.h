@@ -16,6 +16,10 @@
 
 namespace zelvrml_detail {
 
+// Tessellation parameters of the ready-made cone and sphere reps.
+constexpr int kConeSides = 16;
+constexpr int kSphereParallels = 32;
+
 // Type value of an attribute set that marks a closed solid.
 constexpr unsigned kClosedSolidType = 3;
 

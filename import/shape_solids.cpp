@@ -14,10 +14,6 @@ using namespace zelvrml_detail;
 
 namespace {
 
-// Tessellation parameters of the ready-made reps.
-constexpr int kConeSides = 16;
-constexpr int kSphereParallels = 32;
-
 // Constants of the framework's planar face constructor for a Cube face.
 constexpr int kCubeFaceKind = 3;
 constexpr int kCubeFaceFlags = 21;

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <new>
 
+#include "platform/material.h"
+
 namespace {
 
-constexpr unsigned long kFirstConvertedCapacity = 64;
+constexpr unsigned long kFirstRecordCapacity = 64;
 
 unsigned long slotOf(const QvNode* node, unsigned long capacity) {
   // Fibonacci hashing of the address; nodes are at least 8-byte aligned.
@@ -54,8 +56,11 @@ QvState::~QvState() {
   }
   std::free(fileFolder_);
   fileFolder_ = nullptr;
-  std::free(converted_);
-  converted_ = nullptr;
+  for (unsigned long i = 0; i < recordCapacity_; ++i) {
+    if (records_[i].node && records_[i].texture) records_[i].texture->Release();
+  }
+  std::free(records_);
+  records_ = nullptr;
 }
 
 QvElement* QvState::addElement(int stackIndex, QvElement* element) {
@@ -107,33 +112,80 @@ int QvState::setFileFolder(const char* path) {
   return 1;
 }
 
-int QvState::growConverted() {
-  const unsigned long capacity = convertedCapacity_ ? 2 * convertedCapacity_ : kFirstConvertedCapacity;
-  const QvNode** slots = static_cast<const QvNode**>(std::calloc(capacity, sizeof(const QvNode*)));
+int QvState::growRecords() {
+  const unsigned long capacity = recordCapacity_ ? 2 * recordCapacity_ : kFirstRecordCapacity;
+  NodeRecord* slots = static_cast<NodeRecord*>(std::calloc(capacity, sizeof(NodeRecord)));
   if (!slots) return 0;
-  for (unsigned long i = 0; i < convertedCapacity_; ++i) {
-    const QvNode* node = converted_[i];
-    if (!node) continue;
-    unsigned long slot = slotOf(node, capacity);
-    while (slots[slot]) slot = (slot + 1) & (capacity - 1);
-    slots[slot] = node;
+  for (unsigned long i = 0; i < recordCapacity_; ++i) {
+    const NodeRecord& record = records_[i];
+    if (!record.node) continue;
+    unsigned long slot = slotOf(record.node, capacity);
+    while (slots[slot].node) slot = (slot + 1) & (capacity - 1);
+    slots[slot] = record;
   }
-  std::free(converted_);
-  converted_ = slots;
-  convertedCapacity_ = capacity;
+  std::free(records_);
+  records_ = slots;
+  recordCapacity_ = capacity;
   return 1;
 }
 
-int QvState::noteConversion(const QvNode* node) {
-  if (!node) return 1;
-  // Kept at most half full, so that a probe always ends at a free slot.
-  if (2 * (convertedCount_ + 1) > convertedCapacity_ && !growConverted()) return 1;
-  unsigned long slot = slotOf(node, convertedCapacity_);
-  while (converted_[slot]) {
-    if (converted_[slot] == node) return 1;
-    slot = (slot + 1) & (convertedCapacity_ - 1);
+const QvState::NodeRecord* QvState::findRecord(const QvNode* node) const {
+  if (!node || recordCapacity_ == 0) return nullptr;
+  unsigned long slot = slotOf(node, recordCapacity_);
+  while (records_[slot].node) {
+    if (records_[slot].node == node) return &records_[slot];
+    slot = (slot + 1) & (recordCapacity_ - 1);
   }
-  converted_[slot] = node;
-  ++convertedCount_;
-  return 0;
+  return nullptr;
+}
+
+QvState::NodeRecord* QvState::recordOf(const QvNode* node) {
+  if (!node) return nullptr;
+  if (NodeRecord* found = const_cast<NodeRecord*>(findRecord(node))) return found;
+  // Kept at most half full, so that a probe always ends at a free slot.
+  if (2 * (recordCount_ + 1) > recordCapacity_ && !growRecords()) return nullptr;
+  unsigned long slot = slotOf(node, recordCapacity_);
+  while (records_[slot].node) slot = (slot + 1) & (recordCapacity_ - 1);
+  records_[slot] = NodeRecord{node, 0, 0, 0, nullptr, nullptr};
+  ++recordCount_;
+  return &records_[slot];
+}
+
+int QvState::noteConversion(const QvNode* node) {
+  NodeRecord* record = recordOf(node);
+  if (!record) return 1;
+  const int before = record->converted;
+  record->converted = 1;
+  return before;
+}
+
+int QvState::creditPoints(const QvNode* coordinates, long long count, long long pointCount) {
+  NodeRecord* record = recordOf(coordinates);
+  if (!record || count > pointCount - record->pointsCredited) return 0;
+  record->pointsCredited += count;
+  return 1;
+}
+
+ZelRep* QvState::lastConvertedBag(const QvNode* node) const {
+  const NodeRecord* record = findRecord(node);
+  return record ? record->lastBag : nullptr;
+}
+
+void QvState::setLastConvertedBag(const QvNode* node, ZelRep* bag) {
+  if (NodeRecord* record = recordOf(node)) record->lastBag = bag;
+}
+
+int QvState::findTextureImage(const QvNode* texture, ZelTexturePixelImage*& image) const {
+  const NodeRecord* record = findRecord(texture);
+  if (!record || !record->textureKnown) return 0;
+  image = record->texture;
+  return 1;
+}
+
+void QvState::keepTextureImage(const QvNode* texture, ZelTexturePixelImage* image) {
+  NodeRecord* record = recordOf(texture);
+  if (!record || record->textureKnown) return;
+  record->textureKnown = 1;
+  record->texture = image;
+  if (image) image->AddRef();
 }

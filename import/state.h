@@ -12,11 +12,15 @@
 // never own the nodes they record. addElement takes over the element (a null
 // element is ignored). When the stack array cannot be allocated, stacks is
 // null and every operation is a no-op (getTopElement gives null); the load
-// treats such a state as not created.
+// treats such a state as not created. The state also keeps one reference to
+// each texture image made during its load (see findTextureImage) and drops
+// them when it is destroyed.
 #ifndef ZELVRML_IMPORT_STATE_H
 #define ZELVRML_IMPORT_STATE_H
 
 class QvNode;
+class ZelRep;
+class ZelTexturePixelImage;
 
 // One entry on one stack of the traversal state.
 class QvElement {
@@ -97,23 +101,29 @@ class QvState {
   int depth;            // current nesting depth of Separators and WWWAnchors
   QvElement** stacks;   // kNumStacks tops; null when allocation failed
 
-  // A Separator used at several places converts its children again at every
-  // second occurrence. Nested uses would multiply that repeated work level by
-  // level (a file of a few lines could ask for billions of reps), so the
-  // state weighs the work of the conversion (about one unit per rep or
-  // polygon vertex it can create): first conversions on one side, repeated
-  // conversions of used Separators (and everything inside them) on the
-  // other. Repeated work may reach a fixed allowance plus a multiple of the
-  // first work; once it is spent, a used Separator keeps reusing its
-  // converted bag: the scene's geometry is the same, only the properties in
-  // effect at later uses are not applied again. The scene thus stays linear
-  // in the file, and files whose repeated work stays within the allowance
-  // convert exactly as without it.
-  static constexpr long long kRepeatAllowance = 1LL << 21;
+  // Conversions that repeat work already done in this load: a used Separator
+  // converting its children again at every second occurrence (and everything
+  // inside such a conversion), a shape node converted again through USE, a
+  // point set turning coordinates into points that earlier point sets turned
+  // into points already. Nested or massive reuse would multiply such work (a
+  // file of a few kilobytes could ask for billions of reps), so the state
+  // weighs the work of the conversion, about one unit per polygon vertex or
+  // tessellation corner and 16 per rep or face that it creates: first
+  // conversions on one side (never limited: they are the file's own work),
+  // repeated conversions on the other. Repeated work may reach
+  // kRepeatAllowance plus kRepeatPerFirstWork times the first work. Beyond
+  // that a repeated shape conversion adds nothing, and a used Separator keeps
+  // reusing the bag it converted last: the scene's geometry is that of its
+  // earlier occurrences, only the properties in effect at later uses are not
+  // applied again. Time and memory of a load thus stay linear in the file,
+  // and files whose repeated work stays within the allowance convert exactly
+  // as without it.
+  static constexpr long long kRepeatAllowance = 1LL << 24;
   static constexpr long long kRepeatPerFirstWork = 4;
   long long firstWork = 0;   // weight converted outside repeated conversions
   long long repeatWork = 0;  // weight converted inside them
-  int repeatDepth = 0;       // repeated conversions open now
+  int repeatDepth = 0;       // repeated Separator conversions open now
+  long long repeatLimit() const { return kRepeatAllowance + kRepeatPerFirstWork * firstWork; }
   void addWork(long long weight) {
     if (repeatDepth > 0) {
       repeatWork += weight;
@@ -121,13 +131,34 @@ class QvState {
       firstWork += weight;
     }
   }
-  int mayConvertAgain() const {
-    return repeatWork < kRepeatAllowance + kRepeatPerFirstWork * firstWork;
-  }
-  // Records that the used Separator `node` is being converted; returns 1
-  // when it was converted before during this state's traversal (also when
-  // the record cannot be kept: the work is then weighed as repeated).
+  // 1 while a used Separator may convert its children again.
+  int mayConvertAgain() const { return repeatWork < repeatLimit(); }
+  // 1 when a repeated conversion of `weight` stays within the allowance.
+  int mayRepeat(long long weight) const { return weight <= repeatLimit() - repeatWork; }
+  // Records that the node (a used Separator, or a shape used at several
+  // places) is being converted; returns 1 when it was converted before
+  // during this state's traversal (also when the record cannot be kept: the
+  // work is then weighed as repeated).
   int noteConversion(const QvNode* node);
+  // Credits `count` points of the coordinate node to a point set's first
+  // conversion: returns 1 while the points credited for that node stay within
+  // its `pointCount` (a file may split one list among several point sets),
+  // else 0 (the conversion is then repeated work).
+  int creditPoints(const QvNode* coordinates, long long count, long long pointCount);
+
+  // The content bag that the used Separator `node` converted last, or null.
+  ZelRep* lastConvertedBag(const QvNode* node) const;
+  // Keeps `bag` as the content bag that `node` converted last (a plain
+  // reference: the bag belongs to the scene).
+  void setLastConvertedBag(const QvNode* node, ZelRep* bag);
+
+  // The texture image made for the Texture2 node `texture` during this load:
+  // 0 when none was made yet, 1 when `image` is set to it (null: the node
+  // gives no texture). Every shape under the same Texture2 shares its image.
+  int findTextureImage(const QvNode* texture, ZelTexturePixelImage*& image) const;
+  // Keeps the outcome for the Texture2 node; takes a reference to a non-null
+  // image, released with the state.
+  void keepTextureImage(const QvNode* texture, ZelTexturePixelImage* image);
 
   // Folder of the file being loaded (with a trailing '/'), or empty; texture
   // names not found relative to the working directory are looked up there.
@@ -138,14 +169,25 @@ class QvState {
   int setFileFolder(const char* path);
 
  private:
-  int growConverted();
+  // What the load knows about one node; null `node` marks a free slot.
+  struct NodeRecord {
+    const QvNode* node;
+    int converted;                  // converted before (see noteConversion)
+    int textureKnown;               // keepTextureImage was called
+    long long pointsCredited;       // see creditPoints
+    ZelRep* lastBag;                // see lastConvertedBag
+    ZelTexturePixelImage* texture;  // one reference held
+  };
+  // The node's record, added when missing; null when the table cannot grow.
+  NodeRecord* recordOf(const QvNode* node);
+  const NodeRecord* findRecord(const QvNode* node) const;
+  int growRecords();
 
   char* fileFolder_ = nullptr;
-  // Used Separators converted so far: an open-addressing set of pointers
-  // (null marks a free slot), capacity a power of two or 0.
-  const QvNode** converted_ = nullptr;
-  unsigned long convertedCapacity_ = 0;
-  unsigned long convertedCount_ = 0;
+  // Open-addressing table of node records, capacity a power of two or 0.
+  NodeRecord* records_ = nullptr;
+  unsigned long recordCapacity_ = 0;
+  unsigned long recordCount_ = 0;
 };
 
 #endif  // ZELVRML_IMPORT_STATE_H

@@ -1,11 +1,15 @@
 // Conversion of the grouping nodes: each opens bags in the builder around its
 // children; a node used at several places (DEF/USE) converts its children
 // once and later occurrences reuse the bag of converted content.
+#include <cstdint>
 #include <new>
 
+#include "import/shape_common.h"
 #include "import/state.h"
 #include "parser/nodes.h"
 #include "platform/mapping.h"
+
+using namespace zelvrml_detail;
 
 namespace {
 
@@ -57,29 +61,110 @@ int reuseCachedBag(QvNode* node, ZelVisMapping* mapping) {
   return 1;
 }
 
-// Weight of converting a node once, for the repeated-work allowance: a fixed
-// part for the bags, entries and small reps of any node, plus what can grow
-// with the file: the polygon and polyline vertices of an indexed set, the
-// points that a point set turns into reps.
+// Weights of conversion work (see QvState): one unit per polygon vertex
+// handed to the builder or triangle corner of a solid's tessellation,
+// kObjectWeight per rep or face created, kNodeWeight for any other node (the
+// bags and entries it makes). A weight never takes longer to find than a
+// field lookup: the conversions it guards may be skipped.
 constexpr long long kNodeWeight = 16;
+constexpr long long kObjectWeight = 16;
+constexpr long long kTriangleCorners = 3;
+constexpr long long kCubeFaceCount = 6;
+constexpr long long kCubeTriangles = 12;
+// A sphere of n bands and 2n meridians: a fan of 2n triangles at each pole,
+// 4n triangles in each of the n - 2 other bands.
+constexpr long long kSphereTriangles =
+    2 * (2LL * kSphereParallels) + (kSphereParallels - 2) * (4LL * kSphereParallels);
+// A cone: one side triangle and one base triangle per side.
+constexpr long long kConeTriangles = 2LL * kConeSides;
+// A cylinder is shown with 32 sides of two wall and two cap triangles.
+constexpr long long kCylinderShownSides = 32;
+constexpr long long kCylinderTriangles = 4 * kCylinderShownSides;
 
-long long conversionWeight(QvNode* node, const QvState* state) {
-  long long weight = kNodeWeight;
+constexpr long long kCubeWeight = kObjectWeight * (1 + kCubeFaceCount) + kTriangleCorners * kCubeTriangles;
+constexpr long long kSphereWeight = kObjectWeight + kTriangleCorners * kSphereTriangles;
+constexpr long long kConeWeight = kObjectWeight + kTriangleCorners * kConeTriangles;
+constexpr long long kCylinderWeight = kObjectWeight + kTriangleCorners * kCylinderTriangles;
+
+// The work one conversion of a node asks for.
+struct Conversion {
+  long long weight;
+  int shape;                         // 1 for the nodes that make geometry
+  const QvCoordinate3* coordinates;  // the list a point set turns into points
+  long long pointCount;              // how many of its points
+};
+
+int64_t listLength(const QvMFLong& list) { return list.values ? list.valueCount : 0; }
+
+Conversion weigh(QvNode* node, const QvState* state) {
+  Conversion c{kNodeWeight, 1, nullptr, 0};
   if (const QvIndexedFaceSet* faces = dynamic_cast<const QvIndexedFaceSet*>(node)) {
-    weight += faces->coordIndex.valueCount;
+    c.weight = kObjectWeight + listLength(faces->coordIndex);
   } else if (const QvIndexedLineSet* lines = dynamic_cast<const QvIndexedLineSet*>(node)) {
-    weight += lines->coordIndex.valueCount;
-  } else if (dynamic_cast<const QvPointSet*>(node)) {
-    const QvElement* top = state->getTopElement(QvState::Coordinate3Index);
-    if (top && top->node) weight += static_cast<const QvCoordinate3*>(top->node)->point.valueCount;
+    // At most one line rep per index.
+    c.weight = kObjectWeight * (1 + listLength(lines->coordIndex));
+  } else if (const QvPointSet* points = dynamic_cast<const QvPointSet*>(node)) {
+    // The points that the conversion makes, as it selects them.
+    c.weight = kObjectWeight;
+    const QvCoordinate3* coordinates = topNode<QvCoordinate3>(state, QvState::Coordinate3Index);
+    const int64_t n = coordinates && coordinates->point.values ? coordinates->point.valueCount : 0;
+    int64_t first = points->startIndex.value;
+    if (first < 0) first = 0;
+    if (first > n) first = n;
+    int64_t end = points->numPoints.value == -1 ? n : first + points->numPoints.value;
+    if (end > n) end = n;
+    if (end > first) {
+      c.coordinates = coordinates;
+      c.pointCount = end - first;
+      c.weight += kObjectWeight * c.pointCount;
+    }
+  } else if (dynamic_cast<const QvCube*>(node)) {
+    c.weight = kCubeWeight;
+  } else if (dynamic_cast<const QvSphere*>(node)) {
+    c.weight = kSphereWeight;
+  } else if (dynamic_cast<const QvCone*>(node)) {
+    c.weight = kConeWeight;
+  } else if (dynamic_cast<const QvCylinder*>(node)) {
+    c.weight = kCylinderWeight;
+  } else {
+    c.shape = 0;
   }
-  return weight;
+  return c;
+}
+
+// A multiply used node gets an instance bag around its content bag, so that
+// its first occurrence has the same two-level shape as the later ones.
+int isShared(const QvNode* node) { return node->refCount > 1; }
+
+// Weighs the conversion of `node` and says whether it may go ahead. A shape
+// conversion is repeated work inside a repeated Separator conversion, when
+// the shape node was converted before (USE), and when a point set's points
+// were made before from the same coordinate list; beyond the allowance it
+// is left out. Other nodes always go ahead: only used Separators repeat
+// their children, and they watch the allowance themselves.
+int admitConversion(QvNode* node, QvState* state) {
+  const Conversion c = weigh(node, state);
+  if (!c.shape) {
+    state->addWork(c.weight);
+    return 1;
+  }
+  int repeated = state->repeatDepth > 0;
+  if (isShared(node) && state->noteConversion(node)) repeated = 1;
+  if (!repeated && c.coordinates && !state->creditPoints(c.coordinates, c.pointCount, c.coordinates->point.valueCount))
+    repeated = 1;
+  if (!repeated) {
+    state->firstWork += c.weight;
+    return 1;
+  }
+  if (!state->mayRepeat(c.weight)) return 0;
+  state->repeatWork += c.weight;
+  return 1;
 }
 
 void traverseChild(QvGroup* group, int i, QvState* state) {
   QvNode* child = group->getChild(i);
   if (!child) return;
-  if (state) state->addWork(conversionWeight(child, state));
+  if (state && !admitConversion(child, state)) return;
   child->traverse(state);
 }
 
@@ -87,10 +172,6 @@ void traverseChildren(QvGroup* group, QvState* state) {
   const int count = group->getNumChildren();
   for (int i = 0; i < count; ++i) traverseChild(group, i, state);
 }
-
-// A multiply used node gets an instance bag around its content bag, so that
-// its first occurrence has the same two-level shape as the later ones.
-int isShared(const QvNode* node) { return node->refCount > 1; }
 
 }  // namespace
 
@@ -132,7 +213,8 @@ void QvLOD::traverse(QvState* state) {
 // A Separator scopes the property nodes inside it. After reusing its cached
 // bag it forgets it, so that its occurrences alternate between converting
 // the children again and reusing the bag converted just before; once the
-// load's allowance for repeated conversions is spent it keeps reusing it.
+// load's allowance for repeated conversions is spent it keeps reusing the
+// bag it converted last.
 void QvSeparator::traverse(QvState* state) {
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping) return;
@@ -142,12 +224,18 @@ void QvSeparator::traverse(QvState* state) {
   }
   if (getNumChildren() == 0) return;
   const int shared = isShared(this);
+  const int repeated = state && shared && state->noteConversion(this);
+  if (repeated && !state->mayConvertAgain()) {
+    if (ZelRep* last = state->lastConvertedBag(this)) {
+      cachedRep = last;
+      reuseCachedBag(this, mapping);
+      return;
+    }
+  }
   const OpenedBags bags = openBags(mapping, shared, 0);
   if (!bags.content) return;
-  int repeated = 0;
   if (state) {
     state->push();
-    repeated = shared && state->noteConversion(this);
     state->repeatDepth += repeated;
   }
   traverseChildren(this, state);
@@ -155,6 +243,7 @@ void QvSeparator::traverse(QvState* state) {
   if (state) {
     state->repeatDepth -= repeated;
     state->pop();
+    if (shared) state->setLastConvertedBag(this, bags.content);
   }
   cachedRep = bags.content;
 }

@@ -665,57 +665,63 @@ int QvInput::scanReal(double& d) {
   return 1;
 }
 
-int QvInput::read(long& l) {
+int QvInput::readSignedValue(long& l) {
   skipWhiteSpace();
   unsigned long unused;
   const int fast = scanInteger(1, l, unused);
   return fast != kFallBack ? fast : readInteger(l);
 }
 
-int QvInput::read(int& i) {
-  long l;
-  if (!read(l)) return 0;
-  i = static_cast<int>(l);
-  return 1;
-}
-
-int QvInput::read(unsigned long& l) {
+int QvInput::readUnsignedValue(unsigned long& l) {
   skipWhiteSpace();
   long unused;
   const int fast = scanInteger(0, unused, l);
   return fast != kFallBack ? fast : readUnsignedInteger(l);
 }
 
+int QvInput::readRealValue(double& d) {
+  skipWhiteSpace();
+  const int fast = scanReal(d);
+  return fast != kFallBack ? fast : readReal(d);
+}
+
+int QvInput::read(long& l) { return readSignedValue(l); }
+
+int QvInput::read(int& i) {
+  long l;
+  if (!readSignedValue(l)) return 0;
+  i = static_cast<int>(l);
+  return 1;
+}
+
+int QvInput::read(unsigned long& l) { return readUnsignedValue(l); }
+
 int QvInput::read(unsigned int& i) {
   unsigned long l;
-  if (!read(l)) return 0;
+  if (!readUnsignedValue(l)) return 0;
   i = static_cast<unsigned int>(l);
   return 1;
 }
 
 int QvInput::read(short& s) {
   long l;
-  if (!read(l)) return 0;
+  if (!readSignedValue(l)) return 0;
   s = static_cast<short>(static_cast<uint16_t>(static_cast<unsigned long>(l) & 0xFFFFu));
   return 1;
 }
 
 int QvInput::read(unsigned short& s) {
   unsigned long l;
-  if (!read(l)) return 0;
+  if (!readUnsignedValue(l)) return 0;
   s = static_cast<unsigned short>(l & 0xFFFFu);
   return 1;
 }
 
-int QvInput::read(double& d) {
-  skipWhiteSpace();
-  const int fast = scanReal(d);
-  return fast != kFallBack ? fast : readReal(d);
-}
+int QvInput::read(double& d) { return readRealValue(d); }
 
 int QvInput::read(float& f) {
   double d;
-  if (!read(d)) return 0;
+  if (!readRealValue(d)) return 0;
   f = static_cast<float>(d);
   return 1;
 }

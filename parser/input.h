@@ -21,6 +21,14 @@
 
 class QvNode;
 
+// Marks helpers that only input.cpp calls: they are kept out of the shared
+// library's interface, so calls to them are direct and may be inlined.
+#if defined(__GNUC__)
+#define ZELVRML_INPUT_LOCAL __attribute__((visibility("hidden")))
+#else
+#define ZELVRML_INPUT_LOCAL
+#endif
+
 class QvInput {
  public:
   static constexpr char kEndMarker = static_cast<char>(-1);
@@ -102,20 +110,24 @@ class QvInput {
   int readSignificant(char& c);
   int skipWhiteSpaceAndComments();
   int takePutBack(char& c);
-  void skipComment();
+  ZELVRML_INPUT_LOCAL void skipComment();
   // Appends n characters of a long string to longText (grown by doubling).
-  int appendLong(const char* chunk, int n);
+  ZELVRML_INPUT_LOCAL int appendLong(const char* chunk, int n);
 
-  int readDigits(NumberText& text);
-  int readHexDigits(NumberText& text);
-  int readChar(NumberText& text, char charToRead);
-  int readUnsignedIntegerString(NumberText& text);
-  int readInteger(long& l);
-  int readUnsignedInteger(unsigned long& l);
-  int readReal(double& d);
+  ZELVRML_INPUT_LOCAL int readDigits(NumberText& text);
+  ZELVRML_INPUT_LOCAL int readHexDigits(NumberText& text);
+  ZELVRML_INPUT_LOCAL int readChar(NumberText& text, char charToRead);
+  ZELVRML_INPUT_LOCAL int readUnsignedIntegerString(NumberText& text);
+  ZELVRML_INPUT_LOCAL int readInteger(long& l);
+  ZELVRML_INPUT_LOCAL int readUnsignedInteger(unsigned long& l);
+  ZELVRML_INPUT_LOCAL int readReal(double& d);
   // In-block fast forms of the number readers; -1 hands over to them.
-  int scanInteger(int isSigned, long& sl, unsigned long& ul);
-  int scanReal(double& d);
+  ZELVRML_INPUT_LOCAL int scanInteger(int isSigned, long& sl, unsigned long& ul);
+  ZELVRML_INPUT_LOCAL int scanReal(double& d);
+  // The white-space skip and conversion shared by the overloads of each kind.
+  ZELVRML_INPUT_LOCAL int readSignedValue(long& l);
+  ZELVRML_INPUT_LOCAL int readUnsignedValue(unsigned long& l);
+  ZELVRML_INPUT_LOCAL int readRealValue(double& d);
 
   FILE* file;
   int lineNumber;
@@ -164,10 +176,9 @@ inline int QvInput::skipBlanksInBlock() {
   if (putBackIndex >= 0 || bufferCount <= 0) return 0;
   const char* p = block + bufferPosition;
   const char* const end = block + bufferCount;
-  while (p < end && zelvrml::detail::isSpace(*p)) {
-    if (*p == '\n') ++lineNumber;
-    ++p;
-  }
+  int lines = 0;
+  while (p < end && zelvrml::detail::isSpace(*p)) lines += *p++ == '\n';
+  lineNumber += lines;
   bufferPosition = static_cast<int>(p - block);
   return p < end && *p != '#' && *p != kEndMarker;
 }

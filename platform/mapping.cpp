@@ -233,76 +233,67 @@ class PlaceTable {
     world_ = world;
     size_t capacity = 16;
     while (capacity < 2 * expected) capacity *= 2;
-    slots_.assign(capacity, Slot{-1, -1});
+    slots_.assign(capacity, -1);
     mask_ = capacity - 1;
-    count_ = 0;
   }
-  // The place number of point c, a new one when no earlier point lies there.
-  int PlaceOf(int c) {
+  // The first point entered at the place of point c: c itself when no
+  // earlier one lies there.
+  int FirstAt(int c) {
     const float* w = &world_[3 * static_cast<size_t>(c)];
     uint32_t bits[3] = {FloatBits(w[0]), FloatBits(w[1]), FloatBits(w[2])};
     uint64_t h = 1469598103934665603ull;
     for (uint32_t b : bits) h = (h ^ b) * 1099511628211ull;
     for (size_t i = static_cast<size_t>(h ^ (h >> 29)) & mask_;; i = (i + 1) & mask_) {
-      Slot& slot = slots_[i];
-      if (slot.point < 0) {
-        slot.point = c;
-        slot.place = count_++;
-        return slot.place;
+      int& slot = slots_[i];
+      if (slot < 0) {
+        slot = c;
+        return c;
       }
-      const float* o = &world_[3 * static_cast<size_t>(slot.point)];
-      if (FloatBits(o[0]) == bits[0] && FloatBits(o[1]) == bits[1] && FloatBits(o[2]) == bits[2]) return slot.place;
+      const float* o = &world_[3 * static_cast<size_t>(slot)];
+      if (FloatBits(o[0]) == bits[0] && FloatBits(o[1]) == bits[1] && FloatBits(o[2]) == bits[2]) return slot;
     }
   }
-  int Count() const { return count_; }
 
  private:
-  struct Slot {
-    int point, place;
-  };
   const float* world_ = nullptr;
-  std::vector<Slot> slots_;
+  std::vector<int> slots_;
   size_t mask_ = 0;
-  int count_ = 0;
 };
 
 // Vertices of points that carry many different normals (a hostile fan, or
 // a point shared by many sharp faces): an open-addressing set of vertex
 // numbers keyed by point and normal, so that finding a point's vertex never
-// walks a long chain.
+// walks a long chain. The normals are read from the caller's array.
 class VertexTable {
  public:
-  void Clear() {
+  void Clear(const std::vector<float>* normals) {
     slots_.clear();
     mask_ = 0;
     count_ = 0;
+    normals_ = normals;
   }
-  // The vertex of `slot` with normal n among those inserted, or -1.
-  int Find(int slot, const float* n) const {
+  // The vertex of point `point` with normal n among those inserted, or -1.
+  int Find(int point, const float* n) const {
     if (slots_.empty()) return -1;
-    for (size_t i = Hash(slot, n) & mask_;; i = (i + 1) & mask_) {
-      int v = slots_[i];
-      if (v < 0) return -1;
-      if ((*vertexSlot_)[static_cast<size_t>(v)] == slot &&
-          std::memcmp(&(*normals_)[3 * static_cast<size_t>(v)], n, 3 * sizeof(float)) == 0)
-        return v;
+    for (size_t i = Hash(point, n) & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.vertex < 0) return -1;
+      if (slot.point == point && std::memcmp(Normal(slot.vertex), n, 3 * sizeof(float)) == 0) return slot.vertex;
     }
   }
-  void Insert(int v, int slot, const float* n) {
+  void Insert(int vertex, int point, const float* n) {
     if (2 * (count_ + 1) > slots_.size()) Grow();
-    Place(v, slot, n);
+    Place(Slot{vertex, point}, n);
     ++count_;
-  }
-  // Every stored vertex's key, for finding and rehashing: the point number
-  // and the normal of each vertex, in the caller's arrays.
-  void Bind(const std::vector<int>* vertexSlot, const std::vector<float>* normals) {
-    vertexSlot_ = vertexSlot;
-    normals_ = normals;
   }
 
  private:
-  static size_t Hash(int slot, const float* n) {
-    uint64_t h = 1469598103934665603ull ^ static_cast<uint32_t>(slot);
+  struct Slot {
+    int vertex, point;
+  };
+  const float* Normal(int vertex) const { return &(*normals_)[3 * static_cast<size_t>(vertex)]; }
+  static size_t Hash(int point, const float* n) {
+    uint64_t h = 1469598103934665603ull ^ static_cast<uint32_t>(point);
     h *= 1099511628211ull;
     for (int c = 0; c < 3; ++c) {
       uint32_t b;
@@ -311,30 +302,27 @@ class VertexTable {
     }
     return static_cast<size_t>(h ^ (h >> 29));
   }
-  void Place(int v, int slot, const float* n) {
-    for (size_t i = Hash(slot, n) & mask_;; i = (i + 1) & mask_) {
-      if (slots_[i] < 0) {
-        slots_[i] = v;
+  void Place(const Slot& entry, const float* n) {
+    for (size_t i = Hash(entry.point, n) & mask_;; i = (i + 1) & mask_) {
+      if (slots_[i].vertex < 0) {
+        slots_[i] = entry;
         return;
       }
     }
   }
   void Grow() {
-    std::vector<int> old;
+    std::vector<Slot> old;
     old.swap(slots_);
     size_t capacity = old.empty() ? 64 : 2 * old.size();
-    slots_.assign(capacity, -1);
+    slots_.assign(capacity, Slot{-1, -1});
     mask_ = capacity - 1;
-    for (int v : old) {
-      if (v < 0) continue;
-      Place(v, (*vertexSlot_)[static_cast<size_t>(v)], &(*normals_)[3 * static_cast<size_t>(v)]);
-    }
+    for (const Slot& entry : old)
+      if (entry.vertex >= 0) Place(entry, Normal(entry.vertex));
   }
 
-  std::vector<int> slots_;
+  std::vector<Slot> slots_;
   size_t mask_ = 0;
   size_t count_ = 0;
-  const std::vector<int>* vertexSlot_ = nullptr;
   const std::vector<float>* normals_ = nullptr;
 };
 
@@ -458,6 +446,7 @@ void ZelVisMapping::ClearList() {
   polygons_.clear();
   corners_.clear();
   cornerNormals_.clear();
+  anyNormalIndex_ = 0;
 }
 
 void ZelVisMapping::StartFacetList(int vertexOrder) {
@@ -491,21 +480,26 @@ void ZelVisMapping::AddPolygon(ZelRGBA colour, int vertexCount, const int* coord
     const int n = normalIndices ? normalIndices[i] : -1;
     if (c < 0 || c >= pointCount_ || n < -1 || n >= normalCount_) {
       corners_.resize(first);
-      cornerNormals_.resize(first);
+      if (anyNormalIndex_) cornerNormals_.resize(first);
       return;
     }
     if (corners_.size() > first && corners_.back() == c) continue;
+    if (n >= 0 && !anyNormalIndex_) {
+      // The first given normal: the corners so far had none.
+      cornerNormals_.assign(corners_.size(), -1);
+      anyNormalIndex_ = 1;
+    }
     corners_.push_back(c);
-    cornerNormals_.push_back(n);
+    if (anyNormalIndex_) cornerNormals_.push_back(n);
   }
   while (corners_.size() - first > 1 && corners_.back() == corners_[first]) {
     corners_.pop_back();
-    cornerNormals_.pop_back();
+    if (anyNormalIndex_) cornerNormals_.pop_back();
   }
   const int count = static_cast<int>(corners_.size() - first);
   if (count < 3) {
     corners_.resize(first);
-    cornerNormals_.resize(first);
+    if (anyNormalIndex_) cornerNormals_.resize(first);
     return;
   }
   polygons_.push_back(Polygon{colour, static_cast<int>(first), count});
@@ -560,7 +554,7 @@ struct ZelVisMapping::FacetWork {
   std::vector<float> world, givenNormals;
   std::vector<Vec3d> areaNormal, unitNormal;
   PlaceTable places;
-  std::vector<int> placeOfPoint, place, adjacencyStart, adjacency, fill;
+  std::vector<int> placeOfPoint, adjacencyStart, adjacency, fill;
   // Per place: its state (kPlace...) and, for a shared one, its normal.
   std::vector<float> placeNormal;
   std::vector<unsigned char> placeState;
@@ -605,7 +599,8 @@ struct ZelVisMapping::FacetWork {
   std::vector<Cluster> clusters;
   std::vector<Vec3d> clusterSum;
   long long smoothBudget = 0;
-  std::vector<int> chainHead, chainNext, chainLength, vertexSlot, cornerVertex;
+  std::vector<int> chainHead, chainNext, cornerVertex;
+  std::vector<unsigned char> chainLength;
   VertexTable overflow;
   std::vector<int> faceTriangles, local;
   std::vector<double> xy;
@@ -719,7 +714,8 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   if (flip) {
     for (const Polygon& p : polygons_) {
       std::reverse(corners_.begin() + p.first, corners_.begin() + p.first + p.count);
-      std::reverse(cornerNormals_.begin() + p.first, cornerNormals_.begin() + p.first + p.count);
+      if (anyNormalIndex_)
+        std::reverse(cornerNormals_.begin() + p.first, cornerNormals_.begin() + p.first + p.count);
     }
   }
 
@@ -730,7 +726,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   w.usedNormals.clear();
   if (pointSlot_.size() < static_cast<size_t>(pointCount_)) pointSlot_.resize(static_cast<size_t>(pointCount_), -1);
   if (normalSlot_.size() < static_cast<size_t>(normalCount_)) normalSlot_.resize(static_cast<size_t>(normalCount_), -1);
-  bool anyMissing = false;
+  bool anyMissing = !anyNormalIndex_;
   for (size_t k = 0; k < cornerCount; ++k) {
     int& slot = pointSlot_[static_cast<size_t>(corners_[k])];
     if (slot < 0) {
@@ -738,6 +734,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
       w.usedPoints.push_back(corners_[k]);
     }
     corners_[k] = slot;
+    if (!anyNormalIndex_) continue;
     if (cornerNormals_[k] >= 0) {
       int& nslot = normalSlot_[static_cast<size_t>(cornerNormals_[k])];
       if (nslot < 0) {
@@ -790,13 +787,13 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   if (anyMissing) {
     w.places.Reset(world, slotCount);
     w.placeOfPoint.resize(slotCount);
-    for (size_t i = 0; i < slotCount; ++i) w.placeOfPoint[i] = w.places.PlaceOf(static_cast<int>(i));
-    placeCount = w.places.Count();
-    w.place.resize(cornerCount);
+    for (size_t i = 0; i < slotCount; ++i) {
+      const int firstAt = w.places.FirstAt(static_cast<int>(i));
+      w.placeOfPoint[i] = firstAt == static_cast<int>(i) ? placeCount++ : w.placeOfPoint[static_cast<size_t>(firstAt)];
+    }
     w.adjacencyStart.assign(static_cast<size_t>(placeCount) + 1, 0);
     for (size_t k = 0; k < cornerCount; ++k) {
       const int pl = w.placeOfPoint[static_cast<size_t>(corners_[k])];
-      w.place[k] = pl;
       ++w.adjacencyStart[static_cast<size_t>(pl) + 1];
     }
     for (size_t i = 1; i < w.adjacencyStart.size(); ++i) w.adjacencyStart[i] += w.adjacencyStart[i - 1];
@@ -806,7 +803,8 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
       const Polygon& p = polygons_[pi];
       for (int k = 0; k < p.count; ++k) {
         const size_t corner = static_cast<size_t>(p.first + k);
-        w.adjacency[static_cast<size_t>(w.fill[static_cast<size_t>(w.place[corner])]++)] = static_cast<int>(pi);
+        const int pl = w.placeOfPoint[static_cast<size_t>(corners_[corner])];
+        w.adjacency[static_cast<size_t>(w.fill[static_cast<size_t>(pl)]++)] = static_cast<int>(pi);
       }
     }
     w.placeNormal.resize(3 * static_cast<size_t>(placeCount));
@@ -842,9 +840,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   w.chainHead.assign(slotCount, -1);
   w.chainLength.assign(slotCount, 0);
   w.chainNext.clear();
-  w.vertexSlot.clear();
-  w.overflow.Clear();
-  w.overflow.Bind(&w.vertexSlot, &normals);
+  w.overflow.Clear(&normals);
   w.cornerVertex.resize(cornerCount);
   const double crease = static_cast<double>(listCreaseAngle_);
   for (size_t pi = 0; pi < polygonCount; ++pi) {
@@ -852,12 +848,12 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
     for (int k = 0; k < p.count; ++k) {
       const size_t corner = static_cast<size_t>(p.first + k);
       const int c = corners_[corner];
-      const int ni = cornerNormals_[corner];
+      const int ni = anyNormalIndex_ ? cornerNormals_[corner] : -1;
       float n[3];
       if (ni >= 0) {
         std::memcpy(n, &w.givenNormals[3 * static_cast<size_t>(ni)], sizeof n);
       } else {
-        const int pl = w.place[corner];
+        const int pl = w.placeOfPoint[static_cast<size_t>(c)];
         const int begin = w.adjacencyStart[static_cast<size_t>(pl)];
         const int end = w.adjacencyStart[static_cast<size_t>(pl) + 1];
         if (end - begin > kDirectDegree) {
@@ -906,8 +902,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
       const bool chainFull = w.chainLength[static_cast<size_t>(c)] >= kChainMax;
       if (v < 0 && chainFull) v = w.overflow.Find(c, n);
       if (v < 0) {
-        v = static_cast<int>(w.vertexSlot.size());
-        w.vertexSlot.push_back(c);
+        v = static_cast<int>(w.chainNext.size());
         const float* at = pos(c);
         for (int k = 0; k < 3; ++k) {
           vertices.push_back(at[k]);
@@ -961,8 +956,13 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
       rep->SetVertexBuffer(buffer);
     }
     if (!buffer) return;
-    Zel3DFaceGP* face = new Zel3DFaceGP(buffer, faceTriangles.data(), static_cast<int>(faceTriangles.size() / 3),
-                                        nullptr, 0, nullptr, nullptr, 0, nullptr);
+    // An array with little spare room (a list of one colour) is handed over,
+    // others are copied at their size and the array kept for the next face.
+    Zel3DFaceGP* face =
+        faceTriangles.capacity() - faceTriangles.size() <= faceTriangles.size() / kSpareFraction
+            ? new Zel3DFaceGP(buffer, std::move(faceTriangles))
+            : new Zel3DFaceGP(buffer, faceTriangles.data(), static_cast<int>(faceTriangles.size() / 3), nullptr, 0,
+                              nullptr, nullptr, 0, nullptr);
     if (face) {
       rep->AddGeomFace(face, &faceSet);
       face->Release();

@@ -123,7 +123,9 @@ class ZelVisMapping {
   const float* normals_ = nullptr;
   std::vector<Polygon> polygons_;
   std::vector<int> corners_;        // coordinate index per corner
-  std::vector<int> cornerNormals_;  // normal index per corner
+  // Normal index per corner; empty while no corner of the list has one.
+  std::vector<int> cornerNormals_;
+  int anyNormalIndex_ = 0;
   // Per point and per normal of the lists: its number within the list being
   // ended, -1 between lists (kept to avoid clearing long arrays per list).
   std::vector<int> pointSlot_, normalSlot_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "platform/font.h"
 #include "platform/reps.h"
@@ -100,6 +101,12 @@ Zel3DFaceGP::Zel3DFaceGP(ZelVizVertexBuffer* buffer, const int* triangles, int t
     CopyArray(fanCounts_, fanVertexCounts, fanCount);
     CopyArray(fans_, fans, SumCounts(fanVertexCounts, fanCount));
   }
+}
+
+Zel3DFaceGP::Zel3DFaceGP(ZelVizVertexBuffer* buffer, std::vector<int>&& triangles)
+    : triangles_(std::move(triangles)), buffer_(buffer) {
+  if (buffer_) buffer_->AddRef();
+  triangles_.resize(triangles_.size() / 3 * 3);
 }
 
 Zel3DFaceGP::~Zel3DFaceGP() {

@@ -63,6 +63,9 @@ class Zel3DFaceGP : public Zel3DBoundingGP {
   Zel3DFaceGP(ZelVizVertexBuffer* buffer, const int* triangles, int triangleCount,
               const int* strips, int stripCount, const int* stripVertexCounts, const int* fans,
               int fanCount, const int* fanVertexCounts);
+  // The same with loose triangles only (three offsets each), taking the
+  // array over without copying.
+  Zel3DFaceGP(ZelVizVertexBuffer* buffer, std::vector<int>&& triangles);
   ~Zel3DFaceGP() override;
 
   void Get(int& flags, const float*& vertices, int& vertexFloatCount, const float*& normals,
