@@ -518,7 +518,8 @@ constexpr long long kSmoothWorkPerCorner = 64;
 constexpr long long kSmoothBaseWork = 1LL << 24;
 // Vertices of one point found by walking its chain; more go to a hash set.
 constexpr int kChainMax = 8;
-// The vertex arrays are trimmed when their spare room exceeds 1/8.
+// An array with more spare room than 1/8 of its size is trimmed (vertex
+// arrays) or copied (face triangles) instead of being handed over as it is.
 constexpr size_t kSpareFraction = 8;
 
 // Smoothing state of a place.
