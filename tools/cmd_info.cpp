@@ -1,5 +1,6 @@
 // zelvrml info: loads files and summarises them, as text or as JSON lines.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -36,7 +37,8 @@ FileReport Summarise(const std::string& path, LengthUnit unit) {
   return report;
 }
 
-std::string JsonCounts(const std::map<std::string, long>& counts) {
+template <class Count>
+std::string JsonCounts(const std::map<std::string, Count>& counts) {
   std::string out = "{";
   bool first = true;
   for (const auto& entry : counts) {
@@ -79,11 +81,13 @@ void PrintJson(const FileReport& r) {
       s.textures);
 }
 
-std::string TextCounts(const std::map<std::string, long>& counts) {
-  long total = 0;
+template <class Count>
+std::string TextCounts(const std::map<std::string, Count>& counts) {
+  std::uint64_t total = 0;
   std::string list;
   for (const auto& entry : counts) {
-    total += entry.second;
+    const std::uint64_t n = static_cast<std::uint64_t>(entry.second);
+    total = total > UINT64_MAX - n ? UINT64_MAX : total + n;
     if (!list.empty()) list += ", ";
     list += entry.first + " " + std::to_string(entry.second);
   }
@@ -101,17 +105,18 @@ void PrintText(const FileReport& r) {
   std::printf("%s: loaded in %s ms\n", r.file.c_str(), FormatMilliseconds(r.loadMs).c_str());
   std::printf("  nodes:     %s\n", TextCounts(s.nodes).c_str());
   std::printf("  reps:      %s\n", TextCounts(s.reps).c_str());
-  std::printf("  triangles: %llu, segments: %llu, points: %llu\n",
+  std::printf("  triangles: %llu, segments: %llu, points: %llu%s\n",
               static_cast<unsigned long long>(s.triangles), static_cast<unsigned long long>(s.segments),
-              static_cast<unsigned long long>(s.points));
+              static_cast<unsigned long long>(s.points), s.saturated ? " (at least: too many to count)" : "");
+  const char* approximate = s.approximate ? " (approximate)" : "";
   if (s.hasBox)
-    std::printf("  bbox:      %s %s %s .. %s %s %s\n", FormatFloat(s.boxMin[0]).c_str(),
+    std::printf("  bbox:      %s %s %s .. %s %s %s%s\n", FormatFloat(s.boxMin[0]).c_str(),
                 FormatFloat(s.boxMin[1]).c_str(), FormatFloat(s.boxMin[2]).c_str(),
                 FormatFloat(s.boxMax[0]).c_str(), FormatFloat(s.boxMax[1]).c_str(),
-                FormatFloat(s.boxMax[2]).c_str());
+                FormatFloat(s.boxMax[2]).c_str(), approximate);
   else
     std::printf("  bbox:      none (no geometry)\n");
-  std::printf("  area:      %s\n", FormatDouble(s.area).c_str());
+  std::printf("  area:      %s%s\n", FormatDouble(s.area).c_str(), approximate);
   std::printf("  textures:  %ld\n", s.textures);
 }
 
@@ -160,6 +165,12 @@ int RunInfo(int argc, char** argv) {
     FileReport report = Summarise(args.positional[i], unit);
     progress.Clear();
     if (!report.ok) status = kExitFailure;
+    if (json && report.stats.approximate)
+      PrintError("%s: bbox and area are approximate: the scene shows its shared parts too often to walk in full",
+                 report.file.c_str());
+    if (json && report.stats.saturated)
+      PrintError("%s: counts stop at %llu: the scene shows more than that", report.file.c_str(),
+                 static_cast<unsigned long long>(UINT64_MAX));
     if (json)
       PrintJson(report);
     else

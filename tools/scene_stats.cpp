@@ -221,7 +221,7 @@ class SceneCounter {
     }
     Discover(root);
     CountShown();
-    if (visits_ <= kExactWalkBudget && !sat_.saturated) {
+    if (visits_ <= kExactWalkBudget && !sat_.saturated && !cycle_) {
       GeometrySink sink;
       ZelWalkGeometry(root, sink, &base);
       SetExtent(sink.extent);
@@ -313,7 +313,10 @@ class SceneCounter {
       }
       const std::uint32_t next = IndexOf(child);  // may move the containers
       Container& inner = containers_[next];
-      if (inner.state == 1) continue;
+      if (inner.state == 1) {
+        cycle_ = true;
+        continue;
+      }
       containers_[at].inner.push_back(next);
       if (inner.state == 0) {
         inner.state = 1;
@@ -390,6 +393,7 @@ class SceneCounter {
   std::unordered_map<const ZelRep*, std::uint32_t> index_;
   std::vector<std::uint32_t> postOrder_;
   std::uint64_t visits_ = 0;
+  bool cycle_ = false;  // a container holds itself: never walked in full
   std::set<const ZelGraphicMaterial*> textures_;
 };
 
