@@ -29,6 +29,7 @@ inline constexpr char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 constexpr unsigned long kOneDigitLimit = 10;
 constexpr unsigned long kTwoDigitLimit = 100;
+constexpr unsigned long kSixDigitLimit = 1000000;
 constexpr int kMaxLongDigits = 20;  // of an unsigned 64-bit value
 }  // namespace detail
 
@@ -49,9 +50,15 @@ inline char* FormatInt(char* out, long value) {
     return out + 2;
   }
   // Count the digits, then write them from the end, two at a time.
-  int length = 3;
-  for (unsigned long limit = 1000; length < detail::kMaxLongDigits && u >= limit; limit *= 10) {
-    ++length;
+  int length;
+  if (u < detail::kSixDigitLimit) {
+    length = 3 + (u >= 1000) + (u >= 10000) + (u >= 100000);
+  } else {
+    length = 6;
+    for (unsigned long limit = detail::kSixDigitLimit;
+         length < detail::kMaxLongDigits && u >= limit; limit *= 10) {
+      ++length;
+    }
   }
   char* p = out + length;
   while (u >= detail::kTwoDigitLimit) {

@@ -146,7 +146,7 @@ QvState::NodeRecord* QvState::recordOf(const QvNode* node) {
   if (2 * (recordCount_ + 1) > recordCapacity_ && !growRecords()) return nullptr;
   unsigned long slot = slotOf(node, recordCapacity_);
   while (records_[slot].node) slot = (slot + 1) & (recordCapacity_ - 1);
-  records_[slot] = NodeRecord{node, 0, 0, 0, nullptr, nullptr};
+  records_[slot] = NodeRecord{node, 0, 0, 0, nullptr, 0, nullptr};
   ++recordCount_;
   return &records_[slot];
 }
@@ -166,13 +166,17 @@ int QvState::creditPoints(const QvNode* coordinates, long long count, long long 
   return 1;
 }
 
-ZelRep* QvState::lastConvertedBag(const QvNode* node) const {
+ZelRep* QvState::lastConvertedBag(const QvNode* node, long long* work) const {
   const NodeRecord* record = findRecord(node);
+  if (work) *work = record ? record->lastWork : 0;
   return record ? record->lastBag : nullptr;
 }
 
-void QvState::setLastConvertedBag(const QvNode* node, ZelRep* bag) {
-  if (NodeRecord* record = recordOf(node)) record->lastBag = bag;
+void QvState::setLastConvertedBag(const QvNode* node, ZelRep* bag, long long work) {
+  if (NodeRecord* record = recordOf(node)) {
+    record->lastBag = bag;
+    record->lastWork = work;
+  }
 }
 
 int QvState::findTextureImage(const QvNode* texture, ZelTexturePixelImage*& image) const {

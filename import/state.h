@@ -146,11 +146,14 @@ class QvState {
   // else 0 (the conversion is then repeated work).
   int creditPoints(const QvNode* coordinates, long long count, long long pointCount);
 
-  // The content bag that the used Separator `node` converted last, or null.
-  ZelRep* lastConvertedBag(const QvNode* node) const;
-  // Keeps `bag` as the content bag that `node` converted last (a plain
-  // reference: the bag belongs to the scene).
-  void setLastConvertedBag(const QvNode* node, ZelRep* bag);
+  // Shape conversions left out because the allowance was spent.
+  long long droppedConversions = 0;
+  // The content bag that the used Separator `node` converted last in full
+  // (null when none) and the work that conversion took.
+  ZelRep* lastConvertedBag(const QvNode* node, long long* work) const;
+  // Keeps `bag` (a plain reference: the bag belongs to the scene) and `work`
+  // as the last full conversion of `node`.
+  void setLastConvertedBag(const QvNode* node, ZelRep* bag, long long work);
 
   // The texture image made for the Texture2 node `texture` during this load:
   // 0 when none was made yet, 1 when `image` is set to it (null: the node
@@ -176,6 +179,7 @@ class QvState {
     int textureKnown;               // keepTextureImage was called
     long long pointsCredited;       // see creditPoints
     ZelRep* lastBag;                // see lastConvertedBag
+    long long lastWork;             // the work that made lastBag
     ZelTexturePixelImage* texture;  // one reference held
   };
   // The node's record, added when missing; null when the table cannot grow.

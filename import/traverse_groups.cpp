@@ -156,7 +156,10 @@ int admitConversion(QvNode* node, QvState* state) {
     state->firstWork += c.weight;
     return 1;
   }
-  if (!state->mayRepeat(c.weight)) return 0;
+  if (!state->mayRepeat(c.weight)) {
+    ++state->droppedConversions;
+    return 0;
+  }
   state->repeatWork += c.weight;
   return 1;
 }
@@ -225,8 +228,13 @@ void QvSeparator::traverse(QvState* state) {
   if (getNumChildren() == 0) return;
   const int shared = isShared(this);
   const int repeated = state && shared && state->noteConversion(this);
-  if (repeated && !state->mayConvertAgain()) {
-    if (ZelRep* last = state->lastConvertedBag(this)) {
+  if (repeated) {
+    // Converting again only when the whole conversion fits in what is left
+    // of the allowance; otherwise this occurrence shows the last bag
+    // converted in full.
+    long long work = 0;
+    ZelRep* last = state->lastConvertedBag(this, &work);
+    if (last && !(state->mayConvertAgain() && state->mayRepeat(work))) {
       cachedRep = last;
       reuseCachedBag(this, mapping);
       return;
@@ -234,16 +242,21 @@ void QvSeparator::traverse(QvState* state) {
   }
   const OpenedBags bags = openBags(mapping, shared, 0);
   if (!bags.content) return;
+  long long workBefore = 0;
+  long long droppedBefore = 0;
   if (state) {
     state->push();
     state->repeatDepth += repeated;
+    workBefore = state->firstWork + state->repeatWork;
+    droppedBefore = state->droppedConversions;
   }
   traverseChildren(this, state);
   closeBags(mapping, bags);
   if (state) {
     state->repeatDepth -= repeated;
     state->pop();
-    if (shared) state->setLastConvertedBag(this, bags.content);
+    if (shared && state->droppedConversions == droppedBefore)
+      state->setLastConvertedBag(this, bags.content, state->firstWork + state->repeatWork - workBefore);
   }
   cachedRep = bags.content;
 }
