@@ -147,14 +147,16 @@ int ZelVrmlOptions::Close() {
   if (std::fclose(file) != 0) writeError_ = 1;
   file = nullptr;
 
+  // An incomplete file must not replace the target either.
+  const int failed = writeError_ || incomplete_;
   if (!tempPath_.empty()) {
-    if (!writeError_ && std::rename(tempPath_.c_str(), resolvedPath->ConvertToChar()) != 0) {
+    if (!failed && std::rename(tempPath_.c_str(), resolvedPath->ConvertToChar()) != 0) {
       writeError_ = 1;
     }
-    if (writeError_) unlink(tempPath_.c_str());
+    if (writeError_ || incomplete_) unlink(tempPath_.c_str());
     tempPath_.clear();
   }
-  closeResult_ = writeError_ ? 0 : 1;
+  closeResult_ = (writeError_ || incomplete_) ? 0 : 1;
   return closeResult_;
 }
 
@@ -368,6 +370,41 @@ int ZelVrmlOptions::IsDitoDefined(ZelRep* rep) {
     PutLiteral(" \n");
   }
   return added ? 1 : 0;
+}
+
+// Variants of a bag: bit 0 the mirror, bit 1 the inheritance mode. The flags
+// of a bag hold one "written" bit per variant and, above them, one "defined"
+// bit per variant.
+namespace {
+constexpr unsigned kMirroredVariant = 1u;
+constexpr unsigned kImposedVariant = 2u;
+constexpr unsigned kVariantCount = 4u;
+}  // namespace
+
+int ZelVrmlOptions::BeginBag(ZelRep* bag) {
+  if (!file || !bag) return 1;
+  ++bagInstances_;
+  const int mirrored = orientationSign < 0;
+  const unsigned variant =
+      (mirrored ? kMirroredVariant : 0u) | (inheritanceMode ? kImposedVariant : 0u);
+  const unsigned writtenBit = 1u << variant;
+  const unsigned definedBit = writtenBit << kVariantCount;
+  unsigned& flags = bagVariants_[bag];
+  int writeInFull = 0;
+  if (flags & definedBit) {
+    PutLiteral("USE ");
+  } else if (bagInstances_ > kBagInstanceBudget && (flags & writtenBit)) {
+    PutLiteral("DEF ");
+    flags |= definedBit;
+    writeInFull = 1;
+  } else {
+    flags |= writtenBit;
+    return 1;
+  }
+  PutRepName(bag, mirrored);
+  if (inheritanceMode) PutLiteral("c");
+  PutLiteral(" \n");
+  return writeInFull;
 }
 
 void ZelVrmlOptions::InsertViewpoint(Zel3DViewpoint* viewpoint) {

@@ -55,6 +55,10 @@ class ZelVrmlOptions {
   int Close();
   // 1 once any write of this writer has failed.
   int HasWriteError() const { return writeError_; }
+  // Marks the file as not holding everything it was given (a maker had to
+  // leave something out): Close() then fails and an existing target is kept.
+  void SetIncomplete() { incomplete_ = 1; }
+  int IsIncomplete() const { return incomplete_; }
 
   // --- Writer core ---------------------------------------------------------
   void OpenSeparator();
@@ -82,6 +86,20 @@ class ZelVrmlOptions {
   void InsertViewpoint(Zel3DViewpoint* viewpoint);
   // +1, or -1 while an odd number of mirroring matrices is pushed.
   int GetOrientationSign() const { return orientationSign; }
+
+  // --- Containers ----------------------------------------------------------
+  // Bag instances written in full before a bag that occurs again is named.
+  // Ordinary scenes stay far below it; a scene whose bags share each other in
+  // many levels would otherwise grow exponentially in the file.
+  static constexpr unsigned long kBagInstanceBudget = 100000;
+  // Called before a bag is written. Returns 1 when the bag is to be written
+  // in full, 0 when a "USE name" line was written in its place. Within the
+  // budget nothing is written. Beyond it, a bag that was already written
+  // under the same orientation sign and colour inheritance mode gets
+  // "DEF name" this time and "USE name" afterwards. The name is the rep's
+  // number as for IsDitoDefined, with "i" under a mirror and "c" while a
+  // colour is imposed.
+  int BeginBag(ZelRep* bag);
 
   // --- Facet output --------------------------------------------------------
   // Counts are numbers of floats; a normal count of exactly 1 means one normal.
@@ -182,6 +200,11 @@ class ZelVrmlOptions {
   std::size_t flushCount_ = 0;  // blocks handed to the file so far
   std::string tempPath_;       // temporary file, empty when writing in place
   int writeError_ = 0;
+  int incomplete_ = 0;
+  // Bag instances begun so far, and per bag the variants (orientation sign x
+  // inheritance mode) it was written in and those that carry a DEF.
+  unsigned long bagInstances_ = 0;
+  std::unordered_map<const ZelRep*, unsigned> bagVariants_;
   int closed_ = 0;
   int closeResult_ = 0;
   // Deterministic DEF/USE names: the number of each rep in order of first

@@ -4,6 +4,7 @@
 
 #include "export/makers.h"
 #include "export/options.h"
+#include "parser/node.h"
 #include "platform/reps.h"
 
 namespace {
@@ -73,21 +74,26 @@ class ImposedColor {
 };
 
 // Bags and levels of detail that are being written, outermost first. A rep
-// tree that contains itself would never end, and nesting deeper than this
-// limit makes a file too deep to be read back, so such a container is left
-// out. Saves never run at the same time, so one path serves the process.
-constexpr int kMaxContainerNesting = 1000;
+// tree that contains itself would never end, so a container already on the
+// path is left out. The path is as deep as a reader accepts nesting, less the
+// levels the save adds around it (its top-level Separator) and inside it (the
+// Separators of a leaf maker); a deeper container is left out as well and
+// the save is marked incomplete, so that it fails instead of losing content.
+// Saves never run at the same time, so one path serves the process.
+constexpr int kSaveNestingMargin = 8;
+constexpr int kMaxContainerNesting = QvNode::kMaxNestingDepth - kSaveNestingMargin;
+
+enum class PathEntry { kEntered, kOnPath, kTooDeep };
 
 class ContainerPath {
  public:
-  // Enters `rep`; 0 when it is already on the path or the path is full.
-  static int Enter(const ZelRep* rep) {
-    if (depth_ >= kMaxContainerNesting) return 0;
+  static PathEntry Enter(const ZelRep* rep) {
     for (int i = 0; i < depth_; ++i) {
-      if (path_[i] == rep) return 0;
+      if (path_[i] == rep) return PathEntry::kOnPath;
     }
+    if (depth_ >= kMaxContainerNesting) return PathEntry::kTooDeep;
     path_[depth_++] = rep;
-    return 1;
+    return PathEntry::kEntered;
   }
   static void Leave() { --depth_; }
 
@@ -101,7 +107,11 @@ int ContainerPath::depth_ = 0;
 // Holds one container on the path for the life of the object.
 class ContainerScope {
  public:
-  explicit ContainerScope(const ZelRep* rep) : entered_(ContainerPath::Enter(rep)) {}
+  ContainerScope(ZelVrmlOptions* writer, const ZelRep* rep) {
+    const PathEntry entry = ContainerPath::Enter(rep);
+    entered_ = entry == PathEntry::kEntered;
+    if (entry == PathEntry::kTooDeep) writer->SetIncomplete();
+  }
   ~ContainerScope() {
     if (entered_) ContainerPath::Leave();
   }
@@ -110,14 +120,16 @@ class ContainerScope {
   int Entered() const { return entered_; }
 
  private:
-  int entered_;
+  int entered_ = 0;
 };
 
-// Bags are never named: a bag that occurs twice is written twice.
+// A bag that occurs twice is written twice, unless the save has grown
+// beyond the writer's bag budget (then it is named and used again).
 int WriteBag(ZelVrmlOptions* writer, Zel3DBagRep* bag) {
   if (IsNoShow(bag)) return 0;
-  ContainerScope scope(bag);
+  ContainerScope scope(writer, bag);
   if (!scope.Entered()) return 0;
+  if (!writer->BeginBag(bag)) return 1;
   writer->OpenSeparator();
   writer->PushMatrix(bag->GetMatrix());
   {
@@ -287,7 +299,7 @@ int ZelVrmlMaker3DLODRep::MakeVrml(ZelVrmlOptions* writer) {
   Zel3DLodRep* lod = ImplAs<Zel3DLodRep>(this);
   if (!writer || !lod) return 0;
   if (lod->GetNumberOfLevels() < 1) return 0;
-  ContainerScope scope(lod);
+  ContainerScope scope(writer, lod);
   if (!scope.Entered()) return 0;
   Visit(writer, lod->GetLevel(0));
   return 1;

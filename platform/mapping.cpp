@@ -266,7 +266,7 @@ class PlaceTable {
 // walks a long chain. The normals are read from the caller's array.
 class VertexTable {
  public:
-  void Clear(const std::vector<float>* normals) {
+  void Clear(const zel_mapping_detail::ScratchArray<float>* normals) {
     slots_.clear();
     mask_ = 0;
     count_ = 0;
@@ -323,7 +323,7 @@ class VertexTable {
   std::vector<Slot> slots_;
   size_t mask_ = 0;
   size_t count_ = 0;
-  const std::vector<float>* normals_ = nullptr;
+  const zel_mapping_detail::ScratchArray<float>* normals_ = nullptr;
 };
 
 }  // namespace
@@ -474,35 +474,36 @@ void ZelVisMapping::AddPolygon(ZelRGBA colour, int vertexCount, const int* coord
   // Corners repeating the previous one add nothing; nor does a last corner
   // repeating the first. Any index outside its list rejects the whole
   // polygon: what was stored of it is taken back.
+  // Room for every corner is taken at once and trimmed to what was kept.
   const size_t first = corners_.size();
+  const size_t most = first + static_cast<size_t>(vertexCount);
+  int* kept = corners_.Extend(static_cast<size_t>(vertexCount));
+  if (anyNormalIndex_) cornerNormals_.Extend(static_cast<size_t>(vertexCount));
+  size_t count = 0;
   for (int i = 0; i < vertexCount; ++i) {
     const int c = coordIndices[i];
     const int n = normalIndices ? normalIndices[i] : -1;
     if (c < 0 || c >= pointCount_ || n < -1 || n >= normalCount_) {
-      corners_.resize(first);
-      if (anyNormalIndex_) cornerNormals_.resize(first);
+      corners_.Truncate(first);
+      if (anyNormalIndex_) cornerNormals_.Truncate(first);
       return;
     }
-    if (corners_.size() > first && corners_.back() == c) continue;
+    if (count > 0 && kept[count - 1] == c) continue;
     if (n >= 0 && !anyNormalIndex_) {
       // The first given normal: the corners so far had none.
-      cornerNormals_.assign(corners_.size(), -1);
+      cornerNormals_.Assign(most, -1);
       anyNormalIndex_ = 1;
     }
-    corners_.push_back(c);
-    if (anyNormalIndex_) cornerNormals_.push_back(n);
+    kept[count] = c;
+    if (anyNormalIndex_) cornerNormals_[first + count] = n;
+    ++count;
   }
-  while (corners_.size() - first > 1 && corners_.back() == corners_[first]) {
-    corners_.pop_back();
-    if (anyNormalIndex_) cornerNormals_.pop_back();
-  }
-  const int count = static_cast<int>(corners_.size() - first);
-  if (count < 3) {
-    corners_.resize(first);
-    if (anyNormalIndex_) cornerNormals_.resize(first);
-    return;
-  }
-  polygons_.push_back(Polygon{colour, static_cast<int>(first), count});
+  while (count > 1 && kept[count - 1] == kept[0]) --count;
+  if (count < 3) count = 0;
+  corners_.Truncate(first + count);
+  if (anyNormalIndex_) cornerNormals_.Truncate(first + count);
+  if (count == 0) return;
+  polygons_.push_back(Polygon{colour, static_cast<int>(first), static_cast<int>(count)});
 }
 
 namespace {
@@ -518,9 +519,6 @@ constexpr long long kSmoothWorkPerCorner = 64;
 constexpr long long kSmoothBaseWork = 1LL << 24;
 // Vertices of one point found by walking its chain; more go to a hash set.
 constexpr int kChainMax = 8;
-// An array with more spare room than 1/8 of its size is trimmed (vertex
-// arrays) or copied (face triangles) instead of being handed over as it is.
-constexpr size_t kSpareFraction = 8;
 
 // Smoothing state of a place.
 constexpr unsigned char kPlaceUnknown = 0;
@@ -551,7 +549,7 @@ inline void NormaliseInto(const Vec3d& sum, const Vec3d& fallback, float out[3])
 }  // namespace
 
 struct ZelVisMapping::FacetWork {
-  std::vector<int> usedPoints, usedNormals;
+  zel_mapping_detail::ScratchArray<int> usedPoints, usedNormals;
   std::vector<float> world, givenNormals;
   std::vector<Vec3d> areaNormal, unitNormal;
   PlaceTable places;
@@ -600,10 +598,14 @@ struct ZelVisMapping::FacetWork {
   std::vector<Cluster> clusters;
   std::vector<Vec3d> clusterSum;
   long long smoothBudget = 0;
-  std::vector<int> chainHead, chainNext, cornerVertex;
+  std::vector<int> chainHead, cornerVertex;
+  zel_mapping_detail::ScratchArray<int> chainNext;
+  // The list's vertices and their normals, copied out at their size.
+  zel_mapping_detail::ScratchArray<float> vertices, normals;
   std::vector<unsigned char> chainLength;
   VertexTable overflow;
-  std::vector<int> faceTriangles, local;
+  zel_mapping_detail::ScratchArray<int> faceTriangles;
+  std::vector<int> local;
   std::vector<double> xy;
   Triangulator triangulator;
 
@@ -732,7 +734,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
     int& slot = pointSlot_[static_cast<size_t>(corners_[k])];
     if (slot < 0) {
       slot = static_cast<int>(w.usedPoints.size());
-      w.usedPoints.push_back(corners_[k]);
+      w.usedPoints.Append(corners_[k]);
     }
     corners_[k] = slot;
     if (!anyNormalIndex_) continue;
@@ -740,7 +742,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
       int& nslot = normalSlot_[static_cast<size_t>(cornerNormals_[k])];
       if (nslot < 0) {
         nslot = static_cast<int>(w.usedNormals.size());
-        w.usedNormals.push_back(cornerNormals_[k]);
+        w.usedNormals.Append(cornerNormals_[k]);
       }
       cornerNormals_[k] = nslot;
     } else {
@@ -765,7 +767,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
 
   // Face normals (Newell), area-weighted and unit.
   w.areaNormal.resize(polygonCount);
-  w.unitNormal.assign(polygonCount, Vec3d{});
+  w.unitNormal.resize(polygonCount);
   for (size_t pi = 0; pi < polygonCount; ++pi) {
     const Polygon& p = polygons_[pi];
     const int* corner = &corners_[static_cast<size_t>(p.first)];
@@ -779,7 +781,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
     }
     w.areaNormal[pi] = n;
     double len = Length(n);
-    if (len > 0 && std::isfinite(len)) w.unitNormal[pi] = {n.x / len, n.y / len, n.z / len};
+    w.unitNormal[pi] = len > 0 && std::isfinite(len) ? Vec3d{n.x / len, n.y / len, n.z / len} : Vec3d{};
   }
 
   // Corners that share a place share a vertex for smoothing. Adjacency: for
@@ -835,9 +837,10 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
 
   // Vertices: one per (point, normal) pair. Each point has at least one, so
   // room for one per point is taken at once.
-  std::vector<float> vertices, normals;
-  vertices.reserve(3 * slotCount);
-  normals.reserve(3 * slotCount);
+  zel_mapping_detail::ScratchArray<float>& vertices = w.vertices;
+  zel_mapping_detail::ScratchArray<float>& normals = w.normals;
+  vertices.clear();
+  normals.clear();
   w.chainHead.assign(slotCount, -1);
   w.chainLength.assign(slotCount, 0);
   w.chainNext.clear();
@@ -904,16 +907,13 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
       if (v < 0 && chainFull) v = w.overflow.Find(c, n);
       if (v < 0) {
         v = static_cast<int>(w.chainNext.size());
-        const float* at = pos(c);
-        for (int k = 0; k < 3; ++k) {
-          vertices.push_back(at[k]);
-          normals.push_back(n[k]);
-        }
+        std::memcpy(vertices.Extend(3), pos(c), 3 * sizeof(float));
+        std::memcpy(normals.Extend(3), n, 3 * sizeof(float));
         if (chainFull) {
-          w.chainNext.push_back(-1);
+          w.chainNext.Append(-1);
           w.overflow.Insert(v, c, n);
         } else {
-          w.chainNext.push_back(w.chainHead[static_cast<size_t>(c)]);
+          w.chainNext.Append(w.chainHead[static_cast<size_t>(c)]);
           w.chainHead[static_cast<size_t>(c)] = v;
           ++w.chainLength[static_cast<size_t>(c)];
         }
@@ -921,20 +921,15 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
       w.cornerVertex[corner] = v;
     }
   }
-  if (vertices.capacity() - vertices.size() > vertices.size() / kSpareFraction) {
-    vertices.shrink_to_fit();
-    normals.shrink_to_fit();
-  }
 
   // Triangulate each polygon in the plane of its normal and group runs of
   // polygons with the same attribute set into one face.
   ZelSurfacicRep* rep = nullptr;
   ZelVizVertexBuffer* buffer = nullptr;
-  std::vector<int>& faceTriangles = w.faceTriangles;
+  zel_mapping_detail::ScratchArray<int>& faceTriangles = w.faceTriangles;
   std::vector<double>& xy = w.xy;
   std::vector<int>& local = w.local;
   faceTriangles.clear();
-  faceTriangles.reserve(3 * (cornerCount - 2 * polygonCount));
   ZelGraphicAttributeSet faceSet;
   bool haveFace = false;
   bool firstFace = true;
@@ -952,18 +947,17 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
     if (!haveFace || faceTriangles.empty()) return;
     if (!rep) {
       rep = new ZelSurfacicRep;
-      buffer = rep ? new ZelVizVertexBuffer(std::move(vertices), std::move(normals)) : nullptr;
+      buffer = rep ? new ZelVizVertexBuffer(std::vector<float>(vertices.begin(), vertices.end()),
+                                            std::vector<float>(normals.begin(), normals.end()))
+                   : nullptr;
       if (!rep || !buffer) return;
       rep->SetVertexBuffer(buffer);
     }
     if (!buffer) return;
-    // An array with little spare room (a list of one colour) is handed over,
-    // others are copied at their size and the array kept for the next face.
-    Zel3DFaceGP* face =
-        faceTriangles.capacity() - faceTriangles.size() <= faceTriangles.size() / kSpareFraction
-            ? new Zel3DFaceGP(buffer, std::move(faceTriangles))
-            : new Zel3DFaceGP(buffer, faceTriangles.data(), static_cast<int>(faceTriangles.size() / 3), nullptr, 0,
-                              nullptr, nullptr, 0, nullptr);
+    // The face copies its triangles at their size; the array is kept for
+    // the next face.
+    Zel3DFaceGP* face = new Zel3DFaceGP(buffer, faceTriangles.data(), static_cast<int>(faceTriangles.size() / 3),
+                                        nullptr, 0, nullptr, nullptr, 0, nullptr);
     if (face) {
       rep->AddGeomFace(face, &faceSet);
       face->Release();
@@ -988,7 +982,8 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
     }
     const int* vertexOf = &w.cornerVertex[static_cast<size_t>(p.first)];
     if (p.count == 3) {
-      for (int k = 0; k < 3; ++k) faceTriangles.push_back(3 * vertexOf[k]);
+      int* t = faceTriangles.Extend(3);
+      for (int k = 0; k < 3; ++k) t[k] = 3 * vertexOf[k];
       continue;
     }
     // Project on the plane of the two axes other than the normal's largest
@@ -1019,7 +1014,11 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
         if ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]) < 0) convex = false;
       }
       if (convex) {
-        for (int k : {0, 1, 2, 0, 2, 3}) faceTriangles.push_back(3 * vertexOf[k]);
+        int* t = faceTriangles.Extend(6);
+        t[0] = t[3] = 3 * vertexOf[0];
+        t[1] = 3 * vertexOf[1];
+        t[2] = t[4] = 3 * vertexOf[2];
+        t[5] = 3 * vertexOf[3];
         continue;
       }
     }
@@ -1031,7 +1030,8 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
     }
     local.clear();
     w.triangulator.Run(xy, local);
-    for (int k : local) faceTriangles.push_back(3 * vertexOf[k]);
+    int* t = faceTriangles.Extend(local.size());
+    for (size_t k = 0; k < local.size(); ++k) t[k] = 3 * vertexOf[local[k]];
   }
   flush();
   if (buffer) buffer->Release();

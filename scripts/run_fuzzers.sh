@@ -39,13 +39,22 @@ for t in "${targets[@]}"; do
   artifacts="$build/artifacts/$t/"
   log="$build/logs/$t.log"
   mkdir -p "$corpus" "$artifacts"
+  touch "$log.start"
   args=(-max_total_time="$seconds" -dict=fuzz/vrml.dict -max_len=65536 -timeout=20
         -rss_limit_mb=2560 -malloc_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1
         -artifact_prefix="$artifacts")
   [ "$forks" -gt 1 ] && args+=(-fork="$forks")
   echo "== fuzzing $t for ${seconds}s (forks: $forks)"
+  # Fork mode goes on after timeouts and out-of-memory inputs (and after
+  # crashes of the seed inputs); a new reproducer file is a finding too.
+  before=$(find "$artifacts" -type f | wc -l)
   status=0
   "$exe" "${args[@]}" "$corpus" "$build/seeds" > "$log" 2>&1 < /dev/null || status=$?
+  after=$(find "$artifacts" -type f | wc -l)
+  if [ "$status" = 0 ] && [ "$after" -gt "$before" ]; then
+    status=1
+    find "$artifacts" -type f -newer "$log.start" 2>/dev/null | sed 's/^/   new: /' >&2 || true
+  fi
   # The last status line carries the executions and the coverage reached.
   grep -E '^#[0-9]+' "$log" | tail -1 || true
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|Done )' "$log" || true

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "platform/system.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/scene_stats.h"
 
 namespace zeltool {
 
@@ -30,6 +32,11 @@ constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kNewDirectoryMode = 0777;
 constexpr mode_t kPermissionBits = 07777;
 constexpr size_t kTempPathRoom = 4096;
+// Bags are written in full wherever they are shown, so a scene whose shared
+// bags nest (each used ten times by the one above) would make a file of
+// billions of lines from a small input. A scene showing more reps than this
+// is not written.
+constexpr std::uint64_t kMaxWrittenReps = 50000000;
 
 // The temporary file being written, for removal on an interrupt. Only a
 // fixed buffer and a flag are touched by the signal handler.
@@ -140,6 +147,15 @@ bool ConvertFile(const std::string& input, const std::string& output, bool edges
   Zel3DBagRep* root = LoadScene(input, milliseconds);
   if (!root) {
     PrintError("cannot load '%s': %s", input.c_str(), DescribeLoadFailure(input).c_str());
+    return false;
+  }
+  const std::uint64_t shown = CountShownReps(root);
+  if (shown > kMaxWrittenReps) {
+    PrintError("cannot write '%s': the scene shows %llu reps through its shared parts, more than the %llu "
+               "that a converted file may hold",
+               output.c_str(), static_cast<unsigned long long>(shown),
+               static_cast<unsigned long long>(kMaxWrittenReps));
+    root->Release();
     return false;
   }
   bool written = WriteScene(root, output, edges);

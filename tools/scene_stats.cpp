@@ -210,7 +210,8 @@ struct Container {
 
 class SceneCounter {
  public:
-  SceneCounter(SceneStats& stats) : stats_(stats) {}
+  // Without `geometry` only reps are counted: no primitive is looked at.
+  SceneCounter(SceneStats& stats, bool geometry) : stats_(stats), geometry_(geometry) {}
 
   void Run(const ZelRep* root, const Zel4x4Matrix& base) {
     if (root->GetGraphicAttributeSet().IsNoShow()) return;
@@ -221,6 +222,8 @@ class SceneCounter {
     }
     Discover(root);
     CountShown();
+    stats_.saturated = stats_.saturated || sat_.saturated;
+    if (!geometry_) return;
     if (visits_ <= kExactWalkBudget && !sat_.saturated && !cycle_) {
       GeometrySink sink;
       ZelWalkGeometry(root, sink, &base);
@@ -329,7 +332,7 @@ class SceneCounter {
   void AddLeaf(std::uint32_t at, const ZelRep& leaf) {
     NoteMaterial(leaf);
     GeometrySink sink;
-    ZelWalkGeometry(&leaf, sink, nullptr);
+    if (geometry_) ZelWalkGeometry(&leaf, sink, nullptr);
     Container& c = containers_[at];
     c.triangles = sat_.Add(c.triangles, sink.triangles);
     c.segments = sat_.Add(c.segments, sink.segments);
@@ -388,6 +391,7 @@ class SceneCounter {
   }
 
   SceneStats& stats_;
+  const bool geometry_;
   Saturating sat_;
   std::vector<Container> containers_;
   std::unordered_map<const ZelRep*, std::uint32_t> index_;
@@ -424,9 +428,19 @@ void CollectGeometry(const ZelRep* root, float unitScale, SceneStats& stats) {
   if (!root) return;
   const Zel4x4Matrix base(ZelMathVectorf(unitScale, 0, 0), ZelMathVectorf(0, unitScale, 0),
                           ZelMathVectorf(0, 0, unitScale), ZelMathVectorf(0, 0, 0));
-  SceneCounter counter(stats);
+  SceneCounter counter(stats, true);
   counter.Run(root, base);
   stats.textures += counter.TextureCount();
+}
+
+std::uint64_t CountShownReps(const ZelRep* root) {
+  if (!root) return 0;
+  SceneStats stats;
+  SceneCounter counter(stats, false);
+  counter.Run(root, Zel4x4Matrix());
+  std::uint64_t total = 0;
+  for (const auto& entry : stats.reps) total = total > UINT64_MAX - entry.second ? UINT64_MAX : total + entry.second;
+  return total;
 }
 
 }  // namespace zeltool

@@ -5,6 +5,7 @@
 //   SceneStats stats;
 //   CountNodes(path, stats);                       // parse only
 //   CollectGeometry(root, 0.001f, stats);          // root from ZelLoadVrml
+//   CountShownReps(root);                          // reps only, fast
 // Neither call takes ownership of anything it is given. Non-finite
 // coordinates are counted with their primitive but left out of the box and
 // the area, so every reported number is finite.
@@ -62,5 +63,10 @@ bool CountNodes(const std::string& path, SceneStats& stats);
 // root's own matrix, and adds up reps, primitives, box, area and textures
 // (see above for scenes too large to walk in full).
 void CollectGeometry(const ZelRep* root, float unitScale, SceneStats& stats);
+
+// The number of reps the scene shows, each once per place where it is shown
+// (a save writes at least a line for each), without looking at geometry.
+// Stops at 2^64 - 1.
+std::uint64_t CountShownReps(const ZelRep* root);
 
 }  // namespace zeltool

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
+#include "export/save.h"
 #include "import/load.h"
 #include "platform/reps.h"
 #include "tests/robustness/support_robustness.h"
@@ -162,6 +164,36 @@ TEST(Limits, NestedUseOfSeparatorsStaysBounded) {
   });
   EXPECT_EQ(code, 0) << "use_fanout_separator.wrl: "
                      << (code == 1 ? "gave no scene" : "ran out of a 1.5 GB address space or crashed");
+}
+
+// Scenes of shared bags nine levels deep (10^9 instances of one cube from a
+// file of 1 KB) save within ordinary time and disk space.
+TEST(Limits, SaveOfSharedBagsStaysBounded) {
+  constexpr rlim_t kMaxOutput = rlim_t{64} * 1024 * 1024;
+  constexpr rlim_t kMaxCpuSeconds = 20;
+  const char* const fixtures[] = {"use_fanout_group.wrl", "use_fanout_separator.wrl"};
+  for (const char* name : fixtures) {
+    ScratchDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string fixture = FixturePath(name);
+    const std::string saved = dir.File("saved.wrl");
+    const int code = robustness::RunInChild([&fixture, &saved]() {
+      Zel3DBagRep* root = ZelLoadVrml(fixture.c_str());
+      if (!root) return 1;
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit output = {kMaxOutput, kMaxOutput};
+      const rlimit cpu = {kMaxCpuSeconds, kMaxCpuSeconds};
+      if (setrlimit(RLIMIT_FSIZE, &output) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0) return 2;
+      ZelRep* reps[] = {root};
+      const int result = ZelSaveVrml(reps, 1, nullptr, ZelUnicodeString(saved.c_str()), 0);
+      root->Release();
+      return result == 0 ? 0 : 3;
+    });
+    EXPECT_EQ(code, 0) << name << ": "
+                       << (code == 1   ? "gave no scene"
+                           : code == 3 ? "the save needed more than 64 MB"
+                                       : "the save ran out of 20 s of CPU time or crashed");
+  }
 }
 
 }  // namespace
