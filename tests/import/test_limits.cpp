@@ -92,11 +92,11 @@ int spheresIn(const ZelRep* root) {
 // 340 MB); the allowance converts a bounded part of them. Ordinary reuse, a
 // few hundred uses, converts every one.
 TEST(Limits, SphereUsedThousandsOfTimesStaysBounded) {
-  Scene heavy(ZelLoadVrml((std::string(ZELVRML_TEST_DATA) + "/import/limits_used_sphere.wrl").c_str()));
+  Scene heavy(ZelLoadVrml((std::string(ZELVRML_TEST_DATA) + "/import/stress/used_sphere.wrl").c_str()));
   ASSERT_TRUE(heavy);
   const int converted = spheresIn(heavy.get());
   EXPECT_GT(converted, 1000) << "the allowance lets ordinary reuse through";
-  EXPECT_LT(converted, 2000) << "limits_used_sphere.wrl: the uses beyond the allowance add nothing";
+  EXPECT_LT(converted, 2000) << "used_sphere.wrl: the uses beyond the allowance add nothing";
 
   std::string uses;
   for (int i = 0; i < 300; ++i) uses += "USE S\n";

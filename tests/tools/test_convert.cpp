@@ -124,7 +124,7 @@ TEST(ToolConvert, FailuresLeaveNothingHalfWritten) {
       {"missing input", "missing.wrl", "out.wrl", "cannot open '@in': No such file or directory"},
       {"missing output folder", "cube.wrl", "nodir/out.wrl", "cannot write '@out': No such file or directory"},
       {"output is a folder", "cube.wrl", "", "cannot write '@out': Is a directory"},
-      {"shared bags shown a billion times would each be written in full", "nested_use.wrl", "out.wrl",
+      {"shared bags shown a billion times would each be written in full", "stress/nested_use.wrl", "out.wrl",
        "cannot write '@out': the scene shows 3580246913 reps through its shared parts, more than the 50000000 "
        "that a converted file may hold"},
   };
