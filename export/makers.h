@@ -24,9 +24,18 @@
 #pragma once
 
 #include "export/maker.h"
+#include "parser/node.h"
 #include "platform/extension.h"
 
 class ZelVrmlOptions;
+
+// Bags, Pmx reps and levels of detail are written at most this many levels
+// deep, so that a saved file stays within the nesting its reader accepts: the
+// reader's limit less a margin for the save's top-level Separator and the
+// Separators a leaf maker writes. A deeper container is left out and the
+// writer is marked incomplete (SetIncomplete), so that the save fails.
+constexpr int kZelVrmlSaveNestingMargin = 8;
+constexpr int kZelVrmlMaxContainerNesting = QvNode::kMaxNestingDepth - kZelVrmlSaveNestingMargin;
 
 // Declares one maker class; every maker has exactly this shape.
 #define ZEL_DECLARE_VRML_MAKER(Maker)                                  \

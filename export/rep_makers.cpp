@@ -4,7 +4,6 @@
 
 #include "export/makers.h"
 #include "export/options.h"
-#include "parser/node.h"
 #include "platform/reps.h"
 
 namespace {
@@ -75,13 +74,11 @@ class ImposedColor {
 
 // Bags and levels of detail that are being written, outermost first. A rep
 // tree that contains itself would never end, so a container already on the
-// path is left out. The path is as deep as a reader accepts nesting, less the
-// levels the save adds around it (its top-level Separator) and inside it (the
-// Separators of a leaf maker); a deeper container is left out as well and
-// the save is marked incomplete, so that it fails instead of losing content.
-// Saves never run at the same time, so one path serves the process.
-constexpr int kSaveNestingMargin = 8;
-constexpr int kMaxContainerNesting = QvNode::kMaxNestingDepth - kSaveNestingMargin;
+// path is left out. A container deeper than kZelVrmlMaxContainerNesting is
+// left out as well, and the save is marked incomplete so that it fails
+// instead of losing content. Saves never run at the same time, so one path
+// serves the process.
+constexpr int kMaxContainerNesting = kZelVrmlMaxContainerNesting;
 
 enum class PathEntry { kEntered, kOnPath, kTooDeep };
 

@@ -841,6 +841,9 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   zel_mapping_detail::ScratchArray<float>& normals = w.normals;
   vertices.clear();
   normals.clear();
+  // Each point has at least one vertex.
+  vertices.Reserve(3 * slotCount);
+  normals.Reserve(3 * slotCount);
   w.chainHead.assign(slotCount, -1);
   w.chainLength.assign(slotCount, 0);
   w.chainNext.clear();
@@ -930,6 +933,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   std::vector<double>& xy = w.xy;
   std::vector<int>& local = w.local;
   faceTriangles.clear();
+  faceTriangles.Reserve(3 * (cornerCount - 2 * polygonCount));
   ZelGraphicAttributeSet faceSet;
   bool haveFace = false;
   bool firstFace = true;

@@ -56,12 +56,16 @@ class ScratchArray {
   void clear() { size_ = 0; }
   // n more entries, unset; returns where they start.
   T* Extend(size_t n) {
-    if (capacity_ - size_ < n) Reserve(size_ + n);
+    if (capacity_ - size_ < n) Grow(size_ + n);
     T* at = data_.get() + size_;
     size_ += n;
     return at;
   }
   void Append(const T& value) { *Extend(1) = value; }
+  // Room for at least n entries in all.
+  void Reserve(size_t n) {
+    if (n > capacity_) Grow(n);
+  }
   // Drops the entries from n on (n not above the size).
   void Truncate(size_t n) { size_ = std::min(n, size_); }
   // The first n entries set to value (n may exceed the size).
@@ -72,7 +76,7 @@ class ScratchArray {
 
  private:
   static constexpr size_t kMinimumCapacity = 16;
-  void Reserve(size_t needed) {
+  void Grow(size_t needed) {
     const size_t capacity = std::max({needed, 2 * capacity_, kMinimumCapacity});
     std::unique_ptr<T[]> grown(new T[capacity]);
     if (size_) std::memcpy(grown.get(), data_.get(), size_ * sizeof(T));

@@ -1,6 +1,8 @@
 // Rep makers: small scenes of reps written through their makers, compared as
 // whole texts.
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -377,22 +379,109 @@ TEST(RepMakers, ContainersThatContainThemselvesAreWrittenOnce) {
   EXPECT_EQ(Sep(Sep(CurveText("_1", "1 0 0"))), Write({outer}));
 }
 
-// Nesting beyond a thousand containers is cut at that depth, so that the
-// file stays readable.
-TEST(RepMakers, VeryDeepBagsAreCutAtTheNestingLimit) {
-  constexpr int kDepth = 1500, kLimit = 1000;
+// Containers are written as deep as a saved file may nest. (One more level
+// makes the save fail: see the save tests.)
+TEST(RepMakers, DeepBagsAreWrittenUpToTheNestingLimit) {
   Owned own;
   Zel3DBagRep* top = own(new Zel3DBagRep);
   Zel3DBagRep* bag = top;
-  for (int i = 1; i < kDepth; ++i) {
+  for (int i = 1; i < kZelVrmlMaxContainerNesting; ++i) {
     Zel3DBagRep* child = own(new Zel3DBagRep);
     bag->AddChild(child);
     bag = child;
   }
-  std::string expected;
-  for (int i = 0; i < kLimit; ++i) expected += "Separator {\n";
-  for (int i = 0; i < kLimit; ++i) expected += "}\n";
-  EXPECT_EQ(expected, Write({top}));
+  bag->AddChild(Curve(own, Rgb(255, 0, 0)));
+  std::string expected = CurveText("_1", "1 0 0");
+  for (int i = 0; i < kZelVrmlMaxContainerNesting; ++i) expected = Sep(expected);
+  int incomplete = -1;
+  const std::string text = Write({}, 0, [&](ZelVrmlOptions& writer) {
+    ZelVrmlVisit(top, &writer);
+    incomplete = writer.IsIncomplete();
+  });
+  EXPECT_EQ(0, incomplete);
+  EXPECT_TRUE(expected == text) << "the deepest bags or the curve are missing";
+}
+
+// How many times `leafToken` is shown by a VRML text once every USE is
+// replaced by what its name defines. Fails the test on a name used before
+// its definition or defined twice.
+long long ShownCount(const std::string& text, const std::string& leafToken) {
+  std::string spaced;
+  for (char c : text) {
+    if (c == '{' || c == '}') {
+      spaced += ' ';
+      spaced += c;
+      spaced += ' ';
+    } else {
+      spaced += c;
+    }
+  }
+  std::istringstream in(spaced);
+  struct Frame {
+    std::string name;
+    long long count = 0;
+  };
+  std::vector<Frame> frames(1);
+  std::map<std::string, long long> defined;
+  std::string token, pendingName;
+  while (in >> token) {
+    if (token == "DEF") {
+      in >> pendingName;
+      if (defined.count(pendingName)) ADD_FAILURE() << pendingName << " defined twice";
+    } else if (token == "USE") {
+      in >> token;
+      if (!defined.count(token)) ADD_FAILURE() << token << " used before its definition";
+      frames.back().count += defined[token];
+    } else if (token == "{") {
+      frames.push_back({pendingName, 0});
+      pendingName.clear();
+    } else if (token == "}" && frames.size() > 1) {
+      const Frame done = frames.back();
+      frames.pop_back();
+      if (!done.name.empty()) defined[done.name] = done.count;
+      frames.back().count += done.count;
+    } else if (token == leafToken) {
+      ++frames.back().count;
+    }
+  }
+  return frames.front().count;
+}
+
+// Bags that share each other over many levels: once the save has written
+// more bag instances than its budget, a bag that occurs again is named and
+// used, under each orientation sign and inheritance mode of its own, and the
+// file still shows every instance of the leaf.
+TEST(RepMakers, RepeatedBagsAreNamedBeyondTheBudget) {
+  constexpr int kLevels = 6, kFanout = 10;
+  Owned own;
+  Zel3DBagRep* level = own(new Zel3DBagRep);
+  level->AddChild(Curve(own, Rgb(255, 0, 0)));
+  long long leaves = 1, bagInstances = 1;
+  for (int l = 1; l < kLevels; ++l) {
+    Zel3DBagRep* up = own(new Zel3DBagRep);
+    for (int k = 0; k < kFanout; ++k) up->AddChild(level);
+    level = up;
+    leaves *= kFanout;
+    bagInstances = bagInstances * kFanout + 1;
+  }
+  ASSERT_GT(bagInstances, static_cast<long long>(ZelVrmlOptions::kBagInstanceBudget));
+  Zel3DBagRep* mirror = own(new Zel3DBagRep);
+  mirror->SetMatrix(Zel4x4Matrix(ZelMathVectorf(-1, 0, 0), ZelMathVectorf(0, 1, 0),
+                                 ZelMathVectorf(0, 0, 1), ZelMathVectorf(0, 0, 0)));
+  mirror->AddChild(level);
+  Zel3DBagRep* imposing = own(new Zel3DBagRep);
+  imposing->SetGraphicAttributeSet(Rgb(0, 0, 255));
+  imposing->SetInheritanceFlags(ZelRep::kInheritColor);
+  imposing->AddChild(level);
+
+  const std::size_t oneTree = Write({level}).size();
+  const std::string text = Write({level, mirror, imposing, level});
+  EXPECT_EQ(4 * leaves, ShownCount(text, "IndexedLineSet"));
+  // Written in full, the four trees would take four times one.
+  EXPECT_LT(text.size(), oneTree + oneTree / 2);
+  EXPECT_NE(std::string::npos, text.find("DEF _2 \nSeparator {")) << "bag not named";
+  EXPECT_NE(std::string::npos, text.find("DEF _2i \nSeparator {")) << "mirrored bag not named";
+  EXPECT_NE(std::string::npos, text.find("DEF _2c \nSeparator {")) << "bag under a colour not named";
 }
 
 // The colour imposed by a rep is switched off again by the same rep, also

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "export/maker.h"
+#include "export/makers.h"
 #include "export/options.h"
 #include "export/save.h"
 #include "platform/reps.h"
@@ -246,6 +247,53 @@ TEST_F(SaveTest, PmxRepIsPreparedBeforeItsVisit) {
   EXPECT_EQ(pmx->GetNumberOfChildren(), 1);
   child->Release();
   pmx->Release();
+}
+
+// A rep tree nested deeper than a saved file may be fails the save and the
+// earlier file stays as it was; a tree at the limit is saved in full.
+TEST_F(SaveTest, TreeTooDeepForAFileGivesOneAndKeepsTheFile) {
+  struct Row {
+    const char* name;
+    int bags;
+    int lodAtTheBottom;
+    int result;
+  } rows[] = {
+      {"bags at the limit", kZelVrmlMaxContainerNesting, 0, 0},
+      {"one bag more", kZelVrmlMaxContainerNesting + 1, 0, 1},
+      {"a level of detail below the limit", kZelVrmlMaxContainerNesting, 1, 1},
+  };
+  for (const Row& row : rows) {
+    Zel3DBagRep* top = new Zel3DBagRep;
+    Zel3DBagRep* bag = top;
+    for (int i = 1; i < row.bags; ++i) {
+      Zel3DBagRep* child = new Zel3DBagRep;
+      bag->AddChild(child);
+      child->Release();
+      bag = child;
+    }
+    SaveTestRep* leaf = new SaveTestRep;
+    if (row.lodAtTheBottom) {
+      Zel3DLodRep* lod = new Zel3DLodRep;
+      lod->AddLevel(leaf, 0.0f);
+      bag->AddChild(lod);
+      lod->Release();
+    } else {
+      bag->AddChild(leaf);
+    }
+    leaf->Release();
+    const std::string path = folder_.File("deep.wrl");
+    WriteFile(path, kOldContent);
+    ZelRep* reps[] = {top};
+    EXPECT_EQ(row.result, ZelSaveVrml(reps, 1, nullptr, path, 0)) << row.name;
+    top->Release();
+    const std::string text = ReadFile(path);
+    if (row.result) {
+      EXPECT_EQ(kOldContent, text) << row.name;
+    } else {
+      EXPECT_NE(std::string::npos, text.find("DEF _1 \nSeparator {\n}\n")) << row.name;
+    }
+    EXPECT_EQ(folder_.Entries().size(), 1u) << row.name << ": temporary file left";
+  }
 }
 
 // A replaced file keeps its permissions; a symbolic link stays a link and its

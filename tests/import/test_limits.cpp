@@ -47,7 +47,7 @@ struct SpentCase {
   const char* expected;  // describe() of the root
 };
 
-TEST(Limits, ConversionsOnceTheAllowanceIsSpent) {
+TEST(RepeatedWork, ConversionsOnceTheAllowanceIsSpent) {
   const SpentCase cases[] = {
       {"shapes used again add nothing",
        "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } "
@@ -91,7 +91,7 @@ int spheresIn(const ZelRep* root) {
 // One Sphere node used 3000 times asks for 3000 tessellated spheres (about
 // 340 MB); the allowance converts a bounded part of them. Ordinary reuse, a
 // few hundred uses, converts every one.
-TEST(Limits, SphereUsedThousandsOfTimesStaysBounded) {
+TEST(RepeatedWork, SphereUsedThousandsOfTimesStaysBounded) {
   Scene heavy(ZelLoadVrml((std::string(ZELVRML_TEST_DATA) + "/import/stress/used_sphere.wrl").c_str()));
   ASSERT_TRUE(heavy);
   const int converted = spheresIn(heavy.get());
@@ -121,7 +121,7 @@ void collectTextureImages(const ZelRep* rep, std::set<const ZelRep*>& seen, std:
 // Each shape under a Texture2 gets a material of its own, and all of them
 // share the one image read for the node (instead of reading and copying it
 // once per shape).
-TEST(Limits, ShapesUnderOneTextureShareItsImage) {
+TEST(RepeatedWork, ShapesUnderOneTextureShareItsImage) {
   const std::string jpeg = std::string(ZELVRML_TEST_DATA) + "/import/spine_red_4x2.jpg";
   Scene scene = loadText("Separator { Texture2 { filename \"" + jpeg + "\" } Cube { } Sphere { } Cube { } }");
   ASSERT_TRUE(scene);

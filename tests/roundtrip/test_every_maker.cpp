@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "export/makers.h"
 #include "export/save.h"
 #include "import/load.h"
 #include "parser/node.h"
@@ -373,27 +374,44 @@ TEST(EveryMakerNonFinite, SavedFileReadsBackWithoutAMessage) {
   std::remove(path.c_str());
 }
 
-// Bags nested deeper than a reader accepts are cut, so the file that is
-// written still reads back.
-TEST(EveryMakerDeep, VeryDeepBagsStillReadBack) {
-  constexpr int kDepth = 2500;
-  Scene s;
-  Zel3DBagRep* top = s.Keep(new Zel3DBagRep);
-  Zel3DBagRep* bag = top;
-  for (int i = 1; i < kDepth; ++i) {
-    Zel3DBagRep* child = s.Keep(new Zel3DBagRep);
-    bag->AddChild(child);
-    bag = child;
+// Bags nested as deep as a save may write them read back without a message;
+// deeper ones fail the save instead of writing a file that cannot be read or
+// that lacks them.
+TEST(EveryMakerDeep, DeepBagsReadBackOrFailTheSave) {
+  struct Row {
+    const char* name;
+    int depth;
+    int result;
+  } rows[] = {
+      {"at the limit", kZelVrmlMaxContainerNesting, 0},
+      {"beyond what a reader accepts", QvNode::kMaxNestingDepth + 500, 1},
+  };
+  for (const Row& row : rows) {
+    Scene s;
+    Zel3DBagRep* top = s.Keep(new Zel3DBagRep);
+    Zel3DBagRep* bag = top;
+    for (int i = 1; i < row.depth; ++i) {
+      Zel3DBagRep* child = s.Keep(new Zel3DBagRep);
+      bag->AddChild(child);
+      bag = child;
+    }
+    bag->AddChild(PlainSurface(s));
+    s.Top(top);
+    const std::string path = TempPath("deep.wrl");
+    std::remove(path.c_str());
+    ASSERT_EQ(row.result, ZelSaveVrml(s.TopReps().data(), 1, nullptr, ZelUnicodeString(path), 1))
+        << row.name;
+    if (row.result == 0) {
+      const std::string text = ReadWhole(path);
+      int parsed = 0;
+      EXPECT_EQ("", ParserMessages(text, parsed)) << row.name;
+      EXPECT_EQ(1, parsed) << row.name;
+      EXPECT_NE(std::string::npos, text.find("IndexedFaceSet")) << row.name << ": surface lost";
+    } else {
+      EXPECT_NE(0, access(path.c_str(), F_OK)) << row.name << ": a file was written";
+    }
+    std::remove(path.c_str());
   }
-  bag->AddChild(PlainSurface(s));
-  s.Top(top);
-  const std::string path = TempPath("deep.wrl");
-  ASSERT_EQ(0, ZelSaveVrml(s.TopReps().data(), 1, nullptr, ZelUnicodeString(path), 0));
-  const std::string text = ReadWhole(path);
-  int parsed = 0;
-  EXPECT_EQ("", ParserMessages(text, parsed));
-  EXPECT_EQ(1, parsed);
-  std::remove(path.c_str());
 }
 
 // Counts the reps of a class in a loaded tree.
