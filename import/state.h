@@ -118,7 +118,7 @@ class QvState {
   // applied again. Time and memory of a load thus stay linear in the file,
   // and files whose repeated work stays within the allowance convert exactly
   // as without it.
-  static constexpr long long kRepeatAllowance = 1LL << 24;
+  static constexpr long long kRepeatAllowance = 1LL << 26;
   static constexpr long long kRepeatPerFirstWork = 4;
   long long firstWork = 0;   // weight converted outside repeated conversions
   long long repeatWork = 0;  // weight converted inside them

@@ -15,29 +15,35 @@ using spine_test::Scene;
 
 namespace {
 
-// Parses the nodes and converts them like a load, with the state's
-// allowance for repeated work already spent.
-std::string convertWithAllowanceSpent(const std::string& nodes) {
+// Parses the nodes and converts them like a load, with `repeatWork` units of
+// the state's allowance for repeated work already spent; `inspect` sees the
+// root before it goes.
+template <typename Inspect>
+void convertWithRepeatWork(const std::string& nodes, long long repeatWork, Inspect inspect) {
   const std::string text = "#VRML V1.0 ascii\n" + nodes + "\n";
   QvDB::init();
   QvNode* graph = nullptr;
   testing::internal::CaptureStderr();  // the warning for several top-level nodes
   const int parsed = QvDB::readBuffer(text.data(), text.size(), graph);
   testing::internal::GetCapturedStderr();
-  if (!parsed || !graph) return "parse failed";
-  std::string result;
+  ASSERT_TRUE(parsed && graph) << nodes;
   {
     QvState state;
-    state.repeatWork = 1LL << 60;
+    state.repeatWork = repeatWork;
     Scene root(new Zel3DBagRep);
     ZelVisMapping mapping;
     mapping.SetBagRepRoot(root.get());
     ZelVisMapping::SetCurrentMapping(&mapping);
     graph->traverse(&state);
     ZelVisMapping::SetCurrentMapping(nullptr);
-    result = describe(root.get());
+    inspect(root.get());
   }
   graph->unref();
+}
+
+std::string convertWithAllowanceSpent(const std::string& nodes) {
+  std::string result = "parse failed";
+  convertWithRepeatWork(nodes, 1LL << 60, [&](const ZelRep* root) { result = describe(root); });
   return result;
 }
 
@@ -88,19 +94,25 @@ int spheresIn(const ZelRep* root) {
   return countSpheres(root, seen);
 }
 
-// One Sphere node used 3000 times asks for 3000 tessellated spheres (about
-// 340 MB); the allowance converts a bounded part of them. Ordinary reuse, a
-// few hundred uses, converts every one.
-TEST(RepeatedWork, SphereUsedThousandsOfTimesStaysBounded) {
-  Scene heavy(ZelLoadVrml((std::string(ZELVRML_TEST_DATA) + "/import/stress/used_sphere.wrl").c_str()));
-  ASSERT_TRUE(heavy);
-  const int converted = spheresIn(heavy.get());
-  EXPECT_GT(converted, 1000) << "the allowance lets ordinary reuse through";
-  EXPECT_LT(converted, 2000) << "used_sphere.wrl: the uses beyond the allowance add nothing";
-
+// Each use of a Sphere node asks for a tessellated sphere (about 110 KB).
+// With all but the work of about 100 spheres of the allowance spent, 300 uses
+// convert a bounded part of them; with the allowance intact, ordinary reuse of
+// a few hundred uses converts every one.
+TEST(RepeatedWork, SphereUsedHundredsOfTimesStaysBounded) {
   std::string uses;
   for (int i = 0; i < 300; ++i) uses += "USE S\n";
-  Scene ordinary = loadText("Separator { DEF S Sphere { }\n" + uses + "}");
+  const std::string scene = "Separator { DEF S Sphere { }\n" + uses + "}";
+
+  int converted = 0;
+  // The allowance left for about 100 spheres: 2^26 units minus what 100
+  // spheres of 32 bands (3968 triangles, 16 + 3 x 3968 units each) weigh.
+  const long long perSphere = 16 + 3 * 3968;
+  convertWithRepeatWork(scene, QvState::kRepeatAllowance - 100 * perSphere,
+                        [&](const ZelRep* root) { converted = spheresIn(root); });
+  EXPECT_GT(converted, 90) << "the allowance left still converts";
+  EXPECT_LT(converted, 120) << "the uses beyond the allowance add nothing";
+
+  Scene ordinary = loadText(scene);
   ASSERT_TRUE(ordinary);
   EXPECT_EQ(spheresIn(ordinary.get()), 301);
 }

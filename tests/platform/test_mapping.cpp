@@ -95,6 +95,43 @@ TEST(Mapping, BadIndicesSkipOnlyTheirPolygon) {
   EXPECT_EQ(s.mapping.EndFacetList(2), nullptr) << "no list open";
 }
 
+// Given normals that start inside a list, inside a polygon or inside a
+// rejected polygon stay with their own corners: the given normal points down,
+// a computed one up, and the corners pointing down are counted.
+TEST(Mapping, GivenNormalsStayWithTheirCorners) {
+  const std::vector<float> points = Flat({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+  const std::vector<float> down = {0, 0, -1};
+  const struct {
+    const char* name;
+    std::vector<TestPolygon> polygons;
+    int cornersDown;
+  } cases[] = {
+      {"normals start inside a polygon", {{{0, 1, 2}, {-1, 0, 0}}}, 2},
+      {"a polygon rejected after normals started",
+       {{{0, 1, 2}, {0, 0, 0}}, {{0, 1, 4}, {0, 0, 0}}, {{0, 2, 3}, {}}}, 3},
+      {"normals start in a rejected polygon",
+       {{{0, 1, 9}, {0, 0, 0}}, {{0, 1, 2}, {}}, {{0, 2, 3}, {0, 0, 0}}}, 3},
+      {"a repeated corner dropped with its normal", {{{0, 1, 1, 2}, {-1, 0, -1, 0}}}, 2},
+      {"a last corner repeating the first", {{{0, 1, 2, 0}, {-1, 0, 0, 0}}}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    ZelSurfacicRep* rep = BuildList(s.mapping, points, c.polygons, 1, down);
+    ASSERT_NE(rep, nullptr);
+    int cornersDown = 0;
+    for (int f = 0; f < rep->GeomNumberOfFaces(); ++f) {
+      int flags, vc, nc, tc, sc, fc;
+      const float *v, *n;
+      const int *t, *st, *sv, *fa, *fv;
+      static_cast<Zel3DFaceGP*>(rep->GeomFace(f))->Get(flags, v, vc, n, nc, t, tc, st, sc, sv, fa, fc, fv);
+      for (int i = 0; i < 3 * tc; ++i) cornersDown += n[t[i] + 2] < 0 ? 1 : 0;
+    }
+    EXPECT_EQ(cornersDown, c.cornersDown);
+    rep->Release();
+  }
+}
+
 // Vertex normals of the rep, one per corner of every triangle, against the
 // geometric normal of that triangle.
 float SmallestCosineToFace(ZelSurfacicRep* rep) {
