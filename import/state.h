@@ -111,14 +111,18 @@ class QvState {
   // tessellation corner and 16 per rep or face that it creates: first
   // conversions on one side (never limited: they are the file's own work),
   // repeated conversions on the other. Repeated work may reach
-  // kRepeatAllowance plus kRepeatPerFirstWork times the first work. Beyond
-  // that a repeated shape conversion adds nothing, and a used Separator keeps
+  // kRepeatAllowance plus kRepeatPerFirstWork times the first work before a
+  // used Separator stops converting again, and kShapeRepeatAllowance plus the
+  // same share of the first work before a shape used again adds nothing (the
+  // larger allowance lets files that place one shape thousands of times, such
+  // as the atoms of a molecule, keep every copy). Beyond it a used Separator keeps
   // reusing the bag it converted last: the scene's geometry is that of its
   // earlier occurrences, only the properties in effect at later uses are not
   // applied again. Time and memory of a load thus stay linear in the file,
   // and files whose repeated work stays within the allowance convert exactly
   // as without it.
-  static constexpr long long kRepeatAllowance = 1LL << 26;
+  static constexpr long long kRepeatAllowance = 1LL << 24;
+  static constexpr long long kShapeRepeatAllowance = 1LL << 26;
   static constexpr long long kRepeatPerFirstWork = 4;
   long long firstWork = 0;   // weight converted outside repeated conversions
   long long repeatWork = 0;  // weight converted inside them
@@ -135,6 +139,10 @@ class QvState {
   int mayConvertAgain() const { return repeatWork < repeatLimit(); }
   // 1 when a repeated conversion of `weight` stays within the allowance.
   int mayRepeat(long long weight) const { return weight <= repeatLimit() - repeatWork; }
+  // 1 while a shape converted again, weighing `weight`, fits in its allowance.
+  int mayRepeatShape(long long weight) const {
+    return weight <= kShapeRepeatAllowance + kRepeatPerFirstWork * firstWork - repeatWork;
+  }
   // Records that the node (a used Separator, or a shape used at several
   // places) is being converted; returns 1 when it was converted before
   // during this state's traversal (also when the record cannot be kept: the

@@ -156,7 +156,7 @@ int admitConversion(QvNode* node, QvState* state) {
     state->firstWork += c.weight;
     return 1;
   }
-  if (!state->mayRepeat(c.weight)) {
+  if (!state->mayRepeatShape(c.weight)) {
     ++state->droppedConversions;
     return 0;
   }

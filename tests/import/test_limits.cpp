@@ -104,10 +104,10 @@ TEST(RepeatedWork, SphereUsedHundredsOfTimesStaysBounded) {
   const std::string scene = "Separator { DEF S Sphere { }\n" + uses + "}";
 
   int converted = 0;
-  // The allowance left for about 100 spheres: 2^26 units minus what 100
+  // The allowance left for about 100 spheres: the shape allowance minus what 100
   // spheres of 32 bands (3968 triangles, 16 + 3 x 3968 units each) weigh.
   const long long perSphere = 16 + 3 * 3968;
-  convertWithRepeatWork(scene, QvState::kRepeatAllowance - 100 * perSphere,
+  convertWithRepeatWork(scene, QvState::kShapeRepeatAllowance - 100 * perSphere,
                         [&](const ZelRep* root) { converted = spheresIn(root); });
   EXPECT_GT(converted, 90) << "the allowance left still converts";
   EXPECT_LT(converted, 120) << "the uses beyond the allowance add nothing";

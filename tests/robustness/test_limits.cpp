@@ -167,10 +167,13 @@ TEST(Limits, NestedUseOfSeparatorsStaysBounded) {
 }
 
 // Scenes of shared bags nine levels deep (10^9 instances of one cube from a
-// file of 1 KB) save within ordinary time and disk space.
+// file of 1 KB) save within ordinary time and disk space. Written out in full
+// they would take tens of gigabytes; the Separator scene keeps about 390 000
+// distinct reps after the load's allowance for repeated work, and a save that
+// writes each of them once needs about 160 MB.
 TEST(Limits, SaveOfSharedBagsStaysBounded) {
-  constexpr rlim_t kMaxOutput = rlim_t{64} * 1024 * 1024;
-  constexpr rlim_t kMaxCpuSeconds = 20;
+  constexpr rlim_t kMaxOutput = rlim_t{256} * 1024 * 1024;
+  constexpr rlim_t kMaxCpuSeconds = 60;
   const char* const fixtures[] = {"use_fanout_group.wrl", "use_fanout_separator.wrl"};
   for (const char* name : fixtures) {
     ScratchDir dir;
@@ -191,8 +194,8 @@ TEST(Limits, SaveOfSharedBagsStaysBounded) {
     });
     EXPECT_EQ(code, 0) << name << ": "
                        << (code == 1   ? "gave no scene"
-                           : code == 3 ? "the save needed more than 64 MB"
-                                       : "the save ran out of 20 s of CPU time or crashed");
+                           : code == 3 ? "the save needed more than 256 MB"
+                                       : "the save ran out of 60 s of CPU time or crashed");
   }
 }
 
