@@ -16,8 +16,10 @@ cmake --install build/release --prefix "$PWD/build/install" >/dev/null
 cmake -S tests/package -B build/package -DCMAKE_PREFIX_PATH="$PWD/build/install" >/dev/null
 cmake --build build/package -j "$jobs" >/dev/null
 LD_LIBRARY_PATH="$PWD/build/install/lib" build/package/zelvrml_host examples/house.wrl build/package/house.wrl
-nm -D --defined-only build/install/lib/libZelVisVRML.so | grep -q ' T ZelLoadVrml$'
-nm -D --defined-only build/install/lib/libZelVisVRML.so | grep -q ' T ZelSaveVrml$'
+exported="$(nm -D --defined-only build/install/lib/libZelVisVRML.so)"
+for entry in ZelLoadVrml ZelSaveVrml; do
+  grep -q " T $entry\$" <<<"$exported" || { echo "package: $entry is not exported" >&2; exit 1; }
+done
 echo "package: ok (ZelLoadVrml and ZelSaveVrml exported)"
 
 echo "== sanitizer build (ASan + UBSan)"
