@@ -14,7 +14,8 @@ fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  status="$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)"
+  if [ "$status" != "install ok installed" ]; then
     missing+=("$p")
   fi
 done
@@ -25,7 +26,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The import must restore a host's comma-decimal locale; the test needs one.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+locales="$(locale -a 2>/dev/null || true)"
+if ! grep -qi '^de_DE\.utf-\?8$' <<<"$locales"; then
   if [ -f /etc/locale.gen ]; then
     echo "setup: generating the de_DE.UTF-8 locale"
     $SUDO sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
