@@ -70,6 +70,30 @@ inline Scene loadText(const std::string& nodes, const std::string& name = "scene
   return scene;
 }
 
+// Loads `body` inside one top-level Separator.
+inline Scene loadInSeparator(const std::string& body) { return loadText("Separator {\n" + body + "\n}"); }
+
+namespace detail {
+template <class T>
+void collect(const ZelRep* rep, std::vector<const T*>& out) {
+  if (!rep) return;
+  if (rep->IsAKindOf(T::MetaObject())) out.push_back(static_cast<const T*>(rep));
+  if (rep->IsAKindOf(Zel3DBagRep::MetaObject())) {
+    const auto* bag = static_cast<const Zel3DBagRep*>(rep);
+    for (int i = 0; i < bag->GetNumberOfChildren(); ++i) collect(bag->GetChild(i), out);
+  }
+}
+}  // namespace detail
+
+// The reps of class T (or derived from it) in the scene, depth first in child
+// order; a bag shown twice contributes twice.
+template <class T>
+std::vector<const T*> repsOf(const Scene& scene) {
+  std::vector<const T*> out;
+  detail::collect(scene.get(), out);
+  return out;
+}
+
 inline const char* className(const ZelRep* rep) { return rep->GetMetaObject()->GetClassName(); }
 
 namespace detail {

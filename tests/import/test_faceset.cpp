@@ -24,22 +24,10 @@ namespace {
 
 using spine_test::Scene;
 
-// Loads `body` inside one top-level Separator.
-Scene loadText(const std::string& body) { return spine_test::loadText("Separator {\n" + body + "\n}"); }
-
-void collectSurfaces(const ZelRep* rep, std::vector<const ZelSurfacicRep*>& out) {
-  if (!rep) return;
-  if (rep->IsAKindOf(ZelSurfacicRep::MetaObject())) out.push_back(static_cast<const ZelSurfacicRep*>(rep));
-  if (rep->IsAKindOf(Zel3DBagRep::MetaObject())) {
-    const auto* bag = static_cast<const Zel3DBagRep*>(rep);
-    for (int i = 0; i < bag->GetNumberOfChildren(); ++i) collectSurfaces(bag->GetChild(i), out);
-  }
-}
+Scene loadText(const std::string& body) { return spine_test::loadInSeparator(body); }
 
 std::vector<const ZelSurfacicRep*> surfacesOf(const Scene& scene) {
-  std::vector<const ZelSurfacicRep*> out;
-  collectSurfaces(scene.get(), out);
-  return out;
+  return spine_test::repsOf<ZelSurfacicRep>(scene);
 }
 
 // One triangle of a face, with its vertex normals and the face's attributes.

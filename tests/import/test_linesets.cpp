@@ -19,25 +19,8 @@ namespace {
 
 using spine_test::Scene;
 
-// Loads `body` inside one top-level Separator.
-Scene loadText(const std::string& body) { return spine_test::loadText("Separator {\n" + body + "\n}"); }
-
-template <class T>
-void collect(const ZelRep* rep, std::vector<const T*>& out) {
-  if (!rep) return;
-  if (rep->IsAKindOf(T::MetaObject())) out.push_back(static_cast<const T*>(rep));
-  if (rep->IsAKindOf(Zel3DBagRep::MetaObject())) {
-    const auto* bag = static_cast<const Zel3DBagRep*>(rep);
-    for (int i = 0; i < bag->GetNumberOfChildren(); ++i) collect(bag->GetChild(i), out);
-  }
-}
-
-template <class T>
-std::vector<const T*> repsOf(const Scene& scene) {
-  std::vector<const T*> out;
-  collect(scene.get(), out);
-  return out;
-}
+Scene loadText(const std::string& body) { return spine_test::loadInSeparator(body); }
+using spine_test::repsOf;
 
 // Ten points on the x axis: point i is at (i, 0, 0), so a segment's end
 // points name their coordinate indices.

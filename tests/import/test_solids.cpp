@@ -20,26 +20,8 @@ namespace {
 
 using spine_test::Scene;
 
-// Loads `body` inside one top-level Separator.
-Scene loadText(const std::string& body) { return spine_test::loadText("Separator {\n" + body + "\n}"); }
-
-// The reps of class T in the scene, depth first in child order.
-template <class T>
-void collect(const ZelRep* rep, std::vector<const T*>& out) {
-  if (!rep) return;
-  if (rep->IsAKindOf(T::MetaObject())) out.push_back(static_cast<const T*>(rep));
-  if (rep->IsAKindOf(Zel3DBagRep::MetaObject())) {
-    const auto* bag = static_cast<const Zel3DBagRep*>(rep);
-    for (int i = 0; i < bag->GetNumberOfChildren(); ++i) collect(bag->GetChild(i), out);
-  }
-}
-
-template <class T>
-std::vector<const T*> repsOf(const Scene& scene) {
-  std::vector<const T*> out;
-  collect(scene.get(), out);
-  return out;
-}
+Scene loadText(const std::string& body) { return spine_test::loadInSeparator(body); }
+using spine_test::repsOf;
 
 // Cubes are plain surface reps; spheres and cones derive from the class too.
 std::vector<const ZelSurfacicRep*> cubesOf(const Scene& scene) {
