@@ -13,9 +13,6 @@
 namespace {
 
 ZelVisMapping* gCurrentMapping = nullptr;
-int gImportUnit = 0;
-constexpr float kDefaultCreaseAngle = 0.5f;
-float gImportCreaseAngle = kDefaultCreaseAngle;
 
 constexpr int kVertexOrderClockwise = 2;
 constexpr unsigned kTransparentBelowAlpha = 128;
@@ -331,10 +328,6 @@ class VertexTable {
 // ---------------------------------------------------------------------------
 // Settings and the current builder
 
-int ZelGetVrmlImportUnit() { return gImportUnit; }
-void ZelSetVrmlImportUnit(int unit) { gImportUnit = unit; }
-float ZelGetVrmlImportCreaseAngle() { return gImportCreaseAngle; }
-void ZelSetVrmlImportCreaseAngle(float radians) { gImportCreaseAngle = radians; }
 
 ZelVisMapping::ZelVisMapping() = default;
 

@@ -33,6 +33,7 @@
 #include "platform/attributes.h"
 #include "platform/matrix.h"
 #include "platform/reps.h"
+#include "platform/settings.h"
 
 namespace zel_mapping_detail {
 
@@ -192,9 +193,3 @@ class ZelVisMapping {
   std::unique_ptr<FacetWork> work_;
 };
 
-// Import settings of the host: the unit code (0 metres, 1 centimetres...,
-// read by the import as 1 -> x10, 2 -> x1000) and the default crease angle.
-int ZelGetVrmlImportUnit();
-void ZelSetVrmlImportUnit(int unit);
-float ZelGetVrmlImportCreaseAngle();
-void ZelSetVrmlImportCreaseAngle(float radians);

@@ -5,7 +5,8 @@
 set -euo pipefail
 
 PACKAGES=(build-essential cmake pkg-config libjpeg-dev libgtest-dev libgmock-dev
-          libbenchmark-dev clang libclang-rt-14-dev locales)
+          libbenchmark-dev clang libclang-rt-14-dev locales libcli11-dev
+          nlohmann-json3-dev zlib1g-dev libpng-dev libgif-dev clang-format)
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then

@@ -1,0 +1,36 @@
+#include "platform/settings.h"
+
+namespace {
+int gImportUnit = 0;
+float gImportCreaseAngle = 0.5f;
+int gImportProfile = ZEL_VRML_PROFILE_EXACT;
+unsigned long long gGzipLimit = 0;
+long long gTexturePixelLimit = ZEL_VRML_DEFAULT_TEXTURE_PIXEL_LIMIT;
+int gImportThreads = 1;
+int gSaveTextureFiles = 0;
+}  // namespace
+
+int ZelGetVrmlImportUnit() { return gImportUnit; }
+void ZelSetVrmlImportUnit(int unit) { gImportUnit = unit; }
+float ZelGetVrmlImportCreaseAngle() { return gImportCreaseAngle; }
+void ZelSetVrmlImportCreaseAngle(float radians) { gImportCreaseAngle = radians; }
+
+void ZelSetVrmlImportProfile(int profile) {
+  if (profile == ZEL_VRML_PROFILE_EXACT || profile == ZEL_VRML_PROFILE_LENIENT)
+    gImportProfile = profile;
+}
+int ZelGetVrmlImportProfile() { return gImportProfile; }
+
+void ZelSetVrmlGzipLimit(unsigned long long bytes) { gGzipLimit = bytes; }
+unsigned long long ZelGetVrmlGzipLimit() { return gGzipLimit; }
+
+void ZelSetVrmlTexturePixelLimit(long long pixels) {
+  gTexturePixelLimit = pixels < 1 ? ZEL_VRML_DEFAULT_TEXTURE_PIXEL_LIMIT : pixels;
+}
+long long ZelGetVrmlTexturePixelLimit() { return gTexturePixelLimit; }
+
+void ZelSetVrmlImportThreads(int threads) { gImportThreads = threads < 1 ? 1 : threads; }
+int ZelGetVrmlImportThreads() { return gImportThreads; }
+
+void ZelSetVrmlSaveTextureFiles(int files) { gSaveTextureFiles = files != 0; }
+int ZelGetVrmlSaveTextureFiles() { return gSaveTextureFiles; }
