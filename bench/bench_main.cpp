@@ -113,7 +113,8 @@ struct ClassTable {
   unsigned char cls[256];
   ClassTable() {
     std::memset(cls, kToken, sizeof cls);
-    for (const char c : std::string(" \t\r\n\v\f,[]{}")) cls[static_cast<unsigned char>(c)] = kSeparator;
+    for (const char c : std::string(" \t\r\n\v\f,[]{}"))
+      cls[static_cast<unsigned char>(c)] = kSeparator;
     cls[static_cast<unsigned char>('#')] = kComment;
     cls[static_cast<unsigned char>('"')] = kQuote;
   }
@@ -165,7 +166,10 @@ bool FloorScan(const char* path, FloorTotals& totals) {
     while (p < end) {
       if (inComment) {
         const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p));
-        if (!nl) { p = end; break; }
+        if (!nl) {
+          p = end;
+          break;
+        }
         p = static_cast<const char*>(nl) + 1;
         inComment = false;
         continue;
@@ -178,9 +182,20 @@ bool FloorScan(const char* path, FloorTotals& totals) {
         continue;
       }
       const unsigned char cls = kClasses.cls[static_cast<unsigned char>(*p)];
-      if (cls == kSeparator) { ++p; continue; }
-      if (cls == kComment) { inComment = true; ++p; continue; }
-      if (cls == kQuote) { inString = true; ++p; continue; }
+      if (cls == kSeparator) {
+        ++p;
+        continue;
+      }
+      if (cls == kComment) {
+        inComment = true;
+        ++p;
+        continue;
+      }
+      if (cls == kQuote) {
+        inString = true;
+        ++p;
+        continue;
+      }
       const char* q = p;
       while (q < end && kClasses.cls[static_cast<unsigned char>(*q)] == kToken) ++q;
       if (q == end && !last && static_cast<size_t>(q - p) < kMaxToken) {
@@ -251,12 +266,16 @@ bool CollectSavedNumbers() {
   const char* end = p + text.size();
   while (p < end) {
     const unsigned char cls = kClasses.cls[static_cast<unsigned char>(*p)];
-    if (cls != kToken) { ++p; continue; }
+    if (cls != kToken) {
+      ++p;
+      continue;
+    }
     const char* q = p;
     while (q < end && kClasses.cls[static_cast<unsigned char>(*q)] == kToken) ++q;
     const char c = *p;
     if ((c >= '0' && c <= '9') || c == '-' || c == '.') {
-      const bool real = std::find_if(p, q, [](char ch) { return ch == '.' || ch == 'e' || ch == 'E'; }) != q;
+      const bool real =
+          std::find_if(p, q, [](char ch) { return ch == '.' || ch == 'e' || ch == 'E'; }) != q;
       double v = 0;
       std::from_chars(p, q, v);
       gSavedNumbers.emplace_back(real, v);
@@ -267,7 +286,8 @@ bool CollectSavedNumbers() {
 }
 
 void Record(benchmark::State& state, const char* name, double seconds) {
-  if (state.iterations() > 0) gTimes[name].push_back(seconds / static_cast<double>(state.iterations()));
+  if (state.iterations() > 0)
+    gTimes[name].push_back(seconds / static_cast<double>(state.iterations()));
 }
 
 // Speed relative to the floor: floor time over this benchmark's time.
@@ -279,8 +299,9 @@ void SetFloorRatio(benchmark::State& state, const char* counter, double seconds)
 }
 
 void SetMegabytesPerSecond(benchmark::State& state, size_t bytes) {
-  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) / kMega * static_cast<double>(state.iterations()),
-                                              benchmark::Counter::kIsRate);
+  state.counters["MB/s"] = benchmark::Counter(
+      static_cast<double>(bytes) / kMega * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
 }
 
@@ -376,8 +397,9 @@ void BM_SaveSnprintf(benchmark::State& state) {
     char* p = out.data();
     char* const end = p + out.size();
     for (const auto& [real, v] : gSavedNumbers) {
-      const int n = real ? std::snprintf(p, static_cast<size_t>(end - p), "%g ", v)
-                         : std::snprintf(p, static_cast<size_t>(end - p), "%d ", static_cast<int>(v));
+      const int n =
+          real ? std::snprintf(p, static_cast<size_t>(end - p), "%g ", v)
+               : std::snprintf(p, static_cast<size_t>(end - p), "%d ", static_cast<int>(v));
       if (n > 0 && n < end - p) p += n;
     }
     seconds += Now() - t0;
@@ -409,7 +431,8 @@ void BM_Save(benchmark::State& state) {
   SetMegabytesPerSecond(state, FileSize(gSavePath));
   const double baseline = Median(gTimes["SaveSnprintf"]);
   if (baseline > 0 && seconds > 0) {
-    state.counters["save/snprintf"] = baseline / (seconds / static_cast<double>(state.iterations()));
+    state.counters["save/snprintf"] =
+        baseline / (seconds / static_cast<double>(state.iterations()));
   }
 }
 
@@ -422,7 +445,8 @@ void BM_FacetBuilder(benchmark::State& state) {
     for (int i = 0; i < side; ++i) {
       grid.push_back(static_cast<float>(i));
       grid.push_back(static_cast<float>(j));
-      grid.push_back(0.25f * std::sin(0.05f * static_cast<float>(i)) * std::cos(0.07f * static_cast<float>(j)));
+      grid.push_back(0.25f * std::sin(0.05f * static_cast<float>(i)) *
+                     std::cos(0.07f * static_cast<float>(j)));
     }
   }
   const ZelRGBA colour = {200, 100, 50, 255};
@@ -444,8 +468,9 @@ void BM_FacetBuilder(benchmark::State& state) {
     if (rep) rep->Release();
     root->Release();
   }
-  state.counters["quads/s"] = benchmark::Counter(static_cast<double>(n) * n * static_cast<double>(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["quads/s"] =
+      benchmark::Counter(static_cast<double>(n) * n * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 
 // The benchmarks run in this order, so that the ratios find their reference.
@@ -461,8 +486,9 @@ BENCHMARK(BM_FacetBuilder)->Arg(1000)->UseRealTime()->Unit(benchmark::kMilliseco
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: zelvrml_bench FILE [--benchmark_... flags]\n"
-                         "  FILE: a VRML 1.0 file, for instance made by zelvrml_genvrml\n");
+    std::fprintf(stderr,
+                 "usage: zelvrml_bench FILE [--benchmark_... flags]\n"
+                 "  FILE: a VRML 1.0 file, for instance made by zelvrml_genvrml\n");
     return 2;
   }
   gFile = argv[1];
@@ -472,7 +498,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const char* tmp = std::getenv("TMPDIR");
-  gSavePath = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvrml_bench_save_" + std::to_string(getpid()) + ".wrl";
+  gSavePath = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvrml_bench_save_" +
+              std::to_string(getpid()) + ".wrl";
   benchmark::AddCustomContext("file", gFile);
   benchmark::AddCustomContext("file_MB", std::to_string(static_cast<double>(gFileSize) / kMega));
   benchmark::RunSpecifiedBenchmarks();

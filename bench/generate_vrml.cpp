@@ -45,7 +45,9 @@ class Random {
   // Uniform in [0, 1).
   double Unit() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
   double Range(double lo, double hi) { return lo + (hi - lo) * Unit(); }
-  int Int(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<uint64_t>(hi - lo + 1)); }
+  int Int(int lo, int hi) {
+    return lo + static_cast<int>(Next() % static_cast<uint64_t>(hi - lo + 1));
+  }
 
  private:
   uint64_t state_;
@@ -59,10 +61,14 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  void Text(const char* s) { buffer_.append(s); MaybeFlush(); }
+  void Text(const char* s) {
+    buffer_.append(s);
+    MaybeFlush();
+  }
   void Number(double v) {
     char tmp[64];
-    auto res = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::general, kSignificantDigits);
+    auto res =
+        std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::general, kSignificantDigits);
     buffer_.append(tmp, res.ptr);
   }
   void Int(long v) {
@@ -73,7 +79,11 @@ class Output {
   void Char(char c) { buffer_.push_back(c); }
   // Three numbers separated by blanks.
   void Triple(double a, double b, double c) {
-    Number(a); Char(' '); Number(b); Char(' '); Number(c);
+    Number(a);
+    Char(' ');
+    Number(b);
+    Char(' ');
+    Number(c);
   }
   void MaybeFlush() {
     if (buffer_.size() >= kFlushSize) Flush();
@@ -136,8 +146,10 @@ class PartWriter {
     WriteTransform(scale);
     WriteMaterial();
     out_.Text("    MaterialBinding { value PER_FACE }\n");
-    out_.Text("    ShapeHints {\n      vertexOrdering COUNTERCLOCKWISE\n      shapeType UNKNOWN_SHAPE_TYPE\n"
-              "      faceType UNKNOWN_FACE_TYPE\n      creaseAngle ");
+    out_.Text(
+        "    ShapeHints {\n      vertexOrdering COUNTERCLOCKWISE\n      shapeType "
+        "UNKNOWN_SHAPE_TYPE\n"
+        "      faceType UNKNOWN_FACE_TYPE\n      creaseAngle ");
     out_.Number(rnd_.Range(0.3, 1.2));
     out_.Text("\n    }\n");
     out_.Text("    Coordinate3 { point [\n");
@@ -201,7 +213,8 @@ class PartWriter {
           const int notch = static_cast<int>(points_.size());
           points_.push_back({(a.x + b.x) / 2, b.y - 0.4 * dy, (a.z + b.z) / 2});
           normals_.push_back(normals_[static_cast<size_t>(at(i + 1, j))]);
-          faces_.insert(faces_.end(), {at(i, j), at(i + 2, j), at(i + 2, j + 1), notch, at(i, j + 1), -1});
+          faces_.insert(faces_.end(),
+                        {at(i, j), at(i + 2, j), at(i + 2, j + 1), notch, at(i, j + 1), -1});
           faces_.insert(faces_.end(), {at(i + 2, j + 1), at(i + 1, j + 1), notch, -1});
           faces_.insert(faces_.end(), {notch, at(i + 1, j + 1), at(i, j + 1), -1});
           i += 2;
@@ -265,10 +278,22 @@ class PartWriter {
   // point set (both use the part's Coordinate3).
   void WriteOutline(int nx, int ny) {
     out_.Text("    # outline and sample points\n    IndexedLineSet { coordIndex [ ");
-    for (int i = 0; i < nx; ++i) { out_.Int(i); out_.Text(", "); }
-    for (int j = 1; j < ny; ++j) { out_.Int(j * nx + nx - 1); out_.Text(", "); }
-    for (int i = nx - 2; i >= 0; --i) { out_.Int((ny - 1) * nx + i); out_.Text(", "); }
-    for (int j = ny - 2; j >= 0; --j) { out_.Int(j * nx); out_.Text(", "); }
+    for (int i = 0; i < nx; ++i) {
+      out_.Int(i);
+      out_.Text(", ");
+    }
+    for (int j = 1; j < ny; ++j) {
+      out_.Int(j * nx + nx - 1);
+      out_.Text(", ");
+    }
+    for (int i = nx - 2; i >= 0; --i) {
+      out_.Int((ny - 1) * nx + i);
+      out_.Text(", ");
+    }
+    for (int j = ny - 2; j >= 0; --j) {
+      out_.Int(j * nx);
+      out_.Text(", ");
+    }
     out_.Text("-1 ] }\n    PointSet { startIndex 0 numPoints ");
     out_.Int(nx * ny / 10);
     out_.Text(" }\n");
@@ -284,13 +309,14 @@ class PartWriter {
 };
 
 void WriteFastenerDefinition(Output& out) {
-  out.Text("  # shared fastener, placed by USE in the assemblies\n"
-           "  DEF Fastener Separator {\n"
-           "    Material { diffuseColor 0.6 0.6 0.65 specularColor 0.9 0.9 0.9 shininess 0.8 }\n"
-           "    Cylinder { radius 0.5 height 2 }\n"
-           "    Translation { translation 0 1.2 0 }\n"
-           "    Cube { width 1.2 height 0.4 depth 1.2 }\n"
-           "  }\n");
+  out.Text(
+      "  # shared fastener, placed by USE in the assemblies\n"
+      "  DEF Fastener Separator {\n"
+      "    Material { diffuseColor 0.6 0.6 0.65 specularColor 0.9 0.9 0.9 shininess 0.8 }\n"
+      "    Cylinder { radius 0.5 height 2 }\n"
+      "    Translation { translation 0 1.2 0 }\n"
+      "    Cube { width 1.2 height 0.4 depth 1.2 }\n"
+      "  }\n");
 }
 
 void WriteExtras(Output& out, Random& rnd, int index) {
@@ -306,23 +332,35 @@ void WriteExtras(Output& out, Random& rnd, int index) {
   WriteTriple(out, Draw(rnd, 0, 1, 0, 1, 0, 1));
   out.Text(" }\n");
   switch (index % 3) {
-    case 0: out.Text("    Sphere { radius "); out.Number(rnd.Range(0.5, 4)); out.Text(" }\n"); break;
+    case 0:
+      out.Text("    Sphere { radius ");
+      out.Number(rnd.Range(0.5, 4));
+      out.Text(" }\n");
+      break;
     case 1:
-      out.Text("    Cone { parts ALL bottomRadius "); out.Number(rnd.Range(0.5, 3));
-      out.Text(" height "); out.Number(rnd.Range(1, 5)); out.Text(" }\n");
+      out.Text("    Cone { parts ALL bottomRadius ");
+      out.Number(rnd.Range(0.5, 3));
+      out.Text(" height ");
+      out.Number(rnd.Range(1, 5));
+      out.Text(" }\n");
       break;
     default:
-      out.Text("    Cube { width "); out.Number(rnd.Range(0.5, 3));
-      out.Text(" height "); out.Number(rnd.Range(0.5, 3));
-      out.Text(" depth "); out.Number(rnd.Range(0.5, 3)); out.Text(" }\n");
+      out.Text("    Cube { width ");
+      out.Number(rnd.Range(0.5, 3));
+      out.Text(" height ");
+      out.Number(rnd.Range(0.5, 3));
+      out.Text(" depth ");
+      out.Number(rnd.Range(0.5, 3));
+      out.Text(" }\n");
       break;
   }
   out.Text("  }\n");
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: zelvrml_genvrml SIZE_MB SEED OUT\n"
-                       "  writes a deterministic VRML 1.0 scene of about SIZE_MB megabytes to OUT\n");
+  std::fprintf(stderr,
+               "usage: zelvrml_genvrml SIZE_MB SEED OUT\n"
+               "  writes a deterministic VRML 1.0 scene of about SIZE_MB megabytes to OUT\n");
   return 2;
 }
 

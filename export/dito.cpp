@@ -12,8 +12,8 @@ constexpr unsigned kAlignmentBits = 2;
 }  // namespace
 
 ZelDitoTable::ZelDitoTable()
-    : table(new (std::nothrow) ZelHashTable(&ZelDitoTable::GetKey, &ZelDitoTable::Compare,
-                                            kInitialSize)) {}
+    : table(new (std::nothrow)
+                ZelHashTable(&ZelDitoTable::GetKey, &ZelDitoTable::Compare, kInitialSize)) {}
 
 ZelDitoTable::~ZelDitoTable() { delete table; }
 

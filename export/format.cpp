@@ -19,8 +19,8 @@ constexpr int kFixedPrecision = 6;    // "%f"
 constexpr int kFastMinExponent = -15;
 constexpr int kFastMaxExponent = 15;
 constexpr int kMaxExactPower = 22;
-constexpr double kSixDigitsLow = 99999.5;     // below: the exponent guess was one too high
-constexpr double kSixDigitsHigh = 999999.5;   // at or above: rounds up to seven digits
+constexpr double kSixDigitsLow = 99999.5;    // below: the exponent guess was one too high
+constexpr double kSixDigitsHigh = 999999.5;  // at or above: rounds up to seven digits
 // The scaled value carries at most half a unit of its last bit (about 6e-11
 // at 1e6); a fraction this close to one half is left to the exact path.
 constexpr double kTieMargin = 1e-6;
@@ -34,11 +34,10 @@ constexpr long kLargestSixDigits = 999999;
 // far inside kTieMargin; a multiplication is several times cheaper than the
 // division by the exact power.
 constexpr double kScales[2 * kMaxExactPower + 1] = {
-    1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12,
-    1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,
-    1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,
-    1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,
-    1e22};
+    1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11,
+    1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,
+    1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+    1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22};
 
 // 10^k for k from kFastMinExponent to kFastMaxExponent + 1: the first value
 // of each decade.
@@ -102,7 +101,8 @@ inline int SixDigits(double a, long& digits, int& exponent) {
   // fast range), then floor(log10(a)) or one less.
   uint64_t bits;
   std::memcpy(&bits, &a, sizeof bits);
-  const int binaryExponent = static_cast<int>((bits >> kMantissaBits) & kExponentMask) - kExponentBias;
+  const int binaryExponent =
+      static_cast<int>((bits >> kMantissaBits) & kExponentMask) - kExponentBias;
   int e = (binaryExponent * kLog10Of2Fixed) >> kLog10Shift;
   if (e < kFastMinExponent || e > kFastMaxExponent) return 0;
   // floor(log10(a)) is e or e + 1: one comparison decides (a value right at
@@ -228,8 +228,7 @@ char* FormatG(char* out, double value) {
 
 char* FormatF(char* out, double value) {
   if (!std::isfinite(value)) return FormatNonFinite(out, value);
-  return std::to_chars(out, out + kMaxFixedChars, value, std::chars_format::fixed,
-                       kFixedPrecision)
+  return std::to_chars(out, out + kMaxFixedChars, value, std::chars_format::fixed, kFixedPrecision)
       .ptr;
 }
 

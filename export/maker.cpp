@@ -14,7 +14,9 @@ const char kFrameworkName[] = "Visualization";
 ZelVizBaseCodeExtensionID ZelProtocolVrmlMaker::_ZelProtocolVrmlMakerID(nullptr, nullptr,
                                                                         kProtocolName, nullptr);
 
-const ZelVizBaseCodeExtensionID* ZelProtocolVrmlMaker::ClassID() { return &_ZelProtocolVrmlMakerID; }
+const ZelVizBaseCodeExtensionID* ZelProtocolVrmlMaker::ClassID() {
+  return &_ZelProtocolVrmlMakerID;
+}
 
 ZelProtocolVrmlMaker::ZelProtocolVrmlMaker() = default;
 ZelProtocolVrmlMaker::~ZelProtocolVrmlMaker() = default;
@@ -25,7 +27,9 @@ ZelProtocolVrmlMaker& ZelProtocolVrmlMaker::operator=(const ZelProtocolVrmlMaker
   return *this;
 }
 
-const ZelVizBaseCodeExtensionID* ZelProtocolVrmlMaker::GetID() const { return &_ZelProtocolVrmlMakerID; }
+const ZelVizBaseCodeExtensionID* ZelProtocolVrmlMaker::GetID() const {
+  return &_ZelProtocolVrmlMakerID;
+}
 
 int ZelVrmlVisit(ZelBaseUnknown* object, ZelVrmlOptions* writer) {
   ZelVizBaseCodeExtension* ext =
@@ -40,15 +44,15 @@ int ZelVrmlVisit(ZelBaseUnknown* object, ZelVrmlOptions* writer) {
   return ran;
 }
 
-const ZelGUID IID_ZelVrmlMaker = {0x7EF4493Bu, 0xBA64, 0x0000,
-                                  {0x02, 0x80, 0x03, 0x0B, 0xA6, 0x00, 0x00, 0x00}};
+const ZelGUID IID_ZelVrmlMaker = {
+    0x7EF4493Bu, 0xBA64, 0x0000, {0x02, 0x80, 0x03, 0x0B, 0xA6, 0x00, 0x00, 0x00}};
 
 const ZelMetaClass* ZelVrmlMaker::meta_object = nullptr;
 
 const ZelMetaClass* ZelVrmlMaker::MetaObject() {
   if (!meta_object) {
-    static ZelMetaClass meta(IID_ZelVrmlMaker, kMakerClassName, ZelBaseUnknown::MetaObject(), nullptr,
-                             kMakerClassKind);
+    static ZelMetaClass meta(IID_ZelVrmlMaker, kMakerClassName, ZelBaseUnknown::MetaObject(),
+                             nullptr, kMakerClassKind);
     meta_object = &meta;
     AddDictionary(IID_ZelVrmlMaker, CLSID_ZelMetaClass, kMetaEntryName, &meta);
     meta.SetFWname(kFrameworkName);

@@ -10,11 +10,11 @@ constexpr const char* kProtocolName = "ZelProtocolVrmlMaker";
 }  // namespace
 
 // Defines the statics and the three small members shared by every maker.
-#define ZEL_DEFINE_VRML_MAKER(Maker, ServedClass)                                      \
-  ZelVizBaseCodeExtensionID Maker::registration(#Maker, ServedClass, kProtocolName,    \
-                                                &Maker::Create);                       \
-  ZelVizBaseCodeExtension* Maker::Create() { return new Maker; }                       \
-  Maker::~Maker() = default;                                                           \
+#define ZEL_DEFINE_VRML_MAKER(Maker, ServedClass)                                   \
+  ZelVizBaseCodeExtensionID Maker::registration(#Maker, ServedClass, kProtocolName, \
+                                                &Maker::Create);                    \
+  ZelVizBaseCodeExtension* Maker::Create() { return new Maker; }                    \
+  Maker::~Maker() = default;                                                        \
   const ZelVizBaseCodeExtensionID* Maker::GetID() const { return &registration; }
 
 ZEL_DEFINE_VRML_MAKER(ZelVrmlMaker2DGeometricTextGP, "Zel2DGeometricTextGP")

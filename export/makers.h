@@ -7,8 +7,8 @@
 //
 //   ZelVizBaseCodeExtension* ext =
 //       ZelVizBaseCodeExtension::GetExt(&ZelProtocolVrmlMaker::_ZelProtocolVrmlMakerID, rep);
-//   if (ZelProtocolVrmlMaker* maker = dynamic_cast<ZelProtocolVrmlMaker*>(ext)) maker->MakeVrml(writer);
-//   if (ext) ext->Release();
+//   if (ZelProtocolVrmlMaker* maker = dynamic_cast<ZelProtocolVrmlMaker*>(ext))
+//   maker->MakeVrml(writer); if (ext) ext->Release();
 //
 // Each maker class registers itself when the module loads through its static
 // `registration` (maker name, served class name, "ZelProtocolVrmlMaker",
@@ -38,15 +38,15 @@ constexpr int kZelVrmlSaveNestingMargin = 8;
 constexpr int kZelVrmlMaxContainerNesting = QvNode::kMaxNestingDepth - kZelVrmlSaveNestingMargin;
 
 // Declares one maker class; every maker has exactly this shape.
-#define ZEL_DECLARE_VRML_MAKER(Maker)                                  \
-  class Maker : public ZelProtocolVrmlMaker {                          \
-   public:                                                             \
-    static ZelVizBaseCodeExtensionID registration;                     \
-    static ZelVizBaseCodeExtension* Create();                          \
-    Maker() = default;                                                 \
-    ~Maker() override;                                                 \
-    const ZelVizBaseCodeExtensionID* GetID() const override;           \
-    int MakeVrml(ZelVrmlOptions* writer) override;                     \
+#define ZEL_DECLARE_VRML_MAKER(Maker)                        \
+  class Maker : public ZelProtocolVrmlMaker {                \
+   public:                                                   \
+    static ZelVizBaseCodeExtensionID registration;           \
+    static ZelVizBaseCodeExtension* Create();                \
+    Maker() = default;                                       \
+    ~Maker() override;                                       \
+    const ZelVizBaseCodeExtensionID* GetID() const override; \
+    int MakeVrml(ZelVrmlOptions* writer) override;           \
   }
 
 // Rep makers.
@@ -64,17 +64,17 @@ ZEL_DECLARE_VRML_MAKER(ZelVrmlMakerSurfacicRep);      // ZelSurfacicRep
 ZEL_DECLARE_VRML_MAKER(ZelVrmlMakerRep);              // ZelRep: writes nothing
 
 // Primitive makers.
-ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker3DFaceGP);               // Zel3DFaceGP
-ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker3DPlanarFaceGP);         // Zel3DPlanarFaceGP
-ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker3DCurvedPipeGP);         // Zel3DCurvedPipeGP
-ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker3DEdgeGP);               // Zel3DEdgeGP
-ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker3DInternalSmoothEdgeGP); // Zel3DInternalSmoothEdgeGP: nothing
-ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker3DLineGP);               // Zel3DLineGP
-ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker3DPolylineGP);           // Zel3DPolylineGP
-ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker3DMarkerGP);             // Zel3DMarkerGP
-ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker3DCylinderGP);           // Zel3DCylinderGP
-ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker2DLineGP);               // Zel2DLineGP
-ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker2DGeometricTextGP);      // Zel2DGeometricTextGP
-ZEL_DECLARE_VRML_MAKER(ZelVrmlMakerGP);                     // ZelGraphicPrimitive: writes nothing
+ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker3DFaceGP);                // Zel3DFaceGP
+ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker3DPlanarFaceGP);          // Zel3DPlanarFaceGP
+ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker3DCurvedPipeGP);          // Zel3DCurvedPipeGP
+ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker3DEdgeGP);                // Zel3DEdgeGP
+ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker3DInternalSmoothEdgeGP);  // Zel3DInternalSmoothEdgeGP: nothing
+ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker3DLineGP);                // Zel3DLineGP
+ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker3DPolylineGP);            // Zel3DPolylineGP
+ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker3DMarkerGP);              // Zel3DMarkerGP
+ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker3DCylinderGP);            // Zel3DCylinderGP
+ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker2DLineGP);                // Zel2DLineGP
+ZEL_DECLARE_VRML_MAKER(ZelVrmlMaker2DGeometricTextGP);       // Zel2DGeometricTextGP
+ZEL_DECLARE_VRML_MAKER(ZelVrmlMakerGP);                      // ZelGraphicPrimitive: writes nothing
 
 #undef ZEL_DECLARE_VRML_MAKER

@@ -24,7 +24,7 @@ constexpr std::size_t kPointLineRoom = 3 * zelvrml::kMaxNumberChars + 8;
 constexpr std::size_t kTripleLineRoom = 3 * zelvrml::kMaxNumberChars + 8;
 // Attempts at finding an unused temporary file name.
 constexpr int kTempNameAttempts = 100;
-constexpr mode_t kNewFileMode = 0666;  // reduced by the umask, as fopen does
+constexpr mode_t kNewFileMode = 0666;     // reduced by the umask, as fopen does
 constexpr mode_t kPermissionBits = 0777;  // kept from a replaced file (no set-id bits)
 constexpr unsigned kRGBAColorIndex = ZelGraphicAttributeSet::kRGBAColorIndex;
 constexpr double kByteScale = 255.0;
@@ -507,8 +507,8 @@ void ZelVrmlOptions::WriteNormalList(const float* normals, int floatCount) {
   PutLiteral("\t\t]}\n");
 }
 
-void ZelVrmlOptions::InitGLForRep(const float* vertices, int vertexFloatCount,
-                                  const float* normals, int normalFloatCount) {
+void ZelVrmlOptions::InitGLForRep(const float* vertices, int vertexFloatCount, const float* normals,
+                                  int normalFloatCount) {
   if (!file || vertexFloatCount <= 0 || !vertices) return;
   WriteVertexList(vertices, vertexFloatCount);
   if (normalFloatCount > 0 && normals) WriteNormalList(normals, normalFloatCount);
@@ -616,7 +616,8 @@ void ZelVrmlOptions::Free() {
       if (normalCount == coordCount && flushCount_ == flushesBefore &&
           kBlockSize - blockUsed_ >= length &&
           (coordCount == 0 ||
-           std::memcmp(normalIndices, coordIndices, sizeof(int) * static_cast<std::size_t>(coordCount)) == 0)) {
+           std::memcmp(normalIndices, coordIndices,
+                       sizeof(int) * static_cast<std::size_t>(coordCount)) == 0)) {
         std::memcpy(block_ + blockUsed_, block_ + coordStart, length);
         blockUsed_ += length;
       } else {

@@ -152,8 +152,8 @@ class ZelVrmlOptions {
   void PutF(double value);  // "%f"
   void PutInt(long value);  // "%d"
   void PutRepName(ZelRep* rep, int mirrored);
-  void PutPoint(const float* p);           // "\t\t %g %g %g,\n"
-  void PutFacetVertex(const float* p);     // with 0 for non-finite components
+  void PutPoint(const float* p);        // "\t\t %g %g %g,\n"
+  void PutFacetVertex(const float* p);  // with 0 for non-finite components
   void PutFacetNormal(const float* n);
   void WriteVertexList(const float* vertices, int floatCount);
   void WriteNormalList(const float* normals, int floatCount);
@@ -198,7 +198,7 @@ class ZelVrmlOptions {
   char* block_ = nullptr;
   std::size_t blockUsed_ = 0;
   std::size_t flushCount_ = 0;  // blocks handed to the file so far
-  std::string tempPath_;       // temporary file, empty when writing in place
+  std::string tempPath_;        // temporary file, empty when writing in place
   int writeError_ = 0;
   int incomplete_ = 0;
   // Bag instances begun so far, and per bag the variants (orientation sign x

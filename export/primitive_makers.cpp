@@ -127,7 +127,8 @@ int WriteFaceSet(ZelVrmlOptions* writer, const FaceGeometry& g, int singleNormal
 
 // Points (x, y, 0) from x, y pairs; null when memory runs out.
 std::unique_ptr<float[]> LiftTo3D(const float* xy, int count) {
-  std::unique_ptr<float[]> points(new (std::nothrow) float[static_cast<size_t>(count) * kFloatsPerPoint]);
+  std::unique_ptr<float[]> points(
+      new (std::nothrow) float[static_cast<size_t>(count) * kFloatsPerPoint]);
   if (!points) return points;
   for (int i = 0; i < count; ++i) {
     points[kFloatsPerPoint * i] = xy[2 * i];
@@ -263,8 +264,7 @@ int ZelVrmlMaker2DGeometricTextGP::MakeVrml(ZelVrmlOptions* writer) {
     return 0;
   }
   const size_t pairs = outline.xy.size() / 2;
-  const size_t contours =
-      outline.contourCount > 0 ? static_cast<size_t>(outline.contourCount) : 0;
+  const size_t contours = outline.contourCount > 0 ? static_cast<size_t>(outline.contourCount) : 0;
   size_t used = 0;
   for (size_t c = 0; c < contours && c < outline.pointCounts.size(); ++c) {
     const int count = outline.pointCounts[c];

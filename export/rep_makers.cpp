@@ -246,7 +246,8 @@ void WriteEdgeSeparator(ZelVrmlOptions* writer, ZelGeomRep* rep, ZelSurfacicRep*
     for (int i = 0; i < surface->GeomNumberOfEdges(); ++i) Visit(writer, surface->GeomEdge(i));
   }
   for (int t = 0; t < typeCount; ++t) {
-    for (int i = 0; i < rep->GeomNumberOfElt(types[t]); ++i) Visit(writer, rep->GeomElt(types[t], i));
+    for (int i = 0; i < rep->GeomNumberOfElt(types[t]); ++i)
+      Visit(writer, rep->GeomElt(types[t], i));
   }
   writer->CloseLevel();
 }
@@ -268,8 +269,9 @@ int WriteSurface(ZelVrmlOptions* writer, ZelSurfacicRep* rep) {
   writer->CloseLevel();
 
   if (writer->EdgeToSave()) {
-    WriteEdgeSeparator(writer, rep, rep, kSurfaceElementTypes,
-                       static_cast<int>(sizeof kSurfaceElementTypes / sizeof kSurfaceElementTypes[0]));
+    WriteEdgeSeparator(
+        writer, rep, rep, kSurfaceElementTypes,
+        static_cast<int>(sizeof kSurfaceElementTypes / sizeof kSurfaceElementTypes[0]));
   }
   writer->CloseLevel();
   writer->UnSetSurfacicRepAttrinbute();

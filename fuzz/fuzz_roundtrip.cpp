@@ -30,10 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result != 0) zelvrml_fuzz::Fail("a loaded scene could not be saved");
   Zel3DBagRep* again = ZelLoadVrml(saved.c_str());
   if (!again) zelvrml_fuzz::Fail("the saved file does not load");
-  if (compare && (!zelvrml_fuzz::MeasureGeometry(again, after) || !zelvrml_fuzz::SameGeometry(before, after))) {
-    std::fprintf(stderr, "triangles %zu (%zu robust) -> %zu, segments %zu (%zu robust) -> %zu, points %zu -> %zu\n",
-                 before.triangles, before.robustTriangles, after.triangles, before.segments, before.robustSegments,
-                 after.segments, before.points, after.points);
+  if (compare && (!zelvrml_fuzz::MeasureGeometry(again, after) ||
+                  !zelvrml_fuzz::SameGeometry(before, after))) {
+    std::fprintf(
+        stderr,
+        "triangles %zu (%zu robust) -> %zu, segments %zu (%zu robust) -> %zu, points %zu -> %zu\n",
+        before.triangles, before.robustTriangles, after.triangles, before.segments,
+        before.robustSegments, after.segments, before.points, after.points);
     zelvrml_fuzz::Fail("the saved scene shows other geometry than the loaded one");
   }
   again->Release();

@@ -84,7 +84,8 @@ class GeometryCounter : public ZelGeometrySink {
   static double Magnitude(const ZelMathPointf& a, const ZelMathPointf& b, const ZelMathPointf& c) {
     double m = 0;
     for (const ZelMathPointf* p : {&a, &b, &c}) {
-      m = std::max(m, std::max(std::fabs(double{p->x}), std::max(std::fabs(double{p->y}), std::fabs(double{p->z}))));
+      m = std::max(m, std::max(std::fabs(double{p->x}),
+                               std::max(std::fabs(double{p->y}), std::fabs(double{p->z}))));
     }
     return m;
   }
@@ -101,15 +102,18 @@ inline bool SameGeometry(const Geometry& before, const Geometry& after) {
 // Number of reps a viewer's walk visits, shared containers once per use
 // (memoised, so a small file with many USEs is sized without walking it);
 // stops growing at `cap`.
-inline size_t WalkSize(const ZelRep* rep, std::unordered_map<const ZelRep*, size_t>& memo, size_t cap) {
+inline size_t WalkSize(const ZelRep* rep, std::unordered_map<const ZelRep*, size_t>& memo,
+                       size_t cap) {
   if (!rep) return 0;
   const auto found = memo.find(rep);
   if (found != memo.end()) return found->second;
   size_t n = 1;
   if (const auto* bag = dynamic_cast<const Zel3DBagRep*>(rep)) {
-    for (int i = 0; i < bag->GetNumberOfChildren() && n < cap; ++i) n += WalkSize(bag->GetChild(i), memo, cap);
+    for (int i = 0; i < bag->GetNumberOfChildren() && n < cap; ++i)
+      n += WalkSize(bag->GetChild(i), memo, cap);
   } else if (const auto* lod = dynamic_cast<const Zel3DLodRep*>(rep)) {
-    for (int i = 0; i < lod->GetNumberOfLevels() && n < cap; ++i) n += WalkSize(lod->GetLevel(i), memo, cap);
+    for (int i = 0; i < lod->GetNumberOfLevels() && n < cap; ++i)
+      n += WalkSize(lod->GetLevel(i), memo, cap);
   }
   if (n > cap) n = cap;
   memo.emplace(rep, n);

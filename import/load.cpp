@@ -136,8 +136,9 @@ extern "C" Zel3DBagRep* ZelLoadVrml(const char* path) {
   res.mapping->SetCreaseAngle(ZelGetVrmlImportCreaseAngle());
   if (unitOverriddenToMillimetres()) factor = kUnitFactorOne;
 
-  sceneRoot->SetMatrix(Zel4x4Matrix(ZelMathVectorf(factor, 0.0f, 0.0f), ZelMathVectorf(0.0f, factor, 0.0f),
-                                    ZelMathVectorf(0.0f, 0.0f, factor), ZelMathVectorf(0.0f, 0.0f, 0.0f)));
+  sceneRoot->SetMatrix(
+      Zel4x4Matrix(ZelMathVectorf(factor, 0.0f, 0.0f), ZelMathVectorf(0.0f, factor, 0.0f),
+                   ZelMathVectorf(0.0f, 0.0f, factor), ZelMathVectorf(0.0f, 0.0f, 0.0f)));
   res.mapping->SetBagRepRoot(sceneRoot);
 
   res.root->traverse(res.state);

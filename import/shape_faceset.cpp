@@ -81,7 +81,9 @@ int usableNormal(int index, int normalCount) {
 }
 
 // 1 when `c` indexes one of `count` points.
-inline int inList(int32_t c, int count) { return static_cast<uint32_t>(c) < static_cast<uint32_t>(count); }
+inline int inList(int32_t c, int count) {
+  return static_cast<uint32_t>(c) < static_cast<uint32_t>(count);
+}
 
 }  // namespace
 
@@ -95,9 +97,15 @@ void QvIndexedFaceSet::traverse(QvState* state) {
   if (const QvShapeHints* hints = topNode<QvShapeHints>(state, QvState::ShapeHintsIndex)) {
     creaseAngle = hints->creaseAngle.value;
     switch (hints->vertexOrdering.value) {
-      case QvClockwise: vertexOrder = kVertexOrderClockwise; break;
-      case QvCounterClockwise: vertexOrder = kVertexOrderCounterclockwise; break;
-      default: vertexOrder = kVertexOrderUnknown; break;
+      case QvClockwise:
+        vertexOrder = kVertexOrderClockwise;
+        break;
+      case QvCounterClockwise:
+        vertexOrder = kVertexOrderCounterclockwise;
+        break;
+      default:
+        vertexOrder = kVertexOrderUnknown;
+        break;
     }
     objectType = hints->shapeType.value == QvSolid ? kFacetTypeSolid : kFacetTypeSurface;
   }
@@ -119,8 +127,10 @@ void QvIndexedFaceSet::traverse(QvState* state) {
     mapping->SetNormalList(normalCount, normalNode->vector.values, 1);
   }
 
-  const QvNormalBinding* normalBindingNode = topNode<QvNormalBinding>(state, QvState::NormalBindingIndex);
-  const int normalBinding = normalBindingNode ? normalBindingNode->value.value : QvBindingPerVertexIndexed;
+  const QvNormalBinding* normalBindingNode =
+      topNode<QvNormalBinding>(state, QvState::NormalBindingIndex);
+  const int normalBinding =
+      normalBindingNode ? normalBindingNode->value.value : QvBindingPerVertexIndexed;
   const int binding = materialBinding(state);
 
   const int overallNormal = usableNormal(indexAt(normalIndex, 0, -1), normalCount);
@@ -168,8 +178,8 @@ void QvIndexedFaceSet::traverse(QvState* state) {
     if (usable) {
       if (!normals.reserve(vertices)) return;
       n = normals.data();
-      int shared = -1;     // the face's normal index under the per-face rules
-      int perVertex = 0;   // the rule gives each vertex its own normal index
+      int shared = -1;        // the face's normal index under the per-face rules
+      int perVertex = 0;      // the rule gives each vertex its own normal index
       if (normalCount > 0) {  // without normals every rule gives -1
         switch (normalBinding) {
           case QvBindingOverall:

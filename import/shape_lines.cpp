@@ -36,7 +36,9 @@ int materialAt(const QvMFLong& list, int64_t i) {
 }
 
 // 1 when `c` indexes one of `count` points.
-inline int inList(int32_t c, int count) { return static_cast<uint32_t>(c) < static_cast<uint32_t>(count); }
+inline int inList(int32_t c, int count) {
+  return static_cast<uint32_t>(c) < static_cast<uint32_t>(count);
+}
 
 // Point `index` of the coordinate list, mapped through the matrix (when any).
 ZelMathPointf mappedPoint(const float* points, int index, const Zel4x4Matrix* matrix) {
@@ -96,13 +98,26 @@ void QvIndexedLineSet::traverse(QvState* state) {
       fromUsable = toUsable;
       if (!rep) continue;
       switch (binding) {
-        case QvBindingPerPart: refill(state, segment, set); break;
-        case QvBindingPerPartIndexed: refill(state, materialAt(materialIndex, segment), set); break;
-        case QvBindingPerFace: refill(state, polyline, set); break;
-        case QvBindingPerFaceIndexed: refill(state, materialAt(materialIndex, polyline), set); break;
-        case QvBindingPerVertex: refill(state, b, set); break;
-        case QvBindingPerVertexIndexed: refill(state, materialAt(materialIndex, k), set); break;
-        default: break;
+        case QvBindingPerPart:
+          refill(state, segment, set);
+          break;
+        case QvBindingPerPartIndexed:
+          refill(state, materialAt(materialIndex, segment), set);
+          break;
+        case QvBindingPerFace:
+          refill(state, polyline, set);
+          break;
+        case QvBindingPerFaceIndexed:
+          refill(state, materialAt(materialIndex, polyline), set);
+          break;
+        case QvBindingPerVertex:
+          refill(state, b, set);
+          break;
+        case QvBindingPerVertexIndexed:
+          refill(state, materialAt(materialIndex, k), set);
+          break;
+        default:
+          break;
       }
       addWireRep(mapping, rep, set);
     }

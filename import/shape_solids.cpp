@@ -64,7 +64,8 @@ Placement placementOf(const Zel4x4Matrix* matrix) {
 
 // The two end points of a Cone's or a Cylinder's axis, (0, -h, 0) and
 // (0, h, 0), mapped through the matrix.
-void axisEnds(const Zel4x4Matrix& matrix, float halfHeight, ZelMathPointf& bottom, ZelMathPointf& top) {
+void axisEnds(const Zel4x4Matrix& matrix, float halfHeight, ZelMathPointf& bottom,
+              ZelMathPointf& top) {
   bottom = ZelMathPointf(0, -halfHeight, 0);
   top = ZelMathPointf(0, halfHeight, 0);
   matrix.multiply(bottom);
@@ -90,21 +91,24 @@ void QvCube::traverse(QvState* state) {
   const ZelMathVectorf hz = (depth.value * 0.5f) * p.Z;
   const ZelMathVectorf normals[3] = {p.X, p.Y, p.Z};
 
-  const QvMaterialBinding* bindingNode = topNode<QvMaterialBinding>(state, QvState::MaterialBindingIndex);
+  const QvMaterialBinding* bindingNode =
+      topNode<QvMaterialBinding>(state, QvState::MaterialBindingIndex);
   const int perFace = bindingNode && bindingNode->value.value != QvBindingDefault &&
                       bindingNode->value.value != QvBindingOverall;
 
   ZelSurfacicRep* rep = new ZelSurfacicRep();
   if (!rep) return;
   rep->SetGeomSag(0);
-  if (Zel3DBoundingSphere* bound = new (std::nothrow) Zel3DBoundingSphere(p.O, (hx + hy + hz).Norm(), 0))
+  if (Zel3DBoundingSphere* bound =
+          new (std::nothrow) Zel3DBoundingSphere(p.O, (hx + hy + hz).Norm(), 0))
     rep->SetBoundingElement(bound);
 
   for (int i = 0; i < kCubeFaces; ++i) {
     const CubeFace& layout = kCubeLayout[i];
     float corners[kFaceFloats];
     for (int k = 0; k < kFaceCorners; ++k) {
-      const ZelMathPointf corner = p.O + float(layout.corner[k][0]) * hx + float(layout.corner[k][1]) * hy +
+      const ZelMathPointf corner = p.O + float(layout.corner[k][0]) * hx +
+                                   float(layout.corner[k][1]) * hy +
                                    float(layout.corner[k][2]) * hz;
       corners[3 * k] = corner.x;
       corners[3 * k + 1] = corner.y;
@@ -120,9 +124,9 @@ void QvCube::traverse(QvState* state) {
     applyCurrentColor(attributes, kClosedSolidType);
     if (i == 0) rep->SetGraphicAttributeSet(attributes);
 
-    Zel3DPlanarFaceGP* face =
-        new Zel3DPlanarFaceGP(corners, kFaceFloats, normalFloats, nullptr, 0, nullptr, 0, nullptr, kFanOffsets,
-                              1, kFanVertexCounts, nullptr, kCubeFaceKind, kCubeFaceFlags);
+    Zel3DPlanarFaceGP* face = new Zel3DPlanarFaceGP(
+        corners, kFaceFloats, normalFloats, nullptr, 0, nullptr, 0, nullptr, kFanOffsets, 1,
+        kFanVertexCounts, nullptr, kCubeFaceKind, kCubeFaceFlags);
     if (!face) continue;
     rep->AddGeomFace(face, &attributes);
     face->Release();
@@ -166,7 +170,8 @@ void QvSphere::traverse(QvState* state) {
   if (!mapping) return;
   const Placement p = placementOf(mapping->GetCurrentMatrix());
 
-  Zel3DSimpleSphereRep* rep = new Zel3DSimpleSphereRep(p.O, p.scale * radius.value, kSphereParallels);
+  Zel3DSimpleSphereRep* rep =
+      new Zel3DSimpleSphereRep(p.O, p.scale * radius.value, kSphereParallels);
   if (!rep) return;
   facetObjectType = kClosedSolidType;
   colourSolid(state, rep, kClosedSolidType);

@@ -21,15 +21,23 @@ unsigned long slotOf(const QvNode* node, unsigned long capacity) {
 }  // namespace
 
 const char* const QvElement::nodeTypeName[QvElement::kNumNodeTypes] = {
-    "Unknown",       "OrthographicCamera", "PerspectiveCamera", "DirectionalLight",
-    "PointLight",    "SpotLight",          "NoOpTransform",     "MatrixTransform",
-    "Rotation",      "Scale",              "Transform",         "Translation"};
+    "Unknown",   "OrthographicCamera", "PerspectiveCamera", "DirectionalLight", "PointLight",
+    "SpotLight", "NoOpTransform",      "MatrixTransform",   "Rotation",         "Scale",
+    "Transform", "Translation"};
 
-const char* const QvState::stackNames[QvState::kNumStacks] = {
-    "Camera",     "Coordinate3", "FontStyle",              "Light",
-    "MaterialBinding", "Material", "NormalBinding",        "Normal",
-    "ShapeHints", "Texture2",    "Texture2Transformation", "TextureCoordinate2",
-    "Transformation"};
+const char* const QvState::stackNames[QvState::kNumStacks] = {"Camera",
+                                                              "Coordinate3",
+                                                              "FontStyle",
+                                                              "Light",
+                                                              "MaterialBinding",
+                                                              "Material",
+                                                              "NormalBinding",
+                                                              "Normal",
+                                                              "ShapeHints",
+                                                              "Texture2",
+                                                              "Texture2Transformation",
+                                                              "TextureCoordinate2",
+                                                              "Transformation"};
 
 QvElement::QvElement(QvNode* recordedNode, int nodeKind)
     : depth(-1), next(nullptr), node(recordedNode), kind(nodeKind) {}

@@ -98,8 +98,8 @@ class QvState {
   // Removes and destroys the top entry of the stack, if any.
   void popElement(int stackIndex);
 
-  int depth;            // current nesting depth of Separators and WWWAnchors
-  QvElement** stacks;   // kNumStacks tops; null when allocation failed
+  int depth;           // current nesting depth of Separators and WWWAnchors
+  QvElement** stacks;  // kNumStacks tops; null when allocation failed
 
   // Conversions that repeat work already done in this load: a used Separator
   // converting its children again at every second occurrence (and everything

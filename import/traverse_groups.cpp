@@ -81,7 +81,8 @@ constexpr long long kConeTriangles = 2LL * kConeSides;
 constexpr long long kCylinderShownSides = 32;
 constexpr long long kCylinderTriangles = 4 * kCylinderShownSides;
 
-constexpr long long kCubeWeight = kObjectWeight * (1 + kCubeFaceCount) + kTriangleCorners * kCubeTriangles;
+constexpr long long kCubeWeight =
+    kObjectWeight * (1 + kCubeFaceCount) + kTriangleCorners * kCubeTriangles;
 constexpr long long kSphereWeight = kObjectWeight + kTriangleCorners * kSphereTriangles;
 constexpr long long kConeWeight = kObjectWeight + kTriangleCorners * kConeTriangles;
 constexpr long long kCylinderWeight = kObjectWeight + kTriangleCorners * kCylinderTriangles;
@@ -150,7 +151,8 @@ int admitConversion(QvNode* node, QvState* state) {
   }
   int repeated = state->repeatDepth > 0;
   if (isShared(node) && state->noteConversion(node)) repeated = 1;
-  if (!repeated && c.coordinates && !state->creditPoints(c.coordinates, c.pointCount, c.coordinates->point.valueCount))
+  if (!repeated && c.coordinates &&
+      !state->creditPoints(c.coordinates, c.pointCount, c.coordinates->point.valueCount))
     repeated = 1;
   if (!repeated) {
     state->firstWork += c.weight;
@@ -203,8 +205,9 @@ void QvLOD::traverse(QvState* state) {
   for (int i = 0; i < count; ++i) {
     double sag = 0.0;
     if (rangeCount > 0) {
-      sag = i < rangeCount ? static_cast<double>(range.values[i]) / kSagPerRange
-                           : static_cast<double>(range.values[rangeCount - 1]) / kSagBeyondLastRange;
+      sag = i < rangeCount
+                ? static_cast<double>(range.values[i]) / kSagPerRange
+                : static_cast<double>(range.values[rangeCount - 1]) / kSagBeyondLastRange;
     }
     mapping->SetLoDSag(static_cast<float>(sag));
     traverseChild(this, i, state);
@@ -256,7 +259,8 @@ void QvSeparator::traverse(QvState* state) {
     state->repeatDepth -= repeated;
     state->pop();
     if (shared && state->droppedConversions == droppedBefore)
-      state->setLastConvertedBag(this, bags.content, state->firstWork + state->repeatWork - workBefore);
+      state->setLastConvertedBag(this, bags.content,
+                                 state->firstWork + state->repeatWork - workBefore);
   }
   cachedRep = bags.content;
 }

@@ -71,7 +71,7 @@ void QvScale::traverse(QvState* state) {
 void QvMatrixTransform::traverse(QvState* state) {
   Zel4x4Matrix* m = beginTransform(state, this, QvElement::MatrixTransform);
   if (!m) return;
-  const float (*v)[4] = matrix.value;
+  const float(*v)[4] = matrix.value;
   Zel4x4Matrix n;
   const float w = v[3][3];
   if (w != 0.0f) {

@@ -10,13 +10,13 @@ namespace zelvrml {
 namespace detail {
 
 enum CharClass : uint8_t {
-  kSpace = 1,       // space, \t, \n, \v, \f, \r
-  kControl = 2,     // 0-31 and 127
-  kDigit = 4,       // 0-9
-  kHexDigit = 8,    // 0-9, a-f, A-F
-  kIdentStart = 16, // letters and _
-  kIdent = 32,      // letters, digits and _
-  kNodeName = 64,   // letters, digits, and any printable except +'"\{}
+  kSpace = 1,        // space, \t, \n, \v, \f, \r
+  kControl = 2,      // 0-31 and 127
+  kDigit = 4,        // 0-9
+  kHexDigit = 8,     // 0-9, a-f, A-F
+  kIdentStart = 16,  // letters and _
+  kIdent = 32,       // letters, digits and _
+  kNodeName = 64,    // letters, digits, and any printable except +'"\{}
 };
 
 struct CharTable {

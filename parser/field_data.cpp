@@ -38,7 +38,8 @@ QvName internTrimmed(const char* text) {
 }
 
 QvFieldData::~QvFieldData() {
-  for (int i = 0; i < declarations.getLength(); ++i) delete static_cast<QvFieldDeclaration*>(declarations[i]);
+  for (int i = 0; i < declarations.getLength(); ++i)
+    delete static_cast<QvFieldDeclaration*>(declarations[i]);
   for (int i = 0; i < enumTypes.getLength(); ++i) {
     QvEnumType* t = static_cast<QvEnumType*>(enumTypes[i]);
     delete[] t->values;
@@ -59,7 +60,8 @@ const QvName& QvFieldData::getFieldName(int i) const {
 
 QvField* QvFieldData::getField(const QvNode* object, int i) const {
   const std::ptrdiff_t offset = static_cast<const QvFieldDeclaration*>(declarations[i])->offset;
-  return reinterpret_cast<QvField*>(reinterpret_cast<uintptr_t>(object) + static_cast<uintptr_t>(offset));
+  return reinterpret_cast<QvField*>(reinterpret_cast<uintptr_t>(object) +
+                                    static_cast<uintptr_t>(offset));
 }
 
 void QvFieldData::declareEnumValue(const char* typeName, const char* valueName, int value) {

@@ -155,7 +155,9 @@ QvSFMatrix::QvSFMatrix() {
     for (int c = 0; c < 4; ++c) value[r][c] = r == c ? 1.0f : 0.0f;
 }
 
-int QvSFMatrix::parseValue(QvInput* in) { return in != nullptr && readFloats(in, &value[0][0], 16); }
+int QvSFMatrix::parseValue(QvInput* in) {
+  return in != nullptr && readFloats(in, &value[0][0], 16);
+}
 
 int QvSFString::parseValue(QvInput* in) { return in != nullptr && in->read(value); }
 
@@ -282,7 +284,8 @@ int QvMField::parseValue(QvInput* in) {
         ++n;
         break;
       }
-      reportReadError(in, "Expected '%c' or '%c' but got '%c' while reading value %d", ',', ']', c, n + 1);
+      reportReadError(in, "Expected '%c' or '%c' but got '%c' while reading value %d", ',', ']', c,
+                      n + 1);
       return 0;
     }
   }
@@ -290,20 +293,21 @@ int QvMField::parseValue(QvInput* in) {
   return 1;
 }
 
-#define QV_PLAIN_LIST(className, elementType, perElement)                                      \
-  className::className() : values(nullptr) {                                                  \
-    void* storage = nullptr;                                                                   \
-    resizePlain(storage, 1, sizeof(elementType) * (perElement), kPlainGrowthMinimum);          \
-    values = static_cast<elementType*>(storage);                                               \
-    if (values != nullptr)                                                                     \
-      for (int k = 0; k < (perElement); ++k) values[k] = elementType();                        \
-  }                                                                                            \
-  className::~className() { std::free(values); }                                               \
-  int className::resizeStorage(int n) {                                                        \
-    void* storage = values;                                                                    \
-    const int ok = resizePlain(storage, n, sizeof(elementType) * (perElement), kPlainGrowthMinimum); \
-    values = static_cast<elementType*>(storage);                                               \
-    return ok;                                                                                 \
+#define QV_PLAIN_LIST(className, elementType, perElement)                                 \
+  className::className() : values(nullptr) {                                              \
+    void* storage = nullptr;                                                              \
+    resizePlain(storage, 1, sizeof(elementType) * (perElement), kPlainGrowthMinimum);     \
+    values = static_cast<elementType*>(storage);                                          \
+    if (values != nullptr)                                                                \
+      for (int k = 0; k < (perElement); ++k) values[k] = elementType();                   \
+  }                                                                                       \
+  className::~className() { std::free(values); }                                          \
+  int className::resizeStorage(int n) {                                                   \
+    void* storage = values;                                                               \
+    const int ok =                                                                        \
+        resizePlain(storage, n, sizeof(elementType) * (perElement), kPlainGrowthMinimum); \
+    values = static_cast<elementType*>(storage);                                          \
+    return ok;                                                                            \
   }
 
 QV_PLAIN_LIST(QvMFFloat, float, 1)
@@ -313,7 +317,9 @@ QV_PLAIN_LIST(QvMFVec3f, float, 3)
 
 #undef QV_PLAIN_LIST
 
-int QvMFFloat::parseOneValue(QvInput* in, int index) { return in != nullptr && in->read(values[index]); }
+int QvMFFloat::parseOneValue(QvInput* in, int index) {
+  return in != nullptr && in->read(values[index]);
+}
 
 int QvMFLong::parseOneValue(QvInput* in, int index) {
   long l;
@@ -354,7 +360,9 @@ int QvMFString::resizeStorage(int n) {
   return 1;
 }
 
-int QvMFString::parseOneValue(QvInput* in, int index) { return in != nullptr && in->read(*values[index]); }
+int QvMFString::parseOneValue(QvInput* in, int index) {
+  return in != nullptr && in->read(*values[index]);
+}
 
 // ---------------------------------------------------------------- createFieldOfType
 

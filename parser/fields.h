@@ -267,7 +267,8 @@ class QvFieldData {
   void declareField(const QvNode* owner, const char* name, const QvField* field);
   void declareEnumValue(const char* typeName, const char* valueName, int value);
   // 1 with the type's choices, or 0 with count 0 and null arrays.
-  int lookupEnumType(const char* typeName, int& count, const int*& values, const QvName*& names) const;
+  int lookupEnumType(const char* typeName, int& count, const int*& values,
+                     const QvName*& names) const;
 
   int getNumFields() const { return declarations.getLength(); }
   const QvName& getFieldName(int i) const;

@@ -165,7 +165,8 @@ void QvInput::setBuffer(const char* data, size_t size) {
 int QvInput::fillBuffer() {
   size_t n = 0;
   if (useMemory) {
-    n = memoryLeft < static_cast<size_t>(kMaxChunkInMemoryMode) ? memoryLeft : kMaxChunkInMemoryMode;
+    n = memoryLeft < static_cast<size_t>(kMaxChunkInMemoryMode) ? memoryLeft
+                                                                : kMaxChunkInMemoryMode;
     block = memoryData;
     memoryData += n;
     memoryLeft -= n;
@@ -536,8 +537,8 @@ constexpr uint64_t kExactMantissa = UINT64_C(1) << 53;
 constexpr int kMaxExactPower = 22;
 constexpr int kExponentLimit = 100000;  // beyond it only the sign of the exponent matters
 constexpr double kPowersOfTen[kMaxExactPower + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 }  // namespace
 
 int QvInput::scanInteger(int isSigned, long& sl, unsigned long& ul) {

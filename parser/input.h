@@ -191,7 +191,9 @@ inline int QvInput::read(char& c) {
   return readSignificant(c);
 }
 
-inline int QvInput::skipWhiteSpace() { return skipBlanksInBlock() ? 1 : skipWhiteSpaceAndComments(); }
+inline int QvInput::skipWhiteSpace() {
+  return skipBlanksInBlock() ? 1 : skipWhiteSpaceAndComments();
+}
 
 inline void QvInput::putBack(char c) {
   if (c == kEndMarker) return;

@@ -105,7 +105,9 @@ class QvName {
   int operator!() const { return entry->isEmpty(); }
 
   // The dictionary key of this name: the address of its interned text.
-  unsigned long key() const { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(entry->text)); }
+  unsigned long key() const {
+    return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(entry->text));
+  }
   const QvNameEntry* getEntry() const { return entry; }
 
   static int isIdentStartChar(char c);

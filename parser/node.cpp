@@ -86,7 +86,6 @@ void QvNode::init() {
   if (nameDict == nullptr) nameDict = new QvDict(QvDict::kDefaultBuckets);
 }
 
-
 void QvNode::addName(QvNode* node, const char* text) { addNameByKey(node, QvName(text).key()); }
 
 void QvNode::removeName(QvNode* node, const char* text) {
@@ -102,8 +101,9 @@ const QvPointerList* QvNode::findNodesNamed(const QvName& n) {
 
 void QvNode::releaseNameDict() {
   if (nameDict == nullptr) return;
-  nameDict->applyToAll([](unsigned long, void* value, void*) { delete static_cast<QvPointerList*>(value); },
-                       nullptr);
+  nameDict->applyToAll(
+      [](unsigned long, void* value, void*) { delete static_cast<QvPointerList*>(value); },
+      nullptr);
   delete nameDict;
   nameDict = nullptr;
 }
@@ -114,7 +114,8 @@ void QvNode::setName(const QvName& newName) {
   bool valid = true;
   if (text[0] != '\0') {
     valid = QvName::isNodeNameStartChar(text[0]) != 0;
-    for (const char* p = text + 1; valid && *p != '\0'; ++p) valid = QvName::isNodeNameChar(*p) != 0;
+    for (const char* p = text + 1; valid && *p != '\0'; ++p)
+      valid = QvName::isNodeNameChar(*p) != 0;
   }
   if (valid) {
     *name = newName;
@@ -125,7 +126,8 @@ void QvNode::setName(const QvName& newName) {
     char* rebuilt = new char[length + 2];
     size_t n = 0;
     if (!QvName::isNodeNameStartChar(text[0])) rebuilt[n++] = '_';
-    for (size_t i = 0; i < length; ++i) rebuilt[n++] = QvName::isNodeNameChar(text[i]) ? text[i] : '_';
+    for (size_t i = 0; i < length; ++i)
+      rebuilt[n++] = QvName::isNodeNameChar(text[i]) ? text[i] : '_';
     rebuilt[n] = '\0';
     *name = QvName(rebuilt);
     delete[] rebuilt;
@@ -225,7 +227,8 @@ int QvNode::readNode(QvInput* in, QvName& typeName, QvNode*& node) {
   return 1;
 }
 
-int QvNode::readNodeInstance(QvInput* in, const QvName& typeName, const QvName& definedName, QvNode*& node) {
+int QvNode::readNodeInstance(QvInput* in, const QvName& typeName, const QvName& definedName,
+                             QvNode*& node) {
   if (in == nullptr) return 0;
   node = createInstance(in, typeName);
   if (node == nullptr) return 0;
@@ -385,7 +388,8 @@ int QvDB::read(QvInput* in, QvNode*& root) {
     if (node != nullptr) node->removeReference();
     result = 0;
   }
-  if (top->getNumChildren() != 1) reportReadError(in, "WARNING : This file contains more than one node");
+  if (top->getNumChildren() != 1)
+    reportReadError(in, "WARNING : This file contains more than one node");
   root = top;
   return result;
 }

@@ -66,7 +66,8 @@ class QvNode {
 
   static int read(QvInput* in, QvNode*& node);
   static int readNode(QvInput* in, QvName& typeName, QvNode*& node);
-  static int readNodeInstance(QvInput* in, const QvName& typeName, const QvName& definedName, QvNode*& node);
+  static int readNodeInstance(QvInput* in, const QvName& typeName, const QvName& definedName,
+                              QvNode*& node);
   static QvNode* readReference(QvInput* in);
   static QvNode* createInstance(QvInput* in, const QvName& typeName);
   static QvNode* createInstanceFromName(const QvName& typeName);

@@ -21,7 +21,8 @@ void beginConstruction(QvFieldData*& data, int& firstInstance, QvNode* node) {
   node->builtInType = 1;
 }
 
-void addField(QvNode* node, QvFieldData* data, int firstInstance, const char* name, QvField& field) {
+void addField(QvNode* node, QvFieldData* data, int firstInstance, const char* name,
+              QvField& field) {
   if (firstInstance) data->declareField(node, name, &field);
   field.attachTo(node);
 }
@@ -48,45 +49,43 @@ struct CatalogueRow {
 };
 
 // In the order the type names are compared.
-const CatalogueRow kCatalogue[] = {
-    {"AsciiText", &create<QvAsciiText>},
-    {"Cone", &create<QvCone>},
-    {"Coordinate3", &create<QvCoordinate3>},
-    {"Cube", &create<QvCube>},
-    {"Cylinder", &create<QvCylinder>},
-    {"DirectionalLight", &create<QvDirectionalLight>},
-    {"FontStyle", &create<QvFontStyle>},
-    {"Group", &create<QvGroup>},
-    {"IndexedFaceSet", &create<QvIndexedFaceSet>},
-    {"IndexedLineSet", &create<QvIndexedLineSet>},
-    {"Info", &create<QvInfo>},
-    {"LOD", &create<QvLOD>},
-    {"Material", &create<QvMaterial>},
-    {"MaterialBinding", &create<QvMaterialBinding>},
-    {"MatrixTransform", &create<QvMatrixTransform>},
-    {"Normal", &create<QvNormal>},
-    {"NormalBinding", &create<QvNormalBinding>},
-    {"OrthographicCamera", &create<QvOrthographicCamera>},
-    {"PerspectiveCamera", &create<QvPerspectiveCamera>},
-    {"PointLight", &create<QvPointLight>},
-    {"PointSet", &create<QvPointSet>},
-    {"Rotation", &create<QvRotation>},
-    {"Scale", &create<QvScale>},
-    {"Separator", &create<QvSeparator>},
-    {"ShapeHints", &create<QvShapeHints>},
-    {"Sphere", &create<QvSphere>},
-    {"SpotLight", &create<QvSpotLight>},
-    {"Switch", &create<QvSwitch>},
-    {"Texture2", &create<QvTexture2>},
-    {"Texture2Transform", &create<QvTexture2Transform>},
-    {"TextureCoordinate2", &create<QvTextureCoordinate2>},
-    {"Transform", &create<QvTransform>},
-    {"TransformSeparator", &create<QvTransformSeparator>},
-    {"Translation", &create<QvTranslation>},
-    {"WWWAnchor", &create<QvWWWAnchor>},
-    {"WWWInline", &create<QvWWWInline>},
-    {"ZelAssembly", &create<QvZelAssembly>}
-};
+const CatalogueRow kCatalogue[] = {{"AsciiText", &create<QvAsciiText>},
+                                   {"Cone", &create<QvCone>},
+                                   {"Coordinate3", &create<QvCoordinate3>},
+                                   {"Cube", &create<QvCube>},
+                                   {"Cylinder", &create<QvCylinder>},
+                                   {"DirectionalLight", &create<QvDirectionalLight>},
+                                   {"FontStyle", &create<QvFontStyle>},
+                                   {"Group", &create<QvGroup>},
+                                   {"IndexedFaceSet", &create<QvIndexedFaceSet>},
+                                   {"IndexedLineSet", &create<QvIndexedLineSet>},
+                                   {"Info", &create<QvInfo>},
+                                   {"LOD", &create<QvLOD>},
+                                   {"Material", &create<QvMaterial>},
+                                   {"MaterialBinding", &create<QvMaterialBinding>},
+                                   {"MatrixTransform", &create<QvMatrixTransform>},
+                                   {"Normal", &create<QvNormal>},
+                                   {"NormalBinding", &create<QvNormalBinding>},
+                                   {"OrthographicCamera", &create<QvOrthographicCamera>},
+                                   {"PerspectiveCamera", &create<QvPerspectiveCamera>},
+                                   {"PointLight", &create<QvPointLight>},
+                                   {"PointSet", &create<QvPointSet>},
+                                   {"Rotation", &create<QvRotation>},
+                                   {"Scale", &create<QvScale>},
+                                   {"Separator", &create<QvSeparator>},
+                                   {"ShapeHints", &create<QvShapeHints>},
+                                   {"Sphere", &create<QvSphere>},
+                                   {"SpotLight", &create<QvSpotLight>},
+                                   {"Switch", &create<QvSwitch>},
+                                   {"Texture2", &create<QvTexture2>},
+                                   {"Texture2Transform", &create<QvTexture2Transform>},
+                                   {"TextureCoordinate2", &create<QvTextureCoordinate2>},
+                                   {"Transform", &create<QvTransform>},
+                                   {"TransformSeparator", &create<QvTransformSeparator>},
+                                   {"Translation", &create<QvTranslation>},
+                                   {"WWWAnchor", &create<QvWWWAnchor>},
+                                   {"WWWInline", &create<QvWWWInline>},
+                                   {"ZelAssembly", &create<QvZelAssembly>}};
 
 }  // namespace
 
@@ -667,9 +666,7 @@ QvTransform::~QvTransform() = default;
 QvFieldData* QvTransformSeparator::fieldData = nullptr;
 int QvTransformSeparator::firstInstance = 1;
 
-QvTransformSeparator::QvTransformSeparator() {
-  beginConstruction(fieldData, firstInstance, this);
-}
+QvTransformSeparator::QvTransformSeparator() { beginConstruction(fieldData, firstInstance, this); }
 
 QvTransformSeparator::~QvTransformSeparator() = default;
 

@@ -14,18 +14,27 @@
 
 // Declarations every catalogue class shares: construction with defaults, the
 // class-wide field table, the first-construction flag and the traversal.
-#define QV_NODE_CLASS(className)                                    \
-  className();                                                      \
-  ~className() override;                                            \
+#define QV_NODE_CLASS(className)                                   \
+  className();                                                     \
+  ~className() override;                                           \
   QvFieldData* getFieldData() const override { return fieldData; } \
-  void traverse(QvState* state) override;                           \
-  static QvFieldData* fieldData;                                    \
+  void traverse(QvState* state) override;                          \
+  static QvFieldData* fieldData;                                   \
   static int firstInstance
 
 // Choice values of the enumeration and bit-mask fields.
-enum QvJustification { QvJustificationLeft = 0, QvJustificationCenter = 1, QvJustificationRight = 2 };
+enum QvJustification {
+  QvJustificationLeft = 0,
+  QvJustificationCenter = 1,
+  QvJustificationRight = 2
+};
 enum QvConePart { QvConeSides = 1, QvConeBottom = 2, QvConeAll = 3 };
-enum QvCylinderPart { QvCylinderSides = 1, QvCylinderTop = 2, QvCylinderBottom = 4, QvCylinderAll = 7 };
+enum QvCylinderPart {
+  QvCylinderSides = 1,
+  QvCylinderTop = 2,
+  QvCylinderBottom = 4,
+  QvCylinderAll = 7
+};
 enum QvFontFamily { QvFontSerif = 0, QvFontSans = 1, QvFontTypewriter = 2 };
 enum QvFontStyleBits { QvFontStyleNone = 1, QvFontStyleBold = 2, QvFontStyleItalic = 3 };
 enum QvBinding {

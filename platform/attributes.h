@@ -26,7 +26,9 @@ class ZelGraphicAttributeSet {
   ZelGraphicAttributeSet(uint32_t first, uint32_t second) : firstWord(first), secondWord(second) {}
 
   unsigned GetColorIndex() const { return firstWord >> 24; }
-  void SetColorIndex(unsigned index) { firstWord = (firstWord & 0x00ffffffu) | ((index & 0xffu) << 24); }
+  void SetColorIndex(unsigned index) {
+    firstWord = (firstWord & 0x00ffffffu) | ((index & 0xffu) << 24);
+  }
   int IsTransparent() const { return (firstWord >> 7) & 1u; }
   void SetTransparent(int on) { SetBit(7, on); }
   int IsNoShow() const { return (firstWord >> 3) & 1u; }
@@ -48,7 +50,10 @@ class ZelGraphicAttributeSet {
 
  private:
   void SetBit(int bit, int on) {
-    if (on) firstWord |= (1u << bit); else firstWord &= ~(1u << bit);
+    if (on)
+      firstWord |= (1u << bit);
+    else
+      firstWord &= ~(1u << bit);
   }
 };
 static_assert(sizeof(ZelGraphicAttributeSet) == 8, "attribute sets are two 32-bit words");

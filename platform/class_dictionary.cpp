@@ -8,7 +8,8 @@
 
 namespace {
 
-#define ZEL_FILL(Class) ZelFillDictionary fill##Class(Class::MetaObject()->GetIID(), &Class::MetaObject)
+#define ZEL_FILL(Class) \
+  ZelFillDictionary fill##Class(Class::MetaObject()->GetIID(), &Class::MetaObject)
 
 ZEL_FILL(ZelBaseUnknown);
 ZEL_FILL(ZelVizBaseCodeExtension);

@@ -19,7 +19,8 @@ Registry& TheRegistry() {
   return registry;
 }
 
-const ZelVizBaseCodeExtensionID* FindRegistration(const std::string& protocol, const char* className) {
+const ZelVizBaseCodeExtensionID* FindRegistration(const std::string& protocol,
+                                                  const char* className) {
   if (!className) return nullptr;
   const Registry& r = TheRegistry();
   auto found = r.find(RegistryKey(protocol, className));
@@ -34,11 +35,13 @@ const ZelVizBaseCodeExtensionID* FindForClass(const std::string& protocol, const
   constexpr int kMaxSecondBaseDepth = 16;
   if (depth > kMaxSecondBaseDepth) return nullptr;
   for (const ZelMetaClass* m = meta; m; m = m->GetBase()) {
-    if (const ZelVizBaseCodeExtensionID* id = FindRegistration(protocol, m->GetClassName())) return id;
+    if (const ZelVizBaseCodeExtensionID* id = FindRegistration(protocol, m->GetClassName()))
+      return id;
   }
   for (const ZelMetaClass* m = meta; m; m = m->GetBase()) {
     if (m->GetSecondBase()) {
-      if (const ZelVizBaseCodeExtensionID* id = FindForClass(protocol, m->GetSecondBase(), depth + 1))
+      if (const ZelVizBaseCodeExtensionID* id =
+              FindForClass(protocol, m->GetSecondBase(), depth + 1))
         return id;
     }
   }
@@ -47,7 +50,8 @@ const ZelVizBaseCodeExtensionID* FindForClass(const std::string& protocol, const
 
 }  // namespace
 
-ZelVizBaseCodeExtensionID::ZelVizBaseCodeExtensionID(const char* extensionName, const char* className,
+ZelVizBaseCodeExtensionID::ZelVizBaseCodeExtensionID(const char* extensionName,
+                                                     const char* className,
                                                      const char* protocolName,
                                                      ZelCodeExtensionCreator creator)
     : extensionName_(extensionName),

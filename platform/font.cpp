@@ -93,8 +93,8 @@ const Glyph kGlyphs[] = {
 
 const char* kUnknownGlyph = "0006464000";  // a box
 constexpr float kGridHeight = 6.0f;
-constexpr float kAdvance = 6.0f;           // glyph width 4 plus spacing
-constexpr float kSmallCapsScale = 0.7f;    // lower case drawn as small capitals
+constexpr float kAdvance = 6.0f;         // glyph width 4 plus spacing
+constexpr float kSmallCapsScale = 0.7f;  // lower case drawn as small capitals
 constexpr int kStrokeMode = 2;
 constexpr int kStrokeSubMode = 0;
 constexpr unsigned kReplacement = 0xfffd;

@@ -151,7 +151,8 @@ class Triangulator {
     for (size_t c = 1; c <= cells; ++c) cellStart_[c] += cellStart_[c - 1];
     cellItems_.resize(reflexCells_.size());
     fill_.assign(cellStart_.begin(), cellStart_.end() - 1);
-    for (const auto& rc : reflexCells_) cellItems_[static_cast<size_t>(fill_[static_cast<size_t>(rc.first)]++)] = rc.second;
+    for (const auto& rc : reflexCells_)
+      cellItems_[static_cast<size_t>(fill_[static_cast<size_t>(rc.first)]++)] = rc.second;
   }
 
   int Coordinate(double value, double minimum, double scale) const {
@@ -188,7 +189,8 @@ class Triangulator {
             // A corner at the same place as one of the ear's (a polygon
             // touching itself) does not block the ear.
             const double* pv = P(v);
-            bool coincident = (pv[0] == pa[0] && pv[1] == pa[1]) || (pv[0] == pb[0] && pv[1] == pb[1]) ||
+            bool coincident = (pv[0] == pa[0] && pv[1] == pa[1]) ||
+                              (pv[0] == pb[0] && pv[1] == pb[1]) ||
                               (pv[0] == pc[0] && pv[1] == pc[1]);
             if (!coincident) return false;
           }
@@ -247,7 +249,8 @@ class PlaceTable {
         return c;
       }
       const float* o = &world_[3 * static_cast<size_t>(slot)];
-      if (FloatBits(o[0]) == bits[0] && FloatBits(o[1]) == bits[1] && FloatBits(o[2]) == bits[2]) return slot;
+      if (FloatBits(o[0]) == bits[0] && FloatBits(o[1]) == bits[1] && FloatBits(o[2]) == bits[2])
+        return slot;
     }
   }
 
@@ -275,7 +278,8 @@ class VertexTable {
     for (size_t i = Hash(point, n) & mask_;; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
       if (slot.vertex < 0) return -1;
-      if (slot.point == point && std::memcmp(Normal(slot.vertex), n, 3 * sizeof(float)) == 0) return slot.vertex;
+      if (slot.point == point && std::memcmp(Normal(slot.vertex), n, 3 * sizeof(float)) == 0)
+        return slot.vertex;
     }
   }
   void Insert(int vertex, int point, const float* n) {
@@ -327,7 +331,6 @@ class VertexTable {
 
 // ---------------------------------------------------------------------------
 // Settings and the current builder
-
 
 ZelVisMapping::ZelVisMapping() = default;
 
@@ -412,7 +415,8 @@ void ZelVisMapping::AddChildToCurrentBag(ZelRep* rep) {
   Zel3DBagRep* target = CurrentTarget();
   if (!target) return;
   const Zel4x4Matrix& current = stack_.back().matrix;
-  bool grouping = rep->IsAKindOf(Zel3DBagRep::MetaObject()) || rep->IsAKindOf(Zel3DLodRep::MetaObject());
+  bool grouping =
+      rep->IsAKindOf(Zel3DBagRep::MetaObject()) || rep->IsAKindOf(Zel3DLodRep::MetaObject());
   if (grouping && !current.IsIdentity()) {
     Zel3DBagRep* wrapper = new Zel3DBagRep;
     if (!wrapper) return;
@@ -425,9 +429,13 @@ void ZelVisMapping::AddChildToCurrentBag(ZelRep* rep) {
   target->AddChild(rep);
 }
 
-Zel4x4Matrix* ZelVisMapping::GetCurrentMatrix() { return stack_.empty() ? nullptr : &stack_.back().matrix; }
+Zel4x4Matrix* ZelVisMapping::GetCurrentMatrix() {
+  return stack_.empty() ? nullptr : &stack_.back().matrix;
+}
 
-Zel3DBagRep* ZelVisMapping::GetCurrentBag() const { return stack_.empty() ? nullptr : stack_.back().target; }
+Zel3DBagRep* ZelVisMapping::GetCurrentBag() const {
+  return stack_.empty() ? nullptr : stack_.back().target;
+}
 
 // ---------------------------------------------------------------------------
 // Facet lists
@@ -564,7 +572,8 @@ struct ZelVisMapping::FacetWork {
     const size_t count = around.size();
     for (size_t i = 0; i < count; ++i)
       for (size_t j = i + 1; j < count; ++j)
-        if (!(Dot(unitNormal[static_cast<size_t>(around[i])], unitNormal[static_cast<size_t>(around[j])]) > cosCrease))
+        if (!(Dot(unitNormal[static_cast<size_t>(around[i])],
+                  unitNormal[static_cast<size_t>(around[j])]) > cosCrease))
           return kPlacePerCorner;
     Vec3d sum;
     for (int q : around) {
@@ -611,7 +620,8 @@ struct ZelVisMapping::FacetWork {
     auto out = [&](int a) { return &busyNormal[3 * (base + static_cast<size_t>(a - begin))]; };
     order.clear();
     for (int a = begin; a < end; ++a)
-      if (a == begin || adjacency[static_cast<size_t>(a)] != adjacency[static_cast<size_t>(a) - 1]) order.push_back(a);
+      if (a == begin || adjacency[static_cast<size_t>(a)] != adjacency[static_cast<size_t>(a) - 1])
+        order.push_back(a);
     auto key = [this](int a) {
       const Vec3d& u = unitNormal[static_cast<size_t>(adjacency[static_cast<size_t>(a)])];
       return std::array<uint64_t, 3>{DoubleBits(u.x), DoubleBits(u.y), DoubleBits(u.z)};
@@ -620,8 +630,10 @@ struct ZelVisMapping::FacetWork {
     clusters.clear();
     for (size_t i = 0; i < order.size(); ++i) {
       const int q = adjacency[static_cast<size_t>(order[i])];
-      if (clusters.empty() || key(order[i]) != key(order[static_cast<size_t>(clusters.back().begin)])) {
-        clusters.push_back(Cluster{unitNormal[static_cast<size_t>(q)], Vec3d{}, static_cast<int>(i), static_cast<int>(i)});
+      if (clusters.empty() ||
+          key(order[i]) != key(order[static_cast<size_t>(clusters.back().begin)])) {
+        clusters.push_back(Cluster{unitNormal[static_cast<size_t>(q)], Vec3d{}, static_cast<int>(i),
+                                   static_cast<int>(i)});
       }
       Cluster& c = clusters.back();
       const Vec3d& w = areaNormal[static_cast<size_t>(q)];
@@ -720,8 +732,10 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   // much longer) point and normal lists. Corners are renumbered in place.
   w.usedPoints.clear();
   w.usedNormals.clear();
-  if (pointSlot_.size() < static_cast<size_t>(pointCount_)) pointSlot_.resize(static_cast<size_t>(pointCount_), -1);
-  if (normalSlot_.size() < static_cast<size_t>(normalCount_)) normalSlot_.resize(static_cast<size_t>(normalCount_), -1);
+  if (pointSlot_.size() < static_cast<size_t>(pointCount_))
+    pointSlot_.resize(static_cast<size_t>(pointCount_), -1);
+  if (normalSlot_.size() < static_cast<size_t>(normalCount_))
+    normalSlot_.resize(static_cast<size_t>(normalCount_), -1);
   bool anyMissing = !anyNormalIndex_;
   for (size_t k = 0; k < cornerCount; ++k) {
     int& slot = pointSlot_[static_cast<size_t>(corners_[k])];
@@ -774,7 +788,8 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
     }
     w.areaNormal[pi] = n;
     double len = Length(n);
-    w.unitNormal[pi] = len > 0 && std::isfinite(len) ? Vec3d{n.x / len, n.y / len, n.z / len} : Vec3d{};
+    w.unitNormal[pi] =
+        len > 0 && std::isfinite(len) ? Vec3d{n.x / len, n.y / len, n.z / len} : Vec3d{};
   }
 
   // Corners that share a place share a vertex for smoothing. Adjacency: for
@@ -785,14 +800,17 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
     w.placeOfPoint.resize(slotCount);
     for (size_t i = 0; i < slotCount; ++i) {
       const int firstAt = w.places.FirstAt(static_cast<int>(i));
-      w.placeOfPoint[i] = firstAt == static_cast<int>(i) ? placeCount++ : w.placeOfPoint[static_cast<size_t>(firstAt)];
+      w.placeOfPoint[i] = firstAt == static_cast<int>(i)
+                              ? placeCount++
+                              : w.placeOfPoint[static_cast<size_t>(firstAt)];
     }
     w.adjacencyStart.assign(static_cast<size_t>(placeCount) + 1, 0);
     for (size_t k = 0; k < cornerCount; ++k) {
       const int pl = w.placeOfPoint[static_cast<size_t>(corners_[k])];
       ++w.adjacencyStart[static_cast<size_t>(pl) + 1];
     }
-    for (size_t i = 1; i < w.adjacencyStart.size(); ++i) w.adjacencyStart[i] += w.adjacencyStart[i - 1];
+    for (size_t i = 1; i < w.adjacencyStart.size(); ++i)
+      w.adjacencyStart[i] += w.adjacencyStart[i - 1];
     w.adjacency.resize(cornerCount);
     w.fill.assign(w.adjacencyStart.begin(), w.adjacencyStart.end() - 1);
     for (size_t pi = 0; pi < polygonCount; ++pi) {
@@ -815,7 +833,8 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   const size_t givenCount = w.usedNormals.size();
   w.givenNormals.resize(3 * givenCount);
   for (size_t i = 0; i < givenCount; ++i)
-    std::memcpy(&w.givenNormals[3 * i], normals_ + 3 * static_cast<size_t>(w.usedNormals[i]), 3 * sizeof(float));
+    std::memcpy(&w.givenNormals[3 * i], normals_ + 3 * static_cast<size_t>(w.usedNormals[i]),
+                3 * sizeof(float));
   if (identity) {
     for (size_t i = 0; i < givenCount; ++i) {
       ZelMathVectorf v(&w.givenNormals[3 * i]);
@@ -866,8 +885,11 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
           // The place lists its polygons in increasing order: this polygon's
           // first entry there.
           const int* around = w.adjacency.data();
-          const int at = static_cast<int>(std::lower_bound(around + begin, around + end, static_cast<int>(pi)) - around);
-          std::memcpy(n, &w.busyNormal[3 * static_cast<size_t>(w.busyBase[static_cast<size_t>(pl)] + at - begin)],
+          const int at = static_cast<int>(
+              std::lower_bound(around + begin, around + end, static_cast<int>(pi)) - around);
+          std::memcpy(n,
+                      &w.busyNormal[3 * static_cast<size_t>(w.busyBase[static_cast<size_t>(pl)] +
+                                                            at - begin)],
                       sizeof n);
         } else {
           // Smooth across the polygons around this place whose normal is
@@ -885,7 +907,9 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
               const int q = w.adjacency[static_cast<size_t>(a)];
               if (q == previous) continue;
               previous = q;
-              if (q != static_cast<int>(pi) && !(Dot(own, w.unitNormal[static_cast<size_t>(q)]) > cosCrease)) continue;
+              if (q != static_cast<int>(pi) &&
+                  !(Dot(own, w.unitNormal[static_cast<size_t>(q)]) > cosCrease))
+                continue;
               const Vec3d& area = w.areaNormal[static_cast<size_t>(q)];
               sum.x += area.x;
               sum.y += area.y;
@@ -953,8 +977,9 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
     if (!buffer) return;
     // The face copies its triangles at their size; the array is kept for
     // the next face.
-    Zel3DFaceGP* face = new Zel3DFaceGP(buffer, faceTriangles.data(), static_cast<int>(faceTriangles.size() / 3),
-                                        nullptr, 0, nullptr, nullptr, 0, nullptr);
+    Zel3DFaceGP* face =
+        new Zel3DFaceGP(buffer, faceTriangles.data(), static_cast<int>(faceTriangles.size() / 3),
+                        nullptr, 0, nullptr, nullptr, 0, nullptr);
     if (face) {
       rep->AddGeomFace(face, &faceSet);
       face->Release();
@@ -967,8 +992,8 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   for (size_t pi = 0; pi < polygonCount; ++pi) {
     const Polygon& p = polygons_[pi];
     const ZelRGBA& colour = p.colour;
-    if (!haveFace || colour.r != faceColour.r || colour.g != faceColour.g || colour.b != faceColour.b ||
-        colour.a != faceColour.a) {
+    if (!haveFace || colour.r != faceColour.r || colour.g != faceColour.g ||
+        colour.b != faceColour.b || colour.a != faceColour.a) {
       ZelGraphicAttributeSet set = attributesOf(colour);
       if (!haveFace || !(set == faceSet)) {
         flush();
@@ -990,9 +1015,13 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
     int u = 0, v = 1;
     double sign = n.z;
     if (ax >= ay && ax >= az) {
-      u = 1; v = 2; sign = n.x;
+      u = 1;
+      v = 2;
+      sign = n.x;
     } else if (ay >= az) {
-      u = 2; v = 0; sign = n.y;
+      u = 2;
+      v = 0;
+      sign = n.y;
     }
     if (sign < 0) std::swap(u, v);
     const int* corner = &corners_[static_cast<size_t>(p.first)];

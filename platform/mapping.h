@@ -192,4 +192,3 @@ class ZelVisMapping {
   struct FacetWork;
   std::unique_ptr<FacetWork> work_;
 };
-

@@ -9,7 +9,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#define ZEL_MATERIAL_GUID(n) 0x5a454c60u + (n), 0x0001, 0x0000, {0, 0, 0, 0, 0, 0, 0, 6}
+#define ZEL_MATERIAL_GUID(n) \
+  0x5a454c60u + (n), 0x0001, 0x0000, { 0, 0, 0, 0, 0, 0, 0, 6 }
 
 ZEL_DEFINE_META(ZelPixelImage, ZelBaseUnknown, ZEL_MATERIAL_GUID(0))
 ZEL_DEFINE_META(ZelTexturePixelImage, ZelBaseUnknown, ZEL_MATERIAL_GUID(1))
@@ -121,7 +122,8 @@ ZelPixelImage* DecodeJpeg(std::FILE* file) {
   jpeg_start_decompress(&info);
   int format = info.output_components == 1 ? ZelPixelGrey : ZelPixelRGB;
   const int expected = info.output_components == 1 ? 1 : (cmyk ? kCmykComponents : 3);
-  if (info.output_width > static_cast<JDIMENSION>(std::numeric_limits<int>::max() / kCmykComponents) ||
+  if (info.output_width >
+          static_cast<JDIMENSION>(std::numeric_limits<int>::max() / kCmykComponents) ||
       info.output_height > static_cast<JDIMENSION>(std::numeric_limits<int>::max()) ||
       info.output_components != expected) {
     jpeg_destroy_decompress(&info);
@@ -147,7 +149,8 @@ ZelPixelImage* DecodeJpeg(std::FILE* file) {
   while (info.output_scanline < info.output_height) {
     unsigned char* target = pixels + stride * info.output_scanline;
     JSAMPROW row = cmyk ? scratch.data() : target;
-    if (jpeg_read_scanlines(&info, &row, 1) != 1) JpegErrorExit(reinterpret_cast<j_common_ptr>(&info));
+    if (jpeg_read_scanlines(&info, &row, 1) != 1)
+      JpegErrorExit(reinterpret_cast<j_common_ptr>(&info));
     if (cmyk) {
       CmykToRgb(scratch.data(), static_cast<size_t>(width));
       std::memcpy(target, scratch.data(), static_cast<size_t>(width) * 3);
@@ -180,7 +183,8 @@ ZelTexturePixelImage::ZelTexturePixelImage(const ZelPixelImage* image) {
   }
 }
 
-ZelTexturePixelImage::ZelTexturePixelImage(int width, int height, int format, const unsigned char* bytes) {
+ZelTexturePixelImage::ZelTexturePixelImage(int width, int height, int format,
+                                           const unsigned char* bytes) {
   size_t count = ImageBytes(width, height, format);
   if (count && bytes) {
     width_ = width;

@@ -32,7 +32,8 @@ void LinearCofactors(const float m[4][4], double cof[3][3]) {
     for (int c = 0; c < 3; ++c) {
       int r0 = (r + 1) % 3, r1 = (r + 2) % 3, c0 = (c + 1) % 3, c1 = (c + 2) % 3;
       // The cyclic choice of rows and columns already carries the sign.
-      cof[r][c] = static_cast<double>(m[r0][c0]) * m[r1][c1] - static_cast<double>(m[r0][c1]) * m[r1][c0];
+      cof[r][c] =
+          static_cast<double>(m[r0][c0]) * m[r1][c1] - static_cast<double>(m[r0][c1]) * m[r1][c0];
     }
   }
 }
@@ -41,8 +42,8 @@ void LinearCofactors(const float m[4][4], double cof[3][3]) {
 
 Zel4x4Matrix::Zel4x4Matrix() { SetIdentity(m_); }
 
-Zel4x4Matrix::Zel4x4Matrix(const ZelMathVectorf& X, const ZelMathVectorf& Y, const ZelMathVectorf& Z,
-                           const ZelMathVectorf& O) {
+Zel4x4Matrix::Zel4x4Matrix(const ZelMathVectorf& X, const ZelMathVectorf& Y,
+                           const ZelMathVectorf& Z, const ZelMathVectorf& O) {
   SetRow(m_, 0, X.x, X.y, X.z, 0);
   SetRow(m_, 1, Y.x, Y.y, Y.z, 0);
   SetRow(m_, 2, Z.x, Z.y, Z.z, 0);
@@ -137,7 +138,8 @@ namespace {
 void MapNormal(const double cof[3][3], double s, const float in3[3], float out3[3]) {
   double in[3] = {in3[0], in3[1], in3[2]};
   double out[3];
-  for (int c = 0; c < 3; ++c) out[c] = (in[0] * cof[0][c] + in[1] * cof[1][c] + in[2] * cof[2][c]) * s;
+  for (int c = 0; c < 3; ++c)
+    out[c] = (in[0] * cof[0][c] + in[1] * cof[1][c] + in[2] * cof[2][c]) * s;
   double len = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
   if (len > 0 && std::isfinite(len)) {
     for (int c = 0; c < 3; ++c) out3[c] = static_cast<float>(out[c] / len);

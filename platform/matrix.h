@@ -26,7 +26,8 @@ class Zel4x4Matrix {
   // From 16 values in row order.
   explicit Zel4x4Matrix(const float values[16]);
 
-  void GetComponents(ZelMathVectorf& X, ZelMathVectorf& Y, ZelMathVectorf& Z, ZelMathPointf& O) const;
+  void GetComponents(ZelMathVectorf& X, ZelMathVectorf& Y, ZelMathVectorf& Z,
+                     ZelMathPointf& O) const;
   void SetComponents(const ZelMathVectorf& X, const ZelMathVectorf& Y, const ZelMathVectorf& Z,
                      const ZelMathPointf& O);
 

@@ -10,7 +10,8 @@
 #include "platform/font.h"
 #include "platform/reps.h"
 
-#define ZEL_PRIMITIVE_GUID(n) 0x5a454c40u + (n), 0x0001, 0x0000, {0, 0, 0, 0, 0, 0, 0, 4}
+#define ZEL_PRIMITIVE_GUID(n) \
+  0x5a454c40u + (n), 0x0001, 0x0000, { 0, 0, 0, 0, 0, 0, 0, 4 }
 
 ZEL_DEFINE_META(ZelGraphicPrimitive, ZelBaseUnknown, ZEL_PRIMITIVE_GUID(0))
 ZEL_DEFINE_META(Zel3DBoundingGP, ZelGraphicPrimitive, ZEL_PRIMITIVE_GUID(1))
@@ -140,11 +141,12 @@ void Zel3DFaceGP::Get(int& flags, const float*& vertices, int& vertexFloatCount,
   fanCount = fans_.empty() ? 0 : static_cast<int>(fanCounts_.size());
 }
 
-Zel3DPlanarFaceGP::Zel3DPlanarFaceGP(const float* vertices, int vertexFloatCount, const float* normal,
-                                     const int* triangles, int triangleCount, const int* strips,
-                                     int stripCount, const int* stripVertexCounts, const int* fans,
-                                     int fanCount, const int* fanVertexCounts,
-                                     const float* textureCoords, int kind, int flags)
+Zel3DPlanarFaceGP::Zel3DPlanarFaceGP(const float* vertices, int vertexFloatCount,
+                                     const float* normal, const int* triangles, int triangleCount,
+                                     const int* strips, int stripCount,
+                                     const int* stripVertexCounts, const int* fans, int fanCount,
+                                     const int* fanVertexCounts, const float* textureCoords,
+                                     int kind, int flags)
     : Zel3DFaceGP(vertices, vertexFloatCount, normal, normal ? 3 : 0, triangles, triangleCount,
                   strips, stripCount, stripVertexCounts, fans, fanCount, fanVertexCounts,
                   textureCoords, kind, flags) {}
@@ -161,7 +163,10 @@ constexpr double kTwoPi = 6.283185307179586;
 // Two unit vectors u, v with u x v = d (d unit).
 void PerpendicularFrame(const double d[3], double u[3], double v[3]) {
   double a[3] = {1, 0, 0};
-  if (std::fabs(d[0]) > 0.9) { a[0] = 0; a[1] = 1; }
+  if (std::fabs(d[0]) > 0.9) {
+    a[0] = 0;
+    a[1] = 1;
+  }
   // u = normalize(a - (a.d) d)
   double ad = a[0] * d[0] + a[1] * d[1] + a[2] * d[2];
   for (int k = 0; k < 3; ++k) u[k] = a[k] - ad * d[k];
@@ -258,7 +263,8 @@ Zel3DEdgeGP::Zel3DEdgeGP(const float* points, int pointFloatCount, const int* of
   if (offsets && count > 0) {
     offsets_.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-      if (offsets[i] >= 0 && offsets[i] + 2 < static_cast<int>(points_.size())) offsets_.push_back(offsets[i]);
+      if (offsets[i] >= 0 && offsets[i] + 2 < static_cast<int>(points_.size()))
+        offsets_.push_back(offsets[i]);
     }
   }
   adjacent_[0] = firstAdjacent;
@@ -343,7 +349,8 @@ Zel2DLineGP::Zel2DLineGP(const float* xy, int pointCount, int type) : type_(type
 
 Zel2DLineGP::~Zel2DLineGP() = default;
 
-Zel2DGeometricTextGP::Zel2DGeometricTextGP(const ZelUnicodeString& text, float height, ZelFont* font)
+Zel2DGeometricTextGP::Zel2DGeometricTextGP(const ZelUnicodeString& text, float height,
+                                           ZelFont* font)
     : text_(text), height_(height), font_(font) {
   if (font_) font_->AddRef();
 }
@@ -352,7 +359,8 @@ Zel2DGeometricTextGP::~Zel2DGeometricTextGP() {
   if (font_) font_->Release();
 }
 
-void Zel2DGeometricTextGP::GetText(const ZelUnicodeString*& text, float& height, ZelFont*& font) const {
+void Zel2DGeometricTextGP::GetText(const ZelUnicodeString*& text, float& height,
+                                   ZelFont*& font) const {
   text = &text_;
   height = height_;
   font = font_;

@@ -33,11 +33,10 @@ class Zel3DBoundingGP : public ZelGraphicPrimitive {
   // after the other), their number and the vertex count of each, the fans in
   // the same form. Arrays stay valid until the primitive changes or, for
   // computed geometry, until Clear.
-  virtual void Get(int& flags, const float*& vertices, int& vertexFloatCount,
-                   const float*& normals, int& normalFloatCount, const int*& triangles,
-                   int& triangleCount, const int*& strips, int& stripCount,
-                   const int*& stripVertexCounts, const int*& fans, int& fanCount,
-                   const int*& fanVertexCounts) const = 0;
+  virtual void Get(int& flags, const float*& vertices, int& vertexFloatCount, const float*& normals,
+                   int& normalFloatCount, const int*& triangles, int& triangleCount,
+                   const int*& strips, int& stripCount, const int*& stripVertexCounts,
+                   const int*& fans, int& fanCount, const int*& fanVertexCounts) const = 0;
   // Releases arrays that a computing Get (curved pipes) allocated; pass the
   // outputs exactly as Get filled them. Arrays of stored geometry must not be
   // passed here.

@@ -5,7 +5,8 @@
 
 #include "platform/material.h"
 
-#define ZEL_REP_GUID(n) 0x5a454c20u + (n), 0x0001, 0x0000, {0, 0, 0, 0, 0, 0, 0, 2}
+#define ZEL_REP_GUID(n) \
+  0x5a454c20u + (n), 0x0001, 0x0000, { 0, 0, 0, 0, 0, 0, 0, 2 }
 
 ZEL_DEFINE_META(ZelRep, ZelBaseUnknown, ZEL_REP_GUID(0))
 ZEL_DEFINE_META(Zel3DBagRep, ZelRep, ZEL_REP_GUID(1))
@@ -115,8 +116,10 @@ float Zel3DLodRep::GetLevelSag(int i) const {
 
 ZelVizVertexBuffer::ZelVizVertexBuffer(const float* vertices, int vertexCount, const float* normals,
                                        int normalCount) {
-  if (vertices && vertexCount > 0) vertices_.assign(vertices, vertices + 3 * static_cast<size_t>(vertexCount));
-  if (normals && normalCount > 0) normals_.assign(normals, normals + 3 * static_cast<size_t>(normalCount));
+  if (vertices && vertexCount > 0)
+    vertices_.assign(vertices, vertices + 3 * static_cast<size_t>(vertexCount));
+  if (normals && normalCount > 0)
+    normals_.assign(normals, normals + 3 * static_cast<size_t>(normalCount));
 }
 
 ZelVizVertexBuffer::ZelVizVertexBuffer(std::vector<float>&& vertices, std::vector<float>&& normals)
@@ -158,14 +161,16 @@ ZelSurfacicRep::~ZelSurfacicRep() {
   if (buffer_) buffer_->Release();
 }
 
-void ZelSurfacicRep::AddGeomFace(ZelGraphicPrimitive* face, const ZelGraphicAttributeSet* attributes) {
+void ZelSurfacicRep::AddGeomFace(ZelGraphicPrimitive* face,
+                                 const ZelGraphicAttributeSet* attributes) {
   if (face) face->AddRef();
   Face f{face, attributes ? *attributes : ZelGraphicAttributeSet(), attributes ? 1 : 0};
   faces_.push_back(f);
 }
 
 ZelGraphicPrimitive* ZelSurfacicRep::GeomFace(int i) const {
-  return i >= 0 && i < static_cast<int>(faces_.size()) ? faces_[static_cast<size_t>(i)].primitive : nullptr;
+  return i >= 0 && i < static_cast<int>(faces_.size()) ? faces_[static_cast<size_t>(i)].primitive
+                                                       : nullptr;
 }
 
 ZelGraphicAttributeSet* ZelSurfacicRep::GeomFaceAttribut(int i) {
@@ -201,19 +206,22 @@ ZelGraphicPrimitive* Zel3DCurveRep::GetPrimitive(int i) const { return At(primit
 
 Zel3DCurvedPipeRep::Zel3DCurvedPipeRep() = default;
 Zel3DCurvedPipeRep::~Zel3DCurvedPipeRep() { ReleaseAll(primitives_); }
-void Zel3DCurvedPipeRep::AddPrimitive(ZelGraphicPrimitive* primitive) { Keep(primitives_, primitive); }
+void Zel3DCurvedPipeRep::AddPrimitive(ZelGraphicPrimitive* primitive) {
+  Keep(primitives_, primitive);
+}
 ZelGraphicPrimitive* Zel3DCurvedPipeRep::GetPrimitive(int i) const { return At(primitives_, i); }
 
 Zel3DCylinderRep::Zel3DCylinderRep() = default;
 
-Zel3DCylinderRep::Zel3DCylinderRep(const ZelMathPointf& bottom, const ZelMathPointf& top, float radius,
-                                   const ZelGraphicAttributeSet* attributes) {
+Zel3DCylinderRep::Zel3DCylinderRep(const ZelMathPointf& bottom, const ZelMathPointf& top,
+                                   float radius, const ZelGraphicAttributeSet* attributes) {
   if (attributes) SetGraphicAttributeSet(*attributes);
   // The cylinder's own axis A runs from the bottom to the top; B and C
   // complete it so that the rows (B, A, C) form a right-handed frame.
   ZelMathVectorf axis = top - bottom;
   float height = axis.Norm();
-  ZelMathVectorf A = height > 0 && std::isfinite(height) ? (1.0f / height) * axis : ZelMathVectorf(0, 1, 0);
+  ZelMathVectorf A =
+      height > 0 && std::isfinite(height) ? (1.0f / height) * axis : ZelMathVectorf(0, 1, 0);
   if (!(height > 0) || !std::isfinite(height)) height = 0;
   ZelMathVectorf helper = std::fabs(A.x) < 0.9f ? ZelMathVectorf(1, 0, 0) : ZelMathVectorf(0, 0, 1);
   ZelMathVectorf B = helper - A.Dot(helper) * A;
@@ -223,7 +231,8 @@ Zel3DCylinderRep::Zel3DCylinderRep(const ZelMathPointf& bottom, const ZelMathPoi
   float first[3] = {A.x, A.y, A.z};
   float second[3] = {B.x, B.y, B.z};
   float third[3] = {C.x, C.y, C.z};
-  float origin[3] = {0.5f * (bottom.x + top.x), 0.5f * (bottom.y + top.y), 0.5f * (bottom.z + top.z)};
+  float origin[3] = {0.5f * (bottom.x + top.x), 0.5f * (bottom.y + top.y),
+                     0.5f * (bottom.z + top.z)};
   Zel3DCylinderGP* cylinder = new Zel3DCylinderGP(first, second, third, height, origin);
   if (cylinder) {
     AddPrimitive(cylinder, radius);
@@ -247,7 +256,8 @@ float Zel3DCylinderRep::GetRadius(int i) const {
 Zel3DCustomRep::Zel3DCustomRep() = default;
 Zel3DCustomRep::~Zel3DCustomRep() { ReleaseAll(primitives_); }
 
-void Zel3DCustomRep::AddPrimitive(ZelGraphicPrimitive* primitive, const ZelGraphicAttributeSet& attributes) {
+void Zel3DCustomRep::AddPrimitive(ZelGraphicPrimitive* primitive,
+                                  const ZelGraphicAttributeSet& attributes) {
   Keep(primitives_, primitive);
   attributes_.push_back(attributes);
 }
@@ -255,7 +265,8 @@ void Zel3DCustomRep::AddPrimitive(ZelGraphicPrimitive* primitive, const ZelGraph
 ZelGraphicPrimitive* Zel3DCustomRep::GetPrimitive(int i) const { return At(primitives_, i); }
 
 const ZelGraphicAttributeSet* Zel3DCustomRep::GetPrimitiveAttribut(int i) const {
-  return i >= 0 && i < static_cast<int>(attributes_.size()) ? &attributes_[static_cast<size_t>(i)] : nullptr;
+  return i >= 0 && i < static_cast<int>(attributes_.size()) ? &attributes_[static_cast<size_t>(i)]
+                                                            : nullptr;
 }
 
 Zel3DLineRep::Zel3DLineRep(const ZelMathPointf& a, const ZelMathPointf& b)

@@ -10,7 +10,8 @@
 
 ZelGeometrySink::~ZelGeometrySink() = default;
 void ZelGeometrySink::OnRep(const ZelRep&, int) {}
-void ZelGeometrySink::OnTriangle(const ZelMathPointf&, const ZelMathPointf&, const ZelMathPointf&) {}
+void ZelGeometrySink::OnTriangle(const ZelMathPointf&, const ZelMathPointf&, const ZelMathPointf&) {
+}
 void ZelGeometrySink::OnSegment(const ZelMathPointf&, const ZelMathPointf&) {}
 void ZelGeometrySink::OnPoint(const ZelMathPointf&) {}
 void ZelGeometrySink::OnTextureMaterial(const ZelRep&, const ZelGraphicMaterial&) {}
@@ -92,7 +93,8 @@ class Walker {
       for (int i = 0; i < c->GetNumberOfPrimitives(); ++i) Primitive(c->GetPrimitive(i), 0);
     } else if (rep->IsAKindOf(Zel3DCylinderRep::MetaObject())) {
       const Zel3DCylinderRep* c = static_cast<const Zel3DCylinderRep*>(rep);
-      for (int i = 0; i < c->GetNumberOfPrimitives(); ++i) Primitive(c->GetPrimitive(i), c->GetRadius(i));
+      for (int i = 0; i < c->GetNumberOfPrimitives(); ++i)
+        Primitive(c->GetPrimitive(i), c->GetRadius(i));
     } else if (rep->IsAKindOf(Zel3DCustomRep::MetaObject())) {
       const Zel3DCustomRep* c = static_cast<const Zel3DCustomRep*>(rep);
       for (int i = 0; i < c->GetNumberOfPrimitives(); ++i) Primitive(c->GetPrimitive(i), 0);
@@ -110,14 +112,17 @@ class Walker {
   }
 
   void Surface(const Zel3DBoundingGP* face) {
-    int flags = 0, vertexCount = 0, normalCount = 0, triangleCount = 0, stripCount = 0, fanCount = 0;
+    int flags = 0, vertexCount = 0, normalCount = 0, triangleCount = 0, stripCount = 0,
+        fanCount = 0;
     const float *vertices = nullptr, *normals = nullptr;
-    const int *triangles = nullptr, *strips = nullptr, *stripCounts = nullptr, *fans = nullptr, *fanCounts = nullptr;
-    face->Get(flags, vertices, vertexCount, normals, normalCount, triangles, triangleCount, strips, stripCount,
-              stripCounts, fans, fanCount, fanCounts);
+    const int *triangles = nullptr, *strips = nullptr, *stripCounts = nullptr, *fans = nullptr,
+              *fanCounts = nullptr;
+    face->Get(flags, vertices, vertexCount, normals, normalCount, triangles, triangleCount, strips,
+              stripCount, stripCounts, fans, fanCount, fanCounts);
     if (vertices) {
       for (int t = 0; triangles && t < triangleCount; ++t)
-        Triangle(vertices, vertexCount, triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
+        Triangle(vertices, vertexCount, triangles[3 * t], triangles[3 * t + 1],
+                 triangles[3 * t + 2]);
       const int* s = strips;
       for (int k = 0; s && stripCounts && k < stripCount; ++k) {
         int n = std::max(0, stripCounts[k]);
@@ -139,13 +144,16 @@ class Walker {
       }
     }
     if (face->IsAKindOf(Zel3DCurvedPipeGP::MetaObject()))
-      Zel3DBoundingGP::Clear(flags, vertices, vertexCount, normals, normalCount, triangles, triangleCount, strips,
-                             stripCount, stripCounts, fans, fanCount, fanCounts);
+      Zel3DBoundingGP::Clear(flags, vertices, vertexCount, normals, normalCount, triangles,
+                             triangleCount, strips, stripCount, stripCounts, fans, fanCount,
+                             fanCounts);
   }
 
   void Polyline(const float* points, int count, bool closed) {
-    for (int i = 0; points && i + 1 < count; ++i) sink_.OnSegment(Place(points + 3 * i), Place(points + 3 * i + 3));
-    if (closed && points && count > 2) sink_.OnSegment(Place(points + 3 * (count - 1)), Place(points));
+    for (int i = 0; points && i + 1 < count; ++i)
+      sink_.OnSegment(Place(points + 3 * i), Place(points + 3 * i + 3));
+    if (closed && points && count > 2)
+      sink_.OnSegment(Place(points + 3 * (count - 1)), Place(points));
   }
 
   void Polyline2D(const float* xy, int count) {
@@ -175,7 +183,8 @@ class Walker {
       const float* pts = l->GetPoints();
       int n = l->GetPointCount();
       if (l->GetLineType() == kLineSegments) {
-        for (int i = 0; pts && i + 1 < n; i += 2) sink_.OnSegment(Place(pts + 3 * i), Place(pts + 3 * i + 3));
+        for (int i = 0; pts && i + 1 < n; i += 2)
+          sink_.OnSegment(Place(pts + 3 * i), Place(pts + 3 * i + 3));
       } else if (l->GetLineType() == kLineStrip || l->GetLineType() == kLineLoop) {
         Polyline(pts, n, l->GetLineType() == kLineLoop);
       }
@@ -184,11 +193,13 @@ class Walker {
       Polyline(l->GetPoints(), l->GetPointCount(), false);
     } else if (p->IsAKindOf(Zel3DMarkerGP::MetaObject())) {
       const Zel3DMarkerGP* m = static_cast<const Zel3DMarkerGP*>(p);
-      for (int i = 0; m->GetPoints() && i < m->GetPointCount(); ++i) sink_.OnPoint(Place(m->GetPoints() + 3 * i));
+      for (int i = 0; m->GetPoints() && i < m->GetPointCount(); ++i)
+        sink_.OnPoint(Place(m->GetPoints() + 3 * i));
     } else if (p->IsAKindOf(Zel3DCylinderGP::MetaObject())) {
       std::vector<float> t;
       ZelTessellateCylinder(*static_cast<const Zel3DCylinderGP*>(p), radius, kCylinderSides, t);
-      for (size_t i = 0; i + 8 < t.size(); i += 9) sink_.OnTriangle(Place(&t[i]), Place(&t[i + 3]), Place(&t[i + 6]));
+      for (size_t i = 0; i + 8 < t.size(); i += 9)
+        sink_.OnTriangle(Place(&t[i]), Place(&t[i + 3]), Place(&t[i + 6]));
     } else if (p->IsAKindOf(Zel2DLineGP::MetaObject())) {
       const Zel2DLineGP* l = static_cast<const Zel2DLineGP*>(p);
       if (l->GetType() != kConstruction2DLine) Polyline2D(l->GetPoints(), l->GetPointCount());
@@ -201,9 +212,12 @@ class Walker {
       ZelTextAttributes attributes;
       Zel2DBoundingBox box;
       ZelFontOutline outline;
-      if (!font->GetOutline(kStrokeOutline, kStrokeOutlineSubMode, *text, height, attributes, box, outline)) return;
+      if (!font->GetOutline(kStrokeOutline, kStrokeOutlineSubMode, *text, height, attributes, box,
+                            outline))
+        return;
       size_t at = 0;
-      for (int c = 0; c < outline.contourCount && c < static_cast<int>(outline.pointCounts.size()); ++c) {
+      for (int c = 0; c < outline.contourCount && c < static_cast<int>(outline.pointCounts.size());
+           ++c) {
         int n = std::max(0, outline.pointCounts[static_cast<size_t>(c)]);
         if (at + 2 * static_cast<size_t>(n) > outline.xy.size()) break;
         Polyline2D(&outline.xy[at], n);
@@ -244,14 +258,16 @@ void ZelTessellateCylinder(const Zel3DCylinderGP& cylinder, float radius, int si
   ZelMathPointf top = centre + (0.5f * height) * axis;
   auto ring = [&](const ZelMathPointf& c, int k) {
     double a = kTwoPi * (k % sides) / sides;
-    return c + (radius * static_cast<float>(std::cos(a))) * u + (radius * static_cast<float>(std::sin(a))) * w;
+    return c + (radius * static_cast<float>(std::cos(a))) * u +
+           (radius * static_cast<float>(std::sin(a))) * w;
   };
   auto emit = [&](const ZelMathPointf& a, const ZelMathPointf& b, const ZelMathPointf& c) {
     trianglePoints.insert(trianglePoints.end(), {a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z});
   };
   trianglePoints.reserve(static_cast<size_t>(sides) * 4 * 9);
   for (int k = 0; k < sides; ++k) {
-    ZelMathPointf b0 = ring(bottom, k), b1 = ring(bottom, k + 1), t0 = ring(top, k), t1 = ring(top, k + 1);
+    ZelMathPointf b0 = ring(bottom, k), b1 = ring(bottom, k + 1), t0 = ring(top, k),
+                  t1 = ring(top, k + 1);
     emit(b0, b1, t1);
     emit(b0, t1, t0);
     emit(top, t0, t1);

@@ -5,8 +5,10 @@
 
 #include "platform/reps.h"
 
-ZEL_DEFINE_META(Zel3DSimpleSphereRep, ZelSurfacicRep, 0x5a454c27u, 0x0001, 0x0000, {0, 0, 0, 0, 0, 0, 0, 2})
-ZEL_DEFINE_META(Zel3DSimpleConeRep, ZelSurfacicRep, 0x5a454c28u, 0x0001, 0x0000, {0, 0, 0, 0, 0, 0, 0, 2})
+ZEL_DEFINE_META(Zel3DSimpleSphereRep, ZelSurfacicRep, 0x5a454c27u, 0x0001, 0x0000,
+                {0, 0, 0, 0, 0, 0, 0, 2})
+ZEL_DEFINE_META(Zel3DSimpleConeRep, ZelSurfacicRep, 0x5a454c28u, 0x0001, 0x0000,
+                {0, 0, 0, 0, 0, 0, 0, 2})
 
 namespace {
 
@@ -33,12 +35,12 @@ struct Mesh {
 
   void AddTo(ZelSurfacicRep* rep) const {
     Zel3DFaceGP* face = new Zel3DFaceGP(
-        vertices.data(), static_cast<int>(vertices.size()), normals.data(), static_cast<int>(normals.size()),
-        triangles.empty() ? nullptr : triangles.data(), static_cast<int>(triangles.size() / 3),
-        strips.empty() ? nullptr : strips.data(), static_cast<int>(stripCounts.size()),
-        stripCounts.empty() ? nullptr : stripCounts.data(), fans.empty() ? nullptr : fans.data(),
-        static_cast<int>(fanCounts.size()), fanCounts.empty() ? nullptr : fanCounts.data(), nullptr,
-        kFaceKind, kFaceFlags);
+        vertices.data(), static_cast<int>(vertices.size()), normals.data(),
+        static_cast<int>(normals.size()), triangles.empty() ? nullptr : triangles.data(),
+        static_cast<int>(triangles.size() / 3), strips.empty() ? nullptr : strips.data(),
+        static_cast<int>(stripCounts.size()), stripCounts.empty() ? nullptr : stripCounts.data(),
+        fans.empty() ? nullptr : fans.data(), static_cast<int>(fanCounts.size()),
+        fanCounts.empty() ? nullptr : fanCounts.data(), nullptr, kFaceKind, kFaceFlags);
     if (!face) return;
     rep->AddGeomFace(face, nullptr);
     face->Release();
@@ -80,8 +82,10 @@ Zel3DSimpleSphereRep::Zel3DSimpleSphereRep(ZelMathPointf centre, float radius, i
   auto point = [&](int b, int k) {
     double theta = kPi * b / bands;
     double phi = 2 * kPi * (k % meridians) / meridians;
-    double nx = std::sin(theta) * std::cos(phi), ny = std::cos(theta), nz = -std::sin(theta) * std::sin(phi);
-    return m.Add(centre.x + radius * nx, centre.y + radius * ny, centre.z + radius * nz, nx, ny, nz);
+    double nx = std::sin(theta) * std::cos(phi), ny = std::cos(theta),
+           nz = -std::sin(theta) * std::sin(phi);
+    return m.Add(centre.x + radius * nx, centre.y + radius * ny, centre.z + radius * nz, nx, ny,
+                 nz);
   };
   // North cap: fan around the pole.
   m.fans.push_back(point(0, 0));
@@ -106,13 +110,15 @@ Zel3DSimpleSphereRep::~Zel3DSimpleSphereRep() = default;
 
 // The side as one triangle per side from the base ring to the apex (the apex
 // repeated per side with the normal of that side), and the base as a fan.
-Zel3DSimpleConeRep::Zel3DSimpleConeRep(ZelMathPointf baseCentre, ZelMathPointf apex, float baseRadius,
-                                       int sides)
+Zel3DSimpleConeRep::Zel3DSimpleConeRep(ZelMathPointf baseCentre, ZelMathPointf apex,
+                                       float baseRadius, int sides)
     : base_(baseCentre), apex_(apex), radius_(baseRadius), parameter_(sides) {
   SetFacesFollowRepAttributes(1);
-  double axis[3] = {double(apex.x) - baseCentre.x, double(apex.y) - baseCentre.y, double(apex.z) - baseCentre.z};
+  double axis[3] = {double(apex.x) - baseCentre.x, double(apex.y) - baseCentre.y,
+                    double(apex.z) - baseCentre.z};
   double height = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
-  if (!(height > 0) || !std::isfinite(height) || !(baseRadius >= 0) || !std::isfinite(baseRadius)) return;
+  if (!(height > 0) || !std::isfinite(height) || !(baseRadius >= 0) || !std::isfinite(baseRadius))
+    return;
   for (double& c : axis) c /= height;
   double u[3], v[3];
   Frame(axis, u, v);
@@ -128,21 +134,23 @@ Zel3DSimpleConeRep::Zel3DSimpleConeRep(ZelMathPointf baseCentre, ZelMathPointf a
     double radial[3] = {direction(phi, 0), direction(phi, 1), direction(phi, 2)};
     double normal[3];
     for (int c = 0; c < 3; ++c) normal[c] = (radial[c] * height + axis[c] * r) / slant;
-    ring.push_back(side.Add(baseCentre.x + r * radial[0], baseCentre.y + r * radial[1], baseCentre.z + r * radial[2],
-                            normal[0], normal[1], normal[2]));
+    ring.push_back(side.Add(baseCentre.x + r * radial[0], baseCentre.y + r * radial[1],
+                            baseCentre.z + r * radial[2], normal[0], normal[1], normal[2]));
   }
   for (int k = 0; k < n; ++k) {
     double half = 2 * kPi * (k + 0.5) / n;
     double normal[3];
     for (int c = 0; c < 3; ++c) normal[c] = (direction(half, c) * height + axis[c] * r) / slant;
     int top = side.Add(apex.x, apex.y, apex.z, normal[0], normal[1], normal[2]);
-    side.triangles.insert(side.triangles.end(), {ring[static_cast<size_t>(k)], ring[static_cast<size_t>(k) + 1], top});
+    side.triangles.insert(side.triangles.end(),
+                          {ring[static_cast<size_t>(k)], ring[static_cast<size_t>(k) + 1], top});
   }
   side.AddTo(this);
 
   if (r > 0) {
     Mesh bottom;
-    bottom.fans.push_back(bottom.Add(baseCentre.x, baseCentre.y, baseCentre.z, -axis[0], -axis[1], -axis[2]));
+    bottom.fans.push_back(
+        bottom.Add(baseCentre.x, baseCentre.y, baseCentre.z, -axis[0], -axis[1], -axis[2]));
     for (int k = n; k >= 0; --k) {
       double phi = 2 * kPi * (k % n) / n;
       double radial[3];

@@ -44,9 +44,13 @@ int ZelBaseUnknown::IsAKindOf(const ZelMetaClass* meta) const {
   return mine && meta ? mine->IsAKindOf(meta) : 0;
 }
 
-void* ZelBaseUnknown::operator new(std::size_t size) noexcept { return std::malloc(size ? size : 1); }
+void* ZelBaseUnknown::operator new(std::size_t size) noexcept {
+  return std::malloc(size ? size : 1);
+}
 void ZelBaseUnknown::operator delete(void* p) noexcept { std::free(p); }
-void* ZelBaseUnknown::operator new[](std::size_t size) noexcept { return std::malloc(size ? size : 1); }
+void* ZelBaseUnknown::operator new[](std::size_t size) noexcept {
+  return std::malloc(size ? size : 1);
+}
 void ZelBaseUnknown::operator delete[](void* p) noexcept { std::free(p); }
 
 // ---------------------------------------------------------------------------
@@ -71,7 +75,9 @@ int ZelMetaClass::IsAKindOf(const ZelMetaClass* other) const {
   return 0;
 }
 
-void ZelMetaClass::SetFWname(const char* frameworkName) { fwName_ = frameworkName ? frameworkName : ""; }
+void ZelMetaClass::SetFWname(const char* frameworkName) {
+  fwName_ = frameworkName ? frameworkName : "";
+}
 
 // ---------------------------------------------------------------------------
 // The class dictionary

@@ -26,19 +26,18 @@ inline bool operator!=(const ZelGUID& a, const ZelGUID& b) { return !(a == b); }
 class ZelMetaClass;
 
 // Declares the meta-object statics of a class derived from ZelBaseUnknown.
-#define ZEL_DECLARE_META()                                 \
- public:                                                   \
-  static const ZelMetaClass* MetaObject();                 \
+#define ZEL_DECLARE_META()                 \
+ public:                                   \
+  static const ZelMetaClass* MetaObject(); \
   const ZelMetaClass* GetMetaObject() const override;
 
 // Defines them: Class's meta class carries the name #Class and derives from
 // Base's meta class.
-#define ZEL_DEFINE_META(Class, Base, ...)                                       \
-  const ZelMetaClass* Class::MetaObject() {                                     \
-    static const ZelMetaClass meta(ZelGUID{__VA_ARGS__}, #Class,                \
-                                   Base::MetaObject(), nullptr, 1);             \
-    return &meta;                                                               \
-  }                                                                             \
+#define ZEL_DEFINE_META(Class, Base, ...)                                                         \
+  const ZelMetaClass* Class::MetaObject() {                                                       \
+    static const ZelMetaClass meta(ZelGUID{__VA_ARGS__}, #Class, Base::MetaObject(), nullptr, 1); \
+    return &meta;                                                                                 \
+  }                                                                                               \
   const ZelMetaClass* Class::GetMetaObject() const { return MetaObject(); }
 
 class ZelBaseUnknown {
@@ -129,7 +128,7 @@ class ZelUnicodeString {
  public:
   ZelUnicodeString() = default;
   ZelUnicodeString(const char* utf8) : text_(utf8 ? utf8 : "") {}  // NOLINT: implicit on purpose
-  ZelUnicodeString(const std::string& utf8) : text_(utf8) {}      // NOLINT
+  ZelUnicodeString(const std::string& utf8) : text_(utf8) {}       // NOLINT
   // The UTF-8 bytes, NUL-terminated, valid while the string lives unchanged.
   const char* ConvertToChar() const { return text_.c_str(); }
   int GetLength() const { return static_cast<int>(text_.size()); }

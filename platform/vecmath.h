@@ -15,8 +15,18 @@ class ZelMathVectorf {
   ZelMathVectorf operator+(const ZelMathVectorf& o) const { return {x + o.x, y + o.y, z + o.z}; }
   ZelMathVectorf operator-(const ZelMathVectorf& o) const { return {x - o.x, y - o.y, z - o.z}; }
   ZelMathVectorf operator-() const { return {-x, -y, -z}; }
-  ZelMathVectorf& operator+=(const ZelMathVectorf& o) { x += o.x; y += o.y; z += o.z; return *this; }
-  ZelMathVectorf& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+  ZelMathVectorf& operator+=(const ZelMathVectorf& o) {
+    x += o.x;
+    y += o.y;
+    z += o.z;
+    return *this;
+  }
+  ZelMathVectorf& operator*=(float s) {
+    x *= s;
+    y *= s;
+    z *= s;
+    return *this;
+  }
   float Dot(const ZelMathVectorf& o) const { return x * o.x + y * o.y + z * o.z; }
   ZelMathVectorf Cross(const ZelMathVectorf& o) const {
     return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
@@ -25,13 +35,21 @@ class ZelMathVectorf {
   // Scales to unit length; a zero vector stays zero. Returns the old length.
   float Normalize() {
     float n = Norm();
-    if (n > 0) { x /= n; y /= n; z /= n; }
+    if (n > 0) {
+      x /= n;
+      y /= n;
+      z /= n;
+    }
     return n;
   }
 };
 
-inline ZelMathVectorf operator*(float s, const ZelMathVectorf& v) { return {s * v.x, s * v.y, s * v.z}; }
-inline ZelMathVectorf operator*(const ZelMathVectorf& v, float s) { return {s * v.x, s * v.y, s * v.z}; }
+inline ZelMathVectorf operator*(float s, const ZelMathVectorf& v) {
+  return {s * v.x, s * v.y, s * v.z};
+}
+inline ZelMathVectorf operator*(const ZelMathVectorf& v, float s) {
+  return {s * v.x, s * v.y, s * v.z};
+}
 
 // A unit vector: built from three floats or a vector, it is normalised
 // (a zero vector gives the zero direction).
@@ -51,7 +69,12 @@ class ZelMathPointf {
 
   ZelMathPointf operator+(const ZelMathVectorf& v) const { return {x + v.x, y + v.y, z + v.z}; }
   ZelMathPointf operator-(const ZelMathVectorf& v) const { return {x - v.x, y - v.y, z - v.z}; }
-  ZelMathPointf& operator+=(const ZelMathVectorf& v) { x += v.x; y += v.y; z += v.z; return *this; }
+  ZelMathPointf& operator+=(const ZelMathVectorf& v) {
+    x += v.x;
+    y += v.y;
+    z += v.z;
+    return *this;
+  }
   ZelMathVectorf operator-(const ZelMathPointf& o) const { return {x - o.x, y - o.y, z - o.z}; }
   ZelMathVectorf AsVector() const { return {x, y, z}; }
 };

@@ -68,8 +68,9 @@ Zel3DViewpoint::Zel3DViewpoint()
       focus_(kDefaultDistance),
       halfAngle_(kDefaultHalfAngle) {}
 
-void Zel3DViewpoint::Set(const ZelMathPointf& eye, const ZelMathVectorf& sight, const ZelMathVectorf& up,
-                         float focusDistance, float halfViewAngleDegrees) {
+void Zel3DViewpoint::Set(const ZelMathPointf& eye, const ZelMathVectorf& sight,
+                         const ZelMathVectorf& up, float focusDistance,
+                         float halfViewAngleDegrees) {
   eye_ = eye;
   sight_ = ZelMathDirectionf(sight);
   up_ = ZelMathDirectionf(up);
@@ -77,7 +78,9 @@ void Zel3DViewpoint::Set(const ZelMathPointf& eye, const ZelMathVectorf& sight, 
   halfAngle_ = halfViewAngleDegrees;
 }
 
-ZelMathDirectionf Zel3DViewpoint::RightDirection() const { return ZelMathDirectionf(sight_.Cross(up_)); }
+ZelMathDirectionf Zel3DViewpoint::RightDirection() const {
+  return ZelMathDirectionf(sight_.Cross(up_));
+}
 
 ZelViewer::ZelViewer() : colorMap_(new ZelColorMap) {}
 

@@ -155,7 +155,9 @@ void ApplyLengthUnit(LengthUnit unit) {
   }
 }
 
-float FileUnitScale(LengthUnit unit) { return unit == LengthUnit::kMetre ? kExportScaleMetres : 1.0f; }
+float FileUnitScale(LengthUnit unit) {
+  return unit == LengthUnit::kMetre ? kExportScaleMetres : 1.0f;
+}
 
 bool CheckReadable(const std::string& path) {
   struct stat info;
@@ -287,7 +289,8 @@ void Progress::Clear() {
     std::rewind(heldBack_);
     char block[4096];
     size_t got;
-    while ((got = std::fread(block, 1, sizeof block, heldBack_)) > 0) std::fwrite(block, 1, got, stderr);
+    while ((got = std::fread(block, 1, sizeof block, heldBack_)) > 0)
+      std::fwrite(block, 1, got, stderr);
     std::fclose(heldBack_);
     heldBack_ = nullptr;
   }
@@ -317,7 +320,8 @@ std::string FormatDouble(double value) {
 bool FlushStdout() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     int error = errno;
-    std::fprintf(stderr, "%s: error writing standard output: %s\n", kProgramName, std::strerror(error));
+    std::fprintf(stderr, "%s: error writing standard output: %s\n", kProgramName,
+                 std::strerror(error));
     return false;
   }
   return true;

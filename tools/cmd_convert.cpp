@@ -79,7 +79,8 @@ bool MakeDirectories(const std::string& path) {
 
 mode_t TargetMode(const std::string& target) {
   struct stat info;
-  if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & kPermissionBits;
+  if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    return info.st_mode & kPermissionBits;
   mode_t mask = umask(0);
   umask(mask);
   return kNewFileMode & ~mask;
@@ -151,10 +152,11 @@ bool ConvertFile(const std::string& input, const std::string& output, bool edges
   }
   const std::uint64_t shown = CountShownReps(root);
   if (shown > kMaxWrittenReps) {
-    PrintError("cannot write '%s': the scene shows %llu reps through its shared parts, more than the %llu "
-               "that a converted file may hold",
-               output.c_str(), static_cast<unsigned long long>(shown),
-               static_cast<unsigned long long>(kMaxWrittenReps));
+    PrintError(
+        "cannot write '%s': the scene shows %llu reps through its shared parts, more than the %llu "
+        "that a converted file may hold",
+        output.c_str(), static_cast<unsigned long long>(shown),
+        static_cast<unsigned long long>(kMaxWrittenReps));
     root->Release();
     return false;
   }
@@ -188,7 +190,8 @@ void PrintConvertHelp() {
 
 int RunConvert(int argc, char** argv) {
   ParsedArgs args;
-  if (!ParseArgs("convert", argc, argv, {{"--edges", false}, {"--unit", true}, {"--out-dir", true}}, args))
+  if (!ParseArgs("convert", argc, argv, {{"--edges", false}, {"--unit", true}, {"--out-dir", true}},
+                 args))
     return kExitUsage;
   if (args.help) {
     PrintConvertHelp();
@@ -218,7 +221,8 @@ int RunConvert(int argc, char** argv) {
       jobs.emplace_back(input, output);
     }
   } else {
-    if (args.positional.size() < 2) return UsageError("convert", "need an input and an output file");
+    if (args.positional.size() < 2)
+      return UsageError("convert", "need an input and an output file");
     if (args.positional.size() > 2)
       return UsageError("convert", "too many files (use --out-dir DIR for several inputs)");
     jobs.emplace_back(args.positional[0], args.positional[1]);

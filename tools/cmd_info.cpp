@@ -106,8 +106,10 @@ void PrintText(const FileReport& r) {
   std::printf("  nodes:     %s\n", TextCounts(s.nodes).c_str());
   std::printf("  reps:      %s\n", TextCounts(s.reps).c_str());
   std::printf("  triangles: %llu, segments: %llu, points: %llu%s\n",
-              static_cast<unsigned long long>(s.triangles), static_cast<unsigned long long>(s.segments),
-              static_cast<unsigned long long>(s.points), s.saturated ? " (at least: too many to count)" : "");
+              static_cast<unsigned long long>(s.triangles),
+              static_cast<unsigned long long>(s.segments),
+              static_cast<unsigned long long>(s.points),
+              s.saturated ? " (at least: too many to count)" : "");
   const char* approximate = s.approximate ? " (approximate)" : "";
   if (s.hasBox)
     std::printf("  bbox:      %s %s %s .. %s %s %s%s\n", FormatFloat(s.boxMin[0]).c_str(),
@@ -146,14 +148,16 @@ void PrintInfoHelp() {
 
 int RunInfo(int argc, char** argv) {
   ParsedArgs args;
-  if (!ParseArgs("info", argc, argv, {{"--json", false}, {"--unit", true}}, args)) return kExitUsage;
+  if (!ParseArgs("info", argc, argv, {{"--json", false}, {"--unit", true}}, args))
+    return kExitUsage;
   if (args.help) {
     PrintInfoHelp();
     return FlushStdout() ? kExitOk : kExitFailure;
   }
   LengthUnit unit = LengthUnit::kMetre;
   if (const std::string* text = args.Value("--unit"))
-    if (!ParseLengthUnit(*text, unit)) return UsageError("info", "unknown unit '%s' (use m or mm)", text->c_str());
+    if (!ParseLengthUnit(*text, unit))
+      return UsageError("info", "unknown unit '%s' (use m or mm)", text->c_str());
   if (args.positional.empty()) return UsageError("info", "no input file");
   const bool json = args.Has("--json");
 
@@ -166,8 +170,10 @@ int RunInfo(int argc, char** argv) {
     progress.Clear();
     if (!report.ok) status = kExitFailure;
     if (json && report.stats.approximate)
-      PrintError("%s: bbox and area are approximate: the scene shows its shared parts too often to walk in full",
-                 report.file.c_str());
+      PrintError(
+          "%s: bbox and area are approximate: the scene shows its shared parts too often to walk "
+          "in full",
+          report.file.c_str());
     if (json && report.stats.saturated)
       PrintError("%s: counts stop at %llu: the scene shows more than that", report.file.c_str(),
                  static_cast<unsigned long long>(UINT64_MAX));

@@ -112,7 +112,9 @@ struct Saturating {
   }
 };
 
-bool Finite(const ZelMathPointf& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool Finite(const ZelMathPointf& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
 
 // An axis-aligned box of finite points, and an area that stays finite.
 struct Extent {
@@ -139,7 +141,8 @@ struct Extent {
     AddArea(other.area * areaScale);
     if (!other.hasBox) return;
     for (int corner = 0; corner < 8; ++corner) {
-      ZelMathPointf p((corner & 1) ? other.max[0] : other.min[0], (corner & 2) ? other.max[1] : other.min[1],
+      ZelMathPointf p((corner & 1) ? other.max[0] : other.min[0],
+                      (corner & 2) ? other.max[1] : other.min[1],
                       (corner & 4) ? other.max[2] : other.min[2]);
       if (matrix) matrix->multiply(p);
       Extend(p);
@@ -196,7 +199,7 @@ bool IsContainer(const ZelRep& rep) {
 // (reps that are neither) are summed into it; contained bags are edges.
 struct Container {
   const ZelRep* rep = nullptr;
-  std::uint64_t shown = 0;            // places where the scene shows it
+  std::uint64_t shown = 0;           // places where the scene shows it
   std::vector<std::uint32_t> inner;  // contained containers, once per place
   std::uint32_t cursor = 0;          // next child to look at while discovering
   int state = 0;                     // 0 new, 1 being discovered, 2 done
@@ -282,12 +285,14 @@ class SceneCounter {
   // The children that the viewer shows: every child of a bag, the first
   // level of a level-of-detail rep.
   static int ChildCount(const ZelRep& rep) {
-    if (rep.IsAKindOf(Zel3DBagRep::MetaObject())) return static_cast<const Zel3DBagRep&>(rep).GetNumberOfChildren();
+    if (rep.IsAKindOf(Zel3DBagRep::MetaObject()))
+      return static_cast<const Zel3DBagRep&>(rep).GetNumberOfChildren();
     const Zel3DLodRep& lod = static_cast<const Zel3DLodRep&>(rep);
     return lod.GetNumberOfLevels() > 0 ? 1 : 0;
   }
   static const ZelRep* ChildAt(const ZelRep& rep, int i) {
-    if (rep.IsAKindOf(Zel3DBagRep::MetaObject())) return static_cast<const Zel3DBagRep&>(rep).GetChild(i);
+    if (rep.IsAKindOf(Zel3DBagRep::MetaObject()))
+      return static_cast<const Zel3DBagRep&>(rep).GetChild(i);
     return static_cast<const Zel3DLodRep&>(rep).GetLevel(0);
   }
 
@@ -337,10 +342,12 @@ class SceneCounter {
     c.triangles = sat_.Add(c.triangles, sink.triangles);
     c.segments = sat_.Add(c.segments, sink.segments);
     c.points = sat_.Add(c.points, sink.points);
-    c.visits = sat_.Add(c.visits, sat_.Add(1, sat_.Add(sink.triangles, sat_.Add(sink.segments, sink.points))));
+    c.visits = sat_.Add(
+        c.visits, sat_.Add(1, sat_.Add(sink.triangles, sat_.Add(sink.segments, sink.points))));
     const ZelMetaClass* meta = leaf.GetMetaObject();
-    auto entry = std::find_if(c.leafClasses.begin(), c.leafClasses.end(),
-                              [meta](const std::pair<const ZelMetaClass*, std::uint64_t>& e) { return e.first == meta; });
+    auto entry = std::find_if(
+        c.leafClasses.begin(), c.leafClasses.end(),
+        [meta](const std::pair<const ZelMetaClass*, std::uint64_t>& e) { return e.first == meta; });
     if (entry == c.leafClasses.end()) {
       c.leafClasses.emplace_back(meta, 1);
     } else {
@@ -354,7 +361,8 @@ class SceneCounter {
     containers_[0].shown = 1;
     for (auto it = postOrder_.rbegin(); it != postOrder_.rend(); ++it) {
       const Container& c = containers_[*it];
-      for (std::uint32_t next : c.inner) containers_[next].shown = sat_.Add(containers_[next].shown, c.shown);
+      for (std::uint32_t next : c.inner)
+        containers_[next].shown = sat_.Add(containers_[next].shown, c.shown);
     }
     std::map<const ZelMetaClass*, std::uint64_t> classes;
     for (const Container& c : containers_) {
@@ -384,7 +392,8 @@ class SceneCounter {
       Extent inside = c.leaves;
       for (std::uint32_t next : c.inner) inside.Merge(containers_[next].placed, nullptr, 1);
       const Zel4x4Matrix* matrix = nullptr;
-      if (c.rep->IsAKindOf(Zel3DBagRep::MetaObject())) matrix = static_cast<const Zel3DBagRep*>(c.rep)->GetMatrix();
+      if (c.rep->IsAKindOf(Zel3DBagRep::MetaObject()))
+        matrix = static_cast<const Zel3DBagRep*>(c.rep)->GetMatrix();
       c.placed = Extent();
       c.placed.Merge(inside, matrix, matrix ? AreaScale(*matrix) : 1);
     }
@@ -439,7 +448,8 @@ std::uint64_t CountShownReps(const ZelRep* root) {
   SceneCounter counter(stats, false);
   counter.Run(root, Zel4x4Matrix());
   std::uint64_t total = 0;
-  for (const auto& entry : stats.reps) total = total > UINT64_MAX - entry.second ? UINT64_MAX : total + entry.second;
+  for (const auto& entry : stats.reps)
+    total = total > UINT64_MAX - entry.second ? UINT64_MAX : total + entry.second;
   return total;
 }
 

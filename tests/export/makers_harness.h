@@ -96,7 +96,9 @@ inline std::string ShapeHints(const char* type) {
   return std::string("ShapeHints {\nvertexOrdering COUNTERCLOCKWISE\nshapeType ") + type +
          "\nfaceType CONVEX\n}\n";
 }
-inline std::string Diffuse(const char* rgb) { return std::string("Material {\ndiffuseColor ") + rgb + "\n}\n"; }
+inline std::string Diffuse(const char* rgb) {
+  return std::string("Material {\ndiffuseColor ") + rgb + "\n}\n";
+}
 inline std::string Emissive(const char* rgb) {
   return std::string("Material {\nemissiveColor ") + rgb + "\n}\n";
 }

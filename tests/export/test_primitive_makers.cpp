@@ -20,8 +20,7 @@ const float kSquareNormals[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
 const float kUp[] = {0, 0, 1};
 const char* const kSquarePoints[] = {"0 0 0", "1 0 0", "0 1 0", "1 1 0"};
 
-const std::string kSquareVertexList =
-    Points({"0 0 0", "1 0 0", "0 1 0", "1 1 0"}) + "\t\t]}\n";
+const std::string kSquareVertexList = Points({"0 0 0", "1 0 0", "0 1 0", "1 1 0"}) + "\t\t]}\n";
 const std::string kSquareNormalList = Normals({"0 0 1", "0 0 1", "0 0 1", "0 0 1"});
 
 // Runs of a face: strips, fans and loose triangles, as float offsets.
@@ -30,19 +29,17 @@ struct Runs {
 };
 
 ZelGraphicPrimitive* Face(Owned& own, const Runs& r) {
-  return own(new Zel3DFaceGP(kSquare, 12, kSquareNormals, 12, r.triangles.data(),
-                             static_cast<int>(r.triangles.size() / 3), r.strips.data(),
-                             static_cast<int>(r.stripCounts.size()), r.stripCounts.data(),
-                             r.fans.data(), static_cast<int>(r.fanCounts.size()), r.fanCounts.data(),
-                             nullptr, 0, 0));
+  return own(new Zel3DFaceGP(
+      kSquare, 12, kSquareNormals, 12, r.triangles.data(), static_cast<int>(r.triangles.size() / 3),
+      r.strips.data(), static_cast<int>(r.stripCounts.size()), r.stripCounts.data(), r.fans.data(),
+      static_cast<int>(r.fanCounts.size()), r.fanCounts.data(), nullptr, 0, 0));
 }
 
 ZelGraphicPrimitive* Planar(Owned& own, const Runs& r) {
-  return own(new Zel3DPlanarFaceGP(kSquare, 12, kUp, r.triangles.data(),
-                                   static_cast<int>(r.triangles.size() / 3), r.strips.data(),
-                                   static_cast<int>(r.stripCounts.size()), r.stripCounts.data(),
-                                   r.fans.data(), static_cast<int>(r.fanCounts.size()),
-                                   r.fanCounts.data(), nullptr, 0, 0));
+  return own(new Zel3DPlanarFaceGP(
+      kSquare, 12, kUp, r.triangles.data(), static_cast<int>(r.triangles.size() / 3),
+      r.strips.data(), static_cast<int>(r.stripCounts.size()), r.stripCounts.data(), r.fans.data(),
+      static_cast<int>(r.fanCounts.size()), r.fanCounts.data(), nullptr, 0, 0));
 }
 
 void EditMode1(ZelVrmlOptions& writer) { writer.SetEditMode(1); }
@@ -50,20 +47,21 @@ void EditMode0(ZelVrmlOptions& writer) { writer.SetEditMode(0); }
 
 // Face attribute lists handed to the writer; they outlive every write.
 ZelGraphicAttributeSet gRed = Rgb(255, 0, 0);
-ZelGraphicAttributeSet gHiddenThenGreen[] = {
-    [] {
-      ZelGraphicAttributeSet set = Rgb(0, 0, 255);
-      set.SetNoShow(1);
-      return set;
-    }(),
-    Rgb(0, 255, 0)};
+ZelGraphicAttributeSet gHiddenThenGreen[] = {[] {
+                                               ZelGraphicAttributeSet set = Rgb(0, 0, 255);
+                                               set.SetNoShow(1);
+                                               return set;
+                                             }(),
+                                             Rgb(0, 255, 0)};
 
 // A font that hands out a fixed outline and records what it was asked.
 class FixedFont : public ZelFont {
  public:
-  explicit FixedFont(ZelFontOutline outline, int result = 1) : outline_(std::move(outline)), result_(result) {}
+  explicit FixedFont(ZelFontOutline outline, int result = 1)
+      : outline_(std::move(outline)), result_(result) {}
   int GetOutline(int mode, int subMode, const ZelUnicodeString& text, float height,
-                 const ZelTextAttributes& attributes, Zel2DBoundingBox&, ZelFontOutline& outline) override {
+                 const ZelTextAttributes& attributes, Zel2DBoundingBox&,
+                 ZelFontOutline& outline) override {
     asked = std::to_string(mode) + "," + std::to_string(subMode) + "," + text.Str() + "," +
             std::to_string(height) + "," + std::to_string(attributes.size) + "," +
             std::to_string(attributes.alignment) + "," + std::to_string(attributes.minimumSize);
@@ -96,27 +94,27 @@ struct Case {
 std::vector<Case> Cases() {
   std::vector<Case> cases;
 
-  cases.push_back({"face: a strip of four gives two triangles of one winding",
-                   [](Owned& own) {
-                     return Write({Face(own, {{0, 3, 6, 9}, {4}, {}, {}, {}})}, 0, EditMode1);
-                   },
-                   kSquareVertexList + kSquareNormalList +
-                       FaceSet({"0,1,2", "1,3,2"}, {"0,1,2", "1,3,2"})});
+  cases.push_back(
+      {"face: a strip of four gives two triangles of one winding",
+       [](Owned& own) {
+         return Write({Face(own, {{0, 3, 6, 9}, {4}, {}, {}, {}})}, 0, EditMode1);
+       },
+       kSquareVertexList + kSquareNormalList + FaceSet({"0,1,2", "1,3,2"}, {"0,1,2", "1,3,2"})});
 
-  cases.push_back({"face: strips, then fans, then loose triangles in one face set",
-                   [](Owned& own) {
-                     return Write({Face(own, {{0, 3, 6}, {3}, {0, 3, 9, 6}, {4}, {3, 9, 6}})}, 0,
-                                  EditMode1);
-                   },
-                   kSquareVertexList + kSquareNormalList +
-                       FaceSet({"0,1,2", "0,1,3", "0,3,2", "1,3,2"}, {"0,1,2", "0,1,3", "0,3,2", "1,3,2"})});
+  cases.push_back(
+      {"face: strips, then fans, then loose triangles in one face set",
+       [](Owned& own) {
+         return Write({Face(own, {{0, 3, 6}, {3}, {0, 3, 9, 6}, {4}, {3, 9, 6}})}, 0, EditMode1);
+       },
+       kSquareVertexList + kSquareNormalList +
+           FaceSet({"0,1,2", "0,1,3", "0,3,2", "1,3,2"}, {"0,1,2", "0,1,3", "0,3,2", "1,3,2"})});
 
-  cases.push_back({"face: a short strip beside a long one takes no triangle from it",
-                   [](Owned& own) {
-                     return Write({Face(own, {{0, 3, 0, 3, 6, 9}, {2, 4}, {}, {}, {}})}, 0, EditMode1);
-                   },
-                   kSquareVertexList + kSquareNormalList +
-                       FaceSet({"0,1,2", "1,3,2"}, {"0,1,2", "1,3,2"})});
+  cases.push_back(
+      {"face: a short strip beside a long one takes no triangle from it",
+       [](Owned& own) {
+         return Write({Face(own, {{0, 3, 0, 3, 6, 9}, {2, 4}, {}, {}, {}})}, 0, EditMode1);
+       },
+       kSquareVertexList + kSquareNormalList + FaceSet({"0,1,2", "1,3,2"}, {"0,1,2", "1,3,2"})});
 
   cases.push_back({"face: only short strips writes just the face's Material",
                    [](Owned& own) {
@@ -133,21 +131,24 @@ std::vector<Case> Cases() {
                    },
                    FaceSet({"0,1,2", "1,3,2"}, {"0,1,2", "1,3,2"})});
 
-  cases.push_back({"face not to be shown: nothing, and the next face takes the next colour",
-                   [](Owned& own) {
-                     return Write({Face(own, {{}, {}, {}, {}, {0, 3, 6}}), Face(own, {{}, {}, {}, {}, {0, 3, 6}})},
-                                  0, [](ZelVrmlOptions& w) {
-                                    w.SetEditMode(1);
-                                    w.SetSurfacicRepAttrinbute(gHiddenThenGreen, 2);
-                                  });
-                   },
-                   Diffuse("0 1 0") + kSquareVertexList + kSquareNormalList + FaceSet({"0,1,2"}, {"0,1,2"})});
+  cases.push_back(
+      {"face not to be shown: nothing, and the next face takes the next colour",
+       [](Owned& own) {
+         return Write(
+             {Face(own, {{}, {}, {}, {}, {0, 3, 6}}), Face(own, {{}, {}, {}, {}, {0, 3, 6}})}, 0,
+             [](ZelVrmlOptions& w) {
+               w.SetEditMode(1);
+               w.SetSurfacicRepAttrinbute(gHiddenThenGreen, 2);
+             });
+       },
+       Diffuse("0 1 0") + kSquareVertexList + kSquareNormalList + FaceSet({"0,1,2"}, {"0,1,2"})});
 
-  cases.push_back({"planar face: one normal, every normal index 0",
-                   [](Owned& own) {
-                     return Write({Planar(own, {{0, 3, 6, 9}, {4}, {}, {}, {}})}, 0, EditMode1);
-                   },
-                   kSquareVertexList + Normals({"0 0 1"}) + FaceSet({"0,1,2", "1,3,2"}, {"0,0,0", "0,0,0"})});
+  cases.push_back(
+      {"planar face: one normal, every normal index 0",
+       [](Owned& own) {
+         return Write({Planar(own, {{0, 3, 6, 9}, {4}, {}, {}, {}})}, 0, EditMode1);
+       },
+       kSquareVertexList + Normals({"0 0 1"}) + FaceSet({"0,1,2", "1,3,2"}, {"0,0,0", "0,0,0"})});
 
   cases.push_back({"planar face over shared lists writes its one normal",
                    [](Owned& own) {
@@ -158,39 +159,42 @@ std::vector<Case> Cases() {
   cases.push_back({"edge: its points by offset, one open line",
                    [](Owned& own) {
                      const int offsets[] = {0, 3, 9};
-                     return Write({own(new Zel3DEdgeGP(kSquare, 12, offsets, 3, nullptr, nullptr))});
+                     return Write(
+                         {own(new Zel3DEdgeGP(kSquare, 12, offsets, 3, nullptr, nullptr))});
                    },
                    Points({"0 0 0", "1 0 0", "1 1 0"}) + LineSet("0,1,2,-1")});
 
   cases.push_back({"internal smooth edge and the base primitive write nothing",
                    [](Owned& own) {
                      const int offsets[] = {0, 3};
-                     return Write({own(new Zel3DInternalSmoothEdgeGP(kSquare, 12, offsets, 2, nullptr, nullptr)),
+                     return Write({own(new Zel3DInternalSmoothEdgeGP(kSquare, 12, offsets, 2,
+                                                                     nullptr, nullptr)),
                                    own(new ZelGraphicPrimitive)});
                    },
                    ""});
 
   cases.push_back({"lines: segments, open strip, closed loop, empty",
                    [](Owned& own) {
-                     return Write({own(new Zel3DLineGP(kSquare, 3, 0)), own(new Zel3DLineGP(kSquare, 3, 1)),
+                     return Write({own(new Zel3DLineGP(kSquare, 3, 0)),
+                                   own(new Zel3DLineGP(kSquare, 3, 1)),
                                    own(new Zel3DLineGP(kSquare, 3, 2)), own(new Zel3DLineGP)});
                    },
                    Points({"0 0 0", "1 0 0", "0 1 0"}) + LineSet("0,1,-1,") +
                        Points({"0 0 0", "1 0 0", "0 1 0"}) + LineSet("0,1,2,-1,") +
                        Points({"0 0 0", "1 0 0", "0 1 0"}) + LineSet("0,1,2,0,-1,")});
 
-  cases.push_back({"polyline",
-                   [](Owned& own) { return Write({own(new Zel3DPolylineGP(kSquare, 4))}); },
-                   Points({kSquarePoints[0], kSquarePoints[1], kSquarePoints[2], kSquarePoints[3]}) +
-                       LineSet("0,1,2,3,-1")});
+  cases.push_back(
+      {"polyline", [](Owned& own) { return Write({own(new Zel3DPolylineGP(kSquare, 4))}); },
+       Points({kSquarePoints[0], kSquarePoints[1], kSquarePoints[2], kSquarePoints[3]}) +
+           LineSet("0,1,2,3,-1")});
 
   cases.push_back({"markers: a list and a single point",
                    [](Owned& own) {
                      return Write({own(new Zel3DMarkerGP(kSquare, 2, 0)),
                                    own(new Zel3DMarkerGP(ZelMathPointf(7, 8, 9), 3))});
                    },
-                   Points({"0 0 0", "1 0 0"}) + kMarkerText + "2\n}\n" + Points({"7 8 9"}) + kMarkerText +
-                       "1\n}\n"});
+                   Points({"0 0 0", "1 0 0"}) + kMarkerText + "2\n}\n" + Points({"7 8 9"}) +
+                       kMarkerText + "1\n}\n"});
 
   cases.push_back({"cylinder: placed by its axes, radius from the writer",
                    [](Owned& own) {
@@ -215,29 +219,32 @@ std::vector<Case> Cases() {
                      return Write({own(new Zel2DLineGP(xy, 3, 1)), own(new Zel2DLineGP(xy, 3, 2)),
                                    own(new Zel2DLineGP(xy, 2, 0)), own(new Zel2DLineGP(xy, 0, 0))});
                    },
-                   Points({"0 0 0", "1 1 0", "2 0 0"}) + LineSet("0,1,2,-1") + Points({"0 0 0", "1 1 0"}) +
-                       LineSet("0,1,-1")});
+                   Points({"0 0 0", "1 1 0", "2 0 0"}) + LineSet("0,1,2,-1") +
+                       Points({"0 0 0", "1 1 0"}) + LineSet("0,1,-1")});
 
-  cases.push_back({"2D text: one open polyline per contour",
-                   [](Owned& own) {
-                     FixedFont* font = own(new FixedFont(Outline({2, 3}, {0, 0, 1, 0, 0, 1, 1, 1, 1, 2})));
-                     return Write({own(new Zel2DGeometricTextGP(ZelUnicodeString("Hi"), 5.0f, font))});
-                   },
-                   Points({"0 0 0", "1 0 0"}) + LineSet("0,1,-1") + Points({"0 1 0", "1 1 0", "1 2 0"}) +
-                       LineSet("0,1,2,-1")});
+  cases.push_back(
+      {"2D text: one open polyline per contour",
+       [](Owned& own) {
+         FixedFont* font = own(new FixedFont(Outline({2, 3}, {0, 0, 1, 0, 0, 1, 1, 1, 1, 2})));
+         return Write({own(new Zel2DGeometricTextGP(ZelUnicodeString("Hi"), 5.0f, font))});
+       },
+       Points({"0 0 0", "1 0 0"}) + LineSet("0,1,-1") + Points({"0 1 0", "1 1 0", "1 2 0"}) +
+           LineSet("0,1,2,-1")});
 
-  cases.push_back({"2D text: an outline claiming more points than it holds ends there",
-                   [](Owned& own) {
-                     FixedFont* font = own(new FixedFont(Outline({2, 5, 1}, {0, 0, 1, 0, 0, 1, 1, 1})));
-                     return Write({own(new Zel2DGeometricTextGP(ZelUnicodeString("Hi"), 5.0f, font))});
-                   },
-                   Points({"0 0 0", "1 0 0"}) + LineSet("0,1,-1")});
+  cases.push_back(
+      {"2D text: an outline claiming more points than it holds ends there",
+       [](Owned& own) {
+         FixedFont* font = own(new FixedFont(Outline({2, 5, 1}, {0, 0, 1, 0, 0, 1, 1, 1})));
+         return Write({own(new Zel2DGeometricTextGP(ZelUnicodeString("Hi"), 5.0f, font))});
+       },
+       Points({"0 0 0", "1 0 0"}) + LineSet("0,1,-1")});
 
   cases.push_back({"2D text without a font or without an outline writes nothing",
                    [](Owned& own) {
                      FixedFont* failing = own(new FixedFont(Outline({2}, {0, 0, 1, 0}), 0));
-                     return Write({own(new Zel2DGeometricTextGP(ZelUnicodeString("Hi"), 5.0f, nullptr)),
-                                   own(new Zel2DGeometricTextGP(ZelUnicodeString("Hi"), 5.0f, failing))});
+                     return Write(
+                         {own(new Zel2DGeometricTextGP(ZelUnicodeString("Hi"), 5.0f, nullptr)),
+                          own(new Zel2DGeometricTextGP(ZelUnicodeString("Hi"), 5.0f, failing))});
                    },
                    ""});
 
@@ -267,21 +274,23 @@ TEST(PrimitiveMakers, LargePlanarFanIsWrittenWhole) {
   std::vector<int> fan;
   for (int i = 0; i < kVertices; ++i) {
     const double angle = 6.283185307179586 * i / kVertices;
-    ring.insert(ring.end(), {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)), 0.0f});
+    ring.insert(ring.end(),
+                {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)), 0.0f});
     fan.push_back(3 * i);
   }
   const int fanCounts[] = {kVertices};
   Owned own;
-  const std::string text = Write({own(new Zel3DPlanarFaceGP(ring.data(), 3 * kVertices, kUp, nullptr, 0,
-                                                            nullptr, 0, nullptr, fan.data(), 1, fanCounts,
-                                                            nullptr, 0, 0))},
-                                 0, EditMode1);
+  const std::string text =
+      Write({own(new Zel3DPlanarFaceGP(ring.data(), 3 * kVertices, kUp, nullptr, 0, nullptr, 0,
+                                       nullptr, fan.data(), 1, fanCounts, nullptr, 0, 0))},
+            0, EditMode1);
   const size_t faceSet = text.find("IndexedFaceSet {\n\tcoordIndex [ 0,1,2,-1,\n 0,2,3,-1,\n");
   const size_t normalIndex = text.find("\tnormalIndex [ 0,0,0,-1,\n");
   ASSERT_NE(std::string::npos, faceSet);
   ASSERT_NE(std::string::npos, normalIndex);
   int triangles = 0;
-  for (size_t at = text.find(",-1,\n", faceSet); at < normalIndex; at = text.find(",-1,\n", at + 1)) ++triangles;
+  for (size_t at = text.find(",-1,\n", faceSet); at < normalIndex; at = text.find(",-1,\n", at + 1))
+    ++triangles;
   EXPECT_EQ(kVertices - 2, triangles);
   EXPECT_NE(std::string::npos, text.find(" 0,29998,29999,-1,\n]\n\tnormalIndex"));
 }
@@ -300,8 +309,8 @@ TEST(PrimitiveMakers, CurvedPipeWritesItsStrips) {
   int expectedTriangles = 0;
   for (int i = 0; i < stripCount; ++i) expectedTriangles += stripCounts[i] - 2;
   for (int i = 0; i < fanCount; ++i) expectedTriangles += fanCounts[i] - 2;
-  Zel3DBoundingGP::Clear(flags, vertices, vertexFloats, normals, normalFloats, triangles, triangleCount,
-                         strips, stripCount, stripCounts, fans, fanCount, fanCounts);
+  Zel3DBoundingGP::Clear(flags, vertices, vertexFloats, normals, normalFloats, triangles,
+                         triangleCount, strips, stripCount, stripCounts, fans, fanCount, fanCounts);
   ASSERT_GT(expectedTriangles, 0);
 
   const std::string text = Write({pipe}, 0, EditMode1);
@@ -311,7 +320,8 @@ TEST(PrimitiveMakers, CurvedPipeWritesItsStrips) {
   ASSERT_NE(std::string::npos, faceSet);
   ASSERT_NE(std::string::npos, normalIndex);
   int written = 0;
-  for (size_t at = text.find(",-1,\n", faceSet); at < normalIndex; at = text.find(",-1,\n", at + 1)) ++written;
+  for (size_t at = text.find(",-1,\n", faceSet); at < normalIndex; at = text.find(",-1,\n", at + 1))
+    ++written;
   EXPECT_EQ(expectedTriangles, written);
 
   // An axis of one repeated point has no geometry: nothing is written.

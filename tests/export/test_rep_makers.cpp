@@ -109,13 +109,16 @@ const std::string kPlanarTriangle = Points({"0 0 0", "1 0 0", "0 1 0"}) + "\t\t]
                                     Normals({"0 0 1"}) + FaceSet({"0,1,2"}, {"0,0,0"});
 const std::string kEdgeColour = "Material {\ndiffuseColor 0.25 0.5 0.75 \n}\n";
 const std::string kSquareEdge = Points({"0 0 0", "1 0 0"}) + LineSet("0,1,-1");
-const std::string kMarker = Points({"2 2 2"}) + "\t\t]}\nPointSet {\n\tstartIndex 0\n\tnumPoints 1\n}\n";
+const std::string kMarker =
+    Points({"2 2 2"}) + "\t\t]}\nPointSet {\n\tstartIndex 0\n\tnumPoints 1\n}\n";
 
 std::string CurveText(const char* name, const char* rgb) {
   return kUnknown + Def(name) + Sep(Diffuse(rgb) + Sep(kPolyline));
 }
 
-std::string Matrix(const char* rows) { return std::string("\nMatrixTransform { matrix\n ") + rows + "}\n"; }
+std::string Matrix(const char* rows) {
+  return std::string("\nMatrixTransform { matrix\n ") + rows + "}\n";
+}
 
 struct Case {
   const char* name;
@@ -126,22 +129,24 @@ struct Case {
 std::vector<Case> Cases() {
   std::vector<Case> cases;
 
-  cases.push_back({"bag with a matrix stops at its null child",
-                   [](Owned& own) {
-                     Zel3DBagRep* bag = own(new Zel3DBagRep);
-                     bag->SetMatrix(Zel4x4Matrix(ZelMathVectorf(1, 2, 3)));
-                     bag->AddChild(Curve(own, Rgb(255, 0, 0)));
-                     bag->AddChild(nullptr);
-                     bag->AddChild(Curve(own, Rgb(0, 255, 0)));
-                     return Write({bag});
-                   },
-                   Sep(Matrix("1 0 0 0\n0 1 0 0\n 0 0 1 0\n 1 2 3 1\n") + CurveText("_1", "1 0 0"))});
+  cases.push_back(
+      {"bag with a matrix stops at its null child",
+       [](Owned& own) {
+         Zel3DBagRep* bag = own(new Zel3DBagRep);
+         bag->SetMatrix(Zel4x4Matrix(ZelMathVectorf(1, 2, 3)));
+         bag->AddChild(Curve(own, Rgb(255, 0, 0)));
+         bag->AddChild(nullptr);
+         bag->AddChild(Curve(own, Rgb(0, 255, 0)));
+         return Write({bag});
+       },
+       Sep(Matrix("1 0 0 0\n0 1 0 0\n 0 0 1 0\n 1 2 3 1\n") + CurveText("_1", "1 0 0"))});
 
   {
     const std::string surface = [](const char* name) {
       return ShapeHints("SOLID") + Def(name) + Sep(Sep(Diffuse("0 0 1") + kPlanarTriangle));
     }("_1");
-    const std::string mirrored = ShapeHints("SOLID") + Def("_1i") + Sep(Sep(Diffuse("0 0 1") + kPlanarTriangle));
+    const std::string mirrored =
+        ShapeHints("SOLID") + Def("_1i") + Sep(Sep(Diffuse("0 0 1") + kPlanarTriangle));
     cases.push_back({"a shared surface under a mirror gets a second DEF name",
                      [](Owned& own) {
                        ZelSurfacicRep* surface = own(new ZelSurfacicRep);
@@ -149,8 +154,9 @@ std::vector<Case> Cases() {
                        solid.SetType(3);
                        surface->AddGeomFace(PlanarTriangle(own), &solid);
                        Zel3DBagRep* mirror = own(new Zel3DBagRep);
-                       mirror->SetMatrix(Zel4x4Matrix(ZelMathVectorf(-1, 0, 0), ZelMathVectorf(0, 1, 0),
-                                                      ZelMathVectorf(0, 0, 1), ZelMathVectorf(0, 0, 0)));
+                       mirror->SetMatrix(
+                           Zel4x4Matrix(ZelMathVectorf(-1, 0, 0), ZelMathVectorf(0, 1, 0),
+                                        ZelMathVectorf(0, 0, 1), ZelMathVectorf(0, 0, 0)));
                        mirror->AddChild(surface);
                        mirror->AddChild(surface);
                        return Write({surface, mirror, surface});
@@ -173,20 +179,20 @@ std::vector<Case> Cases() {
                    Def("_1") + Sep(Diffuse("0 0 1") + Sep(kTriangleFace) + Emissive("0 1 0") +
                                    Sep(Points({"0 0 0", "0 0 1"}) + LineSet("0,1,-1,")))});
 
-  cases.push_back({"nested imposed colours: one Material at the outermost rep",
-                   [](Owned& own) {
-                     Zel3DBagRep* bag = own(new Zel3DBagRep);
-                     bag->SetGraphicAttributeSet(Rgb(255, 128, 0));
-                     bag->SetInheritanceFlags(ZelRep::kInheritColor);
-                     Zel3DCustomRep* custom = own(new Zel3DCustomRep);
-                     custom->SetGraphicAttributeSet(Rgb(255, 255, 0));
-                     custom->SetInheritanceFlags(ZelRep::kInheritColorAll);
-                     custom->AddPrimitive(Polyline(own), Rgb(0, 255, 0));
-                     bag->AddChild(custom);
-                     return Write({bag, Curve(own, Rgb(255, 0, 0))});
-                   },
-                   Sep(Diffuse("1 0.501961 0") + Def("_1") + Sep(Sep(kPolyline))) +
-                       CurveText("_2", "1 0 0")});
+  cases.push_back(
+      {"nested imposed colours: one Material at the outermost rep",
+       [](Owned& own) {
+         Zel3DBagRep* bag = own(new Zel3DBagRep);
+         bag->SetGraphicAttributeSet(Rgb(255, 128, 0));
+         bag->SetInheritanceFlags(ZelRep::kInheritColor);
+         Zel3DCustomRep* custom = own(new Zel3DCustomRep);
+         custom->SetGraphicAttributeSet(Rgb(255, 255, 0));
+         custom->SetInheritanceFlags(ZelRep::kInheritColorAll);
+         custom->AddPrimitive(Polyline(own), Rgb(0, 255, 0));
+         bag->AddChild(custom);
+         return Write({bag, Curve(own, Rgb(255, 0, 0))});
+       },
+       Sep(Diffuse("1 0.501961 0") + Def("_1") + Sep(Sep(kPolyline))) + CurveText("_2", "1 0 0")});
 
   cases.push_back({"three-level LOD writes its first level only",
                    [](Owned& own) {
@@ -198,70 +204,74 @@ std::vector<Case> Cases() {
                    },
                    CurveText("_1", "1 0 0")});
 
-  cases.push_back({"surface of planar faces without a vertex buffer",
-                   [](Owned& own) {
-                     ZelSurfacicRep* surface = own(new ZelSurfacicRep);
-                     ZelGraphicAttributeSet red = Rgb(255, 0, 0), green = Rgb(0, 255, 0);
-                     surface->AddGeomFace(PlanarTriangle(own), &red);
-                     surface->AddGeomFace(PlanarTriangle(own), &green);
-                     return Write({surface});
-                   },
-                   kUnknown + Def("_1") +
-                       Sep(Sep(Diffuse("1 0 0") + kPlanarTriangle + Diffuse("0 1 0") + kPlanarTriangle))});
+  cases.push_back(
+      {"surface of planar faces without a vertex buffer",
+       [](Owned& own) {
+         ZelSurfacicRep* surface = own(new ZelSurfacicRep);
+         ZelGraphicAttributeSet red = Rgb(255, 0, 0), green = Rgb(0, 255, 0);
+         surface->AddGeomFace(PlanarTriangle(own), &red);
+         surface->AddGeomFace(PlanarTriangle(own), &green);
+         return Write({surface});
+       },
+       kUnknown + Def("_1") +
+           Sep(Sep(Diffuse("1 0 0") + kPlanarTriangle + Diffuse("0 1 0") + kPlanarTriangle))});
 
-  cases.push_back({"surface of a curved face without a vertex buffer",
-                   [](Owned& own) {
-                     ZelSurfacicRep* surface = own(new ZelSurfacicRep);
-                     ZelGraphicAttributeSet red = Rgb(255, 0, 0);
-                     red.SetTransparent(1);
-                     surface->AddGeomFace(TriangleFace(own), &red);
-                     return Write({surface});
-                   },
-                   kUnknown + Def("_1") +
-                       Sep(Sep("Material {\ndiffuseColor 1 0 0\ntransparency 0.5\n}\n" + kTriangleFace))});
+  cases.push_back(
+      {"surface of a curved face without a vertex buffer",
+       [](Owned& own) {
+         ZelSurfacicRep* surface = own(new ZelSurfacicRep);
+         ZelGraphicAttributeSet red = Rgb(255, 0, 0);
+         red.SetTransparent(1);
+         surface->AddGeomFace(TriangleFace(own), &red);
+         return Write({surface});
+       },
+       kUnknown + Def("_1") +
+           Sep(Sep("Material {\ndiffuseColor 1 0 0\ntransparency 0.5\n}\n" + kTriangleFace))});
 
-  cases.push_back({"vertex buffer: shared lists, curved face before the planar ones",
-                   [](Owned& own) {
-                     ZelSurfacicRep* surface = own(new ZelSurfacicRep);
-                     ZelVizVertexBuffer* buffer = own(new ZelVizVertexBuffer(kSquare, 4, kSquareNormals, 4));
-                     surface->SetVertexBuffer(buffer);
-                     const int lower[] = {0, 3, 6}, upper[] = {3, 9, 6};
-                     ZelGraphicAttributeSet red = Rgb(255, 0, 0), green = Rgb(0, 255, 0),
-                                            blue = Rgb(0, 0, 255);
-                     surface->AddGeomFace(PlanarTriangle(own, kSquare, 12, lower), &green);
-                     surface->AddGeomFace(own(new Zel3DFaceGP(buffer, upper, 1, nullptr, 0, nullptr,
-                                                              nullptr, 0, nullptr)),
-                                          &blue);
-                     surface->AddGeomFace(PlanarTriangle(own, kSquare, 12, upper), &red);
-                     return Write({surface});
-                   },
-                   kUnknown + Def("_1") +
-                       Sep(Sep(Points({"0 0 0", "1 0 0", "0 1 0", "1 1 0"}) + "\t\t]}\n" +
-                               Normals({"0 0 1", "0 0 1", "0 0 1", "0 0 1"}) + Diffuse("0 0 1") +
-                               FaceSet({"1,3,2"}, {"1,3,2"}) + Diffuse("0 1 0") + Normals({"0 0 1"}) +
-                               FaceSet({"0,1,2"}, {"0,0,0"}) + Diffuse("1 0 0") + Normals({"0 0 1"}) +
-                               FaceSet({"1,3,2"}, {"0,0,0"})))});
+  cases.push_back(
+      {"vertex buffer: shared lists, curved face before the planar ones",
+       [](Owned& own) {
+         ZelSurfacicRep* surface = own(new ZelSurfacicRep);
+         ZelVizVertexBuffer* buffer = own(new ZelVizVertexBuffer(kSquare, 4, kSquareNormals, 4));
+         surface->SetVertexBuffer(buffer);
+         const int lower[] = {0, 3, 6}, upper[] = {3, 9, 6};
+         ZelGraphicAttributeSet red = Rgb(255, 0, 0), green = Rgb(0, 255, 0), blue = Rgb(0, 0, 255);
+         surface->AddGeomFace(PlanarTriangle(own, kSquare, 12, lower), &green);
+         surface->AddGeomFace(
+             own(new Zel3DFaceGP(buffer, upper, 1, nullptr, 0, nullptr, nullptr, 0, nullptr)),
+             &blue);
+         surface->AddGeomFace(PlanarTriangle(own, kSquare, 12, upper), &red);
+         return Write({surface});
+       },
+       kUnknown + Def("_1") +
+           Sep(Sep(Points({"0 0 0", "1 0 0", "0 1 0", "1 1 0"}) + "\t\t]}\n" +
+                   Normals({"0 0 1", "0 0 1", "0 0 1", "0 0 1"}) + Diffuse("0 0 1") +
+                   FaceSet({"1,3,2"}, {"1,3,2"}) + Diffuse("0 1 0") + Normals({"0 0 1"}) +
+                   FaceSet({"0,1,2"}, {"0,0,0"}) + Diffuse("1 0 0") + Normals({"0 0 1"}) +
+                   FaceSet({"1,3,2"}, {"0,0,0"})))});
 
-  cases.push_back({"a hidden face and a missing face keep the later faces' colours",
-                   [](Owned& own) {
-                     ZelSurfacicRep* surface = own(new ZelSurfacicRep);
-                     ZelGraphicAttributeSet red = Rgb(255, 0, 0), green = Rgb(0, 255, 0);
-                     ZelGraphicAttributeSet hidden = Rgb(0, 0, 255);
-                     hidden.SetNoShow(1);
-                     surface->AddGeomFace(TriangleFace(own), &red);
-                     surface->AddGeomFace(TriangleFace(own), &hidden);
-                     surface->AddGeomFace(nullptr, &red);
-                     surface->AddGeomFace(PlanarTriangle(own), &green);
-                     return Write({surface});
-                   },
-                   kUnknown + Def("_1") +
-                       Sep(Sep(Diffuse("1 0 0") + kTriangleFace + Diffuse("0 1 0") + kPlanarTriangle))});
+  cases.push_back(
+      {"a hidden face and a missing face keep the later faces' colours",
+       [](Owned& own) {
+         ZelSurfacicRep* surface = own(new ZelSurfacicRep);
+         ZelGraphicAttributeSet red = Rgb(255, 0, 0), green = Rgb(0, 255, 0);
+         ZelGraphicAttributeSet hidden = Rgb(0, 0, 255);
+         hidden.SetNoShow(1);
+         surface->AddGeomFace(TriangleFace(own), &red);
+         surface->AddGeomFace(TriangleFace(own), &hidden);
+         surface->AddGeomFace(nullptr, &red);
+         surface->AddGeomFace(PlanarTriangle(own), &green);
+         return Write({surface});
+       },
+       kUnknown + Def("_1") +
+           Sep(Sep(Diffuse("1 0 0") + kTriangleFace + Diffuse("0 1 0") + kPlanarTriangle))});
 
-  cases.push_back({"edges on: edge colour, edges, then elements by type",
-                   [](Owned& own) { return Write({SurfaceWithEdges(own)}, 1); },
-                   kUnknown + Def("_1") +
-                       Sep(Sep(Diffuse("1 0 0") + kTriangleFace) + kEdgeColour +
-                           Sep(kSquareEdge + Points({"0 0 0", "0 0 1"}) + LineSet("0,1,-1,") + kMarker))});
+  cases.push_back(
+      {"edges on: edge colour, edges, then elements by type",
+       [](Owned& own) { return Write({SurfaceWithEdges(own)}, 1); },
+       kUnknown + Def("_1") +
+           Sep(Sep(Diffuse("1 0 0") + kTriangleFace) + kEdgeColour +
+               Sep(kSquareEdge + Points({"0 0 0", "0 0 1"}) + LineSet("0,1,-1,") + kMarker))});
 
   cases.push_back({"edges off: faces only",
                    [](Owned& own) { return Write({SurfaceWithEdges(own)}, 0); },
@@ -279,32 +289,34 @@ std::vector<Case> Cases() {
                    [](Owned& own) { return Write({Wire(own, 0x004)}, 0); },
                    Diffuse("0 1 0") + Def("_1") + Sep("")});
 
-  cases.push_back({"cylinder rep: first primitive with the last radius",
-                   [](Owned& own) {
-                     Zel3DCylinderRep* rep = own(new Zel3DCylinderRep);
-                     const float a[] = {0, 2, 0}, b[] = {3, 0, 0}, c[] = {0, 0, 1}, o[] = {1, 2, 3};
-                     rep->AddPrimitive(own(new Zel3DCylinderGP(a, b, c, 3.0f, o)), 0.25f);
-                     rep->AddPrimitive(own(new Zel3DCylinderGP(b, a, c, 9.0f, o)), 0.75f);
-                     rep->SetGraphicAttributeSet(Rgb(255, 0, 0));
-                     return Write({rep});
-                   },
-                   Def("_1") + Sep(Diffuse("1 0 0") +
-                                   Sep("\tMatrixTransform  {\n\tmatrix \t"
-                                       "\t\t\t1 0 0 0\n\t\t\t0 1 0 0\n\t\t\t0 0 1 0\n\t\t\t1 2 3 1\n"
-                                       "\t}\n\tCylinder {\n\t\tradius 0.75\n\t\theight 3\n\t}\n"))});
+  cases.push_back(
+      {"cylinder rep: first primitive with the last radius",
+       [](Owned& own) {
+         Zel3DCylinderRep* rep = own(new Zel3DCylinderRep);
+         const float a[] = {0, 2, 0}, b[] = {3, 0, 0}, c[] = {0, 0, 1}, o[] = {1, 2, 3};
+         rep->AddPrimitive(own(new Zel3DCylinderGP(a, b, c, 3.0f, o)), 0.25f);
+         rep->AddPrimitive(own(new Zel3DCylinderGP(b, a, c, 9.0f, o)), 0.75f);
+         rep->SetGraphicAttributeSet(Rgb(255, 0, 0));
+         return Write({rep});
+       },
+       Def("_1") +
+           Sep(Diffuse("1 0 0") + Sep("\tMatrixTransform  {\n\tmatrix \t"
+                                      "\t\t\t1 0 0 0\n\t\t\t0 1 0 0\n\t\t\t0 0 1 0\n\t\t\t1 2 3 1\n"
+                                      "\t}\n\tCylinder {\n\t\tradius 0.75\n\t\theight 3\n\t}\n"))});
 
-  cases.push_back({"line and point reps: one primitive, emissive",
-                   [](Owned& own) {
-                     ZelRep* line = own(new Zel3DLineRep(ZelMathPointf(0, 0, 0), ZelMathPointf(1, 2, 3)));
-                     line->SetGraphicAttributeSet(Rgb(255, 0, 0));
-                     ZelRep* point = own(new Zel3DPointRep(ZelMathPointf(4, 5, 6), 1));
-                     point->SetGraphicAttributeSet(Rgb(0, 255, 0));
-                     return Write({line, point});
-                   },
-                   Def("_1") + Sep(Emissive("1 0 0") + Sep(Points({"0 0 0", "1 2 3"}) + LineSet("0,1,-1,"))) +
-                       Def("_2") +
-                       Sep(Emissive("0 1 0") +
-                           Sep(Points({"4 5 6"}) + "\t\t]}\nPointSet {\n\tstartIndex 0\n\tnumPoints 1\n}\n"))});
+  cases.push_back(
+      {"line and point reps: one primitive, emissive",
+       [](Owned& own) {
+         ZelRep* line = own(new Zel3DLineRep(ZelMathPointf(0, 0, 0), ZelMathPointf(1, 2, 3)));
+         line->SetGraphicAttributeSet(Rgb(255, 0, 0));
+         ZelRep* point = own(new Zel3DPointRep(ZelMathPointf(4, 5, 6), 1));
+         point->SetGraphicAttributeSet(Rgb(0, 255, 0));
+         return Write({line, point});
+       },
+       Def("_1") + Sep(Emissive("1 0 0") + Sep(Points({"0 0 0", "1 2 3"}) + LineSet("0,1,-1,"))) +
+           Def("_2") +
+           Sep(Emissive("0 1 0") +
+               Sep(Points({"4 5 6"}) + "\t\t]}\nPointSet {\n\tstartIndex 0\n\tnumPoints 1\n}\n"))});
 
   cases.push_back({"reps without primitives leave no DEF behind",
                    [](Owned& own) {
@@ -341,7 +353,8 @@ std::vector<Case> Cases() {
                      Zel3DCustomRep* custom = own(new Zel3DCustomRep);
                      custom->AddPrimitive(Polyline(own), Rgb(0, 0, 0));
                      custom->SetGraphicAttributeSet(Hidden());
-                     ZelRep* line = own(new Zel3DLineRep(ZelMathPointf(0, 0, 0), ZelMathPointf(1, 2, 3)));
+                     ZelRep* line =
+                         own(new Zel3DLineRep(ZelMathPointf(0, 0, 0), ZelMathPointf(1, 2, 3)));
                      line->SetGraphicAttributeSet(Hidden());
                      return Write({bag, curve, surface, wire, custom, line, own(new ZelRep),
                                    own(new ZelGeomRep), own(new Zel3DLodRep)},
@@ -481,7 +494,8 @@ TEST(RepMakers, RepeatedBagsAreNamedBeyondTheBudget) {
   EXPECT_LT(text.size(), oneTree + oneTree / 2);
   EXPECT_NE(std::string::npos, text.find("DEF _2 \nSeparator {")) << "bag not named";
   EXPECT_NE(std::string::npos, text.find("DEF _2i \nSeparator {")) << "mirrored bag not named";
-  EXPECT_NE(std::string::npos, text.find("DEF _2c \nSeparator {")) << "bag under a colour not named";
+  EXPECT_NE(std::string::npos, text.find("DEF _2c \nSeparator {"))
+      << "bag under a colour not named";
 }
 
 // The colour imposed by a rep is switched off again by the same rep, also
@@ -555,31 +569,53 @@ TEST(MakerRegistrations, NamesClassesAndCreators) {
     const ZelMetaClass* meta;  // the served class
   };
   const Row rows[] = {
-      {&ZelVrmlMaker2DGeometricTextGP::registration, "ZelVrmlMaker2DGeometricTextGP", "Zel2DGeometricTextGP", Zel2DGeometricTextGP::MetaObject()},
-      {&ZelVrmlMaker2DLineGP::registration, "ZelVrmlMaker2DLineGP", "Zel2DLineGP", Zel2DLineGP::MetaObject()},
-      {&ZelVrmlMaker3DBagRep::registration, "ZelVrmlMaker3DBagRep", "Zel3DBagRep", Zel3DBagRep::MetaObject()},
-      {&ZelVrmlMaker3DCurveRep::registration, "ZelVrmlMaker3DCurveRep", "Zel3DCurveRep", Zel3DCurveRep::MetaObject()},
-      {&ZelVrmlMaker3DCurvedPipeGP::registration, "ZelVrmlMaker3DCurvedPipeGP", "Zel3DCurvedPipeGP", Zel3DCurvedPipeGP::MetaObject()},
-      {&ZelVrmlMaker3DCurvedPipeRep::registration, "ZelVrmlMaker3DCurvedPipeRep", "Zel3DCurvedPipeRep", Zel3DCurvedPipeRep::MetaObject()},
-      {&ZelVrmlMaker3DCustomRep::registration, "ZelVrmlMaker3DCustomRep", "Zel3DCustomRep", Zel3DCustomRep::MetaObject()},
-      {&ZelVrmlMaker3DCylinderGP::registration, "ZelVrmlMaker3DCylinderGP", "Zel3DCylinderGP", Zel3DCylinderGP::MetaObject()},
-      {&ZelVrmlMaker3DCylinderRep::registration, "ZelVrmlMaker3DCylinderRep", "Zel3DCylinderRep", Zel3DCylinderRep::MetaObject()},
-      {&ZelVrmlMaker3DEdgeGP::registration, "ZelVrmlMaker3DEdgeGP", "Zel3DEdgeGP", Zel3DEdgeGP::MetaObject()},
-      {&ZelVrmlMaker3DFaceGP::registration, "ZelVrmlMaker3DFaceGP", "Zel3DFaceGP", Zel3DFaceGP::MetaObject()},
+      {&ZelVrmlMaker2DGeometricTextGP::registration, "ZelVrmlMaker2DGeometricTextGP",
+       "Zel2DGeometricTextGP", Zel2DGeometricTextGP::MetaObject()},
+      {&ZelVrmlMaker2DLineGP::registration, "ZelVrmlMaker2DLineGP", "Zel2DLineGP",
+       Zel2DLineGP::MetaObject()},
+      {&ZelVrmlMaker3DBagRep::registration, "ZelVrmlMaker3DBagRep", "Zel3DBagRep",
+       Zel3DBagRep::MetaObject()},
+      {&ZelVrmlMaker3DCurveRep::registration, "ZelVrmlMaker3DCurveRep", "Zel3DCurveRep",
+       Zel3DCurveRep::MetaObject()},
+      {&ZelVrmlMaker3DCurvedPipeGP::registration, "ZelVrmlMaker3DCurvedPipeGP", "Zel3DCurvedPipeGP",
+       Zel3DCurvedPipeGP::MetaObject()},
+      {&ZelVrmlMaker3DCurvedPipeRep::registration, "ZelVrmlMaker3DCurvedPipeRep",
+       "Zel3DCurvedPipeRep", Zel3DCurvedPipeRep::MetaObject()},
+      {&ZelVrmlMaker3DCustomRep::registration, "ZelVrmlMaker3DCustomRep", "Zel3DCustomRep",
+       Zel3DCustomRep::MetaObject()},
+      {&ZelVrmlMaker3DCylinderGP::registration, "ZelVrmlMaker3DCylinderGP", "Zel3DCylinderGP",
+       Zel3DCylinderGP::MetaObject()},
+      {&ZelVrmlMaker3DCylinderRep::registration, "ZelVrmlMaker3DCylinderRep", "Zel3DCylinderRep",
+       Zel3DCylinderRep::MetaObject()},
+      {&ZelVrmlMaker3DEdgeGP::registration, "ZelVrmlMaker3DEdgeGP", "Zel3DEdgeGP",
+       Zel3DEdgeGP::MetaObject()},
+      {&ZelVrmlMaker3DFaceGP::registration, "ZelVrmlMaker3DFaceGP", "Zel3DFaceGP",
+       Zel3DFaceGP::MetaObject()},
       {&ZelVrmlMaker3DInternalSmoothEdgeGP::registration, "ZelVrmlMaker3DInternalSmoothEdgeGP",
        "Zel3DInternalSmoothEdgeGP", Zel3DInternalSmoothEdgeGP::MetaObject()},
-      {&ZelVrmlMaker3DLODRep::registration, "ZelVrmlMaker3DLODRep", "Zel3DLodRep", Zel3DLodRep::MetaObject()},
-      {&ZelVrmlMaker3DLineGP::registration, "ZelVrmlMaker3DLineGP", "Zel3DLineGP", Zel3DLineGP::MetaObject()},
-      {&ZelVrmlMaker3DLineRep::registration, "ZelVrmlMaker3DLineRep", "Zel3DLineRep", Zel3DLineRep::MetaObject()},
-      {&ZelVrmlMaker3DMarkerGP::registration, "ZelVrmlMaker3DMarkerGP", "Zel3DMarkerGP", Zel3DMarkerGP::MetaObject()},
-      {&ZelVrmlMaker3DPlanarFaceGP::registration, "ZelVrmlMaker3DPlanarFaceGP", "Zel3DPlanarFaceGP", Zel3DPlanarFaceGP::MetaObject()},
-      {&ZelVrmlMaker3DPointRep::registration, "ZelVrmlMaker3DPointRep", "Zel3DPointRep", Zel3DPointRep::MetaObject()},
-      {&ZelVrmlMaker3DPolylineGP::registration, "ZelVrmlMaker3DPolylineGP", "Zel3DPolylineGP", Zel3DPolylineGP::MetaObject()},
-      {&ZelVrmlMakerPmxRep::registration, "ZelVrmlMakerPmxRep", "ZelPmxRep", ZelPmxRep::MetaObject()},
-      {&ZelVrmlMakerGP::registration, "ZelVrmlMakerGP", "ZelGraphicPrimitive", ZelGraphicPrimitive::MetaObject()},
-      {&ZelVrmlMakerMonoWireRep::registration, "ZelVrmlMakerMonoWireRep", "ZelMonoWireRep", ZelMonoWireRep::MetaObject()},
+      {&ZelVrmlMaker3DLODRep::registration, "ZelVrmlMaker3DLODRep", "Zel3DLodRep",
+       Zel3DLodRep::MetaObject()},
+      {&ZelVrmlMaker3DLineGP::registration, "ZelVrmlMaker3DLineGP", "Zel3DLineGP",
+       Zel3DLineGP::MetaObject()},
+      {&ZelVrmlMaker3DLineRep::registration, "ZelVrmlMaker3DLineRep", "Zel3DLineRep",
+       Zel3DLineRep::MetaObject()},
+      {&ZelVrmlMaker3DMarkerGP::registration, "ZelVrmlMaker3DMarkerGP", "Zel3DMarkerGP",
+       Zel3DMarkerGP::MetaObject()},
+      {&ZelVrmlMaker3DPlanarFaceGP::registration, "ZelVrmlMaker3DPlanarFaceGP", "Zel3DPlanarFaceGP",
+       Zel3DPlanarFaceGP::MetaObject()},
+      {&ZelVrmlMaker3DPointRep::registration, "ZelVrmlMaker3DPointRep", "Zel3DPointRep",
+       Zel3DPointRep::MetaObject()},
+      {&ZelVrmlMaker3DPolylineGP::registration, "ZelVrmlMaker3DPolylineGP", "Zel3DPolylineGP",
+       Zel3DPolylineGP::MetaObject()},
+      {&ZelVrmlMakerPmxRep::registration, "ZelVrmlMakerPmxRep", "ZelPmxRep",
+       ZelPmxRep::MetaObject()},
+      {&ZelVrmlMakerGP::registration, "ZelVrmlMakerGP", "ZelGraphicPrimitive",
+       ZelGraphicPrimitive::MetaObject()},
+      {&ZelVrmlMakerMonoWireRep::registration, "ZelVrmlMakerMonoWireRep", "ZelMonoWireRep",
+       ZelMonoWireRep::MetaObject()},
       {&ZelVrmlMakerRep::registration, "ZelVrmlMakerRep", "ZelRep", ZelRep::MetaObject()},
-      {&ZelVrmlMakerSurfacicRep::registration, "ZelVrmlMakerSurfacicRep", "ZelSurfacicRep", ZelSurfacicRep::MetaObject()},
+      {&ZelVrmlMakerSurfacicRep::registration, "ZelVrmlMakerSurfacicRep", "ZelSurfacicRep",
+       ZelSurfacicRep::MetaObject()},
   };
   for (const Row& row : rows) {
     EXPECT_STREQ(row.maker, row.id->GetExtensionName()) << row.maker;
@@ -606,13 +642,14 @@ TEST(MakerRegistrations, LookupFallsBackToTheBaseClass) {
     const ZelVizBaseCodeExtensionID* expected;
   };
   const Row rows[] = {
-      {own(new Zel3DSimpleSphereRep(ZelMathPointf(0, 0, 0), 1.0f, 3)), &ZelVrmlMakerSurfacicRep::registration},
+      {own(new Zel3DSimpleSphereRep(ZelMathPointf(0, 0, 0), 1.0f, 3)),
+       &ZelVrmlMakerSurfacicRep::registration},
       {own(new ZelGeomRep), &ZelVrmlMakerRep::registration},
       {own(new ZelPmxRep), &ZelVrmlMakerPmxRep::registration},
       {own(new Zel3DInternalSmoothEdgeGP(kSquare, 12, kLoose, 2, nullptr, nullptr)),
        &ZelVrmlMaker3DInternalSmoothEdgeGP::registration},
-      {own(new Zel3DPlanarFaceGP(kTriangle, 9, kUp, kLoose, 1, nullptr, 0, nullptr, nullptr, 0, nullptr,
-                                 nullptr, 0, 0)),
+      {own(new Zel3DPlanarFaceGP(kTriangle, 9, kUp, kLoose, 1, nullptr, 0, nullptr, nullptr, 0,
+                                 nullptr, nullptr, 0, 0)),
        &ZelVrmlMaker3DPlanarFaceGP::registration},
   };
   for (const Row& row : rows) {

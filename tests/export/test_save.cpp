@@ -205,12 +205,9 @@ TEST_F(SaveTest, UnitVariable) {
     const char* value;
     const std::string& matrix;
   } rows[] = {
-      {"unset", nullptr, kMetreUnit},
-      {"exactly mm", "mm", kMillimetreUnit},
-      {"upper case", "MM", kMetreUnit},
-      {"mm and more", "mm ", kMetreUnit},
-      {"m", "m", kMetreUnit},
-      {"empty", "", kMetreUnit},
+      {"unset", nullptr, kMetreUnit},   {"exactly mm", "mm", kMillimetreUnit},
+      {"upper case", "MM", kMetreUnit}, {"mm and more", "mm ", kMetreUnit},
+      {"m", "m", kMetreUnit},           {"empty", "", kMetreUnit},
   };
   for (const Row& row : rows) {
     ScopedEnv unit("ZelVrmlUnit", row.value);

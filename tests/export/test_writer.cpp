@@ -61,7 +61,8 @@ std::string Write(const Ops& ops, ZelColorMap* map = nullptr) {
     EXPECT_EQ(writer.Close(), 1);
   }
   std::string text = ReadFile(path);
-  if (text.compare(0, kHeader.size(), kHeader) != 0 || text.size() < kHeader.size() + kClosing.size() ||
+  if (text.compare(0, kHeader.size(), kHeader) != 0 ||
+      text.size() < kHeader.size() + kClosing.size() ||
       text.compare(text.size() - kClosing.size(), kClosing.size(), kClosing) != 0) {
     ADD_FAILURE() << "header or closing missing in:\n" << text;
     return text;
@@ -109,7 +110,9 @@ void Viewpoint(ZelVrmlOptions& w, ZelMathVectorf sight, ZelMathVectorf up) {
 std::string Camera(const std::string& orientation) {
   return "DEF PerspectiveCamera0 PerspectiveCamera\n{\n"
          " position      0.000000 0.000000 10.000000\n"
-         " orientation   " + orientation + "\n"
+         " orientation   " +
+         orientation +
+         "\n"
          " focalDistance 10.000000 \n"
          " heightAngle   0.785375 \n}\n";
 }
@@ -134,11 +137,21 @@ TEST(Writer, CoreTemplates) {
   const Zel4x4Matrix mirror = Mirror();
   RunTable(
       {
-          {"separator", [](ZelVrmlOptions& w) { w.OpenSeparator(); w.CloseLevel(); },
+          {"separator",
+           [](ZelVrmlOptions& w) {
+             w.OpenSeparator();
+             w.CloseLevel();
+           },
            "Separator {\n}\n"},
           {"matrix", [&](ZelVrmlOptions& w) { w.PushMatrix(&moved); },
-           "\nMatrixTransform { matrix\n 0.001 0 0 0\n0 0.001 0 0\n 0 0 0.001 0\n 1 2.5 -3e+07 1\n}\n"},
-          {"null matrix", [](ZelVrmlOptions& w) { w.PushMatrix(nullptr); w.PopMatrix(); }, ""},
+           "\nMatrixTransform { matrix\n 0.001 0 0 0\n0 0.001 0 0\n 0 0 0.001 0\n 1 2.5 -3e+07 "
+           "1\n}\n"},
+          {"null matrix",
+           [](ZelVrmlOptions& w) {
+             w.PushMatrix(nullptr);
+             w.PopMatrix();
+           },
+           ""},
           {"non-finite matrix values are written as 0",
            [&](ZelVrmlOptions& w) {
              const Zel4x4Matrix broken(ZelMathVectorf(kNaN, 0, 0), ZelMathVectorf(0, 1, 0),
@@ -147,8 +160,7 @@ TEST(Writer, CoreTemplates) {
              EXPECT_EQ(w.GetOrientationSign(), 1);
            },
            "\nMatrixTransform { matrix\n 0 0 0 0\n0 1 0 0\n 0 0 1 0\n 0 2 0 1\n}\n"},
-          {"rgba colour, transparent",
-           [&](ZelVrmlOptions& w) { w.SetColor(255, 1, &orange, 0); },
+          {"rgba colour, transparent", [&](ZelVrmlOptions& w) { w.SetColor(255, 1, &orange, 0); },
            "Material {\ndiffuseColor 1 0.501961 0\ntransparency 0.5\n}\n"},
           {"rgba colour, emissive", [&](ZelVrmlOptions& w) { w.SetColor(255, 0, &blue, 1); },
            "Material {\nemissiveColor 0 0 1\n}\n"},
@@ -157,7 +169,8 @@ TEST(Writer, CoreTemplates) {
           {"colour map, emissive, transparent",
            [&](ZelVrmlOptions& w) { w.SetColor(5, 1, &orange, 1); },
            "Material {\nemissiveColor 0.25 0.5 1 \ntransparency 0.5\n}\n"},
-          {"index 255 without a set", [](ZelVrmlOptions& w) { w.SetColor(255, 1, nullptr, 0); }, ""},
+          {"index 255 without a set", [](ZelVrmlOptions& w) { w.SetColor(255, 1, nullptr, 0); },
+           ""},
           {"inheritance mode on",
            [&](ZelVrmlOptions& w) {
              w.SetInheritanceMode(1);
@@ -315,9 +328,8 @@ TEST(Writer, Facets) {
          StripOf(w, {0, 1, 2, 3}, 0);
          w.Free();
        },
-       kOneNormal +
-           "IndexedFaceSet {\n\tcoordIndex [ 0,1,2,-1,\n 1,3,2,-1,\n]\n"
-           "\tnormalIndex [ 0,0,0,-1,\n 0,0,0,-1,\n]\n}"},
+       kOneNormal + "IndexedFaceSet {\n\tcoordIndex [ 0,1,2,-1,\n 1,3,2,-1,\n]\n"
+                    "\tnormalIndex [ 0,0,0,-1,\n 0,0,0,-1,\n]\n}"},
       {"loose triangles, and a strip of two gives none",
        [](ZelVrmlOptions& w) {
          ASSERT_EQ(w.InitGL(kSquare, 12, kSquareNormals, 12, 2), 1);
@@ -405,8 +417,8 @@ TEST(Writer, Wires) {
       "Coordinate3 {\n\tpoint\t[\n\t\t 0 0 0,\n\t\t 1 0 0,\n\t\t 1 1 0,\n\t\t]}\n"
       "IndexedLineSet {\n\tcoordIndex\t[";
   RunTable({
-      {"segments, odd last point unused",
-       [&](ZelVrmlOptions& w) { w.Make3DLineGP(three, 3, 0); }, threeList + "0,1,-1,]\n}\n"},
+      {"segments, odd last point unused", [&](ZelVrmlOptions& w) { w.Make3DLineGP(three, 3, 0); },
+       threeList + "0,1,-1,]\n}\n"},
       {"segments, even count",
        [&](ZelVrmlOptions& w) {
          const float four[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
@@ -440,8 +452,7 @@ TEST(Writer, Wires) {
        "IndexedLineSet {\n\tcoordIndex\t[0,1,-1,]\n}\n"
        "Coordinate3 {\n\tpoint\t[\n\t\t 0 0 0,\n\t\t]}\n"
        "IndexedLineSet {\n\tcoordIndex\t[0,-1]\n}\n"},
-      {"polyline of one point",
-       [&](ZelVrmlOptions& w) { w.Make3DPolyLineGP(three + 3, 1); },
+      {"polyline of one point", [&](ZelVrmlOptions& w) { w.Make3DPolyLineGP(three + 3, 1); },
        "Coordinate3 {\n\tpoint\t[\n\t\t 1 0 0,\n\t\t]}\n"
        "IndexedLineSet {\n\tcoordIndex\t[0,-1]\n}\n"},
       {"polyline", [&](ZelVrmlOptions& w) { w.Make3DPolyLineGP(three, 3); },
@@ -494,10 +505,12 @@ TEST(Writer, Cylinders) {
            "\tMatrixTransform  {\n\tmatrix \t"
            "\t\t\t-1 0 0 0\n\t\t\t0 1 0 0\n\t\t\t0 0 1 0\n\t\t\t1 2 3 1\n" +
            cylinderText},
-      {"null origin", [](ZelVrmlOptions& w) {
+      {"null origin",
+       [](ZelVrmlOptions& w) {
          float a[] = {0, 1, 0};
          w.Make3DCylinderGP(a, a, a, 1, 1, nullptr);
-       }, ""},
+       },
+       ""},
   });
 }
 
@@ -576,6 +589,7 @@ TEST(Writer, LargeOutputIsComplete) {
     std::snprintf(line, sizeof line, "\t\t %g %g %g,\n", x, y, z);
     expected += line;
   }
-  expected += "\t\t]}\nPointSet {\n\tstartIndex 0\n\tnumPoints " + std::to_string(kPoints) + "\n}\n";
+  expected +=
+      "\t\t]}\nPointSet {\n\tstartIndex 0\n\tnumPoints " + std::to_string(kPoints) + "\n}\n";
   EXPECT_EQ(Write([&](ZelVrmlOptions& w) { w.Make3DMarkerGP(points.data(), kPoints); }), expected);
 }

@@ -30,10 +30,37 @@ std::string Printf(const char* pattern, double value) {
 
 // Values that exercise the format switches, rounding carries and specials.
 std::vector<double> SpecialValues() {
-  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 1e-4, 9.99999e-5, 9.999995e-5, 1e-5,
-                                0.0001, 123456, 999999, 999999.5, 9999995, 1e6, 1e-6, 1e15,
-                                1e16, 1e17, 123456789.0, 0.1, 0.2, 0.3, 1.0 / 3.0, 2.0 / 3.0,
-                                3.1415, 0.785375, 255.0, 128.0 / 255.0, 1e300, -1e-300,
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1.0,
+                                -1.0,
+                                0.5,
+                                1e-4,
+                                9.99999e-5,
+                                9.999995e-5,
+                                1e-5,
+                                0.0001,
+                                123456,
+                                999999,
+                                999999.5,
+                                9999995,
+                                1e6,
+                                1e-6,
+                                1e15,
+                                1e16,
+                                1e17,
+                                123456789.0,
+                                0.1,
+                                0.2,
+                                0.3,
+                                1.0 / 3.0,
+                                2.0 / 3.0,
+                                3.1415,
+                                0.785375,
+                                255.0,
+                                128.0 / 255.0,
+                                1e300,
+                                -1e-300,
                                 std::numeric_limits<float>::max(),
                                 std::numeric_limits<float>::min(),
                                 std::numeric_limits<float>::denorm_min(),
@@ -45,8 +72,8 @@ std::vector<double> SpecialValues() {
                                 -std::numeric_limits<double>::quiet_NaN()};
   for (int i = 0; i <= 255; ++i) values.push_back(i / 255.0);
   // Exact ties at the seventh digit, and values around the rounding carries.
-  for (double tie : {123456.5, 1234565.0, 1234575.0, 9999995.0, 999999.5, 100000.5, 0.5,
-                     12345.65, 1.0000005, 9.9999995, 0.00012345650000000001}) {
+  for (double tie : {123456.5, 1234565.0, 1234575.0, 9999995.0, 999999.5, 100000.5, 0.5, 12345.65,
+                     1.0000005, 9.9999995, 0.00012345650000000001}) {
     values.push_back(tie);
     values.push_back(-tie);
     values.push_back(std::nextafter(tie, 0.0));
@@ -113,8 +140,15 @@ TEST(WriterFormat, MatchesPrintfOnRandomFloats) {
 }
 
 TEST(WriterFormat, Integers) {
-  std::vector<long> values = {0L, 1L, -1L, 42L, 2147483647L, -2147483647L - 1L, 1234567890123L,
-                              std::numeric_limits<long>::max(), std::numeric_limits<long>::min()};
+  std::vector<long> values = {0L,
+                              1L,
+                              -1L,
+                              42L,
+                              2147483647L,
+                              -2147483647L - 1L,
+                              1234567890123L,
+                              std::numeric_limits<long>::max(),
+                              std::numeric_limits<long>::min()};
   // Each change of the digit count.
   for (long power = 1; power <= std::numeric_limits<long>::max() / 10; power *= 10) {
     for (long v : {power - 1, power, power + 1, 10 * power - 1}) {

@@ -71,7 +71,9 @@ inline Scene loadText(const std::string& nodes, const std::string& name = "scene
 }
 
 // Loads `body` inside one top-level Separator.
-inline Scene loadInSeparator(const std::string& body) { return loadText("Separator {\n" + body + "\n}"); }
+inline Scene loadInSeparator(const std::string& body) {
+  return loadText("Separator {\n" + body + "\n}");
+}
 
 namespace detail {
 template <class T>
@@ -117,7 +119,7 @@ inline void countGroups(const ZelRep* rep, std::map<const ZelRep*, int>& seen) {
 inline std::string leafName(const ZelRep* rep) {
   const std::string name = className(rep);
   static const std::map<std::string, std::string> shortNames = {
-      {"ZelSurfacicRep", "S"},       {"Zel3DPointRep", "P"},       {"Zel3DLineRep", "Ln"},
+      {"ZelSurfacicRep", "S"},         {"Zel3DPointRep", "P"},         {"Zel3DLineRep", "Ln"},
       {"Zel3DSimpleSphereRep", "Sph"}, {"Zel3DSimpleConeRep", "Cone"}, {"Zel3DCylinderRep", "Cyl"}};
   auto it = shortNames.find(name);
   return it == shortNames.end() ? name : it->second;

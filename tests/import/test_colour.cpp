@@ -53,43 +53,50 @@ struct ColourCase {
 const ColourCase kColourCases[] = {
     {"no material", "", 3, 0, 55, 55, 55, 255, -1},
     {"default material", "Material { }", 0, 0, 25, 25, 25, 255, 0},
-    {"quarter transparent", "Material { diffuseColor 1 0 0 transparency 0.25 }", 0, 0, 255, 0, 0, 191, 0},
-    {"half transparent", "Material { diffuseColor 1 0 0 transparency 0.5 }", 0, 0, 255, 0, 0, 127, 1},
+    {"quarter transparent", "Material { diffuseColor 1 0 0 transparency 0.25 }", 0, 0, 255, 0, 0,
+     191, 0},
+    {"half transparent", "Material { diffuseColor 1 0 0 transparency 0.5 }", 0, 0, 255, 0, 0, 127,
+     1},
     {"dark diffuse halved", "Material { diffuseColor 0.2 0.2 0.2 }", 0, 0, 25, 25, 25, 255, 0},
-    {"dark diffuse lifted by emissive", "Material { diffuseColor 0.2 0.2 0.2 emissiveColor 0.6 0.6 0.6 }",
-     0, 0, 102, 102, 102, 255, 0},
+    {"dark diffuse lifted by emissive",
+     "Material { diffuseColor 0.2 0.2 0.2 emissiveColor 0.6 0.6 0.6 }", 0, 0, 102, 102, 102, 255,
+     0},
     {"one bright component", "Material { diffuseColor 0.3 0.1 0.1 }", 0, 0, 76, 25, 25, 255, 0},
-    {"index equal to the count", "Material { diffuseColor [ 1 0 0, 0 1 0 ] }", 2, 0, 255, 0, 0, 255, 0},
+    {"index equal to the count", "Material { diffuseColor [ 1 0 0, 0 1 0 ] }", 2, 0, 255, 0, 0, 255,
+     0},
     {"negative index", "Material { diffuseColor [ 1 0 0, 0 1 0 ] }", -1, 0, 255, 0, 0, 255, 0},
     {"second colour", "Material { diffuseColor [ 1 0 0, 0 1 0 ] }", 1, 0, 0, 255, 0, 255, 0},
     {"first transparency for a later colour",
      "Material { diffuseColor [ 1 0 0, 0 1 0, 0 0 1 ] transparency 0.75 }", 2, 0, 0, 0, 255, 63, 0},
-    {"own transparency", "Material { diffuseColor [ 1 0 0, 0 1 0, 0 0 1 ] transparency 0.75 }", 0, 0, 255,
-     0, 0, 63, 1},
-    {"no transparency value", "Material { diffuseColor 1 1 1 transparency [ ] }", 0, 0, 255, 255, 255, 255,
-     0},
-    {"emissive preferred", "Material { diffuseColor 1 0 0 emissiveColor 0 0 1 }", 0, 1, 0, 0, 255, 255, 0},
+    {"own transparency", "Material { diffuseColor [ 1 0 0, 0 1 0, 0 0 1 ] transparency 0.75 }", 0,
+     0, 255, 0, 0, 63, 1},
+    {"no transparency value", "Material { diffuseColor 1 1 1 transparency [ ] }", 0, 0, 255, 255,
+     255, 255, 0},
+    {"emissive preferred", "Material { diffuseColor 1 0 0 emissiveColor 0 0 1 }", 0, 1, 0, 0, 255,
+     255, 0},
     {"emissive preferred skips the dark rule",
      "Material { diffuseColor 0.1 0.1 0.1 emissiveColor 0 0 0.5 }", 0, 1, 0, 0, 127, 255, 0},
     {"black emissive not preferred", "Material { diffuseColor 1 0 0 }", 0, 1, 255, 0, 0, 255, 0},
-    {"emissive ignored without preference", "Material { diffuseColor 1 0 0 emissiveColor 0 1 0 }", 0, 0,
-     255, 0, 0, 255, 0},
+    {"emissive ignored without preference", "Material { diffuseColor 1 0 0 emissiveColor 0 1 0 }",
+     0, 0, 255, 0, 0, 255, 0},
     // Fewer emissive colours than diffuse ones: the first emissive colour applies.
     {"missing emissive falls back to the first",
-     "Material { diffuseColor [ 0.1 0.1 0.1, 0.1 0.1 0.1 ] emissiveColor 0.5 0.5 0.5 }", 1, 0, 76, 76, 76,
-     255, 0},
+     "Material { diffuseColor [ 0.1 0.1 0.1, 0.1 0.1 0.1 ] emissiveColor 0.5 0.5 0.5 }", 1, 0, 76,
+     76, 76, 255, 0},
     {"missing emissive preferred falls back to the first",
      "Material { diffuseColor [ 1 0 0, 1 0 0 ] emissiveColor 0 1 0 }", 1, 1, 0, 255, 0, 255, 0},
-    {"empty emissive list is black", "Material { diffuseColor 0.2 0.2 0.2 emissiveColor [ ] }", 0, 1, 25,
-     25, 25, 255, 0},
-    {"empty diffuse list resolves the default", "Material { diffuseColor [ ] }", 0, 0, 25, 25, 25, 255, 0},
-    {"components above 1 keep their low bits", "Material { diffuseColor 2 1.01 0 }", 0, 0, 254, 1, 0, 255,
-     0},
-    {"negative components keep their low bits", "Material { diffuseColor 0.5 -0.5 0.5 }", 0, 0, 127, 129,
-     127, 255, 0},
-    {"huge components give zero bytes", "Material { diffuseColor 1e30 1 1 }", 0, 0, 0, 255, 255, 255, 0},
-    {"transparency above 1", "Material { diffuseColor 1 1 1 transparency 1.5 }", 0, 0, 255, 255, 255, 129,
-     1},
+    {"empty emissive list is black", "Material { diffuseColor 0.2 0.2 0.2 emissiveColor [ ] }", 0,
+     1, 25, 25, 25, 255, 0},
+    {"empty diffuse list resolves the default", "Material { diffuseColor [ ] }", 0, 0, 25, 25, 25,
+     255, 0},
+    {"components above 1 keep their low bits", "Material { diffuseColor 2 1.01 0 }", 0, 0, 254, 1,
+     0, 255, 0},
+    {"negative components keep their low bits", "Material { diffuseColor 0.5 -0.5 0.5 }", 0, 0, 127,
+     129, 127, 255, 0},
+    {"huge components give zero bytes", "Material { diffuseColor 1e30 1 1 }", 0, 0, 0, 255, 255,
+     255, 0},
+    {"transparency above 1", "Material { diffuseColor 1 1 1 transparency 1.5 }", 0, 0, 255, 255,
+     255, 129, 1},
 };
 
 TEST(Colour, ResolveMaterialColor) {
@@ -136,17 +143,22 @@ TEST(Colour, TextureNames) {
   const std::string jpeg = spine_test::readFile(kData + "spine_red_4x2.jpg");
   ASSERT_FALSE(jpeg.empty());
   const std::string dir = spine_test::tempDir();
-  for (const char* name : {"t.jpg", "t.JPG", "t.jpeg", "t.png", "t.Jpg"}) spine_test::writeFile(dir + name, jpeg);
+  for (const char* name : {"t.jpg", "t.JPG", "t.jpeg", "t.png", "t.Jpg"})
+    spine_test::writeFile(dir + name, jpeg);
 
   struct NameCase {
     const char* name;
     const char* filename;
     int usable;
   } cases[] = {
-      {"lower-case jpg", "t.jpg", 1},      {"upper-case JPG", "t.JPG", 0},
-      {"mixed-case Jpg", "t.Jpg", 0},      {"jpeg ending", "t.jpeg", 0},
-      {"png ending", "t.png", 0},          {"missing file", "none.jpg", 0},
-      {"name shorter than three", "jp", 0}, {"empty name", "", 0},
+      {"lower-case jpg", "t.jpg", 1},
+      {"upper-case JPG", "t.JPG", 0},
+      {"mixed-case Jpg", "t.Jpg", 0},
+      {"jpeg ending", "t.jpeg", 0},
+      {"png ending", "t.png", 0},
+      {"missing file", "none.jpg", 0},
+      {"name shorter than three", "jp", 0},
+      {"empty name", "", 0},
       {"not a JPEG inside", "notjpeg.jpg", 0},
   };
   spine_test::writeFile(dir + "notjpeg.jpg", "this is text, not an image");
@@ -172,8 +184,9 @@ TEST(Colour, NoTextureInEffect) {
 
 TEST(Colour, InFileImageWinsOverTheName) {
   const std::string name = kData + "spine_red_4x2.jpg";
-  PropertyInEffect texture("Texture2 { image 2 2 3 0xff0000 0x00ff00 0x0000ff 0xffffff filename \"" + name +
-                           "\" wrapS CLAMP }");
+  PropertyInEffect texture(
+      "Texture2 { image 2 2 3 0xff0000 0x00ff00 0x0000ff 0xffffff filename \"" + name +
+      "\" wrapS CLAMP }");
   Material m(makeTextureMaterial(&texture.state));
   ASSERT_NE(m, nullptr);
   // The file name marks the image as default, but its pixels are still used.
@@ -192,7 +205,10 @@ TEST(Colour, Wrapping) {
   struct WrapCase {
     const char* fields;
     int s, t;
-  } cases[] = {{"", 1, 1}, {"wrapS CLAMP", 0, 1}, {"wrapT CLAMP", 1, 0}, {"wrapS CLAMP wrapT CLAMP", 0, 0},
+  } cases[] = {{"", 1, 1},
+               {"wrapS CLAMP", 0, 1},
+               {"wrapT CLAMP", 1, 0},
+               {"wrapS CLAMP wrapT CLAMP", 0, 0},
                {"wrapS REPEAT wrapT REPEAT", 1, 1}};
   for (const WrapCase& c : cases) {
     PropertyInEffect texture(std::string("Texture2 { image 1 1 1 0x80 ") + c.fields + " }");
@@ -224,7 +240,8 @@ TEST(Colour, RelativeTextureNames) {
   mkdir(sceneDir.c_str(), 0700);
   mkdir(workDir.c_str(), 0700);
   spine_test::writeFile(sceneDir + "tex.jpg", spine_test::readFile(kData + "spine_red_4x2.jpg"));
-  spine_test::writeFile(sceneDir + "only_here.jpg", spine_test::readFile(kData + "spine_red_4x2.jpg"));
+  spine_test::writeFile(sceneDir + "only_here.jpg",
+                        spine_test::readFile(kData + "spine_red_4x2.jpg"));
   spine_test::writeFile(workDir + "tex.jpg", spine_test::readFile(kData + "spine_blue_2x2.jpg"));
   const std::string scene = sceneDir + "scene.wrl";
 
@@ -244,8 +261,9 @@ TEST(Colour, RelativeTextureNames) {
       EXPECT_EQ(m ? m->GetTextureImage()->GetWidth() : 0, c.width) << c.name;
     }
     // The same through a whole load: the load records the file's folder.
-    spine_test::writeFile(scene, std::string(spine_test::kHeader) +
-                                     "Group { Texture2 { filename \"only_here.jpg\" } Cube { } }\n");
+    spine_test::writeFile(scene,
+                          std::string(spine_test::kHeader) +
+                              "Group { Texture2 { filename \"only_here.jpg\" } Cube { } }\n");
     Scene loaded(ZelLoadVrml(scene.c_str()));
     ASSERT_TRUE(loaded);
     EXPECT_EQ(spine_test::walk(loaded.get()).textures.size(), 1u);

@@ -52,16 +52,20 @@ std::vector<Triangle> trianglesOf(const ZelSurfacicRep& rep) {
     const auto* face = static_cast<const Zel3DBoundingGP*>(prim);
     int flags = 0, vCount = 0, nCount = 0, tCount = 0, sCount = 0, fCount = 0;
     const float *v = nullptr, *n = nullptr;
-    const int *tris = nullptr, *strips = nullptr, *stripCounts = nullptr, *fans = nullptr, *fanCounts = nullptr;
-    face->Get(flags, v, vCount, n, nCount, tris, tCount, strips, sCount, stripCounts, fans, fCount, fanCounts);
+    const int *tris = nullptr, *strips = nullptr, *stripCounts = nullptr, *fans = nullptr,
+              *fanCounts = nullptr;
+    face->Get(flags, v, vCount, n, nCount, tris, tCount, strips, sCount, stripCounts, fans, fCount,
+              fanCounts);
     const ZelGraphicAttributeSet* attributes = rep.GeomFaceAttribut(f);
     auto add = [&](int a, int b, int c) {
       Triangle t;
       const int offsets[3] = {a, b, c};
       for (int k = 0; k < 3; ++k) {
         t.p[k] = ZelMathPointf(v + offsets[k]);
-        if (n && nCount == vCount) t.n[k] = ZelMathVectorf(n + offsets[k]);
-        else if (n && nCount == 3) t.n[k] = ZelMathVectorf(n);
+        if (n && nCount == vCount)
+          t.n[k] = ZelMathVectorf(n + offsets[k]);
+        else if (n && nCount == 3)
+          t.n[k] = ZelMathVectorf(n);
       }
       t.hasNormals = n != nullptr && (nCount == vCount || nCount == 3);
       if (attributes) t.attributes = *attributes;
@@ -71,8 +75,10 @@ std::vector<Triangle> trianglesOf(const ZelSurfacicRep& rep) {
     int at = 0;
     for (int s = 0; s < sCount; ++s) {
       for (int i = 0; i + 2 < stripCounts[s]; ++i) {
-        if (i % 2 == 0) add(strips[at + i], strips[at + i + 1], strips[at + i + 2]);
-        else add(strips[at + i + 1], strips[at + i], strips[at + i + 2]);
+        if (i % 2 == 0)
+          add(strips[at + i], strips[at + i + 1], strips[at + i + 2]);
+        else
+          add(strips[at + i + 1], strips[at + i], strips[at + i + 2]);
       }
       at += stripCounts[s];
     }
@@ -118,23 +124,29 @@ const char* const kRgbMaterial = "Material { diffuseColor [ 1 0 0, 0 1 0, 0 0 1 
 
 TEST(FaceSet, FacesAndIndices) {
   const std::string cube8 =
-      "Coordinate3 { point [ -1 -1 1, 1 -1 1, 1 1 1, -1 1 1, -1 -1 -1, 1 -1 -1, 1 1 -1, -1 1 -1 ] }\n";
-  const std::string cubeFaces = "0, 1, 2, 3, -1, 5, 4, 7, 6, -1, 1, 5, 6, 2, -1, 4, 0, 3, 7, -1, 3, 2, 6, 7, -1, 4, 5, 1, 0";
+      "Coordinate3 { point [ -1 -1 1, 1 -1 1, 1 1 1, -1 1 1, -1 -1 -1, 1 -1 -1, 1 1 -1, -1 1 -1 ] "
+      "}\n";
+  const std::string cubeFaces =
+      "0, 1, 2, 3, -1, 5, 4, 7, 6, -1, 1, 5, 6, 2, -1, 4, 0, 3, 7, -1, 3, 2, 6, 7, -1, 4, 5, 1, 0";
   struct Row {
     const char* name;
     std::string body;
     size_t triangles;  // expected number of triangles; 0 also means no rep
   };
   const Row rows[] = {
-      {"six quads closed by -1", cube8 + "IndexedFaceSet { coordIndex [ " + cubeFaces + ", -1 ] }", 12},
-      {"last face left open is dropped", cube8 + "IndexedFaceSet { coordIndex [ " + cubeFaces + " ] }", 10},
-      {"empty face between two -1", cube8 + "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, -1, 0, 2, 3, -1 ] }", 2},
+      {"six quads closed by -1", cube8 + "IndexedFaceSet { coordIndex [ " + cubeFaces + ", -1 ] }",
+       12},
+      {"last face left open is dropped",
+       cube8 + "IndexedFaceSet { coordIndex [ " + cubeFaces + " ] }", 10},
+      {"empty face between two -1",
+       cube8 + "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, -1, 0, 2, 3, -1 ] }", 2},
       {"index beyond the points skips its face only",
        cube8 + "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 2, 1000000, -1, 0, 2, 3, -1 ] }", 2},
       {"negative index other than -1 skips its face only",
        cube8 + "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, -7, 3, -1, 0, 2, 3, -1 ] }", 2},
       {"every face bad gives no rep", cube8 + "IndexedFaceSet { coordIndex [ 8, 9, 10, -1 ] }", 0},
-      {"empty point list", "Coordinate3 { point [ ] } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }", 0},
+      {"empty point list",
+       "Coordinate3 { point [ ] } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }", 0},
       {"empty coordIndex", cube8 + "IndexedFaceSet { coordIndex [ ] }", 0},
       {"no Coordinate3 in effect", "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }", 0},
       {"Coordinate3 inside an earlier Separator is out of effect",
@@ -158,7 +170,8 @@ TEST(FaceSet, FacesAndIndices) {
     EXPECT_EQ(triangles.size(), row.triangles);
     for (const Triangle& t : triangles)
       for (const ZelMathPointf& p : t.p)
-        EXPECT_TRUE(std::fabs(p.x) == 1 && std::fabs(p.y) == 1 && std::fabs(p.z) == 1) << text(p.AsVector());
+        EXPECT_TRUE(std::fabs(p.x) == 1 && std::fabs(p.y) == 1 && std::fabs(p.z) == 1)
+            << text(p.AsVector());
   }
 }
 
@@ -179,28 +192,34 @@ TEST(FaceSet, FaceColours) {
   const std::string faces = kRowFaces;
   const Row rows[] = {
       {"PER_FACE, colour 0 again beyond the three colours",
-       points + kRgbMaterial + "MaterialBinding { value PER_FACE } IndexedFaceSet { " + faces + " }",
+       points + kRgbMaterial + "MaterialBinding { value PER_FACE } IndexedFaceSet { " + faces +
+           " }",
        {red, green, blue, red}},
       {"PER_PART behaves as PER_FACE",
-       points + kRgbMaterial + "MaterialBinding { value PER_PART } IndexedFaceSet { " + faces + " }",
+       points + kRgbMaterial + "MaterialBinding { value PER_PART } IndexedFaceSet { " + faces +
+           " }",
        {red, green, blue, red}},
       {"PER_FACE_INDEXED, colour 0 beyond materialIndex",
-       points + kRgbMaterial +
-           "MaterialBinding { value PER_FACE_INDEXED } IndexedFaceSet { " + faces + " materialIndex [ 2, 0 ] }",
+       points + kRgbMaterial + "MaterialBinding { value PER_FACE_INDEXED } IndexedFaceSet { " +
+           faces + " materialIndex [ 2, 0 ] }",
        {blue, red, red, red}},
       {"PER_PART_INDEXED behaves as PER_FACE_INDEXED",
-       points + kRgbMaterial +
-           "MaterialBinding { value PER_PART_INDEXED } IndexedFaceSet { " + faces + " materialIndex [ 1, 2, 1 ] }",
+       points + kRgbMaterial + "MaterialBinding { value PER_PART_INDEXED } IndexedFaceSet { " +
+           faces + " materialIndex [ 1, 2, 1 ] }",
        {green, blue, green, red}},
       {"PER_FACE_INDEXED with the default materialIndex -1",
-       points + kRgbMaterial + "MaterialBinding { value PER_FACE_INDEXED } IndexedFaceSet { " + faces + " }",
+       points + kRgbMaterial + "MaterialBinding { value PER_FACE_INDEXED } IndexedFaceSet { " +
+           faces + " }",
        {red, red, red, red}},
       {"no MaterialBinding: the first colour",
-       points + kRgbMaterial + "IndexedFaceSet { " + faces + " }", {red, red, red, red}},
-      {"PER_VERTEX colours the whole set with the first colour",
-       points + kRgbMaterial + "MaterialBinding { value PER_VERTEX } IndexedFaceSet { " + faces + " }",
+       points + kRgbMaterial + "IndexedFaceSet { " + faces + " }",
        {red, red, red, red}},
-      {"no Material: dark grey", points + "MaterialBinding { value PER_FACE } IndexedFaceSet { " + faces + " }",
+      {"PER_VERTEX colours the whole set with the first colour",
+       points + kRgbMaterial + "MaterialBinding { value PER_VERTEX } IndexedFaceSet { " + faces +
+           " }",
+       {red, red, red, red}},
+      {"no Material: dark grey",
+       points + "MaterialBinding { value PER_FACE } IndexedFaceSet { " + faces + " }",
        {grey, grey, grey, grey}},
       {"empty face and skipped face still count as faces",
        points + kRgbMaterial +
@@ -241,7 +260,8 @@ TEST(FaceSet, NormalBindings) {
   };
   const std::vector<ZelMathVectorf> computed(12, up);
   const Row rows[] = {
-      {"no binding, no Normal: computed", points + "IndexedFaceSet { " + std::string(kRowFaces) + " }", computed},
+      {"no binding, no Normal: computed",
+       points + "IndexedFaceSet { " + std::string(kRowFaces) + " }", computed},
       {"PER_VERTEX: normal c for coordinate c, computed beyond the four normals",
        points + normals + "NormalBinding { value PER_VERTEX } IndexedFaceSet { " + kRowFaces + " }",
        {x, y, z, y, up, up, up, up, up, up, up, up}},
@@ -249,16 +269,18 @@ TEST(FaceSet, NormalBindings) {
        points + normals + "NormalBinding { value PER_FACE } IndexedFaceSet { " + kRowFaces + " }",
        {x, x, x, y, y, y, z, z, z, y, y, y}},
       {"PER_FACE_INDEXED: normalIndex of the face",
-       points + normals +
-           "NormalBinding { value PER_FACE_INDEXED } IndexedFaceSet { " + kRowFaces + " normalIndex [ 2, 0 ] }",
+       points + normals + "NormalBinding { value PER_FACE_INDEXED } IndexedFaceSet { " + kRowFaces +
+           " normalIndex [ 2, 0 ] }",
        {z, z, z, x, x, x, up, up, up, up, up, up}},
       {"OVERALL: normalIndex 0 everywhere",
-       points + normals + "NormalBinding { value OVERALL } IndexedFaceSet { " + kRowFaces + " normalIndex [ 1 ] }",
+       points + normals + "NormalBinding { value OVERALL } IndexedFaceSet { " + kRowFaces +
+           " normalIndex [ 1 ] }",
        {y, y, y, y, y, y, y, y, y, y, y, y}},
       {"PER_VERTEX_INDEXED: normalIndex by position in coordIndex",
        points + normals +
            "NormalBinding { value PER_VERTEX_INDEXED }"
-           "IndexedFaceSet { " + kRowFaces + " normalIndex [ 0, 1, 2, -1, 3, 3, 3, -1 ] }",
+           "IndexedFaceSet { " +
+           kRowFaces + " normalIndex [ 0, 1, 2, -1, 3, 3, 3, -1 ] }",
        {x, y, z, y, y, y, up, up, up, up, up, up}},
       {"no NormalBinding means PER_VERTEX_INDEXED",
        points + normals + "IndexedFaceSet { " + kRowFaces + " normalIndex [ 2, 2, 2 ] }",
@@ -277,8 +299,8 @@ TEST(FaceSet, NormalBindings) {
         const int corner = static_cast<int>(t.p[k].x - 3 * face) + 2 * static_cast<int>(t.p[k].y);
         const int point = 3 * face + corner;
         ASSERT_TRUE(point >= 0 && point < 12);
-        EXPECT_TRUE(near(t.n[k], row.byPoint[point]))
-            << "point " << point << ": " << text(t.n[k]) << " instead of " << text(row.byPoint[point]);
+        EXPECT_TRUE(near(t.n[k], row.byPoint[point])) << "point " << point << ": " << text(t.n[k])
+                                                      << " instead of " << text(row.byPoint[point]);
       }
     }
   }
@@ -304,7 +326,8 @@ TEST(FaceSet, ShapeHints) {
       {"SOLID and CLOCKWISE: the list is turned",
        square + "ShapeHints { shapeType SOLID vertexOrdering CLOCKWISE }" + faces, 3, -1},
       {"ShapeHints of a closed Separator is out of effect",
-       square + "Separator { ShapeHints { shapeType SOLID vertexOrdering CLOCKWISE } }" + faces, 2, 1},
+       square + "Separator { ShapeHints { shapeType SOLID vertexOrdering CLOCKWISE } }" + faces, 2,
+       1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -318,7 +341,8 @@ TEST(FaceSet, ShapeHints) {
       EXPECT_EQ(static_cast<int>(t.attributes.GetType()), row.facetType);
       EXPECT_GT(t.geometricNormal().z * row.facingZ, 0.0f);
       if (t.hasNormals) {
-        for (const ZelMathVectorf& n : t.n) EXPECT_TRUE(near(n, ZelMathVectorf(0, 0, row.facingZ))) << text(n);
+        for (const ZelMathVectorf& n : t.n)
+          EXPECT_TRUE(near(n, ZelMathVectorf(0, 0, row.facingZ))) << text(n);
       }
     }
   }
@@ -339,8 +363,10 @@ TEST(FaceSet, CreaseAngleSmoothsNormals) {
   };
   const Row rows[] = {
       {"default crease angle 0.5: sharp", std::string(points) + faces, false},
-      {"crease angle 1.2: smooth", std::string(points) + "ShapeHints { creaseAngle 1.2 }" + faces, true},
-      {"crease angle 0.9: sharp", std::string(points) + "ShapeHints { creaseAngle 0.9 }" + faces, false},
+      {"crease angle 1.2: smooth", std::string(points) + "ShapeHints { creaseAngle 1.2 }" + faces,
+       true},
+      {"crease angle 0.9: sharp", std::string(points) + "ShapeHints { creaseAngle 0.9 }" + faces,
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -353,7 +379,8 @@ TEST(FaceSet, CreaseAngleSmoothsNormals) {
     for (int i = 0; i < 2; ++i) {
       ASSERT_TRUE(triangles[i].hasNormals);
       for (int k = 0; k < 3; ++k)
-        if (near(triangles[i].p[k].AsVector(), ZelMathVectorf(0, 0, 0))) atOrigin[i] = triangles[i].n[k];
+        if (near(triangles[i].p[k].AsVector(), ZelMathVectorf(0, 0, 0)))
+          atOrigin[i] = triangles[i].n[k];
     }
     EXPECT_EQ(near(atOrigin[0], atOrigin[1], 1e-3f), row.smooth)
         << text(atOrigin[0]) << " and " << text(atOrigin[1]);
@@ -377,7 +404,8 @@ TEST(FaceSet, CreaseAngleStaysInBuilder) {
       {"a later face set without ShapeHints",
        "Separator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } ShapeHints { creaseAngle 1.2 }"
        " IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] } }"
-       "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }",
+       "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] "
+       "}",
        0.5f},
       {"a face set without Coordinate3 still sets it",
        "ShapeHints { creaseAngle 0.25 } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }", 0.25f},
@@ -426,7 +454,8 @@ TEST(FaceSet, NoBuilder) {
 TEST(FaceSet, Texture) {
   Scene scene = loadText(
       "Texture2 { image 2 1 3 0xff0000 0x00ff00 }"
-      "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }");
+      "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] "
+      "}");
   ASSERT_TRUE(scene);
   const auto surfaces = surfacesOf(scene);
   ASSERT_EQ(surfaces.size(), 1u);
@@ -442,7 +471,9 @@ TEST(FaceSet, Texture) {
 TEST(Shapes, BadIndicesFixture) {
   struct Counter : ZelGeometrySink {
     int triangles = 0, segments = 0, points = 0;
-    void OnTriangle(const ZelMathPointf&, const ZelMathPointf&, const ZelMathPointf&) override { ++triangles; }
+    void OnTriangle(const ZelMathPointf&, const ZelMathPointf&, const ZelMathPointf&) override {
+      ++triangles;
+    }
     void OnSegment(const ZelMathPointf&, const ZelMathPointf&) override { ++segments; }
     void OnPoint(const ZelMathPointf&) override { ++points; }
   };

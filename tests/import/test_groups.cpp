@@ -22,14 +22,17 @@ struct StructureCase {
 // The root holds the bag of the file's top group; "B*n" / "@n" mark one bag
 // object reached at several places.
 const StructureCase kStructureCases[] = {
-    {"separator with a cube", "Separator { Material { diffuseColor 1 0 0 } Cube { } }", "B(B(B(S)))"},
+    {"separator with a cube", "Separator { Material { diffuseColor 1 0 0 } Cube { } }",
+     "B(B(B(S)))"},
     {"nested groups", "Separator { Group { Cube { } } Cube { } }", "B(B(B(B(S) S)))"},
     {"empty groups add no bag",
-     "Group { } Separator { } Switch { whichChild -3 } TransformSeparator { } WWWAnchor { } Cube { }",
+     "Group { } Separator { } Switch { whichChild -3 } TransformSeparator { } WWWAnchor { } Cube { "
+     "}",
      "B(B(S))"},
     {"empty LOD adds an empty level-of-detail bag", "LOD { } Cube { }", "B(B(L() S))"},
     {"switch -1 adds nothing", "Switch { Cube { } } Cube { }", "B(B(S))"},
-    {"switch -3 converts every child", "Switch { whichChild -3 Cube { } Sphere { } }", "B(B(B(S Sph)))"},
+    {"switch -3 converts every child", "Switch { whichChild -3 Cube { } Sphere { } }",
+     "B(B(B(S Sph)))"},
     {"switch picks one child", "Switch { whichChild 1 Cube { } Sphere { } }", "B(B(B(Sph)))"},
     {"switch beyond the children adds an empty bag", "Switch { whichChild 2 Cube { } Sphere { } }",
      "B(B(B()))"},
@@ -98,7 +101,8 @@ struct SagCase {
 
 TEST(Groups, LodSags) {
   const SagCase cases[] = {
-      {"two ranges, three levels", "LOD { range [ 10, 20 ] Cube { } Cube { } Cube { } }",
+      {"two ranges, three levels",
+       "LOD { range [ 10, 20 ] Cube { } Cube { } Cube { } }",
        {0.002f, 0.004f, 0.008f}},
       {"empty range", "LOD { range [ ] Cube { } Cube { } }", {0.0f, 0.0f}},
       {"default range", "LOD { Cube { } Cube { } }", {0.0f, 0.0f}},
@@ -135,19 +139,23 @@ struct ScopeCase {
 
 TEST(Groups, PropertyScope) {
   const ScopeCase cases[] = {
-      {"separator ends its material", "Separator { Material { diffuseColor 1 0 0 } } Cube { }", 55, 55},
+      {"separator ends its material", "Separator { Material { diffuseColor 1 0 0 } } Cube { }", 55,
+       55},
       {"group keeps its material", "Group { Material { diffuseColor 1 0 0 } } Cube { }", 255, 0},
       {"transform separator keeps its material",
        "TransformSeparator { Material { diffuseColor 1 0 0 } } Cube { }", 255, 0},
-      {"switch keeps its material", "Switch { whichChild 0 Material { diffuseColor 1 0 0 } } Cube { }",
-       255, 0},
+      {"switch keeps its material",
+       "Switch { whichChild 0 Material { diffuseColor 1 0 0 } } Cube { }", 255, 0},
       {"LOD keeps its material", "LOD { Material { diffuseColor 1 0 0 } } Cube { }", 255, 0},
-      {"anchor ends its material", "WWWAnchor { Material { diffuseColor 1 0 0 } } Cube { }", 55, 55},
+      {"anchor ends its material", "WWWAnchor { Material { diffuseColor 1 0 0 } } Cube { }", 55,
+       55},
       {"separator restores the outer material",
-       "Material { diffuseColor 0 1 0 } Separator { Material { diffuseColor 1 0 0 } Cube { } } Cube { }",
+       "Material { diffuseColor 0 1 0 } Separator { Material { diffuseColor 1 0 0 } Cube { } } "
+       "Cube { }",
        0, 255},
       {"inner cube sees the inner material",
-       "Material { diffuseColor 0 1 0 } Separator { Material { diffuseColor 1 0 0 } Cube { } }", 255, 0},
+       "Material { diffuseColor 0 1 0 } Separator { Material { diffuseColor 1 0 0 } Cube { } }",
+       255, 0},
       {"reused separator converts with the material in effect",
        "DEF S Separator { Cube { } } Material { diffuseColor 1 0 0 } USE S USE S", 255, 0},
   };
@@ -173,13 +181,13 @@ TEST(Groups, ProbeUsedUnderEveryGroup) {
   ASSERT_TRUE(scene);
   EXPECT_EQ(describe(scene.get()),
             "B(B(B("
-            "B(B*1(P P)) B(@1) "                 // converted, then reused after the translation
-            "B(B(B*2(P P))) "                    // Group: converted
-            "B(B(@2)) "                          // TransformSeparator: reused
-            "B(B(B(B*3(P P)))) "                 // Switch child 1: converted inside its Separator
-            "L(B(B(@3)) B(B(S))) "               // LOD: level 0 reuses, level 1 holds the cube
-            "B(B(B(B*4(P P)))) "                 // WWWAnchor: instance bag, converted
-            "B(@4))))");                         // after the matrix: reused
+            "B(B*1(P P)) B(@1) "    // converted, then reused after the translation
+            "B(B(B*2(P P))) "       // Group: converted
+            "B(B(@2)) "             // TransformSeparator: reused
+            "B(B(B(B*3(P P)))) "    // Switch child 1: converted inside its Separator
+            "L(B(B(@3)) B(B(S))) "  // LOD: level 0 reuses, level 1 holds the cube
+            "B(B(B(B*4(P P)))) "    // WWWAnchor: instance bag, converted
+            "B(@4))))");            // after the matrix: reused
   const std::vector<std::string> expected = {
       "(0, 0, 0)",  "(1, 0, 0)",  "(10, 0, 0)", "(11, 0, 0)", "(10, 0, 0)", "(10, 1, 0)",
       "(10, 0, 0)", "(12, 0, 0)", "(10, 5, 0)", "(11, 5, 0)", "(10, 0, 0)", "(11, 0, 0)",
@@ -189,8 +197,10 @@ TEST(Groups, ProbeUsedUnderEveryGroup) {
   for (size_t i = 0; i < expected.size(); ++i) {
     // Rounded to 5 digits: a quarter turn leaves tiny residues near zero.
     char text[64];
-    std::snprintf(text, sizeof text, "(%.5g, %.5g, %.5g)", std::round(g.points[i].x * 1e4f) / 1e4f + 0.0f,
-                  std::round(g.points[i].y * 1e4f) / 1e4f + 0.0f, std::round(g.points[i].z * 1e4f) / 1e4f + 0.0f);
+    std::snprintf(text, sizeof text, "(%.5g, %.5g, %.5g)",
+                  std::round(g.points[i].x * 1e4f) / 1e4f + 0.0f,
+                  std::round(g.points[i].y * 1e4f) / 1e4f + 0.0f,
+                  std::round(g.points[i].z * 1e4f) / 1e4f + 0.0f);
     EXPECT_EQ(text, expected[i]) << "point " << i;
   }
 }
@@ -199,13 +209,15 @@ TEST(Groups, ProbeUsedUnderEveryGroup) {
 
 namespace {
 
-void collectSurfaces(const ZelRep* rep, std::set<const ZelRep*>& bags, std::set<const ZelRep*>& surfaces) {
+void collectSurfaces(const ZelRep* rep, std::set<const ZelRep*>& bags,
+                     std::set<const ZelRep*>& surfaces) {
   if (!rep) return;
   if (rep->IsAKindOf(ZelSurfacicRep::MetaObject())) {
     surfaces.insert(rep);
   } else if (rep->IsAKindOf(Zel3DBagRep::MetaObject()) && bags.insert(rep).second) {
     const Zel3DBagRep* bag = static_cast<const Zel3DBagRep*>(rep);
-    for (int i = 0; i < bag->GetNumberOfChildren(); ++i) collectSurfaces(bag->GetChild(i), bags, surfaces);
+    for (int i = 0; i < bag->GetNumberOfChildren(); ++i)
+      collectSurfaces(bag->GetChild(i), bags, surfaces);
   }
 }
 
@@ -243,8 +255,8 @@ TEST(Groups, LargeUsedSeparatorStillConvertsAgain) {
   std::string body;
   body.reserve(kInfoNodes * 8);
   for (int i = 0; i < kInfoNodes; ++i) body += "Info { } ";
-  Scene scene =
-      loadText("DEF S Separator { " + body + "Cube { } } USE S Material { diffuseColor 1 0 0 } USE S");
+  Scene scene = loadText("DEF S Separator { " + body +
+                         "Cube { } } USE S Material { diffuseColor 1 0 0 } USE S");
   ASSERT_TRUE(scene);
   EXPECT_EQ(describe(scene.get()), "B(B(B(B*1(S)) B(@1) B(B(S))))");
   const ZelRep* cube = lastSurface(scene.get());

@@ -57,15 +57,18 @@ TEST(RepeatedWork, ConversionsOnceTheAllowanceIsSpent) {
   const SpentCase cases[] = {
       {"shapes used again add nothing",
        "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } "
-       "DEF F IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] } DEF C Cube { } DEF S Sphere { } DEF K Cone { } "
-       "DEF Y Cylinder { } DEF L IndexedLineSet { coordIndex [ 0, 1, -1 ] } DEF P PointSet { numPoints 1 } "
+       "DEF F IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] } DEF C Cube { } DEF S Sphere { } DEF K "
+       "Cone { } "
+       "DEF Y Cylinder { } DEF L IndexedLineSet { coordIndex [ 0, 1, -1 ] } DEF P PointSet { "
+       "numPoints 1 } "
        "USE F USE C USE S USE K USE Y USE L USE P",
        "B(B(S S Sph Cone Cyl Ln P))"},
       {"first conversions are never limited", "Cube { } Cube { } Sphere { }", "B(B(S S Sph))"},
       {"point sets making the same points again add nothing",
        "Coordinate3 { point [ 0 0 0, 1 0 0 ] } PointSet { } PointSet { }", "B(B(P P))"},
       {"point sets sharing one list out make every point",
-       "Coordinate3 { point [ 0 0 0, 1 0 0, 2 0 0 ] } PointSet { numPoints 1 } PointSet { startIndex 1 }",
+       "Coordinate3 { point [ 0 0 0, 1 0 0, 2 0 0 ] } PointSet { numPoints 1 } PointSet { "
+       "startIndex 1 }",
        "B(B(P P P))"},
       {"a used separator keeps showing the bag it converted last",
        "DEF S Separator { Cube { } } USE S Material { diffuseColor 1 0 0 } USE S USE S",
@@ -84,7 +87,8 @@ int countSpheres(const ZelRep* rep, std::set<const ZelRep*>& seen) {
   int count = 0;
   if (rep->IsAKindOf(Zel3DBagRep::MetaObject())) {
     const Zel3DBagRep* bag = static_cast<const Zel3DBagRep*>(rep);
-    for (int i = 0; i < bag->GetNumberOfChildren(); ++i) count += countSpheres(bag->GetChild(i), seen);
+    for (int i = 0; i < bag->GetNumberOfChildren(); ++i)
+      count += countSpheres(bag->GetChild(i), seen);
   }
   return count;
 }
@@ -117,8 +121,8 @@ TEST(RepeatedWork, SphereUsedHundredsOfTimesStaysBounded) {
   EXPECT_EQ(spheresIn(ordinary.get()), 301);
 }
 
-void collectTextureImages(const ZelRep* rep, std::set<const ZelRep*>& seen, std::set<const void*>& materials,
-                          std::set<const void*>& images) {
+void collectTextureImages(const ZelRep* rep, std::set<const ZelRep*>& seen,
+                          std::set<const void*>& materials, std::set<const void*>& images) {
   if (!rep || !seen.insert(rep).second) return;
   if (const ZelGraphicMaterial* m = rep->GetGraphicMaterial()) {
     materials.insert(m);
@@ -126,7 +130,8 @@ void collectTextureImages(const ZelRep* rep, std::set<const ZelRep*>& seen, std:
   }
   if (rep->IsAKindOf(Zel3DBagRep::MetaObject())) {
     const Zel3DBagRep* bag = static_cast<const Zel3DBagRep*>(rep);
-    for (int i = 0; i < bag->GetNumberOfChildren(); ++i) collectTextureImages(bag->GetChild(i), seen, materials, images);
+    for (int i = 0; i < bag->GetNumberOfChildren(); ++i)
+      collectTextureImages(bag->GetChild(i), seen, materials, images);
   }
 }
 
@@ -135,7 +140,8 @@ void collectTextureImages(const ZelRep* rep, std::set<const ZelRep*>& seen, std:
 // once per shape).
 TEST(RepeatedWork, ShapesUnderOneTextureShareItsImage) {
   const std::string jpeg = std::string(ZELVRML_TEST_DATA) + "/import/spine_red_4x2.jpg";
-  Scene scene = loadText("Separator { Texture2 { filename \"" + jpeg + "\" } Cube { } Sphere { } Cube { } }");
+  Scene scene =
+      loadText("Separator { Texture2 { filename \"" + jpeg + "\" } Cube { } Sphere { } Cube { } }");
   ASSERT_TRUE(scene);
   std::set<const ZelRep*> seen;
   std::set<const void*> materials, images;

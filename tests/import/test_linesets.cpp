@@ -25,7 +25,8 @@ using spine_test::repsOf;
 // Ten points on the x axis: point i is at (i, 0, 0), so a segment's end
 // points name their coordinate indices.
 const char* const kTenPoints =
-    "Coordinate3 { point [ 0 0 0, 1 0 0, 2 0 0, 3 0 0, 4 0 0, 5 0 0, 6 0 0, 7 0 0, 8 0 0, 9 0 0 ] }\n";
+    "Coordinate3 { point [ 0 0 0, 1 0 0, 2 0 0, 3 0 0, 4 0 0, 5 0 0, 6 0 0, 7 0 0, 8 0 0, 9 0 0 ] "
+    "}\n";
 
 // Eight distinct colours; colour i is kColours[i].
 const char* const kEightColours =
@@ -66,51 +67,77 @@ TEST(LineSet, SegmentsAndColours) {
     std::vector<Segment> segments;  // in the order of the reps
   };
   const Row rows[] = {
-      {"one polyline of three points", points + "IndexedLineSet { coordIndex [ 0, 1, 2, -1 ] }",
+      {"one polyline of three points",
+       points + "IndexedLineSet { coordIndex [ 0, 1, 2, -1 ] }",
        {{0, 1, -1}, {1, 2, -1}}},
-      {"polyline left open at the end adds nothing", points + "IndexedLineSet { coordIndex [ 0, 1, 2 ] }", {}},
-      {"one-point polyline adds nothing", points + "IndexedLineSet { coordIndex [ 0, -1, 1, 2, -1 ] }",
+      {"polyline left open at the end adds nothing",
+       points + "IndexedLineSet { coordIndex [ 0, 1, 2 ] }",
+       {}},
+      {"one-point polyline adds nothing",
+       points + "IndexedLineSet { coordIndex [ 0, -1, 1, 2, -1 ] }",
        {{1, 2, -1}}},
-      {"open polyline after a closed one", points + "IndexedLineSet { coordIndex [ 3, 4, -1, 5, 6 ] }",
+      {"open polyline after a closed one",
+       points + "IndexedLineSet { coordIndex [ 3, 4, -1, 5, 6 ] }",
        {{3, 4, -1}}},
       {"index beyond the points skips the segments that touch it",
-       points + "IndexedLineSet { coordIndex [ 0, 1, 1000000, 2, 3, -1 ] }", {{0, 1, -1}, {2, 3, -1}}},
+       points + "IndexedLineSet { coordIndex [ 0, 1, 1000000, 2, 3, -1 ] }",
+       {{0, 1, -1}, {2, 3, -1}}},
       {"negative index other than -1 skips its segments",
-       points + "IndexedLineSet { coordIndex [ 4, -5, 5, 6, -1 ] }", {{5, 6, -1}}},
+       points + "IndexedLineSet { coordIndex [ 4, -5, 5, 6, -1 ] }",
+       {{5, 6, -1}}},
       {"no Coordinate3", "IndexedLineSet { coordIndex [ 0, 1, -1 ] }", {}},
-      {"OVERALL: colour 0", points + colours + "MaterialBinding { value OVERALL }"
-       "IndexedLineSet { coordIndex [ 0, 1, 2, -1 ] }", {{0, 1, 0}, {1, 2, 0}}},
-      {"DEFAULT: colour 0", points + colours + "MaterialBinding { }"
-       "IndexedLineSet { coordIndex [ 0, 1, 2, -1 ] }", {{0, 1, 0}, {1, 2, 0}}},
+      {"OVERALL: colour 0",
+       points + colours +
+           "MaterialBinding { value OVERALL }"
+           "IndexedLineSet { coordIndex [ 0, 1, 2, -1 ] }",
+       {{0, 1, 0}, {1, 2, 0}}},
+      {"DEFAULT: colour 0",
+       points + colours +
+           "MaterialBinding { }"
+           "IndexedLineSet { coordIndex [ 0, 1, 2, -1 ] }",
+       {{0, 1, 0}, {1, 2, 0}}},
       {"PER_PART: one colour per segment",
-       points + colours + "MaterialBinding { value PER_PART } IndexedLineSet { coordIndex [ 0, 1, 2, -1, 3, 4, -1 ] }",
+       points + colours +
+           "MaterialBinding { value PER_PART } IndexedLineSet { coordIndex [ 0, 1, 2, -1, 3, 4, -1 "
+           "] }",
        {{0, 1, 0}, {1, 2, 1}, {3, 4, 2}}},
       {"PER_PART: a skipped segment keeps its colour slot",
-       points + colours + "MaterialBinding { value PER_PART } IndexedLineSet { coordIndex [ 0, 99, 2, 3, -1 ] }",
+       points + colours +
+           "MaterialBinding { value PER_PART } IndexedLineSet { coordIndex [ 0, 99, 2, 3, -1 ] }",
        {{2, 3, 2}}},
       {"PER_VERTEX: the colour of the end vertex",
-       points + colours + "MaterialBinding { value PER_VERTEX } IndexedLineSet { coordIndex [ 4, 7, -1 ] }",
+       points + colours +
+           "MaterialBinding { value PER_VERTEX } IndexedLineSet { coordIndex [ 4, 7, -1 ] }",
        {{4, 7, 7}}},
       {"PER_FACE: one colour per polyline",
-       points + colours + "MaterialBinding { value PER_FACE }"
-       "IndexedLineSet { coordIndex [ 0, 1, 2, -1, 5, -1, 3, 4, -1 ] }",
+       points + colours +
+           "MaterialBinding { value PER_FACE }"
+           "IndexedLineSet { coordIndex [ 0, 1, 2, -1, 5, -1, 3, 4, -1 ] }",
        {{0, 1, 0}, {1, 2, 0}, {3, 4, 2}}},
       {"PER_FACE_INDEXED: materialIndex of the polyline, then colour 0",
-       points + colours + "MaterialBinding { value PER_FACE_INDEXED }"
-       "IndexedLineSet { coordIndex [ 0, 1, 2, -1, 3, 4, -1, 5, 6, -1 ] materialIndex [ 3, 5 ] }",
+       points + colours +
+           "MaterialBinding { value PER_FACE_INDEXED }"
+           "IndexedLineSet { coordIndex [ 0, 1, 2, -1, 3, 4, -1, 5, 6, -1 ] materialIndex [ 3, 5 ] "
+           "}",
        {{0, 1, 3}, {1, 2, 3}, {3, 4, 5}, {5, 6, 0}}},
       {"PER_PART_INDEXED: materialIndex of the segment, then colour 0",
-       points + colours + "MaterialBinding { value PER_PART_INDEXED }"
-       "IndexedLineSet { coordIndex [ 0, 1, 2, -1, 3, 4, -1 ] materialIndex [ 6, 4 ] }",
+       points + colours +
+           "MaterialBinding { value PER_PART_INDEXED }"
+           "IndexedLineSet { coordIndex [ 0, 1, 2, -1, 3, 4, -1 ] materialIndex [ 6, 4 ] }",
        {{0, 1, 6}, {1, 2, 4}, {3, 4, 0}}},
       {"PER_VERTEX_INDEXED: materialIndex at the end vertex's position",
-       points + colours + "MaterialBinding { value PER_VERTEX_INDEXED }"
-       "IndexedLineSet { coordIndex [ 0, 1, 2, -1, 3, 4, -1 ] materialIndex [ 7, 6, 5, 0, 1, 3 ] }",
+       points + colours +
+           "MaterialBinding { value PER_VERTEX_INDEXED }"
+           "IndexedLineSet { coordIndex [ 0, 1, 2, -1, 3, 4, -1 ] materialIndex [ 7, 6, 5, 0, 1, 3 "
+           "] }",
        {{0, 1, 6}, {1, 2, 5}, {3, 4, 3}}},
       {"PER_VERTEX_INDEXED with the default materialIndex: colour 0",
-       points + colours + "MaterialBinding { value PER_VERTEX_INDEXED } IndexedLineSet { coordIndex [ 0, 1, -1 ] }",
+       points + colours +
+           "MaterialBinding { value PER_VERTEX_INDEXED } IndexedLineSet { coordIndex [ 0, 1, -1 ] "
+           "}",
        {{0, 1, 0}}},
-      {"no Material: dark grey", points + "MaterialBinding { value PER_PART } IndexedLineSet { coordIndex [ 0, 1, -1 ] }",
+      {"no Material: dark grey",
+       points + "MaterialBinding { value PER_PART } IndexedLineSet { coordIndex [ 0, 1, -1 ] }",
        {{0, 1, -1}}},
   };
   for (const Row& row : rows) {
@@ -137,7 +164,8 @@ TEST(LineSet, SegmentsAndColours) {
 // The emissive colour wins for wire geometry; a face set keeps the diffuse.
 TEST(LineSet, EmissivePreferred) {
   Scene scene = loadText(
-      "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } Material { diffuseColor 1 0 0 emissiveColor 0 1 0 }"
+      "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } Material { diffuseColor 1 0 0 emissiveColor 0 "
+      "1 0 }"
       "IndexedLineSet { coordIndex [ 0, 1, -1 ] } PointSet { numPoints 1 }"
       "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }");
   ASSERT_TRUE(scene);
@@ -174,7 +202,8 @@ TEST(LineSet, TypeValueAfterSolid) {
 TEST(LineSet, Placement) {
   Scene scene = loadText(
       "Coordinate3 { point [ 1 2 3, 4 5 6 ] }"
-      "Separator { Translation { translation 0 0 1 } IndexedLineSet { coordIndex [ 0, 1, -1 ] } PointSet { } }"
+      "Separator { Translation { translation 0 0 1 } IndexedLineSet { coordIndex [ 0, 1, -1 ] } "
+      "PointSet { } }"
       "IndexedLineSet { coordIndex [ 0, 1, -1 ] }");
   ASSERT_TRUE(scene);
   const auto lines = repsOf<Zel3DLineRep>(scene);
@@ -205,23 +234,41 @@ TEST(PointSet, Ranges) {
     std::vector<int> colours;
   };
   const Row rows[] = {
-      {"defaults: every point", "", "", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"defaults: every point",
+       "",
+       "",
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"start 8, five points: lowered to the end", "startIndex 8 numPoints 5", "", {8, 9}, {0, 0}},
-      {"start -3, all points", "startIndex -3 numPoints -1", "", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+      {"start -3, all points",
+       "startIndex -3 numPoints -1",
+       "",
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"numPoints -2 takes none", "numPoints -2", "", {}, {}},
       {"numPoints 0 takes none", "startIndex 3 numPoints 0", "", {}, {}},
       {"start beyond the points", "startIndex 12", "", {}, {}},
       {"largest counts do not overflow", "startIndex 2147483647 numPoints 2147483647", "", {}, {}},
-      {"start 7 and the largest count", "startIndex 7 numPoints 2147483647", "", {7, 8, 9}, {0, 0, 0}},
-      {"PER_VERTEX: the material of the point's own index", "startIndex 2 numPoints 3",
-       "MaterialBinding { value PER_VERTEX }", {2, 3, 4}, {2, 3, 4}},
-      {"PER_PART: also by the point's index, colour 0 beyond the list", "startIndex 6",
-       "MaterialBinding { value PER_PART }", {6, 7, 8, 9}, {6, 7, 0, 0}},
+      {"start 7 and the largest count",
+       "startIndex 7 numPoints 2147483647",
+       "",
+       {7, 8, 9},
+       {0, 0, 0}},
+      {"PER_VERTEX: the material of the point's own index",
+       "startIndex 2 numPoints 3",
+       "MaterialBinding { value PER_VERTEX }",
+       {2, 3, 4},
+       {2, 3, 4}},
+      {"PER_PART: also by the point's index, colour 0 beyond the list",
+       "startIndex 6",
+       "MaterialBinding { value PER_PART }",
+       {6, 7, 8, 9},
+       {6, 7, 0, 0}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Scene scene = loadText(std::string(kTenPoints) + kEightColours + row.binding + "PointSet { " + row.fields + " }");
+    Scene scene = loadText(std::string(kTenPoints) + kEightColours + row.binding + "PointSet { " +
+                           row.fields + " }");
     ASSERT_TRUE(scene);
     const auto reps = repsOf<Zel3DPointRep>(scene);
     ASSERT_EQ(reps.size(), row.points.size());
@@ -242,7 +289,8 @@ TEST(PointSet, EmptyAndMissingCoordinates) {
   const Row rows[] = {
       {"no Coordinate3", "PointSet { }"},
       {"empty point list", "Coordinate3 { point [ ] } PointSet { startIndex 0 numPoints 4 }"},
-      {"Coordinate3 of a closed Separator", "Separator { Coordinate3 { point [ 0 0 0 ] } } PointSet { }"},
+      {"Coordinate3 of a closed Separator",
+       "Separator { Coordinate3 { point [ 0 0 0 ] } } PointSet { }"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

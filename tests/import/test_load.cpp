@@ -54,8 +54,10 @@ TEST(Load, FailuresGiveNoScene) {
       {"empty file", "", "Read was bad\n"},
       {"bad header", "#VRML V2.0 utf8\nGroup { }\n", "Read was bad\n"},
       {"header without nodes", "#VRML V1.0 ascii\n# only a comment\n", "Read was bad\n"},
-      {"file breaks off inside a node", "#VRML V1.0 ascii\nSeparator { Cube { } Sphere { radius", "Read was bad\n"},
-      {"error after a complete node", "#VRML V1.0 ascii\nCube { }\nCube { radius 1 }\n", "Read was bad\n"},
+      {"file breaks off inside a node", "#VRML V1.0 ascii\nSeparator { Cube { } Sphere { radius",
+       "Read was bad\n"},
+      {"error after a complete node", "#VRML V1.0 ascii\nCube { }\nCube { radius 1 }\n",
+       "Read was bad\n"},
       {"unknown reference", "#VRML V1.0 ascii\nSeparator { USE nothing }\n", "Read was bad\n"},
   };
   for (const FailureCase& c : cases) {
@@ -71,7 +73,8 @@ TEST(Load, FailuresGiveNoScene) {
 }
 
 TEST(Load, SuccessPrintsNothing) {
-  Outcome o = loadPath(writeScene(std::string(kHeader) + "Separator { Material { diffuseColor 1 0 0 } Cube { } }\n"));
+  Outcome o = loadPath(writeScene(std::string(kHeader) +
+                                  "Separator { Material { diffuseColor 1 0 0 } Cube { } }\n"));
   ASSERT_TRUE(o.scene);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(describe(o.scene.get()), "B(B(B(S)))");
@@ -101,12 +104,12 @@ TEST(Load, UnitFactor) {
     const char* variable;  // null: unset
     float factor;
   } cases[] = {
-      {0, nullptr, 1},  {1, nullptr, 10},    {2, nullptr, 1000}, {3, nullptr, 1},
-      {-1, nullptr, 1}, {2, "mm", 1},        {1, "mm", 1},       {0, "mm", 1},
-      {2, "MM", 1000},  {2, "mm ", 1000},    {2, "m", 1000},     {2, "", 1000},
-      {2, "mmm", 1000}, {1, "Mm", 10},
+      {0, nullptr, 1}, {1, nullptr, 10}, {2, nullptr, 1000}, {3, nullptr, 1}, {-1, nullptr, 1},
+      {2, "mm", 1},    {1, "mm", 1},     {0, "mm", 1},       {2, "MM", 1000}, {2, "mm ", 1000},
+      {2, "m", 1000},  {2, "", 1000},    {2, "mmm", 1000},   {1, "Mm", 10},
   };
-  const std::string path = writeScene(std::string(kHeader) + "Separator { Coordinate3 { point 1 2 3 } PointSet { } }\n");
+  const std::string path =
+      writeScene(std::string(kHeader) + "Separator { Coordinate3 { point 1 2 3 } PointSet { } }\n");
   for (const UnitCase& c : cases) {
     const std::string name = "setting " + std::to_string(c.setting) + ", ZelVrmlUnit " +
                              (c.variable ? "\"" + std::string(c.variable) + "\"" : "unset");
@@ -129,7 +132,8 @@ TEST(Load, UnitFactor) {
 
 // A host locale whose decimal separator is a comma.
 const char* commaLocale() {
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8"}) {
+  for (const char* name :
+       {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8"}) {
     if (std::setlocale(LC_NUMERIC, name)) {
       char text[16];
       std::snprintf(text, sizeof text, "%.1f", 1.5);
@@ -145,7 +149,8 @@ TEST(Load, CommaLocaleReadsPointsAndIsRestored) {
   if (!locale) GTEST_SKIP() << "no comma-decimal locale (such as de_DE.UTF-8) is installed";
   const std::string hostLocale = numericLocale();
 
-  Outcome good = loadPath(writeScene(std::string(kHeader) + "Separator { Coordinate3 { point 1.5 0.25 -2.5e1 } PointSet { } }\n"));
+  Outcome good = loadPath(writeScene(
+      std::string(kHeader) + "Separator { Coordinate3 { point 1.5 0.25 -2.5e1 } PointSet { } }\n"));
   EXPECT_EQ(numericLocale(), hostLocale);
   Outcome bad = loadPath(writeScene("#VRML V1.0 ascii\nCube { width 1.5", "bad.wrl"));
   EXPECT_EQ(numericLocale(), hostLocale);
@@ -167,9 +172,10 @@ TEST(Load, CommaLocaleReadsPointsAndIsRestored) {
 }
 
 TEST(Load, SameFileTwiceGivesIndependentScenes) {
-  const std::string path = writeScene(std::string(kHeader) +
-                                      "Group { DEF S Separator { Coordinate3 { point [ 0 0 0, 1 1 1 ] } PointSet { } } "
-                                      "Translation { translation 0 0 2 } USE S Cube { } }\n");
+  const std::string path =
+      writeScene(std::string(kHeader) +
+                 "Group { DEF S Separator { Coordinate3 { point [ 0 0 0, 1 1 1 ] } PointSet { } } "
+                 "Translation { translation 0 0 2 } USE S Cube { } }\n");
   Outcome first = loadPath(path);
   Outcome second = loadPath(path);
   ASSERT_TRUE(first.scene);

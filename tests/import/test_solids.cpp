@@ -56,8 +56,10 @@ FaceGeometry geometryOf(const ZelGraphicPrimitive* prim) {
   const auto* face = static_cast<const Zel3DPlanarFaceGP*>(prim);
   int flags = 0, vCount = 0, nCount = 0, tCount = 0, sCount = 0, fCount = 0;
   const float *v = nullptr, *n = nullptr;
-  const int *tris = nullptr, *strips = nullptr, *stripCounts = nullptr, *fans = nullptr, *fanCounts = nullptr;
-  face->Get(flags, v, vCount, n, nCount, tris, tCount, strips, sCount, stripCounts, fans, fCount, fanCounts);
+  const int *tris = nullptr, *strips = nullptr, *stripCounts = nullptr, *fans = nullptr,
+            *fanCounts = nullptr;
+  face->Get(flags, v, vCount, n, nCount, tris, tCount, strips, sCount, stripCounts, fans, fCount,
+            fanCounts);
   for (int i = 0; i + 2 < vCount; i += 3) g.corners.emplace_back(v + i);
   if (n && nCount >= 3) g.normal = ZelMathPointf(n);
   g.fans = fCount;
@@ -89,7 +91,8 @@ TEST(Cube, CornersAndNormals) {
       {{+1, +1, +1}, {+1, +1, -1}, {-1, +1, -1}, {-1, +1, +1}},
       {{+1, -1, +1}, {-1, -1, +1}, {-1, -1, -1}, {+1, -1, -1}},
   };
-  const ZelMathPointf normals[6] = {{0, 0, 1}, {0, 0, -1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+  const ZelMathPointf normals[6] = {{0, 0, 1}, {0, 0, -1}, {-1, 0, 0},
+                                    {1, 0, 0}, {0, 1, 0},  {0, -1, 0}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Scene scene = loadText(row.body);
@@ -103,7 +106,8 @@ TEST(Cube, CornersAndNormals) {
       const FaceGeometry g = geometryOf(cube.GeomFace(f));
       ASSERT_EQ(g.corners.size(), 4u);
       for (int k = 0; k < 4; ++k) {
-        const ZelMathPointf want(corners[f][k][0] * row.hx, corners[f][k][1] * row.hy, corners[f][k][2] * row.hz);
+        const ZelMathPointf want(corners[f][k][0] * row.hx, corners[f][k][1] * row.hy,
+                                 corners[f][k][2] * row.hz);
         EXPECT_TRUE(near(g.corners[k], want)) << "corner " << k << ": " << text(g.corners[k]);
       }
       EXPECT_TRUE(near(g.normal, normals[f])) << text(g.normal);
@@ -112,7 +116,8 @@ TEST(Cube, CornersAndNormals) {
     }
     const Zel3DBoundingSphere* bound = cube.GetBoundingElement();
     ASSERT_NE(bound, nullptr);
-    EXPECT_NEAR(bound->GetRadius(), std::sqrt(row.hx * row.hx + row.hy * row.hy + row.hz * row.hz), 1e-5);
+    EXPECT_NEAR(bound->GetRadius(), std::sqrt(row.hx * row.hx + row.hy * row.hy + row.hz * row.hz),
+                1e-5);
     EXPECT_TRUE(near(bound->GetCentre(), ZelMathPointf(0, 0, 0)));
     EXPECT_EQ(cube.GetGeomSag(), 0.0f);
   }
@@ -120,7 +125,8 @@ TEST(Cube, CornersAndNormals) {
 
 TEST(Cube, FaceColours) {
   const char* const six =
-      "Material { diffuseColor [ 1 0 0, 0 1 0, 0 0 1, 1 1 0, 1 0 1, 0 1 1 ] transparency [ 0.75, 0 ] }";
+      "Material { diffuseColor [ 1 0 0, 0 1 0, 0 0 1, 1 1 0, 1 0 1, 0 1 1 ] transparency [ 0.75, 0 "
+      "] }";
   struct Row {
     const char* name;
     std::string body;
@@ -130,27 +136,58 @@ TEST(Cube, FaceColours) {
   const Row rows[] = {
       {"PER_FACE with six colours",
        std::string(six) + "MaterialBinding { value PER_FACE } Cube { }",
-       {{255, 0, 0, 63}, {0, 255, 0, 255}, {0, 0, 255, 63}, {255, 255, 0, 63}, {255, 0, 255, 63}, {0, 255, 255, 63}},
+       {{255, 0, 0, 63},
+        {0, 255, 0, 255},
+        {0, 0, 255, 63},
+        {255, 255, 0, 63},
+        {255, 0, 255, 63},
+        {0, 255, 255, 63}},
        {1, 0, 0, 0, 0, 0}},
       {"PER_VERTEX also colours per face",
        std::string(six) + "MaterialBinding { value PER_VERTEX } Cube { }",
-       {{255, 0, 0, 63}, {0, 255, 0, 255}, {0, 0, 255, 63}, {255, 255, 0, 63}, {255, 0, 255, 63}, {0, 255, 255, 63}},
+       {{255, 0, 0, 63},
+        {0, 255, 0, 255},
+        {0, 0, 255, 63},
+        {255, 255, 0, 63},
+        {255, 0, 255, 63},
+        {0, 255, 255, 63}},
        {1, 0, 0, 0, 0, 0}},
       {"OVERALL: the first colour",
        std::string(six) + "MaterialBinding { value OVERALL } Cube { }",
-       {{255, 0, 0, 63}, {255, 0, 0, 63}, {255, 0, 0, 63}, {255, 0, 0, 63}, {255, 0, 0, 63}, {255, 0, 0, 63}},
+       {{255, 0, 0, 63},
+        {255, 0, 0, 63},
+        {255, 0, 0, 63},
+        {255, 0, 0, 63},
+        {255, 0, 0, 63},
+        {255, 0, 0, 63}},
        {1, 1, 1, 1, 1, 1}},
       {"no MaterialBinding: the first colour",
        "Material { diffuseColor [ 0 0 1, 1 0 0 ] } Cube { }",
-       {{0, 0, 255, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}},
+       {{0, 0, 255, 255},
+        {0, 0, 255, 255},
+        {0, 0, 255, 255},
+        {0, 0, 255, 255},
+        {0, 0, 255, 255},
+        {0, 0, 255, 255}},
        {0, 0, 0, 0, 0, 0}},
       {"three colours and PER_FACE: faces 4 to 6 take the first",
-       "Material { diffuseColor [ 1 0 0, 0 1 0, 0 0 1 ] } MaterialBinding { value PER_FACE } Cube { }",
-       {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}},
+       "Material { diffuseColor [ 1 0 0, 0 1 0, 0 0 1 ] } MaterialBinding { value PER_FACE } Cube "
+       "{ }",
+       {{255, 0, 0, 255},
+        {0, 255, 0, 255},
+        {0, 0, 255, 255},
+        {255, 0, 0, 255},
+        {255, 0, 0, 255},
+        {255, 0, 0, 255}},
        {0, 0, 0, 0, 0, 0}},
       {"no Material: dark grey",
        "MaterialBinding { value PER_FACE } Cube { }",
-       {{55, 55, 55, 255}, {55, 55, 55, 255}, {55, 55, 55, 255}, {55, 55, 55, 255}, {55, 55, 55, 255}, {55, 55, 55, 255}},
+       {{55, 55, 55, 255},
+        {55, 55, 55, 255},
+        {55, 55, 55, 255},
+        {55, 55, 55, 255},
+        {55, 55, 55, 255},
+        {55, 55, 55, 255}},
        {0, 0, 0, 0, 0, 0}},
   };
   for (const Row& row : rows) {
@@ -174,7 +211,8 @@ TEST(Cube, FaceColours) {
       EXPECT_EQ(set->GetAlpha(), row.colours[f][3]);
       EXPECT_EQ(set->IsTransparent(), row.transparent[f]);
       // Untouched bits of the default set stay as they were.
-      EXPECT_EQ(set->firstWord & 0x00ffff4fu, ZelGraphicAttributeSet::kDefaultFirstWord & 0x00ffff4fu);
+      EXPECT_EQ(set->firstWord & 0x00ffff4fu,
+                ZelGraphicAttributeSet::kDefaultFirstWord & 0x00ffff4fu);
     }
     EXPECT_TRUE(cube.GetGraphicAttributeSet() == *cube.GeomFaceAttribut(0));
   }
@@ -203,11 +241,21 @@ TEST(Solids, Placement) {
     float radius;
   };
   const Row cones[] = {
-      {"default Cone under Translation 0 5 0", "Translation { translation 0 5 0 } Cone { }", {0, 4, 0}, {0, 6, 0}, 1},
-      {"Cone under Rotation pi/2 about z lies along x", "Rotation { rotation 0 0 1 1.5707963 } Cone { }",
-       {1, 0, 0}, {-1, 0, 0}, 1},
-      {"Cone under uniform Scale 3", "Scale { scaleFactor 3 3 3 } Cone { bottomRadius 0.5 height 1 }",
-       {0, -1.5f, 0}, {0, 1.5f, 0}, 1.5f},
+      {"default Cone under Translation 0 5 0",
+       "Translation { translation 0 5 0 } Cone { }",
+       {0, 4, 0},
+       {0, 6, 0},
+       1},
+      {"Cone under Rotation pi/2 about z lies along x",
+       "Rotation { rotation 0 0 1 1.5707963 } Cone { }",
+       {1, 0, 0},
+       {-1, 0, 0},
+       1},
+      {"Cone under uniform Scale 3",
+       "Scale { scaleFactor 3 3 3 } Cone { bottomRadius 0.5 height 1 }",
+       {0, -1.5f, 0},
+       {0, 1.5f, 0},
+       1.5f},
       {"Cone parts SIDES still whole", "Cone { parts SIDES height 4 }", {0, -2, 0}, {0, 2, 0}, 1},
   };
   for (const Row& row : cones) {
@@ -222,10 +270,17 @@ TEST(Solids, Placement) {
     EXPECT_EQ(reps[0]->GetParameter(), 16);
   }
   const Row cylinders[] = {
-      {"Cylinder under Rotation pi/2 about z lies along x", "Rotation { rotation 0 0 1 1.5707963 } Cylinder { }",
-       {1, 0, 0}, {-1, 0, 0}, 1},
-      {"Cylinder under Translation and Scale", "Translation { translation 1 2 3 } Scale { scaleFactor 2 2 2 }"
-       " Cylinder { radius 0.25 height 3 }", {1, -1, 3}, {1, 5, 3}, 0.5f},
+      {"Cylinder under Rotation pi/2 about z lies along x",
+       "Rotation { rotation 0 0 1 1.5707963 } Cylinder { }",
+       {1, 0, 0},
+       {-1, 0, 0},
+       1},
+      {"Cylinder under Translation and Scale",
+       "Translation { translation 1 2 3 } Scale { scaleFactor 2 2 2 }"
+       " Cylinder { radius 0.25 height 3 }",
+       {1, -1, 3},
+       {1, 5, 3},
+       0.5f},
       {"Cylinder parts BOTTOM still whole", "Cylinder { parts BOTTOM }", {0, -1, 0}, {0, 1, 0}, 1},
   };
   for (const Row& row : cylinders) {
@@ -243,8 +298,16 @@ TEST(Solids, Placement) {
   }
   const Row spheres[] = {
       {"default Sphere", "Sphere { }", {0, 0, 0}, {}, 1},
-      {"Sphere under Translation", "Translation { translation 1 -2 3 } Sphere { radius 2 }", {1, -2, 3}, {}, 2},
-      {"Sphere under Scale 1 2 1 stays a sphere", "Scale { scaleFactor 1 2 1 } Sphere { }", {0, 0, 0}, {}, third},
+      {"Sphere under Translation",
+       "Translation { translation 1 -2 3 } Sphere { radius 2 }",
+       {1, -2, 3},
+       {},
+       2},
+      {"Sphere under Scale 1 2 1 stays a sphere",
+       "Scale { scaleFactor 1 2 1 } Sphere { }",
+       {0, 0, 0},
+       {},
+       third},
   };
   for (const Row& row : spheres) {
     SCOPED_TRACE(row.name);
@@ -260,8 +323,9 @@ TEST(Solids, Placement) {
 
 // Colour of the ready-made reps: material 0, emissive not preferred, type 3.
 TEST(Solids, Colour) {
-  const char* const material = "Material { diffuseColor [ 1 0 0, 0 1 0 ] emissiveColor [ 0 0 1, 0 0 1 ] "
-                               "transparency 0.5 } MaterialBinding { value PER_FACE }";
+  const char* const material =
+      "Material { diffuseColor [ 1 0 0, 0 1 0 ] emissiveColor [ 0 0 1, 0 0 1 ] "
+      "transparency 0.5 } MaterialBinding { value PER_FACE }";
   const char* const shapes[] = {"Cone { }", "Cylinder { }", "Sphere { }"};
   for (const char* shape : shapes) {
     SCOPED_TRACE(shape);

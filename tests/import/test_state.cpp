@@ -40,10 +40,12 @@ TEST(State, LeavingALevelDiscardsExactlyItsEntries) {
   EXPECT_EQ(inner->next, outer);
   state.push();
   state.addElement(QvState::LightIndex, new QvElement(nullptr, QvElement::PointLight));
-  EXPECT_EQ(dump(state),
-            "Coordinate3:Unknown;Light:PointLight;Material:Unknown,Unknown;Transformation:Translation;");
+  EXPECT_EQ(
+      dump(state),
+      "Coordinate3:Unknown;Light:PointLight;Material:Unknown,Unknown;Transformation:Translation;");
   state.pop();
-  EXPECT_EQ(dump(state), "Coordinate3:Unknown;Material:Unknown,Unknown;Transformation:Translation;");
+  EXPECT_EQ(dump(state),
+            "Coordinate3:Unknown;Material:Unknown,Unknown;Transformation:Translation;");
   state.pop();
   EXPECT_EQ(state.depth, 0);
   EXPECT_EQ(state.getTopElement(QvState::MaterialIndex), outer);
@@ -126,25 +128,31 @@ TEST(State, EntriesLeftByTheNodes) {
        "Translation { } TransformSeparator { Rotation { } Scale { } }",
        "Transformation:NoOpTransform,Translation;"},
       {"transform separator around a separator",
-       "TransformSeparator { Translation { } Separator { Rotation { } } }", "Transformation:NoOpTransform;"},
+       "TransformSeparator { Translation { } Separator { Rotation { } } }",
+       "Transformation:NoOpTransform;"},
       {"transform separator keeps other stacks",
-       "TransformSeparator { Material { } Translation { } }", "Material:Unknown;Transformation:NoOpTransform;"},
+       "TransformSeparator { Material { } Translation { } }",
+       "Material:Unknown;Transformation:NoOpTransform;"},
       {"five transform kinds",
        "Transform { } MatrixTransform { } Scale { } Rotation { } Translation { }",
        "Transformation:Translation,Rotation,Scale,MatrixTransform,Transform;"},
-      {"matrix with w 0 still records itself", "MatrixTransform { matrix 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 0 }",
+      {"matrix with w 0 still records itself",
+       "MatrixTransform { matrix 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 0 }",
        "Transformation:MatrixTransform;"},
       {"light kinds", "DirectionalLight { } PointLight { } SpotLight { }",
        "Light:SpotLight,PointLight,DirectionalLight;"},
       {"one stack per property node",
-       "Texture2 { } Texture2Transform { } TextureCoordinate2 { } FontStyle { } MaterialBinding { } "
+       "Texture2 { } Texture2Transform { } TextureCoordinate2 { } FontStyle { } MaterialBinding { "
+       "} "
        "Coordinate3 { } Normal { } NormalBinding { } ShapeHints { } Material { }",
        "Coordinate3:Unknown;FontStyle:Unknown;MaterialBinding:Unknown;Material:Unknown;"
        "NormalBinding:Unknown;Normal:Unknown;ShapeHints:Unknown;Texture2:Unknown;"
        "Texture2Transformation:Unknown;TextureCoordinate2:Unknown;"},
-      {"separator discards what it pushed", "Material { } Separator { Material { } Coordinate3 { } Translation { } }",
+      {"separator discards what it pushed",
+       "Material { } Separator { Material { } Coordinate3 { } Translation { } }",
        "Material:Unknown;"},
-      {"anchor discards what it pushed", "WWWAnchor { Normal { } } NormalBinding { }", "NormalBinding:Unknown;"},
+      {"anchor discards what it pushed", "WWWAnchor { Normal { } } NormalBinding { }",
+       "NormalBinding:Unknown;"},
       {"group, switch and LOD keep what they pushed",
        "Group { Material { } } Switch { whichChild 0 Normal { } } LOD { ShapeHints { } }",
        "Material:Unknown;Normal:Unknown;ShapeHints:Unknown;"},

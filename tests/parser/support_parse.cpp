@@ -10,7 +10,10 @@
 namespace parsertest {
 
 ReadResult::ReadResult(ReadResult&& other) noexcept
-    : ok(other.ok), root(other.root), errors(std::move(other.errors)), graph(std::move(other.graph)) {
+    : ok(other.ok),
+      root(other.root),
+      errors(std::move(other.errors)),
+      graph(std::move(other.graph)) {
   other.root = nullptr;
 }
 
@@ -46,13 +49,43 @@ ReadResult readFile(const std::string& path) {
 
 std::string typeName(const QvNode* node) {
   if (const QvUnknownNode* u = dynamic_cast<const QvUnknownNode*>(node)) return u->getTypeName();
-  static const char* const kNames[] = {
-      "AsciiText", "Cone", "Coordinate3", "Cube", "Cylinder", "DirectionalLight", "FontStyle", "Group",
-      "IndexedFaceSet", "IndexedLineSet", "Info", "LOD", "Material", "MaterialBinding", "MatrixTransform",
-      "Normal", "NormalBinding", "OrthographicCamera", "PerspectiveCamera", "PointLight", "PointSet",
-      "Rotation", "Scale", "Separator", "ShapeHints", "Sphere", "SpotLight", "Switch", "Texture2",
-      "Texture2Transform", "TextureCoordinate2", "Transform", "TransformSeparator", "Translation",
-      "WWWAnchor", "WWWInline", "ZelAssembly"};
+  static const char* const kNames[] = {"AsciiText",
+                                       "Cone",
+                                       "Coordinate3",
+                                       "Cube",
+                                       "Cylinder",
+                                       "DirectionalLight",
+                                       "FontStyle",
+                                       "Group",
+                                       "IndexedFaceSet",
+                                       "IndexedLineSet",
+                                       "Info",
+                                       "LOD",
+                                       "Material",
+                                       "MaterialBinding",
+                                       "MatrixTransform",
+                                       "Normal",
+                                       "NormalBinding",
+                                       "OrthographicCamera",
+                                       "PerspectiveCamera",
+                                       "PointLight",
+                                       "PointSet",
+                                       "Rotation",
+                                       "Scale",
+                                       "Separator",
+                                       "ShapeHints",
+                                       "Sphere",
+                                       "SpotLight",
+                                       "Switch",
+                                       "Texture2",
+                                       "Texture2Transform",
+                                       "TextureCoordinate2",
+                                       "Transform",
+                                       "TransformSeparator",
+                                       "Translation",
+                                       "WWWAnchor",
+                                       "WWWInline",
+                                       "ZelAssembly"};
   for (const char* n : kNames) {
     QvNode* probe = QvNode::createInstanceFromName(QvName(n));
     const bool same = probe != nullptr && typeid(*probe) == typeid(*node);

@@ -30,12 +30,18 @@ const std::vector<TypeRow>& catalogue() {
       {"DirectionalLight", false, {"on", "intensity", "color", "direction"}},
       {"FontStyle", false, {"size", "style", "family"}},
       {"Group", true, {}},
-      {"IndexedFaceSet", false, {"coordIndex", "materialIndex", "normalIndex", "textureCoordIndex"}},
-      {"IndexedLineSet", false, {"coordIndex", "materialIndex", "normalIndex", "textureCoordIndex"}},
+      {"IndexedFaceSet",
+       false,
+       {"coordIndex", "materialIndex", "normalIndex", "textureCoordIndex"}},
+      {"IndexedLineSet",
+       false,
+       {"coordIndex", "materialIndex", "normalIndex", "textureCoordIndex"}},
       {"Info", false, {"string"}},
       {"LOD", true, {"range", "center"}},
-      {"Material", false,
-       {"ambientColor", "diffuseColor", "specularColor", "emissiveColor", "shininess", "transparency"}},
+      {"Material",
+       false,
+       {"ambientColor", "diffuseColor", "specularColor", "emissiveColor", "shininess",
+        "transparency"}},
       {"MaterialBinding", false, {"value"}},
       {"MatrixTransform", false, {"matrix"}},
       {"Normal", false, {"vector"}},
@@ -49,13 +55,16 @@ const std::vector<TypeRow>& catalogue() {
       {"Separator", true, {"renderCulling"}},
       {"ShapeHints", false, {"vertexOrdering", "shapeType", "faceType", "creaseAngle"}},
       {"Sphere", false, {"radius"}},
-      {"SpotLight", false,
+      {"SpotLight",
+       false,
        {"on", "intensity", "color", "location", "direction", "dropOffRate", "cutOffAngle"}},
       {"Switch", true, {"whichChild"}},
       {"Texture2", false, {"filename", "image", "wrapS", "wrapT"}},
       {"Texture2Transform", false, {"translation", "rotation", "scaleFactor", "center"}},
       {"TextureCoordinate2", false, {"point"}},
-      {"Transform", false, {"translation", "rotation", "scaleFactor", "scaleOrientation", "center"}},
+      {"Transform",
+       false,
+       {"translation", "rotation", "scaleFactor", "scaleOrientation", "center"}},
       {"TransformSeparator", true, {}},
       {"Translation", false, {"translation"}},
       {"WWWAnchor", true, {"name", "description", "map"}},
@@ -105,7 +114,9 @@ TEST(Catalogue, EveryTypeWithItsFields) {
     EXPECT_EQ(QvNode::createInstanceFromName(QvName(n)), nullptr) << n;
 }
 
-bool same3(const float* v, float a, float b, float c) { return v[0] == a && v[1] == b && v[2] == c; }
+bool same3(const float* v, float a, float b, float c) {
+  return v[0] == a && v[1] == b && v[2] == c;
+}
 
 TEST(Catalogue, Defaults) {
   QvDB::init();
@@ -118,7 +129,8 @@ TEST(Catalogue, Defaults) {
   EXPECT_TRUE(same3(m->emissiveColor.values, 0, 0, 0));
   EXPECT_EQ(m->shininess.values[0], 0.2f);
   EXPECT_EQ(m->transparency.values[0], 0.0f);
-  for (QvMField* f : std::vector<QvMField*>{&m->ambientColor, &m->diffuseColor, &m->shininess, &m->transparency})
+  for (QvMField* f :
+       std::vector<QvMField*>{&m->ambientColor, &m->diffuseColor, &m->shininess, &m->transparency})
     EXPECT_EQ(f->valueCount, 1);
   m->unref();
 
@@ -176,13 +188,26 @@ TEST(Catalogue, Defaults) {
     float expected[3];
     int count;  // number of floats to compare
   } simple[] = {
-      {"Cone", 1, {1}, 1},          {"Cone", 2, {2}, 1},          {"Cube", 0, {2}, 1},
-      {"Cube", 2, {2}, 1},          {"Cylinder", 1, {1}, 1},      {"Cylinder", 2, {2}, 1},
-      {"Sphere", 0, {1}, 1},        {"ShapeHints", 3, {0.5f}, 1}, {"OrthographicCamera", 3, {2}, 1},
-      {"Scale", 0, {1, 1, 1}, 3},   {"Translation", 0, {0, 0, 0}, 3}, {"Coordinate3", 0, {0, 0, 0}, 3},
-      {"Normal", 0, {0, 0, 1}, 3},  {"LOD", 0, {0}, 1},           {"TextureCoordinate2", 0, {0, 0}, 2},
-      {"Texture2Transform", 2, {1, 1}, 2}, {"Transform", 2, {1, 1, 1}, 3}, {"DirectionalLight", 2, {1, 1, 1}, 3},
-      {"PointLight", 3, {0, 0, 1}, 3}, {"DirectionalLight", 1, {1}, 1},
+      {"Cone", 1, {1}, 1},
+      {"Cone", 2, {2}, 1},
+      {"Cube", 0, {2}, 1},
+      {"Cube", 2, {2}, 1},
+      {"Cylinder", 1, {1}, 1},
+      {"Cylinder", 2, {2}, 1},
+      {"Sphere", 0, {1}, 1},
+      {"ShapeHints", 3, {0.5f}, 1},
+      {"OrthographicCamera", 3, {2}, 1},
+      {"Scale", 0, {1, 1, 1}, 3},
+      {"Translation", 0, {0, 0, 0}, 3},
+      {"Coordinate3", 0, {0, 0, 0}, 3},
+      {"Normal", 0, {0, 0, 1}, 3},
+      {"LOD", 0, {0}, 1},
+      {"TextureCoordinate2", 0, {0, 0}, 2},
+      {"Texture2Transform", 2, {1, 1}, 2},
+      {"Transform", 2, {1, 1, 1}, 3},
+      {"DirectionalLight", 2, {1, 1, 1}, 3},
+      {"PointLight", 3, {0, 0, 1}, 3},
+      {"DirectionalLight", 1, {1}, 1},
   };
   for (const Simple& s : simple) {
     SCOPED_TRACE(testing::Message() << s.type << " field " << s.fieldIndex);
@@ -206,11 +231,25 @@ TEST(Catalogue, Defaults) {
     int fieldIndex;
     int value;
   } ints[] = {
-      {"Cone", 0, 3},         {"Cylinder", 0, 7},      {"AsciiText", 2, 0},        {"MaterialBinding", 0, 0},
-      {"NormalBinding", 0, 0}, {"Separator", 0, 2},    {"ShapeHints", 0, 0},       {"ShapeHints", 1, 0},
-      {"ShapeHints", 2, 1},    {"Switch", 0, -1},      {"PointSet", 0, 0},         {"PointSet", 1, -1},
-      {"Texture2", 2, 0},      {"Texture2", 3, 0},     {"WWWAnchor", 2, 0},        {"ZelAssembly", 2, 0},
-      {"ZelAssembly", 3, 1},   {"PointLight", 0, 1},   {"DirectionalLight", 0, 1},
+      {"Cone", 0, 3},
+      {"Cylinder", 0, 7},
+      {"AsciiText", 2, 0},
+      {"MaterialBinding", 0, 0},
+      {"NormalBinding", 0, 0},
+      {"Separator", 0, 2},
+      {"ShapeHints", 0, 0},
+      {"ShapeHints", 1, 0},
+      {"ShapeHints", 2, 1},
+      {"Switch", 0, -1},
+      {"PointSet", 0, 0},
+      {"PointSet", 1, -1},
+      {"Texture2", 2, 0},
+      {"Texture2", 3, 0},
+      {"WWWAnchor", 2, 0},
+      {"ZelAssembly", 2, 0},
+      {"ZelAssembly", 3, 1},
+      {"PointLight", 0, 1},
+      {"DirectionalLight", 0, 1},
   };
   for (const IntDefault& d : ints) {
     SCOPED_TRACE(testing::Message() << d.type << " field " << d.fieldIndex);
@@ -250,9 +289,11 @@ TEST(Catalogue, ChoiceTables) {
       {"Texture2 { wrapS CLAMP }", 1, ""},
       {"WWWAnchor { map POINT }", 1, ""},
       {"AsciiText { justification RIGHT }", 2, ""},
-      {"AsciiText { justification MIDDLE }", 0, readError("Unknown QvSFEnum enumeration value \"MIDDLE\"", 2)},
+      {"AsciiText { justification MIDDLE }", 0,
+       readError("Unknown QvSFEnum enumeration value \"MIDDLE\"", 2)},
       {"Cone { parts TOP }", -1,
-       readError("Unknown QvSFBitMask bit mask value \"TOP\"", 2) + readError("Couldn't read value for field \"parts\"", 2) +
+       readError("Unknown QvSFBitMask bit mask value \"TOP\"", 2) +
+           readError("Couldn't read value for field \"parts\"", 2) +
            readError("VRML files does not contain any recognized nodes", 2)},
   };
   for (const Row& r : rows) {
@@ -272,7 +313,8 @@ TEST(Catalogue, ChoiceTables) {
     QvFieldData* data = n->getFieldData();
     QvSFEnum* field = nullptr;
     for (int i = 0; i < data->getNumFields(); ++i)
-      if (data->getFieldName(i) == fieldName.c_str()) field = dynamic_cast<QvSFEnum*>(data->getField(n, i));
+      if (data->getFieldName(i) == fieldName.c_str())
+        field = dynamic_cast<QvSFEnum*>(data->getField(n, i));
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->value, r.value);
   }

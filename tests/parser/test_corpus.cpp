@@ -35,8 +35,9 @@ std::vector<std::string> corpusFiles(const std::string& dir = kCorpus) {
 // 013, 015, 016, 024, 025, 026, 035), malformed text (028), field connections
 // (029, 030), a list without commas (040), a Cone with a "radius" field (043)
 // and a template with placeholder syntax (046).
-const std::set<std::string> kExpectedFailures = {"005", "010", "011", "013", "015", "016", "024", "025",
-                                                 "026", "028", "029", "030", "035", "040", "043", "046"};
+const std::set<std::string> kExpectedFailures = {"005", "010", "011", "013", "015", "016",
+                                                 "024", "025", "026", "028", "029", "030",
+                                                 "035", "040", "043", "046"};
 
 TEST(RealCorpus, EveryFileReadsOrFailsWithAMessage) {
   const std::vector<std::string> files = corpusFiles();

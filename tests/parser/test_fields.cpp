@@ -15,7 +15,8 @@ namespace {
 using parsertest::readError;
 
 // Reads one field value from the text; returns the result, collects stderr.
-int readValue(QvField& field, const std::string& text, std::string* errors = nullptr, std::string* rest = nullptr) {
+int readValue(QvField& field, const std::string& text, std::string* errors = nullptr,
+              std::string* rest = nullptr) {
   QvInput in;
   in.setBuffer(text.data(), text.size());
   testing::internal::CaptureStderr();
@@ -30,7 +31,9 @@ int readValue(QvField& field, const std::string& text, std::string* errors = nul
   return ok;
 }
 
-std::vector<int> longs(const QvMFLong& f) { return std::vector<int>(f.values, f.values + f.valueCount); }
+std::vector<int> longs(const QvMFLong& f) {
+  return std::vector<int>(f.values, f.values + f.valueCount);
+}
 
 TEST(ListFields, Syntax) {
   const std::string valueError = readError("Couldn't read value for field \"f\"", 1);
@@ -45,7 +48,10 @@ TEST(ListFields, Syntax) {
       {"[ ]", 1, {}, ""},
       {"[1, 2, 3,]", 1, {1, 2, 3}, ""},
       {"[1,2 , 3 ]", 1, {1, 2, 3}, ""},
-      {"[1 2]", 0, {1}, readError("Expected ',' or ']' but got '2' while reading value 1", 1) + valueError},
+      {"[1 2]",
+       0,
+       {1},
+       readError("Expected ',' or ']' but got '2' while reading value 1", 1) + valueError},
       {"[1, x]", 0, {1, -1}, readError("Couldn't read value 2 of field", 1) + valueError},
       {"[1, 2", 0, {1, 2}, readError("Couldn't read value 2 of field", 1) + valueError},
       {"[1,", 0, {1, -1}, readError("Couldn't read value 2 of field", 1) + valueError},
@@ -157,8 +163,10 @@ TEST(SingleFields, BoolEnumAndBitMask) {
       {"1", 1, 1, ""},
       {"0", 1, 0, ""},
       {"2", 0, 7, readError("Illegal value for QvSFBool: 2 (must be 0 or 1)", 1) + valueError},
-      {"yes", 0, 7, readError("Unknown value (\"yes\") for QvSFBool (must be TRUE or FALSE)", 1) + valueError},
-      {"true", 0, 7, readError("Unknown value (\"true\") for QvSFBool (must be TRUE or FALSE)", 1) + valueError},
+      {"yes", 0, 7,
+       readError("Unknown value (\"yes\") for QvSFBool (must be TRUE or FALSE)", 1) + valueError},
+      {"true", 0, 7,
+       readError("Unknown value (\"true\") for QvSFBool (must be TRUE or FALSE)", 1) + valueError},
   };
   for (const BoolRow& r : bools) {
     SCOPED_TRACE(r.text);
@@ -221,7 +229,8 @@ TEST(SingleFields, BoolEnumAndBitMask) {
       {"( | SIDES | )", 1, 1, ""},
       {"(SIDES, BOTTOM)", 0, 1,
        readError("Expected '|' or ')', got ',' in QvSFBitMask value", 1) + valueError},
-      {"(SIDES | TOP)", 0, 1, readError("Unknown QvSFBitMask bit mask value \"TOP\"", 1) + valueError},
+      {"(SIDES | TOP)", 0, 1,
+       readError("Unknown QvSFBitMask bit mask value \"TOP\"", 1) + valueError},
       {"TOP", 0, 0, readError("Unknown QvSFBitMask bit mask value \"TOP\"", 1) + valueError},
       {"(SIDES", 0, 1, readError("EOF reached before ')' in QvSFBitMask value", 1) + valueError},
       {"", 0, 0, valueError},
@@ -287,7 +296,8 @@ TEST(SingleFields, Image) {
     EXPECT_EQ(readValue(f, r.text, &errors), r.result);
     if (r.result == 1) {
       ASSERT_EQ(f.getByteCount(), r.bytes.size());
-      for (size_t i = 0; i < r.bytes.size(); ++i) EXPECT_EQ(f.pixels[i], r.bytes[i]) << "byte " << i;
+      for (size_t i = 0; i < r.bytes.size(); ++i)
+        EXPECT_EQ(f.pixels[i], r.bytes[i]) << "byte " << i;
     }
   }
   // A second image replaces the first one's pixels.
@@ -299,15 +309,19 @@ TEST(SingleFields, Image) {
 }
 
 TEST(CreateFieldOfType, AllTypeNames) {
-  const char* names[] = {"SFBitMask", "SFBool", "SFColor",  "SFEnum",   "SFFloat", "SFImage",
+  const char* names[] = {"SFBitMask", "SFBool",   "SFColor",    "SFEnum",   "SFFloat", "SFImage",
                          "SFLong",    "SFMatrix", "SFRotation", "SFString", "SFVec2f", "SFVec3f",
-                         "MFColor",   "MFFloat", "MFLong",    "MFString", "MFVec2f", "MFVec3f"};
+                         "MFColor",   "MFFloat",  "MFLong",     "MFString", "MFVec2f", "MFVec3f"};
   for (const char* n : names) {
     std::unique_ptr<QvField> f(createFieldOfType(QvName(n)));
     EXPECT_NE(f, nullptr) << n;
   }
-  EXPECT_NE(dynamic_cast<QvMFColor*>(std::unique_ptr<QvField>(createFieldOfType(QvName("MFColor"))).get()), nullptr);
-  EXPECT_NE(dynamic_cast<QvSFBitMask*>(std::unique_ptr<QvField>(createFieldOfType(QvName("SFBitMask"))).get()), nullptr);
+  EXPECT_NE(dynamic_cast<QvMFColor*>(
+                std::unique_ptr<QvField>(createFieldOfType(QvName("MFColor"))).get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<QvSFBitMask*>(
+                std::unique_ptr<QvField>(createFieldOfType(QvName("SFBitMask"))).get()),
+            nullptr);
   for (const char* n : {"SFWhatever", "sffloat", "SFFloat ", "", "MFBool"})
     EXPECT_EQ(createFieldOfType(QvName(n)), nullptr) << n;
   EXPECT_TRUE(internTrimmed("  a b \n") == "a b");

@@ -51,7 +51,8 @@ TEST(QvInputHeader, Check) {
     EXPECT_EQ(t.in.checkHeader(), r.valid);
     t.in.skipWhiteSpace();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, r.valid ? "" : readError("File does not have a valid header string", r.lineAfter));
+    EXPECT_EQ(err,
+              r.valid ? "" : readError("File does not have a valid header string", r.lineAfter));
     EXPECT_EQ(t.in.getLineNumber(), r.lineAfter);
     EXPECT_EQ(t.in.getVersion(), r.valid ? 1.0f : 0.0f);
   }
@@ -76,7 +77,8 @@ TEST(QvInputChars, CommentsWhiteSpaceAndEnd) {
   EXPECT_EQ(t.in.getLineNumber(), 3);
   testing::internal::CaptureStderr();
   EXPECT_EQ(t.in.read(c), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), readError("EOF reached before end of comment", 3));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            readError("EOF reached before end of comment", 3));
   EXPECT_EQ(c, QvInput::kEndMarker);
   EXPECT_EQ(t.in.eof(), 1);
   EXPECT_EQ(t.in.get(c), 0);  // stays at the end
@@ -217,11 +219,21 @@ TEST(QvInputNumbers, Integers) {
     long value;
     std::string rest;
   } rows[] = {
-      {"0x1F", 1, 31, ""},     {"-12", 1, -12, ""},   {"+7", 1, 7, ""},
-      {"012", 1, 10, ""},      {"08", 1, 0, ""},      {"0", 1, 0, ""},
-      {"0X10", 1, 0, "X10"},   {"- 5", 0, 0, " 5"},   {"0x", 0, 0, ""},
-      {"0xg", 0, 0, "g"},      {"abc", 0, 0, "abc"},  {"12abc", 1, 12, "abc"},
-      {"-0x10", 1, -16, ""},   {"1.5", 1, 1, ".5"},   {"", 0, 0, ""},
+      {"0x1F", 1, 31, ""},
+      {"-12", 1, -12, ""},
+      {"+7", 1, 7, ""},
+      {"012", 1, 10, ""},
+      {"08", 1, 0, ""},
+      {"0", 1, 0, ""},
+      {"0X10", 1, 0, "X10"},
+      {"- 5", 0, 0, " 5"},
+      {"0x", 0, 0, ""},
+      {"0xg", 0, 0, "g"},
+      {"abc", 0, 0, "abc"},
+      {"12abc", 1, 12, "abc"},
+      {"-0x10", 1, -16, ""},
+      {"1.5", 1, 1, ".5"},
+      {"", 0, 0, ""},
       {"2147483647", 1, 2147483647L, ""},
       {"2147483648", 1, 2147483647L, ""},
       {"-2147483648", 1, -2147483647L - 1, ""},
@@ -252,8 +264,12 @@ TEST(QvInputNumbers, UnsignedAndShort) {
     int result;
     unsigned long value;
   } rows[] = {
-      {"0xFF0000", 1, 0xFF0000ul}, {"4294967295", 1, 4294967295ul}, {"4294967296", 1, 4294967295ul},
-      {"-1", 0, 0},                {"+1", 0, 0},                    {"017", 1, 15},
+      {"0xFF0000", 1, 0xFF0000ul},
+      {"4294967295", 1, 4294967295ul},
+      {"4294967296", 1, 4294967295ul},
+      {"-1", 0, 0},
+      {"+1", 0, 0},
+      {"017", 1, 15},
   };
   for (const Row& r : rows) {
     for (const char* tail : {"", " ;"}) {
@@ -283,12 +299,12 @@ TEST(QvInputNumbers, Reals) {
     int result;
     std::string rest;
   } rows[] = {
-      {"5", 1, ""},         {"-5", 1, ""},        {"+5", 1, ""},       {"5.", 1, ""},
-      {".5", 1, ""},        {"-.5", 1, ""},       {"1e3", 1, ""},      {"1.5E-3", 1, ""},
-      {"0.1", 1, ""},       {"3.4028236e38", 1, ""}, {"1e400", 1, ""},   {"-1e400", 1, ""},
-      {"1e-400", 1, ""},    {"4.9e-324", 1, ""},  {"2.5e-310", 1, ""}, {"007.25", 1, ""},
-      {"1,2", 1, ",2"},     {"1e", 0, ""},        {"1e+", 0, ""},      {".", 0, ""},
-      {"-", 0, ""},         {"e3", 0, "e3"},      {"- 5", 0, " 5"},    {"1.2.3", 1, ".3"},
+      {"5", 1, ""},       {"-5", 1, ""},           {"+5", 1, ""},       {"5.", 1, ""},
+      {".5", 1, ""},      {"-.5", 1, ""},          {"1e3", 1, ""},      {"1.5E-3", 1, ""},
+      {"0.1", 1, ""},     {"3.4028236e38", 1, ""}, {"1e400", 1, ""},    {"-1e400", 1, ""},
+      {"1e-400", 1, ""},  {"4.9e-324", 1, ""},     {"2.5e-310", 1, ""}, {"007.25", 1, ""},
+      {"1,2", 1, ",2"},   {"1e", 0, ""},           {"1e+", 0, ""},      {".", 0, ""},
+      {"-", 0, ""},       {"e3", 0, "e3"},         {"- 5", 0, " 5"},    {"1.2.3", 1, ".3"},
       {"0x10", 1, "x10"},
   };
   for (const Row& r : rows) {
@@ -302,7 +318,8 @@ TEST(QvInputNumbers, Reals) {
         std::string text = r.text;
         text = text.substr(0, text.size() - r.rest.size());
         const double expected = std::atof(text.c_str());
-        EXPECT_TRUE(d == expected || (std::isnan(d) && std::isnan(expected))) << d << " vs " << expected;
+        EXPECT_TRUE(d == expected || (std::isnan(d) && std::isnan(expected)))
+            << d << " vs " << expected;
       }
       EXPECT_EQ(t.rest(), r.rest + tail);
     }
@@ -368,17 +385,23 @@ TEST(QvInputNumbers, Byte255InsideANumber) {
     double d = 0;
     EXPECT_EQ(t.in.read(d), 1);
     EXPECT_EQ(d, 1.5);
-    TextInput i(std::string("1\xff" "2") + tail);
+    TextInput i(std::string("1\xff"
+                            "2") +
+                tail);
     long l = 0;
     EXPECT_EQ(i.in.read(l), 1);
     EXPECT_EQ(l, 1);
     EXPECT_EQ(i.rest(), std::string("2") + tail);
     // A 255 first: the signed reader takes it as its sign character, the
     // unsigned one as its first digit character; both go on after it.
-    TextInput s(std::string("\xff" "5") + tail);
+    TextInput s(std::string("\xff"
+                            "5") +
+                tail);
     EXPECT_EQ(s.in.read(l), 1);
     EXPECT_EQ(l, 5);
-    TextInput u(std::string("\xff" "5") + tail);
+    TextInput u(std::string("\xff"
+                            "5") +
+                tail);
     unsigned long ul = 0;
     EXPECT_EQ(u.in.read(ul), 1);
     EXPECT_EQ(ul, 5u);
@@ -442,7 +465,8 @@ TEST(QvInputNumbers, RealsMatchAtof) {
       TextInput t(text + tail);
       double d = 0;
       ASSERT_EQ(t.in.read(d), 1) << text;
-      ASSERT_TRUE(d == expected && std::signbit(d) == std::signbit(expected)) << text << ": " << d << " vs " << expected;
+      ASSERT_TRUE(d == expected && std::signbit(d) == std::signbit(expected))
+          << text << ": " << d << " vs " << expected;
       TextInput tf(text + tail);
       float f = 0;
       ASSERT_EQ(tf.in.read(f), 1) << text;

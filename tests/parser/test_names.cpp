@@ -22,7 +22,8 @@ TEST(QvStringHash, KnownValues) {
       // Bytes above 127 count as negative values.
       {"\xff", 0xFFFFFFFFu},
   };
-  for (const Row& r : rows) EXPECT_EQ(QvString::hash(r.text), r.hash) << "text \"" << r.text << "\"";
+  for (const Row& r : rows)
+    EXPECT_EQ(QvString::hash(r.text), r.hash) << "text \"" << r.text << "\"";
   EXPECT_EQ(QvString("abc").hash(), 98337u);
 }
 
@@ -114,7 +115,8 @@ TEST(QvName, ManyNamesStayUnique) {
   // every name still maps to its one entry.
   constexpr int kNames = 30000;
   std::vector<const QvNameEntry*> entries;
-  for (int i = 0; i < kNames; ++i) entries.push_back(QvName(("many-" + std::to_string(i)).c_str()).getEntry());
+  for (int i = 0; i < kNames; ++i)
+    entries.push_back(QvName(("many-" + std::to_string(i)).c_str()).getEntry());
   EXPECT_GT(QvNameEntry::nameTableSize, QvNameEntry::kTableSize);
   for (int i = 0; i < kNames; ++i) {
     const QvName again(("many-" + std::to_string(i)).c_str());
@@ -128,13 +130,14 @@ TEST(QvName, CharacterClasses) {
     char c;
     int identStart, ident, nodeNameStart, nodeName;
   } rows[] = {
-      {'a', 1, 1, 1, 1}, {'Z', 1, 1, 1, 1}, {'_', 1, 1, 1, 1},   {'7', 0, 1, 0, 1},
-      {'.', 0, 0, 0, 1}, {'-', 0, 0, 0, 1}, {'+', 0, 0, 0, 0},   {'\'', 0, 0, 0, 0},
-      {'"', 0, 0, 0, 0}, {'\\', 0, 0, 0, 0}, {'{', 0, 0, 0, 0},  {'}', 0, 0, 0, 0},
+      {'a', 1, 1, 1, 1}, {'Z', 1, 1, 1, 1},  {'_', 1, 1, 1, 1},    {'7', 0, 1, 0, 1},
+      {'.', 0, 0, 0, 1}, {'-', 0, 0, 0, 1},  {'+', 0, 0, 0, 0},    {'\'', 0, 0, 0, 0},
+      {'"', 0, 0, 0, 0}, {'\\', 0, 0, 0, 0}, {'{', 0, 0, 0, 0},    {'}', 0, 0, 0, 0},
       {' ', 0, 0, 0, 0}, {'\t', 0, 0, 0, 0}, {'\x7f', 0, 0, 0, 0}, {'\xe9', 0, 0, 0, 1},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(testing::Message() << "character " << static_cast<int>(static_cast<unsigned char>(r.c)));
+    SCOPED_TRACE(testing::Message()
+                 << "character " << static_cast<int>(static_cast<unsigned char>(r.c)));
     EXPECT_EQ(QvName::isIdentStartChar(r.c), r.identStart);
     EXPECT_EQ(QvName::isIdentChar(r.c), r.ident);
     EXPECT_EQ(QvName::isNodeNameStartChar(r.c), r.nodeNameStart);
@@ -158,7 +161,8 @@ TEST(QvDict, EnterFindReplace) {
   EXPECT_EQ(d.find(10 + 251, v), 1);
   EXPECT_EQ(v, &z);
   std::string order;
-  d.applyToAll([](unsigned long key, void*, void* data) { *static_cast<std::string*>(data) += std::to_string(key) + ";"; },
+  d.applyToAll([](unsigned long key, void*,
+                  void* data) { *static_cast<std::string*>(data) += std::to_string(key) + ";"; },
                &order);
   EXPECT_EQ(order, "10;261;");
 
@@ -177,7 +181,8 @@ TEST(QvDict, EnterFindReplace) {
 TEST(QvDict, GrowsWithItsEntries) {
   QvDict d;
   static int values[5000];
-  for (int i = 0; i < 5000; ++i) EXPECT_EQ(d.enter(static_cast<unsigned long>(i) * 7919u, &values[i]), 1);
+  for (int i = 0; i < 5000; ++i)
+    EXPECT_EQ(d.enter(static_cast<unsigned long>(i) * 7919u, &values[i]), 1);
   EXPECT_GT(d.getNumBuckets(), QvDict::kDefaultBuckets);
   EXPECT_EQ(d.getNumEntries(), 5000);
   for (int i = 0; i < 5000; ++i) {

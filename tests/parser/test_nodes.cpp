@@ -40,38 +40,46 @@ TEST(NodeReading, Graphs) {
       {"one separator", "Separator { }", 1, "Group(Separator)", ""},
       {"nested", "Separator { Material { diffuseColor 1 0 0 } Cube { } }\n# end\n", 1,
        "Group(Separator(Material,Cube))", ""},
-      {"two top-level nodes", "Cube { }\nSphere { }\n", 1, "Group(Cube,Sphere)", readError(kMoreThanOne, 4)},
+      {"two top-level nodes", "Cube { }\nSphere { }\n", 1, "Group(Cube,Sphere)",
+       readError(kMoreThanOne, 4)},
       {"plain group", "Group { Group { } }", 1, "Group(Group(Group))", ""},
-      {"group fields before children", "Separator { renderCulling OFF Cube { } }", 1, "Group(Separator(Cube))", ""},
-      {"switch", "Switch { whichChild 0 Cube { } Sphere { } }", 1, "Group(Switch(Cube,Sphere))", ""},
-      {"inline with children", "WWWInline { name \"x.wrl\" Cube { } }", 1, "Group(WWWInline(Cube))", ""},
+      {"group fields before children", "Separator { renderCulling OFF Cube { } }", 1,
+       "Group(Separator(Cube))", ""},
+      {"switch", "Switch { whichChild 0 Cube { } Sphere { } }", 1, "Group(Switch(Cube,Sphere))",
+       ""},
+      {"inline with children", "WWWInline { name \"x.wrl\" Cube { } }", 1, "Group(WWWInline(Cube))",
+       ""},
       {"NULL ends children", "Separator { Cube { } NULL }", 1, "Group(Separator(Cube))", ""},
       {"field given twice", "Cube { width 1 width 3 }", 1, "Group(Cube)", ""},
       {"comments inside", "Cube { # c\n width # w\n 3 }", 1, "Group(Cube)", ""},
       {"ignore mark", "Cube { width 1 ~ }", 1, "Group(Cube)", ""},
       {"unknown node with fields", "Foo { fields [ SFFloat size ] size 2 }", 1, "Group(Foo)", ""},
-      {"unknown node with children", "Foo { fields [ SFFloat a, MFString names, ] a 1 Cube { } }", 1,
-       "Group(Foo(Cube))", ""},
+      {"unknown node with children", "Foo { fields [ SFFloat a, MFString names, ] a 1 Cube { } }",
+       1, "Group(Foo(Cube))", ""},
       {"unknown node empty fields", "Foo { fields [ ] Cube { } }", 1, "Group(Foo(Cube))", ""},
-      {"fields on a built-in leaf", "Cube { fields [ SFFloat width ] width 4 }", 1, "Group(Cube)", ""},
+      {"fields on a built-in leaf", "Cube { fields [ SFFloat width ] width 4 }", 1, "Group(Cube)",
+       ""},
   };
   runRows(rows, sizeof rows / sizeof rows[0]);
 }
 
 TEST(NodeReading, DefUseAndNames) {
   const Row rows[] = {
-      {"def and use", "DEF A Cube { } Separator { USE A USE A }", 1, "Group(Cube:A,Separator(Cube:A*,Cube:A*))",
-       readError(kMoreThanOne, 2)},
+      {"def and use", "DEF A Cube { } Separator { USE A USE A }", 1,
+       "Group(Cube:A,Separator(Cube:A*,Cube:A*))", readError(kMoreThanOne, 2)},
       {"later DEF wins", "Separator { DEF A Cube { } DEF A Sphere { } USE A }", 1,
        "Group(Separator(Cube:A,Sphere:A,Sphere:A*))", ""},
       {"use name ends at white space only", "Separator { DEF A} Cube { } USE A} }", 1,
        "Group(Separator(Cube:A_,Cube:A_*))", ""},
       {"dot in node name", "DEF my.name Cube { }", 1, "Group(Cube:my.name)", ""},
       {"digit first", "DEF 1a Cube { }", 1, "Group(Cube:_1a)", ""},
-      {"brace inside name", "Separator { DEF a{b Cube { } USE a{b }", 1, "Group(Separator(Cube:a_b,Cube:a_b*))", ""},
+      {"brace inside name", "Separator { DEF a{b Cube { } USE a{b }", 1,
+       "Group(Separator(Cube:a_b,Cube:a_b*))", ""},
       {"quoted name", "DEF \"two words\" Cube { }", 1, "Group(Cube:two_words)", ""},
-      {"unknown reference", "USE B", 0, "", readError("Unknown reference \"B\"", 2) + readError(kNoNodes, 2)},
-      {"unterminated use inside", "Separator { USE A}", 0, "", readError("Unknown reference \"A}\"", 2) + readError(kNoNodes, 2)},
+      {"unknown reference", "USE B", 0, "",
+       readError("Unknown reference \"B\"", 2) + readError(kNoNodes, 2)},
+      {"unterminated use inside", "Separator { USE A}", 0, "",
+       readError("Unknown reference \"A}\"", 2) + readError(kNoNodes, 2)},
       {"use at end", "Cube { } USE", 0, "Group(Cube)",
        readError("Premature end of file after USE", 2) + readError(kPartial, 2)},
       {"cycle through USE", "DEF A Separator { Cube { } USE A }", 0, "",
@@ -88,15 +96,18 @@ TEST(NodeReading, Errors) {
   const Row rows[] = {
       {"only comments", "# nothing\n# here\n", 0, "", readError(kNoNodes, 4)},
       {"empty body after header", "", 0, "", readError(kNoNodes, 2)},
-      {"unknown class", "Foo { size 2 }", 0, "", readError("Unknown class \"Foo\"", 2) + readError(kNoNodes, 2)},
+      {"unknown class", "Foo { size 2 }", 0, "",
+       readError("Unknown class \"Foo\"", 2) + readError(kNoNodes, 2)},
       {"unknown class after a node", "Cube { } Foo { size 2 }", 0, "Group(Cube)",
        readError("Unknown class \"Foo\"", 2) + readError(kPartial, 2)},
       {"unknown class consumes the brace", "Separator { Foo { } Cube { } } Sphere { }", 0, "",
        readError("Unknown class \"Foo\"", 2) + readError(kNoNodes, 2)},
-      {"lower-case type name", "cube { }", 0, "", readError("Unknown class \"cube\"", 2) + readError(kNoNodes, 2)},
+      {"lower-case type name", "cube { }", 0, "",
+       readError("Unknown class \"cube\"", 2) + readError(kNoNodes, 2)},
       {"bad field value", "Cube { width 2 depth }", 0, "",
        readError("Couldn't read value for field \"depth\"", 2) + readError(kNoNodes, 2)},
-      {"unknown field", "Cube { radius 1 }", 0, "", readError("Unknown field \"radius\"", 2) + readError(kNoNodes, 2)},
+      {"unknown field", "Cube { radius 1 }", 0, "",
+       readError("Unknown field \"radius\"", 2) + readError(kNoNodes, 2)},
       {"node after NULL", "Separator { Cube { } NULL Sphere { } }", 0, "",
        readError("Expected '}'; got 'S'", 2) + readError(kNoNodes, 2)},
       {"fields on a built-in group", "Separator { fields [ SFFloat x ] }", 0, "",
@@ -105,14 +116,19 @@ TEST(NodeReading, Errors) {
        readError("Bad field specifications for node", 2) + readError(kNoNodes, 2)},
       {"fields list without bracket", "Foo { fields SFFloat x }", 0, "",
        readError("Bad field specifications for node", 2) + readError(kNoNodes, 2)},
-      {"missing open brace", "Cube }", 0, "", readError("Expected '{'; got '}'", 2) + readError(kNoNodes, 2)},
-      {"end before open brace", "Cube", 0, "", readError("Expected '{'; got EOF", 2) + readError(kNoNodes, 2)},
-      {"end before close brace", "Cube {", 0, "", readError("Expected '}'; got EOF", 2) + readError(kNoNodes, 2)},
-      {"end inside children", "Separator { Cube { }", 0, "", readError("Expected '}'; got EOF", 2) + readError(kNoNodes, 2)},
+      {"missing open brace", "Cube }", 0, "",
+       readError("Expected '{'; got '}'", 2) + readError(kNoNodes, 2)},
+      {"end before open brace", "Cube", 0, "",
+       readError("Expected '{'; got EOF", 2) + readError(kNoNodes, 2)},
+      {"end before close brace", "Cube {", 0, "",
+       readError("Expected '}'; got EOF", 2) + readError(kNoNodes, 2)},
+      {"end inside children", "Separator { Cube { }", 0, "",
+       readError("Expected '}'; got EOF", 2) + readError(kNoNodes, 2)},
       {"end inside a list", "Coordinate3 { point [ 1 2 3,", 0, "",
-       readError("Couldn't read value 2 of field", 2) + readError("Couldn't read value for field \"point\"", 2) +
-           readError(kNoNodes, 2)},
-      {"end inside a string", "Info { string \"open", 0, "", readError("Expected '}'; got EOF", 2) + readError(kNoNodes, 2)},
+       readError("Couldn't read value 2 of field", 2) +
+           readError("Couldn't read value for field \"point\"", 2) + readError(kNoNodes, 2)},
+      {"end inside a string", "Info { string \"open", 0, "",
+       readError("Expected '}'; got EOF", 2) + readError(kNoNodes, 2)},
       {"end inside an image", "Texture2 { image 2 2 3 0xFF", 0, "",
        readError("Couldn't read value for field \"image\"", 2) + readError(kNoNodes, 2)},
       {"def without name", "DEF", 0, "",
@@ -122,13 +138,15 @@ TEST(NodeReading, Errors) {
        readError("No name given after DEF", 2) + readError(kNoNodes, 2)},
       {"def name judged after the type name", "DEF \"\"\nCube { }", 0, "",
        readError("No name given after DEF", 3) + readError(kNoNodes, 3)},
-      {"def without type", "DEF A { }", 0, "", readError("Invalid definition of A", 2) + readError(kNoNodes, 2)},
+      {"def without type", "DEF A { }", 0, "",
+       readError("Invalid definition of A", 2) + readError(kNoNodes, 2)},
       {"extra closing brace", "Cube { } }", 0, "Group(Cube)", readError(kPartial, 2)},
       {"trailing word", "Cube { } garbage", 0, "Group(Cube)",
        readError("Expected '{'; got EOF", 2) + readError(kPartial, 2)},
       {"error ends the parse", "Separator { Cube { radius 1 } Sphere { } }\nCone { }", 0, "",
        readError("Unknown field \"radius\"", 2) + readError(kNoNodes, 2)},
-      {"byte 255 between nodes", "Cube { }\xff Sphere { }", 1, "Group(Cube,Sphere)", readError(kMoreThanOne, 2)},
+      {"byte 255 between nodes", "Cube { }\xff Sphere { }", 1, "Group(Cube,Sphere)",
+       readError(kMoreThanOne, 2)},
   };
   runRows(rows, sizeof rows / sizeof rows[0]);
 }
@@ -140,7 +158,8 @@ TEST(NodeReading, HeaderFailureLeavesRootUntouched) {
   const std::string text = "#VRML V2.0 utf8\nGroup { }";
   in.setBuffer(text.data(), text.size());
   EXPECT_EQ(QvDB::read(&in, root), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), readError("File does not have a valid header string", 2));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            readError("File does not have a valid header string", 2));
   EXPECT_EQ(root, reinterpret_cast<QvNode*>(0x1));
   root = nullptr;
   EXPECT_EQ(QvDB::read(nullptr, root), 0);
@@ -149,7 +168,8 @@ TEST(NodeReading, HeaderFailureLeavesRootUntouched) {
 }
 
 TEST(NodeReading, ReferenceCountsAndNameDictionary) {
-  parsertest::ReadResult r = readText(std::string(kHeader) + "DEF Shared Cube { } Separator { USE Shared USE Shared }");
+  parsertest::ReadResult r =
+      readText(std::string(kHeader) + "DEF Shared Cube { } Separator { USE Shared USE Shared }");
   ASSERT_NE(r.root, nullptr);
   QvGroup* top = static_cast<QvGroup*>(r.root);
   QvNode* cube = top->getChild(0);
@@ -174,11 +194,12 @@ TEST(NodeReading, RenamingAndRemoveNameMessage) {
   b->setName(QvName("second"));
   EXPECT_EQ(QvNode::findNodesNamed(QvName("second"))->getLength(), 2);
   testing::internal::CaptureStderr();
-  QvNode::removeName(a, "first");  // a is not in that list
+  QvNode::removeName(a, "first");            // a is not in that list
   QvNode::removeName(a, "never-used-name");  // no list: nothing
   const std::string err = testing::internal::GetCapturedStderr();
   char expected[200];
-  std::snprintf(expected, sizeof expected, "QvNode::remomeName Name first node %p is not in dictionary\n",
+  std::snprintf(expected, sizeof expected,
+                "QvNode::remomeName Name first node %p is not in dictionary\n",
                 static_cast<void*>(a));
   EXPECT_EQ(err, expected);
   a->unref();
@@ -209,8 +230,9 @@ TEST(NodeReading, ManyNodesShareAName) {
 }
 
 TEST(NodeReading, UnknownNodeFields) {
-  parsertest::ReadResult r =
-      readText(std::string(kHeader) + "Foo { fields [ SFFloat size, MFString names, SFEnum kind ] size 2 names [a, b] kind X }");
+  parsertest::ReadResult r = readText(
+      std::string(kHeader) +
+      "Foo { fields [ SFFloat size, MFString names, SFEnum kind ] size 2 names [a, b] kind X }");
   ASSERT_EQ(r.ok, 1);
   EXPECT_EQ(r.errors, readError("Unknown QvSFEnum enumeration value \"X\"", 2));
   QvUnknownNode* foo = parsertest::firstOfType<QvUnknownNode>(r.root);
@@ -229,8 +251,9 @@ TEST(NodeReading, UnknownNodeFields) {
   EXPECT_EQ(names->valueCount, 2);
 
   // Two unknown nodes of one type each declare their own fields.
-  parsertest::ReadResult two = readText(std::string(kHeader) +
-                                        "Group { Bar { fields [ SFLong n ] n 1 } Bar { fields [ SFLong n ] n 2 } }");
+  parsertest::ReadResult two =
+      readText(std::string(kHeader) +
+               "Group { Bar { fields [ SFLong n ] n 1 } Bar { fields [ SFLong n ] n 2 } }");
   ASSERT_EQ(two.ok, 1);
   QvGroup* g = static_cast<QvGroup*>(static_cast<QvGroup*>(two.root)->getChild(0));
   for (int i = 0; i < 2; ++i) {

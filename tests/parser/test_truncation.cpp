@@ -10,8 +10,10 @@ namespace {
 
 const std::string kRich = std::string(ZELVRML_TEST_DATA) + "/parser/rich.wrl";
 const char* const kRichGraph =
-    "Group(Separator:Root(Info,ShapeHints,Material:Red,MaterialBinding,Transform,Coordinate3,IndexedFaceSet,"
-    "Texture2,Cone,Switch(Cube,Material:Red*),LOD(Sphere,Group),Extra,FontStyle,AsciiText,PointSet))";
+    "Group(Separator:Root(Info,ShapeHints,Material:Red,MaterialBinding,Transform,Coordinate3,"
+    "IndexedFaceSet,"
+    "Texture2,Cone,Switch(Cube,Material:Red*),LOD(Sphere,Group),Extra,FontStyle,AsciiText,PointSet)"
+    ")";
 
 TEST(RichFixture, ReadsCompletely) {
   parsertest::ReadResult r = parsertest::readFile(kRich);
@@ -46,7 +48,8 @@ TEST(RichFixture, EveryTruncationEndsCleanly) {
     parsertest::ReadResult r = parsertest::readText(text.substr(0, n));
     if (n < end) {
       EXPECT_EQ(r.ok, 0) << "prefix of " << n << " bytes";
-      EXPECT_NE(r.errors.find("VRML read error: "), std::string::npos) << "prefix of " << n << " bytes";
+      EXPECT_NE(r.errors.find("VRML read error: "), std::string::npos)
+          << "prefix of " << n << " bytes";
     } else {
       EXPECT_EQ(r.graph, kRichGraph) << "prefix of " << n << " bytes";
     }

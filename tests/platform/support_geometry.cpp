@@ -11,7 +11,8 @@ ZelSurfacicRep* BuildList(ZelVisMapping& mapping, const std::vector<float>& poin
                           const std::vector<float>& normals, int type) {
   mapping.StartFacetList(vertexOrder);
   mapping.SetPointList(static_cast<int>(points.size() / 3), points.data(), 1);
-  if (!normals.empty()) mapping.SetNormalList(static_cast<int>(normals.size() / 3), normals.data(), 1);
+  if (!normals.empty())
+    mapping.SetNormalList(static_cast<int>(normals.size() / 3), normals.data(), 1);
   for (const TestPolygon& p : polygons) {
     std::vector<int> n = p.normals.empty() ? std::vector<int>(p.coords.size(), -1) : p.normals;
     mapping.AddPolygon(p.colour, static_cast<int>(p.coords.size()), p.coords.data(), n.data(), 1);

@@ -18,7 +18,9 @@ class CollectingSink : public ZelGeometrySink {
   void OnTriangle(const ZelMathPointf& a, const ZelMathPointf& b, const ZelMathPointf& c) override {
     triangles.push_back({a, b, c});
   }
-  void OnSegment(const ZelMathPointf& a, const ZelMathPointf& b) override { segments.push_back({a, b, b}); }
+  void OnSegment(const ZelMathPointf& a, const ZelMathPointf& b) override {
+    segments.push_back({a, b, b});
+  }
   void OnPoint(const ZelMathPointf& p) override { points.push_back(p); }
   std::vector<Triangle3> triangles, segments;
   std::vector<ZelMathPointf> points;

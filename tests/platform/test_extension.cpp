@@ -38,7 +38,8 @@ TEST(Extension, FindsOwnClassThenNearestBase) {
 
   ZelSurfacicRep* plain = new ZelSurfacicRep;
   Zel3DSimpleSphereRep* sphere = new Zel3DSimpleSphereRep(ZelMathPointf(0, 0, 0), 1, 8);
-  Zel3DSimpleConeRep* cone = new Zel3DSimpleConeRep(ZelMathPointf(0, 0, 0), ZelMathPointf(0, 1, 0), 1, 8);
+  Zel3DSimpleConeRep* cone =
+      new Zel3DSimpleConeRep(ZelMathPointf(0, 0, 0), ZelMathPointf(0, 1, 0), 1, 8);
   Zel3DBagRep* bag = new Zel3DBagRep;
   ZelGraphicPrimitive* primitive = new Zel3DLineGP;
 
@@ -61,9 +62,10 @@ TEST(Extension, FindsOwnClassThenNearestBase) {
   }
   EXPECT_EQ(TagOf(cone), "surface") << "a destroyed registration is gone";
 
-  for (ZelBaseUnknown* o : {static_cast<ZelBaseUnknown*>(plain), static_cast<ZelBaseUnknown*>(sphere),
-                            static_cast<ZelBaseUnknown*>(cone), static_cast<ZelBaseUnknown*>(bag),
-                            static_cast<ZelBaseUnknown*>(primitive)})
+  for (ZelBaseUnknown* o :
+       {static_cast<ZelBaseUnknown*>(plain), static_cast<ZelBaseUnknown*>(sphere),
+        static_cast<ZelBaseUnknown*>(cone), static_cast<ZelBaseUnknown*>(bag),
+        static_cast<ZelBaseUnknown*>(primitive)})
     EXPECT_EQ(o->Release(), 0u);
 }
 
@@ -88,14 +90,16 @@ TEST(MetaClass, KindsAndDictionary) {
   EXPECT_STREQ(sphere->GetMetaObject()->GetClassName(), "Zel3DSimpleSphereRep");
   sphere->Release();
 
-  EXPECT_EQ(ZelFindInDictionary(Zel3DPlanarFaceGP::MetaObject()->GetIID()), Zel3DPlanarFaceGP::MetaObject())
+  EXPECT_EQ(ZelFindInDictionary(Zel3DPlanarFaceGP::MetaObject()->GetIID()),
+            Zel3DPlanarFaceGP::MetaObject())
       << "the library enters its classes at load";
   const ZelMetaClass* (*meta)() = &ZelPmxRep::MetaObject;
   const ZelGUID iid{0x12345678u, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
   {
     ZelFillDictionary filler(iid, meta);
     EXPECT_EQ(ZelFindInDictionary(iid), ZelPmxRep::MetaObject());
-    EXPECT_EQ(AddDictionary(iid, CLSID_ZelMetaClass, "again", ZelPmxRep::MetaObject()), 0) << "replaced";
+    EXPECT_EQ(AddDictionary(iid, CLSID_ZelMetaClass, "again", ZelPmxRep::MetaObject()), 0)
+        << "replaced";
   }
   EXPECT_EQ(ZelFindInDictionary(iid), nullptr) << "removed when the filler goes";
 }

@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string Fixture(const char* name) { return std::string(ZELVRML_TEST_DATA) + "/platform/" + name; }
+std::string Fixture(const char* name) {
+  return std::string(ZELVRML_TEST_DATA) + "/platform/" + name;
+}
 
 TEST(Jpeg, DecodesColourGreyAndCmyk) {
   const struct {
@@ -54,7 +56,8 @@ TEST(Jpeg, DecodesColourGreyAndCmyk) {
 }
 
 TEST(Jpeg, BrokenFilesGiveNull) {
-  for (const char* file : {"truncated_scan.jpg", "truncated_header.jpg", "not_a_jpeg.jpg", "no_such_file.jpg"})
+  for (const char* file :
+       {"truncated_scan.jpg", "truncated_header.jpg", "not_a_jpeg.jpg", "no_such_file.jpg"})
     EXPECT_EQ(ReadJPEGPixelImage(Fixture(file).c_str(), 0), nullptr) << file;
   EXPECT_EQ(ReadJPEGPixelImage(nullptr, 0), nullptr);
   EXPECT_EQ(ReadJPEGPixelImage(ZELVRML_TEST_DATA, 0), nullptr) << "a folder";

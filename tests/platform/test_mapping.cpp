@@ -49,8 +49,18 @@ TEST(Mapping, ConcavePolygonsKeepTheirArea) {
       {"L shape", {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 3},
       {"U shape", {{0, 0}, {3, 0}, {3, 2}, {2, 2}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 5},
       {"arrow with the reflex corner first", {{1, 1}, {0, 2}, {1, 0}, {2, 2}}, 1},
-      {"star", {{-1, 1}, {-3, 1}, {-1.5f, -0.5f}, {-2.5f, -3}, {0, -1.5f}, {2.5f, -3}, {1.5f, -0.5f},
-                {3, 1}, {1, 1}, {0, 3}}, 15},
+      {"star",
+       {{-1, 1},
+        {-3, 1},
+        {-1.5f, -0.5f},
+        {-2.5f, -3},
+        {0, -1.5f},
+        {2.5f, -3},
+        {1.5f, -0.5f},
+        {3, 1},
+        {1, 1},
+        {0, 3}},
+       15},
       {"collinear corners", {{0, 0}, {1, 0}, {2, 0}, {2, 2}, {0, 2}}, 4},
   };
   for (const auto& c : cases) {
@@ -63,7 +73,8 @@ TEST(Mapping, ConcavePolygonsKeepTheirArea) {
     CollectingSink got = Collect(rep);
     EXPECT_EQ(got.triangles.size(), c.outline.size() - 2);
     EXPECT_NEAR(TotalArea(got.triangles), c.area, kTolerance);
-    for (const Triangle3& t : got.triangles) EXPECT_GE(t.AreaNormal().z, 0) << "one winding, facing +z";
+    for (const Triangle3& t : got.triangles)
+      EXPECT_GE(t.AreaNormal().z, 0) << "one winding, facing +z";
     rep->Release();
   }
 }
@@ -84,7 +95,8 @@ TEST(Mapping, BadIndicesSkipOnlyTheirPolygon) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Scene s;
-    ZelSurfacicRep* rep = BuildList(s.mapping, points, {{{0, 1, 2}, {}}, c.bad, {{0, 2, 3}, {}}}, 1, normals);
+    ZelSurfacicRep* rep =
+        BuildList(s.mapping, points, {{{0, 1, 2}, {}}, c.bad, {{0, 2, 3}, {}}}, 1, normals);
     ASSERT_NE(rep, nullptr);
     EXPECT_EQ(Collect(rep).triangles.size(), 2u);
     rep->Release();
@@ -108,9 +120,11 @@ TEST(Mapping, GivenNormalsStayWithTheirCorners) {
   } cases[] = {
       {"normals start inside a polygon", {{{0, 1, 2}, {-1, 0, 0}}}, 2},
       {"a polygon rejected after normals started",
-       {{{0, 1, 2}, {0, 0, 0}}, {{0, 1, 4}, {0, 0, 0}}, {{0, 2, 3}, {}}}, 3},
+       {{{0, 1, 2}, {0, 0, 0}}, {{0, 1, 4}, {0, 0, 0}}, {{0, 2, 3}, {}}},
+       3},
       {"normals start in a rejected polygon",
-       {{{0, 1, 9}, {0, 0, 0}}, {{0, 1, 2}, {}}, {{0, 2, 3}, {0, 0, 0}}}, 3},
+       {{{0, 1, 9}, {0, 0, 0}}, {{0, 1, 2}, {}}, {{0, 2, 3}, {0, 0, 0}}},
+       3},
       {"a repeated corner dropped with its normal", {{{0, 1, 1, 2}, {-1, 0, -1, 0}}}, 2},
       {"a last corner repeating the first", {{{0, 1, 2, 0}, {-1, 0, 0, 0}}}, 2},
   };
@@ -124,7 +138,8 @@ TEST(Mapping, GivenNormalsStayWithTheirCorners) {
       int flags, vc, nc, tc, sc, fc;
       const float *v, *n;
       const int *t, *st, *sv, *fa, *fv;
-      static_cast<Zel3DFaceGP*>(rep->GeomFace(f))->Get(flags, v, vc, n, nc, t, tc, st, sc, sv, fa, fc, fv);
+      static_cast<Zel3DFaceGP*>(rep->GeomFace(f))
+          ->Get(flags, v, vc, n, nc, t, tc, st, sc, sv, fa, fc, fv);
       for (int i = 0; i < 3 * tc; ++i) cornersDown += n[t[i] + 2] < 0 ? 1 : 0;
     }
     EXPECT_EQ(cornersDown, c.cornersDown);
@@ -141,13 +156,15 @@ float SmallestCosineToFace(ZelSurfacicRep* rep) {
     int flags, vc, nc, tc, sc, fc;
     const float *v, *n;
     const int *t, *st, *sv, *fa, *fv;
-    static_cast<Zel3DFaceGP*>(rep->GeomFace(f))->Get(flags, v, vc, n, nc, t, tc, st, sc, sv, fa, fc, fv);
+    static_cast<Zel3DFaceGP*>(rep->GeomFace(f))
+        ->Get(flags, v, vc, n, nc, t, tc, st, sc, sv, fa, fc, fv);
     EXPECT_EQ(v, b->GetVertices());
     for (int i = 0; i < tc; ++i) {
       ZelMathPointf a(v + t[3 * i]), bb(v + t[3 * i + 1]), c(v + t[3 * i + 2]);
       ZelMathVectorf face = (bb - a).Cross(c - a);
       face.Normalize();
-      for (int k = 0; k < 3; ++k) smallest = std::fmin(smallest, face.Dot(ZelMathVectorf(n + t[3 * i + k])));
+      for (int k = 0; k < 3; ++k)
+        smallest = std::fmin(smallest, face.Dot(ZelMathVectorf(n + t[3 * i + k])));
     }
   }
   return smallest;
@@ -157,7 +174,8 @@ TEST(Mapping, CreaseAngleKeepsCubesSharpAndSmoothsCylinders) {
   Scene s;
   // Cube of shared corners.
   std::vector<float> cube;
-  for (int i = 0; i < 8; ++i) cube.insert(cube.end(), {float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)});
+  for (int i = 0; i < 8; ++i)
+    cube.insert(cube.end(), {float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)});
   std::vector<TestPolygon> quads = {{{0, 2, 3, 1}, {}}, {{4, 5, 7, 6}, {}}, {{0, 1, 5, 4}, {}},
                                     {{2, 6, 7, 3}, {}}, {{0, 4, 6, 2}, {}}, {{1, 3, 7, 5}, {}}};
   ZelSurfacicRep* rep = BuildList(s.mapping, cube, quads);
@@ -209,7 +227,7 @@ TEST(Mapping, BusyPlacesSmoothLikeAnyOther) {
     int sides;     // fan triangles around point 0 (0: a stack of coincident ones)
     float height;  // of the fan's centre above its rim
     float crease;
-    int vertices;  // expected vertex count
+    int vertices;         // expected vertex count
     float lowNz, highNz;  // expected range of z of every centre normal
   };
   const Case cases[] = {
@@ -265,15 +283,27 @@ TEST(Mapping, WindingAndGivenNormalsUnderTransforms) {
       {"counterclockwise", Zel4x4Matrix(), 1, {0, 1, 2}, {}, {0, 0, 1}},
       {"clockwise list is turned", Zel4x4Matrix(), 2, {0, 2, 1}, {}, {0, 0, 1}},
       {"mirror keeps faces outward",
-       Zel4x4Matrix(ZelMathVectorf(1, 0, 0), ZelMathVectorf(0, 1, 0), ZelMathVectorf(0, 0, -1), ZelMathVectorf()),
-       1, {0, 1, 2}, {}, {0, 0, -1}},
+       Zel4x4Matrix(ZelMathVectorf(1, 0, 0), ZelMathVectorf(0, 1, 0), ZelMathVectorf(0, 0, -1),
+                    ZelMathVectorf()),
+       1,
+       {0, 1, 2},
+       {},
+       {0, 0, -1}},
       {"given normal renormalised", Zel4x4Matrix(), 1, {0, 1, 2}, {0, 0, 5}, {0, 0, 1}},
       {"given normal under non-uniform scale",
-       Zel4x4Matrix(ZelMathVectorf(2, 0, 0), ZelMathVectorf(0, 1, 0), ZelMathVectorf(0, 0, 1), ZelMathVectorf()),
-       1, {0, 1, 2}, {r, r, 0}, {1 / std::sqrt(5.0f), 2 / std::sqrt(5.0f), 0}},
+       Zel4x4Matrix(ZelMathVectorf(2, 0, 0), ZelMathVectorf(0, 1, 0), ZelMathVectorf(0, 0, 1),
+                    ZelMathVectorf()),
+       1,
+       {0, 1, 2},
+       {r, r, 0},
+       {1 / std::sqrt(5.0f), 2 / std::sqrt(5.0f), 0}},
       {"given normal under a mirror",
-       Zel4x4Matrix(ZelMathVectorf(-1, 0, 0), ZelMathVectorf(0, 1, 0), ZelMathVectorf(0, 0, 1), ZelMathVectorf()),
-       1, {0, 1, 2}, {0, 0, 1}, {0, 0, 1}},
+       Zel4x4Matrix(ZelMathVectorf(-1, 0, 0), ZelMathVectorf(0, 1, 0), ZelMathVectorf(0, 0, 1),
+                    ZelMathVectorf()),
+       1,
+       {0, 1, 2},
+       {0, 0, 1},
+       {0, 0, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,7 +328,8 @@ TEST(Mapping, FacesCarryPolygonColours) {
   const std::vector<float> quad = Flat({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
   ZelRGBA red{255, 0, 0, 255}, glass{0, 0, 255, 127};
   ZelSurfacicRep* rep =
-      BuildList(s.mapping, quad, {{{0, 1, 2}, {}, red}, {{0, 2, 3}, {}, red}, {{0, 2, 3}, {}, glass}}, 1, {}, 3);
+      BuildList(s.mapping, quad,
+                {{{0, 1, 2}, {}, red}, {{0, 2, 3}, {}, red}, {{0, 2, 3}, {}, glass}}, 1, {}, 3);
   ASSERT_NE(rep, nullptr);
   ASSERT_EQ(rep->GeomNumberOfFaces(), 2) << "runs of one colour share a face";
   const ZelGraphicAttributeSet* a = rep->GeomFaceAttribut(0);
@@ -342,7 +373,8 @@ TEST(Mapping, BagsScopeTransformsAndReuseShowsTwice) {
   s.mapping.PopBag();
   s.mapping.PopBag();
   EXPECT_EQ(s.mapping.GetCurrentBag(), s.root);
-  EXPECT_EQ(s.mapping.GetCurrentMatrix()->Get(3, 0), 1) << "the pop restores the matrix before the push";
+  EXPECT_EQ(s.mapping.GetCurrentMatrix()->Get(3, 0), 1)
+      << "the pop restores the matrix before the push";
   addTriangle();
 
   // The content bag added again under another transform.

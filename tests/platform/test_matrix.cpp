@@ -34,24 +34,70 @@ TEST(Matrix, MapsPointsAndCarriesItsScale) {
   const MatrixCase cases[] = {
       {"identity", [] { return Zel4x4Matrix(); }, {1, 2, 3}, {1, 2, 3}, 1},
       {"translation", [] { return Translate(1, 2, 3); }, {1, 1, 1}, {2, 3, 4}, 1},
-      {"rotation pi/2 about z", [] { return Rotate(kPi / 2, {0, 0, 1}); }, {1, 0, 0}, {0, 1, 0}, 1},
-      {"rotation pi/2 about x", [] { return Rotate(kPi / 2, {1, 0, 0}); }, {0, 1, 0}, {0, 0, 1}, 1},
-      {"rotation pi/2 about y", [] { return Rotate(kPi / 2, {0, 1, 0}); }, {0, 0, 1}, {1, 0, 0}, 1},
-      {"rotation about a point", [] { return Rotate(kPi, {0, 0, 1}, {1, 0, 0}); }, {2, 0, 0}, {0, 0, 0}, 1},
-      {"zero rotation vector", [] { return Zel4x4Matrix(ZelMathVectorf(0, 0, 0), ZelMathPointf(5, 5, 5)); },
-       {1, 2, 3}, {1, 2, 3}, 1},
+      {"rotation pi/2 about z",
+       [] {
+         return Rotate(kPi / 2, {0, 0, 1});
+       },
+       {1, 0, 0},
+       {0, 1, 0},
+       1},
+      {"rotation pi/2 about x",
+       [] {
+         return Rotate(kPi / 2, {1, 0, 0});
+       },
+       {0, 1, 0},
+       {0, 0, 1},
+       1},
+      {"rotation pi/2 about y",
+       [] {
+         return Rotate(kPi / 2, {0, 1, 0});
+       },
+       {0, 0, 1},
+       {1, 0, 0},
+       1},
+      {"rotation about a point",
+       [] {
+         return Rotate(kPi, {0, 0, 1}, {1, 0, 0});
+       },
+       {2, 0, 0},
+       {0, 0, 0},
+       1},
+      {"zero rotation vector",
+       [] { return Zel4x4Matrix(ZelMathVectorf(0, 0, 0), ZelMathPointf(5, 5, 5)); },
+       {1, 2, 3},
+       {1, 2, 3},
+       1},
       {"uniform scale", [] { return Scale(2, 2, 2); }, {1, 1, 1}, {2, 2, 2}, 2},
       {"non-uniform scale", [] { return Scale(1, 8, 1); }, {1, 1, 1}, {1, 8, 1}, 2},
       {"mirror", [] { return Scale(-1, 1, 1); }, {1, 2, 3}, {-1, 2, 3}, -1},
       {"mirrored uniform scale", [] { return Scale(-3, -3, -3); }, {1, 0, 0}, {-3, 0, 0}, -3},
       {"A * B applies A first: rotate then translate",
-       [] { return Rotate(kPi / 2, {0, 0, 1}) * Translate(10, 0, 0); }, {1, 0, 0}, {10, 1, 0}, 1},
+       [] {
+         return Rotate(kPi / 2, {0, 0, 1}) * Translate(10, 0, 0);
+       },
+       {1, 0, 0},
+       {10, 1, 0},
+       1},
       {"A * B applies A first: translate then rotate",
-       [] { return Translate(10, 0, 0) * Rotate(kPi / 2, {0, 0, 1}); }, {1, 0, 0}, {0, 11, 0}, 1},
-      {"scale then translate", [] { return Scale(2, 2, 2) * Translate(1, 0, 0); }, {1, 1, 1}, {3, 2, 2}, 2},
-      {"inverse undoes", [] { return (Rotate(0.7f, {1, 2, 3}) * Translate(4, 5, 6) * Scale(2, -1, 3)).Inverse()
-                                     * (Rotate(0.7f, {1, 2, 3}) * Translate(4, 5, 6) * Scale(2, -1, 3)); },
-       {1, 2, 3}, {1, 2, 3}, 1},
+       [] {
+         return Translate(10, 0, 0) * Rotate(kPi / 2, {0, 0, 1});
+       },
+       {1, 0, 0},
+       {0, 11, 0},
+       1},
+      {"scale then translate",
+       [] { return Scale(2, 2, 2) * Translate(1, 0, 0); },
+       {1, 1, 1},
+       {3, 2, 2},
+       2},
+      {"inverse undoes",
+       [] {
+         return (Rotate(0.7f, {1, 2, 3}) * Translate(4, 5, 6) * Scale(2, -1, 3)).Inverse() *
+                (Rotate(0.7f, {1, 2, 3}) * Translate(4, 5, 6) * Scale(2, -1, 3));
+       },
+       {1, 2, 3},
+       {1, 2, 3},
+       1},
   };
   for (const MatrixCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,7 +151,10 @@ TEST(Matrix, NormalsStayPerpendicularAndOnTheirSide) {
       {"rotation", Rotate(kPi / 2, {0, 0, 1}), {1, 0, 0}, {0, 1, 0}},
       // The plane x + y = 0 (normal (1,1,0)) scaled by 2 in x keeps a
       // perpendicular normal only through the inverse transpose.
-      {"non-uniform scale", Scale(2, 1, 1), {r, r, 0}, {1 / std::sqrt(5.0f), 2 / std::sqrt(5.0f), 0}},
+      {"non-uniform scale",
+       Scale(2, 1, 1),
+       {r, r, 0},
+       {1 / std::sqrt(5.0f), 2 / std::sqrt(5.0f), 0}},
       {"mirror keeps the outside", Scale(-1, 1, 1), {1, 0, 0}, {-1, 0, 0}},
       {"renormalised", Scale(3, 3, 3), {0, 0, 1}, {0, 0, 1}},
   };

@@ -19,7 +19,8 @@ void ExpectOutwardAndClosed(const std::vector<Triangle3>& triangles, const ZelMa
     ZelMathVectorf n = t.AreaNormal();
     total += n;
     ZelMathVectorf out = ZelMathPointf((t.a.x + t.b.x + t.c.x) / 3, (t.a.y + t.b.y + t.c.y) / 3,
-                                       (t.a.z + t.b.z + t.c.z) / 3) - centre;
+                                       (t.a.z + t.b.z + t.c.z) / 3) -
+                         centre;
     if (n.Norm() > 1e-6f) {
       EXPECT_GT(n.Dot(out), 0) << "inward triangle";
     }
@@ -39,13 +40,15 @@ TEST(Tessellation, SphereConeAndCylinderAreClosedAndOutward) {
   EXPECT_EQ(sphere->GeomFaceAttribut(0)->GetRed(), 255u) << "faces follow the rep's colour";
   sphere->Release();
 
-  Zel3DSimpleConeRep* cone = new Zel3DSimpleConeRep(ZelMathPointf(0, -1, 0), ZelMathPointf(0, 1, 0), 1, 16);
+  Zel3DSimpleConeRep* cone =
+      new Zel3DSimpleConeRep(ZelMathPointf(0, -1, 0), ZelMathPointf(0, 1, 0), 1, 16);
   got = Collect(cone);
   EXPECT_EQ(got.triangles.size(), 16u + 16);
   ExpectOutwardAndClosed(got.triangles, ZelMathPointf(0, -0.5f, 0));
   cone->Release();
 
-  Zel3DCylinderRep* cylinder = new Zel3DCylinderRep(ZelMathPointf(1, 0, 0), ZelMathPointf(-1, 0, 0), 0.5f, nullptr);
+  Zel3DCylinderRep* cylinder =
+      new Zel3DCylinderRep(ZelMathPointf(1, 0, 0), ZelMathPointf(-1, 0, 0), 0.5f, nullptr);
   ASSERT_EQ(cylinder->GetNumberOfPrimitives(), 1);
   EXPECT_EQ(cylinder->GetRadius(0), 0.5f);
   float a[3], b[3], cc[3], origin[3], height;
@@ -53,7 +56,8 @@ TEST(Tessellation, SphereConeAndCylinderAreClosedAndOutward) {
   EXPECT_NEAR(a[0], -1, kTolerance) << "axis from bottom to top";
   EXPECT_NEAR(height, 2, kTolerance);
   EXPECT_NEAR(origin[0], 0, kTolerance);
-  Zel4x4Matrix frame{ZelMathVectorf(b), ZelMathVectorf(a), ZelMathVectorf(cc), ZelMathVectorf(origin)};
+  Zel4x4Matrix frame{ZelMathVectorf(b), ZelMathVectorf(a), ZelMathVectorf(cc),
+                     ZelMathVectorf(origin)};
   EXPECT_NEAR(frame.GetSignedScale(), 1, kTolerance) << "(second, first, third) is right-handed";
   got = Collect(cylinder);
   EXPECT_EQ(got.triangles.size(), 4u * 32);
@@ -99,7 +103,8 @@ TEST(Tessellation, StrokeFontDrawsText) {
   EXPECT_NEAR(box.xmin, 0, kTolerance);
   EXPECT_EQ(font->GetOutline(1, 0, "Hi", 6, attributes, box, outline), 0) << "only strokes";
   EXPECT_EQ(font->GetOutline(2, 0, "", 6, attributes, box, outline), 0);
-  EXPECT_EQ(font->GetOutline(2, 0, "\xff\xfe", 6, attributes, box, outline), 1) << "unknown bytes: boxes";
+  EXPECT_EQ(font->GetOutline(2, 0, "\xff\xfe", 6, attributes, box, outline), 1)
+      << "unknown bytes: boxes";
 
   Zel3DCustomRep* rep = new Zel3DCustomRep;
   Zel2DGeometricTextGP* text = new Zel2DGeometricTextGP("L", 6, font);

@@ -46,8 +46,8 @@ TEST(RealPath, ExistingMissingAndBad) {
   } cases[] = {
       {"existing folder", ".", 1, here},
       {"file not yet there", "not_yet_there.wrl", 1, here + "/not_yet_there.wrl"},
-      {"missing file in a folder with dots", "./../" + here.substr(here.rfind('/') + 1) + "/new.wrl", 1,
-       here + "/new.wrl"},
+      {"missing file in a folder with dots",
+       "./../" + here.substr(here.rfind('/') + 1) + "/new.wrl", 1, here + "/new.wrl"},
       {"missing folder", "/no/such/folder/file.wrl", 0, ""},
       {"empty", "", 0, ""},
   };

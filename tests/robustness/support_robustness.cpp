@@ -77,7 +77,9 @@ class Counter : public ZelGeometrySink {
  public:
   explicit Counter(GeometryCounts& counts) : counts_(counts) {}
   void OnRep(const ZelRep&, int) override { ++counts_.reps; }
-  void OnTriangle(const ZelMathPointf&, const ZelMathPointf&, const ZelMathPointf&) override { ++counts_.triangles; }
+  void OnTriangle(const ZelMathPointf&, const ZelMathPointf&, const ZelMathPointf&) override {
+    ++counts_.triangles;
+  }
   void OnSegment(const ZelMathPointf&, const ZelMathPointf&) override { ++counts_.segments; }
   void OnPoint(const ZelMathPointf&) override { ++counts_.points; }
   void OnTextureMaterial(const ZelRep&, const ZelGraphicMaterial&) override { ++counts_.textures; }
@@ -109,7 +111,8 @@ std::string ListFolder(const std::string& path) {
 }
 
 SilenceOutput::SilenceOutput()
-    : savedOut_(Redirect(1, "/dev/null", O_WRONLY)), savedErr_(Redirect(2, "/dev/null", O_WRONLY)) {}
+    : savedOut_(Redirect(1, "/dev/null", O_WRONLY)),
+      savedErr_(Redirect(2, "/dev/null", O_WRONLY)) {}
 
 SilenceOutput::~SilenceOutput() {
   Restore(1, savedOut_);

@@ -31,9 +31,9 @@ enum class Expect { kNoScene, kScene, kEither };
 
 struct LimitCase {
   const char* name;
-  std::string body;      // text after the header line, or a whole file starting with "#VRML"
+  std::string body;  // text after the header line, or a whole file starting with "#VRML"
   Expect expect;
-  const char* message;   // must appear on standard error (null: no check)
+  const char* message;  // must appear on standard error (null: no check)
 };
 
 std::string Repeat(const std::string& s, size_t n) {
@@ -43,36 +43,40 @@ std::string Repeat(const std::string& s, size_t n) {
   return out;
 }
 
-const char kTriangle[] =
-    "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n";
+const char kTriangle[] = "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n";
 
 std::vector<LimitCase> Cases() {
   const std::string big(kHugeToken, '7');
   return {
-      {"nesting_beyond_limit", Repeat("Separator { ", kDeepNesting) + "Cube { }" + Repeat("}", kDeepNesting),
+      {"nesting_beyond_limit",
+       Repeat("Separator { ", kDeepNesting) + "Cube { }" + Repeat("}", kDeepNesting),
        Expect::kNoScene, "VRML read error"},
-      {"nesting_beyond_limit_unclosed", Repeat("Group {\n", kDeepNesting), Expect::kNoScene, "VRML read error"},
+      {"nesting_beyond_limit_unclosed", Repeat("Group {\n", kDeepNesting), Expect::kNoScene,
+       "VRML read error"},
       {"nesting_lod_switch_beyond_limit", Repeat("LOD { Switch { whichChild 0 ", kDeepNesting / 2),
        Expect::kNoScene, "VRML read error"},
-      {"nesting_within_limit", Repeat("Separator { Translation { translation 0.01 0 0 } ", kFineNesting) +
-                                   "Cube { }" + Repeat("}", kFineNesting),
+      {"nesting_within_limit",
+       Repeat("Separator { Translation { translation 0.01 0 0 } ", kFineNesting) + "Cube { }" +
+           Repeat("}", kFineNesting),
        Expect::kScene, nullptr},
-      {"cyclic_use_of_itself", "DEF A Separator { Cube { } USE A }", Expect::kNoScene, "VRML read error"},
-      {"cyclic_use_from_a_child", "DEF A Separator { Group { Sphere { } USE A } }", Expect::kNoScene,
+      {"cyclic_use_of_itself", "DEF A Separator { Cube { } USE A }", Expect::kNoScene,
        "VRML read error"},
+      {"cyclic_use_from_a_child", "DEF A Separator { Group { Sphere { } USE A } }",
+       Expect::kNoScene, "VRML read error"},
       {"image_larger_than_memory", "Texture2 { image 32767 32767 4 0xFF 0xFF }", Expect::kNoScene,
        "VRML read error"},
-      {"image_byte_count_overflows", "Texture2 { image 30000 30000 2147483647 0x01 }", Expect::kNoScene,
-       "VRML read error"},
-      {"image_negative_size", "Separator { Texture2 { image -3 4 3 } Cube { } }", Expect::kEither, nullptr},
-      {"image_pixels_missing", "Separator { Texture2 { image 4 4 3 0xFF 0xFF } Cube { } }", Expect::kNoScene,
-       "VRML read error"},
+      {"image_byte_count_overflows", "Texture2 { image 30000 30000 2147483647 0x01 }",
+       Expect::kNoScene, "VRML read error"},
+      {"image_negative_size", "Separator { Texture2 { image -3 4 3 } Cube { } }", Expect::kEither,
+       nullptr},
+      {"image_pixels_missing", "Separator { Texture2 { image 4 4 3 0xFF 0xFF } Cube { } }",
+       Expect::kNoScene, "VRML read error"},
       {"point_set_count_beyond_points",
        std::string("Separator { ") + kTriangle + "PointSet { startIndex 2 numPoints 2000000000 } }",
        Expect::kScene, nullptr},
       {"point_set_negative_start",
-       std::string("Separator { ") + kTriangle + "PointSet { startIndex -100 numPoints 5 } }", Expect::kScene,
-       nullptr},
+       std::string("Separator { ") + kTriangle + "PointSet { startIndex -100 numPoints 5 } }",
+       Expect::kScene, nullptr},
       {"face_indices_outside_points",
        std::string("Separator { ") + kTriangle +
            "IndexedFaceSet { coordIndex [ 0, 1, 2147483647, -1, -5, 1, 2, -1, 0, 1, 2, -1 ] "
@@ -81,20 +85,25 @@ std::vector<LimitCase> Cases() {
       {"face_set_per_vertex_normals_short",
        std::string("Separator { ") + kTriangle +
            "Normal { vector [ 0 0 1 ] } NormalBinding { value PER_VERTEX } "
-           "MaterialBinding { value PER_VERTEX_INDEXED } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] } }",
+           "MaterialBinding { value PER_VERTEX_INDEXED } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 "
+           "] } }",
        Expect::kScene, nullptr},
       {"line_indices_outside_points",
        std::string("Separator { ") + kTriangle +
            "MaterialBinding { value PER_VERTEX_INDEXED } "
-           "IndexedLineSet { coordIndex [ 0, 2147483647, -1, -9, 1, 2, -1 ] materialIndex [ 5 ] } }",
+           "IndexedLineSet { coordIndex [ 0, 2147483647, -1, -9, 1, 2, -1 ] materialIndex [ 5 ] } "
+           "}",
        Expect::kScene, nullptr},
       {"huge_number_token", "Cube { width " + big + " }", Expect::kEither, nullptr},
       {"huge_real_token", "Cube { width 0." + big + "e" + big + " }", Expect::kEither, nullptr},
-      {"huge_type_name", std::string(kHugeToken, 'A') + " { }", Expect::kNoScene, "VRML read error"},
-      {"huge_def_name", "DEF " + std::string(kHugeToken, 'n') + " Cube { }", Expect::kScene, nullptr},
-      {"huge_string", "Info { string \"" + std::string(kHugeToken, 's') + "\" }", Expect::kScene, nullptr},
-      {"huge_header_line", "#VRML V1.0 ascii " + std::string(kHugeToken, 'x') + "\nCube { }", Expect::kScene,
+      {"huge_type_name", std::string(kHugeToken, 'A') + " { }", Expect::kNoScene,
+       "VRML read error"},
+      {"huge_def_name", "DEF " + std::string(kHugeToken, 'n') + " Cube { }", Expect::kScene,
        nullptr},
+      {"huge_string", "Info { string \"" + std::string(kHugeToken, 's') + "\" }", Expect::kScene,
+       nullptr},
+      {"huge_header_line", "#VRML V1.0 ascii " + std::string(kHugeToken, 'x') + "\nCube { }",
+       Expect::kScene, nullptr},
       {"non_finite_coordinates",
        "Separator { Coordinate3 { point [ 1e39 0 0, -1e39 1e39 0, 0 1 1e-50 ] } "
        "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] } IndexedLineSet { coordIndex [ 0, 1, 2 ] } "
@@ -106,16 +115,20 @@ std::vector<LimitCase> Cases() {
        "Cone { bottomRadius -1e39 height 1e39 } Cylinder { radius 1e30 height -1e30 } }",
        Expect::kScene, nullptr},
       {"zero_size_solids",
-       "Separator { Cube { width 0 height 0 depth 0 } Sphere { radius 0 } Cone { bottomRadius 0 height 0 } "
+       "Separator { Cube { width 0 height 0 depth 0 } Sphere { radius 0 } Cone { bottomRadius 0 "
+       "height 0 } "
        "Cylinder { radius 0 height 0 } }",
        Expect::kScene, nullptr},
       {"switch_and_lod_indices_outside_children",
-       "Separator { Switch { whichChild 2147483647 Cube { } } Switch { whichChild -2147483648 Cube { } } "
+       "Separator { Switch { whichChild 2147483647 Cube { } } Switch { whichChild -2147483648 Cube "
+       "{ } } "
        "LOD { range [ -1e39, 1e39 ] } }",
        Expect::kScene, nullptr},
-      {"end_marker_inside_node", std::string("Separator { Cube { width 1\xff } \xff"), Expect::kEither, nullptr},
-      {"nul_bytes_inside_node", std::string("Separator { Cube { width 1") + std::string(3, '\0') + " } }",
-       Expect::kNoScene, nullptr},
+      {"end_marker_inside_node", std::string("Separator { Cube { width 1\xff } \xff"),
+       Expect::kEither, nullptr},
+      {"nul_bytes_inside_node",
+       std::string("Separator { Cube { width 1") + std::string(3, '\0') + " } }", Expect::kNoScene,
+       nullptr},
   };
 }
 
@@ -163,7 +176,8 @@ TEST(Limits, NestedUseOfSeparatorsStaysBounded) {
     return 0;
   });
   EXPECT_EQ(code, 0) << "use_fanout_separator.wrl: "
-                     << (code == 1 ? "gave no scene" : "ran out of a 1.5 GB address space or crashed");
+                     << (code == 1 ? "gave no scene"
+                                   : "ran out of a 1.5 GB address space or crashed");
 }
 
 // Scenes of shared bags nine levels deep (10^9 instances of one cube from a

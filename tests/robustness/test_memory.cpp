@@ -73,8 +73,8 @@ TEST(Memory, RepeatedLoadsHoldNothing) {
     const size_t heap = HeapInUse(), rss = ResidentBytes();
     EXPECT_LE(heap, heapAfterWarmUp + kHeapSlack)
         << kind.name << ": heap grew from " << heapAfterWarmUp << " to " << heap << " bytes";
-    EXPECT_LE(rss, rssAfterWarmUp + kRssSlack)
-        << kind.name << ": resident memory grew from " << rssAfterWarmUp << " to " << rss << " bytes";
+    EXPECT_LE(rss, rssAfterWarmUp + kRssSlack) << kind.name << ": resident memory grew from "
+                                               << rssAfterWarmUp << " to " << rss << " bytes";
   }
 }
 

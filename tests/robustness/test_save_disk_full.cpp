@@ -42,20 +42,28 @@ enum ChildResult {
 
 const char* Describe(int code) {
   switch (code) {
-    case kOk: return "ok";
-    case kNoScene: return "the scene did not load";
-    case kSaveReportedSuccess: return "the save returned 0 although the data could not be written";
-    case kEarlierFileChanged: return "the earlier file was changed";
-    case kFilesLeftBehind: return "files were left beside the target";
-    case kSetUpFailed: return "the test set-up failed";
-    default: return "the child process failed or crashed";
+    case kOk:
+      return "ok";
+    case kNoScene:
+      return "the scene did not load";
+    case kSaveReportedSuccess:
+      return "the save returned 0 although the data could not be written";
+    case kEarlierFileChanged:
+      return "the earlier file was changed";
+    case kFilesLeftBehind:
+      return "files were left beside the target";
+    case kSetUpFailed:
+      return "the test set-up failed";
+    default:
+      return "the child process failed or crashed";
   }
 }
 
-constexpr int kGridSize = 120;               // about 14 000 points: a save of several 100 KB
+constexpr int kGridSize = 120;                // about 14 000 points: a save of several 100 KB
 constexpr rlim_t kFileSizeLimit = 64 * 1024;  // well below the save's size
 const char kTmpfsOptions[] = "size=128k,mode=0700";
-const char kEarlierText[] = "#VRML V1.0 ascii\n# the earlier file, which a failed save must keep\nSeparator { }\n";
+const char kEarlierText[] =
+    "#VRML V1.0 ascii\n# the earlier file, which a failed save must keep\nSeparator { }\n";
 
 int Save(Zel3DBagRep* scene, const std::string& path) {
   ZelRep* reps[] = {scene};
@@ -64,7 +72,8 @@ int Save(Zel3DBagRep* scene, const std::string& path) {
 
 // Saves over an earlier file in `folder`, where room has run out, and checks
 // the result, the earlier file and that the folder holds `expectedListing`.
-int SaveOverEarlierFile(Zel3DBagRep* scene, const std::string& folder, const std::string& expectedListing) {
+int SaveOverEarlierFile(Zel3DBagRep* scene, const std::string& folder,
+                        const std::string& expectedListing) {
   const std::string target = folder + "/target.wrl";
   const int result = Save(scene, target);
   scene->Release();
@@ -98,7 +107,8 @@ TEST(SaveDiskFull, FullTmpfsKeepsEarlierFile) {
     Zel3DBagRep* scene = LoadText(robustness::GridScene(kGridSize), dir);
     if (!scene) return static_cast<int>(kNoScene);
     // A private mount namespace, so that the tmpfs is seen by this child only.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("zelvrml_test", mountPoint.c_str(), "tmpfs", 0, kTmpfsOptions) != 0) {
       scene->Release();
       return static_cast<int>(kNotSupported);
@@ -106,7 +116,8 @@ TEST(SaveDiskFull, FullTmpfsKeepsEarlierFile) {
     if (!WriteFile(mountPoint + "/target.wrl", kEarlierText)) return static_cast<int>(kSetUpFailed);
     return SaveOverEarlierFile(scene, mountPoint, "target.wrl");
   });
-  if (code == kNotSupported) GTEST_SKIP() << "cannot mount a small tmpfs here (needs a private mount namespace)";
+  if (code == kNotSupported)
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs a private mount namespace)";
   EXPECT_EQ(code, kOk) << Describe(code);
 }
 
@@ -129,7 +140,8 @@ TEST(SaveDiskFull, FullDeviceReportsFailure) {
     const int result = Save(scene, device);
     scene->Release();
     struct stat st;
-    if (stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return static_cast<int>(kEarlierFileChanged);
+    if (stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+      return static_cast<int>(kEarlierFileChanged);
     return result == 1 ? static_cast<int>(kOk) : static_cast<int>(kSaveReportedSuccess);
   });
   EXPECT_EQ(code, kOk) << Describe(code);

@@ -70,7 +70,8 @@ TEST_P(TruncationSweep, EveryPrefixLoadsSafely) {
           root->Release();
           Zel3DBagRep* again = result == 0 ? ZelLoadVrml(saved.c_str()) : nullptr;
           if (!again) {
-            if (unreadableSaves++ == 0) firstUnreadable = std::to_string(cut) + (flip ? " (flipped)" : "");
+            if (unreadableSaves++ == 0)
+              firstUnreadable = std::to_string(cut) + (flip ? " (flipped)" : "");
           } else {
             again->Release();
           }
@@ -78,9 +79,11 @@ TEST_P(TruncationSweep, EveryPrefixLoadsSafely) {
       }
     }
   }
-  EXPECT_EQ(partialScenes, 0u) << GetParam().fixture << ": a prefix cut inside the top-level node gave a scene"
+  EXPECT_EQ(partialScenes, 0u) << GetParam().fixture
+                               << ": a prefix cut inside the top-level node gave a scene"
                                << " (first at " << firstPartial << " bytes)";
-  EXPECT_EQ(unreadableSaves, 0u) << GetParam().fixture << ": a loaded prefix did not save and load again"
+  EXPECT_EQ(unreadableSaves, 0u) << GetParam().fixture
+                                 << ": a loaded prefix did not save and load again"
                                  << " (first at " << firstUnreadable << " bytes)";
 }
 
@@ -94,15 +97,17 @@ TEST(TextureTruncationSweep, EveryPrefixOfTheImageLoadsSafely) {
   ASSERT_FALSE(dir.Path().empty());
   const std::string imagePath = dir.File("texture.jpg");
   const std::string scenePath = dir.File("scene.wrl");
-  ASSERT_TRUE(WriteFile(scenePath, "#VRML V1.0 ascii\nSeparator {\n Texture2 { filename \"" + imagePath +
-                                       "\" }\n Coordinate3 { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n"
-                                       " TextureCoordinate2 { point [ 0 0, 1 0, 1 1, 0 1 ] }\n"
-                                       " IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] }\n}\n"));
+  ASSERT_TRUE(
+      WriteFile(scenePath, "#VRML V1.0 ascii\nSeparator {\n Texture2 { filename \"" + imagePath +
+                               "\" }\n Coordinate3 { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n"
+                               " TextureCoordinate2 { point [ 0 0, 1 0, 1 1, 0 1 ] }\n"
+                               " IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] }\n}\n"));
   ASSERT_TRUE(WriteFile(imagePath, image));
   {
     Zel3DBagRep* root = ZelLoadVrml(scenePath.c_str());
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(robustness::CountGeometry(root).textures, 1u) << "the complete image gives no texture";
+    EXPECT_EQ(robustness::CountGeometry(root).textures, 1u)
+        << "the complete image gives no texture";
     root->Release();
   }
   size_t missingScenes = 0;
@@ -127,8 +132,8 @@ TEST(TextureTruncationSweep, EveryPrefixOfTheImageLoadsSafely) {
       }
     }
   }
-  EXPECT_EQ(missingScenes, 0u) << "a damaged texture file made the whole load fail (first at " << firstMissing
-                               << " bytes)";
+  EXPECT_EQ(missingScenes, 0u) << "a damaged texture file made the whole load fail (first at "
+                               << firstMissing << " bytes)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TruncationSweep, ::testing::ValuesIn(kSweeps),

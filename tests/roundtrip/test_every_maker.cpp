@@ -88,8 +88,8 @@ ZelSurfacicRep* BufferedSurface(Scene& s) {
   ZelSurfacicRep* rep = s.Keep(new ZelSurfacicRep);
   ZelVizVertexBuffer* buffer = s.Keep(new ZelVizVertexBuffer(kSquare, 4, kSquareNormals, 4));
   rep->SetVertexBuffer(buffer);
-  Zel3DFaceGP* curved = s.Keep(new Zel3DFaceGP(buffer, nullptr, 0, kStrip, 1, kStripCounts,
-                                               nullptr, 0, nullptr));
+  Zel3DFaceGP* curved =
+      s.Keep(new Zel3DFaceGP(buffer, nullptr, 0, kStrip, 1, kStripCounts, nullptr, 0, nullptr));
   ZelGraphicAttributeSet solid = Rgb(0, 255, 0);
   solid.SetType(3);
   rep->AddGeomFace(PlanarSquare(s), &solid);
@@ -174,8 +174,8 @@ void BuildEveryMakerScene(Scene& s) {
   s.Top(pipe);
   s.Top(s.Keep(new Zel3DCurvedPipeRep));
 
-  Zel3DCylinderRep* cylinder = s.Keep(new Zel3DCylinderRep(ZelMathPointf(0, 0, 0),
-                                                           ZelMathPointf(0, 0, 4), 0.5f, nullptr));
+  Zel3DCylinderRep* cylinder =
+      s.Keep(new Zel3DCylinderRep(ZelMathPointf(0, 0, 0), ZelMathPointf(0, 0, 4), 0.5f, nullptr));
   s.Top(cylinder);
   s.Top(cylinder);
   s.Top(s.Keep(new Zel3DCylinderRep));
@@ -301,18 +301,17 @@ TEST_P(EveryMaker, SavedFileReadsBackWithoutAMessage) {
   Scene scene;
   BuildEveryMakerScene(scene);
   ZelViewer viewer;
-  const std::string path =
-      TempPath(std::to_string(saveEdges) + ".wrl");
+  const std::string path = TempPath(std::to_string(saveEdges) + ".wrl");
   std::vector<ZelRep*>& reps = scene.TopReps();
   ASSERT_EQ(0, ZelSaveVrml(reps.data(), static_cast<int>(reps.size()), &viewer,
                            ZelUnicodeString(path), saveEdges));
   const std::string text = ReadWhole(path);
 
   // Every kind of node the makers write is in the file.
-  const char* expectedPieces[] = {
-      "DEF PerspectiveCamera0", "ShapeHints", "SOLID", "UNKNOWN_SHAPE_TYPE", "IndexedFaceSet",
-      "NormalBinding", "IndexedLineSet", "PointSet", "Cylinder {", "emissiveColor", "USE _",
-      "i \n"};
+  const char* expectedPieces[] = {"DEF PerspectiveCamera0", "ShapeHints",     "SOLID",
+                                  "UNKNOWN_SHAPE_TYPE",     "IndexedFaceSet", "NormalBinding",
+                                  "IndexedLineSet",         "PointSet",       "Cylinder {",
+                                  "emissiveColor",          "USE _",          "i \n"};
   for (const char* piece : expectedPieces) {
     EXPECT_NE(std::string::npos, text.find(piece)) << "missing: " << piece;
   }
@@ -344,15 +343,17 @@ TEST(EveryMakerNonFinite, SavedFileReadsBackWithoutAMessage) {
   Zel3DCustomRep* custom = s.Keep(new Zel3DCustomRep);
   custom->AddPrimitive(s.Keep(new Zel3DPolylineGP(points, 3)), Rgb(1, 2, 3));
   custom->AddPrimitive(s.Keep(new Zel3DLineGP(points, 3, 2)), Rgb(1, 2, 3));
-  custom->AddPrimitive(s.Keep(new Zel3DEdgeGP(points, 9, offsets, 3, nullptr, nullptr)), Rgb(1, 2, 3));
+  custom->AddPrimitive(s.Keep(new Zel3DEdgeGP(points, 9, offsets, 3, nullptr, nullptr)),
+                       Rgb(1, 2, 3));
   custom->AddPrimitive(s.Keep(new Zel3DMarkerGP(points, 3, 0)), Rgb(1, 2, 3));
   custom->AddPrimitive(s.Keep(new Zel2DLineGP(xy, 2, 0)), Rgb(1, 2, 3));
-  custom->AddPrimitive(s.Keep(new Zel3DFaceGP(points, 9, normals, 9, nullptr, 0, strip, 1, stripCounts,
-                                              nullptr, 0, nullptr, nullptr, 0, 0)),
+  custom->AddPrimitive(s.Keep(new Zel3DFaceGP(points, 9, normals, 9, nullptr, 0, strip, 1,
+                                              stripCounts, nullptr, 0, nullptr, nullptr, 0, 0)),
                        Rgb(1, 2, 3));
-  custom->AddPrimitive(s.Keep(new Zel3DPlanarFaceGP(points, 9, normals, nullptr, 0, strip, 1,
-                                                    stripCounts, nullptr, 0, nullptr, nullptr, 0, 0)),
-                       Rgb(1, 2, 3));
+  custom->AddPrimitive(
+      s.Keep(new Zel3DPlanarFaceGP(points, 9, normals, nullptr, 0, strip, 1, stripCounts, nullptr,
+                                   0, nullptr, nullptr, 0, 0)),
+      Rgb(1, 2, 3));
   const float axis[] = {nan, 1, 0}, zero[] = {0, 0, 0}, origin[] = {inf, nan, 0};
   custom->AddPrimitive(s.Keep(new Zel3DCylinderGP(axis, zero, zero, nan, origin)), Rgb(1, 2, 3));
   Zel3DCylinderRep* cylinder = s.Keep(new Zel3DCylinderRep);
@@ -430,7 +431,8 @@ TEST(EveryMakerLoaded, SpheresAndConesAreSavedAsTheirFaces) {
   const std::string source = TempPath("solids.wrl");
   {
     std::ofstream out(source, std::ios::binary);
-    out << "#VRML V1.0 ascii\nSeparator { Sphere { radius 2 } Translation { translation 5 0 0 } Cone { } }\n";
+    out << "#VRML V1.0 ascii\nSeparator { Sphere { radius 2 } Translation { translation 5 0 0 } "
+           "Cone { } }\n";
   }
   Zel3DBagRep* loaded = ZelLoadVrml(source.c_str());
   ASSERT_NE(nullptr, loaded);
@@ -496,7 +498,10 @@ class ScopedEnv {
     setenv(name, value, 1);
   }
   ~ScopedEnv() {
-    if (hadOld_) setenv(name_, old_.c_str(), 1); else unsetenv(name_);
+    if (hadOld_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -537,7 +542,8 @@ void BuildShownScene(Scene& s) {
   const float axis[] = {0, 0, 0, 0, 0, 10, 5, 0, 15};
   pipe->AddPrimitive(s.Keep(new Zel3DCurvedPipeGP(axis, 3, 1.0f, 6)));
   s.Top(pipe);
-  s.Top(s.Keep(new Zel3DCylinderRep(ZelMathPointf(1, 0, 0), ZelMathPointf(1, 0, 4), 0.5f, nullptr)));
+  s.Top(
+      s.Keep(new Zel3DCylinderRep(ZelMathPointf(1, 0, 0), ZelMathPointf(1, 0, 4), 0.5f, nullptr)));
   s.Top(s.Keep(new Zel3DLineRep(ZelMathPointf(0, 0, 0), ZelMathPointf(1, 2, 3))));
   s.Top(s.Keep(new Zel3DPointRep(ZelMathPointf(4, 5, 6), 1)));
 
@@ -570,8 +576,8 @@ TEST(EveryMakerGeometry, LoadedFileShowsWhatTheSceneShowed) {
   Scene scene;
   BuildShownScene(scene);
   const std::string path = TempPath("geometry.wrl");
-  ASSERT_EQ(0, ZelSaveVrml(scene.TopReps().data(), static_cast<int>(scene.TopReps().size()), nullptr,
-                           ZelUnicodeString(path), 1));
+  ASSERT_EQ(0, ZelSaveVrml(scene.TopReps().data(), static_cast<int>(scene.TopReps().size()),
+                           nullptr, ZelUnicodeString(path), 1));
   // Walked after the save, which has attached the Pmx rep's children.
   Totals before;
   for (ZelRep* rep : scene.TopReps()) ZelWalkGeometry(rep, before);
@@ -595,7 +601,8 @@ TEST(EveryMakerGeometry, LoadedFileShowsWhatTheSceneShowed) {
 
 INSTANTIATE_TEST_SUITE_P(EdgesOffAndOn, EveryMaker, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) {
-                           return info.param ? std::string("WithEdges") : std::string("WithoutEdges");
+                           return info.param ? std::string("WithEdges")
+                                             : std::string("WithoutEdges");
                          });
 
 }  // namespace

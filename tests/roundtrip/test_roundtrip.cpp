@@ -80,7 +80,8 @@ bool samePoint(const ZelMathPointf& a, const ZelMathPointf& b, float tolerance) 
 
 // Same element: triangles up to a rotation of their corners (the winding is
 // kept), segments in either direction, points as they are.
-bool sameElement(const std::vector<ZelMathPointf>& a, const std::vector<ZelMathPointf>& b, float tolerance) {
+bool sameElement(const std::vector<ZelMathPointf>& a, const std::vector<ZelMathPointf>& b,
+                 float tolerance) {
   const size_t n = a.size();
   if (n != b.size()) return false;
   for (size_t shift = 0; shift < n; ++shift) {
@@ -109,7 +110,8 @@ std::string describe(const std::vector<ZelMathPointf>& e) {
 // with a distinct equal element of `after`. Returns the first unmatched
 // element, or an empty text.
 std::string compareMultisets(const std::vector<std::vector<ZelMathPointf>>& before,
-                             const std::vector<std::vector<ZelMathPointf>>& after, float tolerance) {
+                             const std::vector<std::vector<ZelMathPointf>>& after,
+                             float tolerance) {
   // Candidates are found by the x of their centre, sorted.
   std::vector<std::pair<float, size_t>> keys;
   for (size_t i = 0; i < after.size(); ++i) keys.emplace_back(centre(after[i]).x, i);
@@ -117,7 +119,8 @@ std::string compareMultisets(const std::vector<std::vector<ZelMathPointf>>& befo
   std::vector<char> used(after.size(), 0);
   for (const auto& element : before) {
     const float x = centre(element).x;
-    auto it = std::lower_bound(keys.begin(), keys.end(), std::make_pair(x - 2 * tolerance, size_t(0)));
+    auto it =
+        std::lower_bound(keys.begin(), keys.end(), std::make_pair(x - 2 * tolerance, size_t(0)));
     bool found = false;
     for (; it != keys.end() && it->first <= x + 2 * tolerance; ++it) {
       if (used[it->second] || !sameElement(element, after[it->second], tolerance)) continue;
@@ -142,7 +145,8 @@ std::vector<std::string> wrlFiles(const std::string& folder) {
   if (DIR* dir = opendir(folder.c_str())) {
     while (const dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wrl") == 0) out.push_back(folder + "/" + name);
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wrl") == 0)
+        out.push_back(folder + "/" + name);
     }
     closedir(dir);
   }
@@ -152,7 +156,8 @@ std::vector<std::string> wrlFiles(const std::string& folder) {
 
 std::vector<std::string> scenes() {
   std::vector<std::string> all = wrlFiles(std::string(ZELVRML_SOURCE_DIR) + "/examples");
-  for (const std::string& f : wrlFiles(std::string(ZELVRML_TEST_DATA) + "/roundtrip")) all.push_back(f);
+  for (const std::string& f : wrlFiles(std::string(ZELVRML_TEST_DATA) + "/roundtrip"))
+    all.push_back(f);
   return all;
 }
 
@@ -170,7 +175,8 @@ std::vector<std::string> fixtures() {
     closedir(dir);
     std::sort(folders.begin(), folders.end());
     for (const std::string& folder : folders)
-      for (const std::string& f : wrlFiles(std::string(ZELVRML_TEST_DATA) + "/" + folder)) all.push_back(f);
+      for (const std::string& f : wrlFiles(std::string(ZELVRML_TEST_DATA) + "/" + folder))
+        all.push_back(f);
   }
   return all;
 }
@@ -194,8 +200,10 @@ class RoundTrip : public ::testing::TestWithParam<std::string> {
     setenv("ZelVrmlUnit", "mm", 1);
   }
   void TearDown() override {
-    if (hadUnit_) setenv("ZelVrmlUnit", oldUnit_.c_str(), 1);
-    else unsetenv("ZelVrmlUnit");
+    if (hadUnit_)
+      setenv("ZelVrmlUnit", oldUnit_.c_str(), 1);
+    else
+      unsetenv("ZelVrmlUnit");
   }
 
  private:
@@ -230,7 +238,8 @@ TEST_P(RoundTrip, SameGeometryAfterSaveAndLoad) {
   const Geometry before = geometryOf(first.get());
   const Geometry after = geometryOf(second.get());
   if (!real) {
-    EXPECT_GT(before.triangles.size() + before.segments.size() + before.points.size(), 0u) << "empty scene";
+    EXPECT_GT(before.triangles.size() + before.segments.size() + before.points.size(), 0u)
+        << "empty scene";
   }
   ASSERT_EQ(after.triangles.size(), before.triangles.size());
   ASSERT_EQ(after.segments.size(), before.segments.size());

@@ -85,24 +85,44 @@ class JsonParser {
       if (i_ >= s_.size()) return false;
       char e = s_[i_++];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           if (i_ + 4 > s_.size()) return false;
           unsigned code = 0;
           for (int k = 0; k < 4; ++k) {
             char h = s_[i_++];
             code <<= 4;
-            if (h >= '0' && h <= '9') code |= unsigned(h - '0');
-            else if (h >= 'a' && h <= 'f') code |= unsigned(h - 'a' + 10);
-            else if (h >= 'A' && h <= 'F') code |= unsigned(h - 'A' + 10);
-            else return false;
+            if (h >= '0' && h <= '9')
+              code |= unsigned(h - '0');
+            else if (h >= 'a' && h <= 'f')
+              code |= unsigned(h - 'a' + 10);
+            else if (h >= 'A' && h <= 'F')
+              code |= unsigned(h - 'A' + 10);
+            else
+              return false;
           }
           // Kept as a marker: enough to compare escaped control characters.
           char marker[16];
@@ -110,7 +130,8 @@ class JsonParser {
           out += code < 0x80 ? std::string(1, static_cast<char>(code)) : std::string(marker);
           break;
         }
-        default: return false;
+        default:
+          return false;
       }
     }
     return false;
@@ -120,8 +141,10 @@ class JsonParser {
     size_t start = i_;
     if (i_ < s_.size() && s_[i_] == '-') ++i_;
     if (i_ >= s_.size() || !std::isdigit(static_cast<unsigned char>(s_[i_]))) return false;
-    if (s_[i_] == '0') ++i_;
-    else while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
+    if (s_[i_] == '0')
+      ++i_;
+    else
+      while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
     if (i_ < s_.size() && s_[i_] == '.') {
       ++i_;
       if (i_ >= s_.size() || !std::isdigit(static_cast<unsigned char>(s_[i_]))) return false;
@@ -168,9 +191,20 @@ class JsonParser {
       v.kind = JsonValue::kString;
       return String(v.text);
     }
-    if (Word("true")) { v.kind = JsonValue::kBool; v.boolean = true; return true; }
-    if (Word("false")) { v.kind = JsonValue::kBool; v.boolean = false; return true; }
-    if (Word("null")) { v.kind = JsonValue::kNull; return true; }
+    if (Word("true")) {
+      v.kind = JsonValue::kBool;
+      v.boolean = true;
+      return true;
+    }
+    if (Word("false")) {
+      v.kind = JsonValue::kBool;
+      v.boolean = false;
+      return true;
+    }
+    if (Word("null")) {
+      v.kind = JsonValue::kNull;
+      return true;
+    }
     v.kind = JsonValue::kNumber;
     return Number(v.number);
   }
@@ -210,7 +244,8 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::str
     _exit(127);
   }
   int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    run.status = WEXITSTATUS(status);
   run.out = SlurpFd(outFd);
   run.err = SlurpFd(errFd);
   close(outFd);

@@ -13,7 +13,8 @@ struct ToolRun {
 
 // Runs the tool with these arguments. `environment` entries are set in the
 // child ("NAME=value"), or removed ("NAME" alone).
-ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
+ToolRun RunTool(const std::vector<std::string>& args,
+                const std::vector<std::string>& environment = {});
 
 // A fresh empty folder, removed with its content when the object goes.
 class ScratchDir {

@@ -75,8 +75,8 @@ TEST(ToolCli, CommandsMessagesAndExitCodes) {
        {},
        {}},
       {"check: no progress display when standard error is not a terminal",
-       {"check", "@cube.wrl", "@cube.wrl", "@cube.wrl", "@cube.wrl", "@cube.wrl", "@cube.wrl", "@cube.wrl",
-        "@cube.wrl", "@cube.wrl"},
+       {"check", "@cube.wrl", "@cube.wrl", "@cube.wrl", "@cube.wrl", "@cube.wrl", "@cube.wrl",
+        "@cube.wrl", "@cube.wrl", "@cube.wrl"},
        0,
        {"@cube.wrl: ok\n"},
        {},
@@ -84,15 +84,15 @@ TEST(ToolCli, CommandsMessagesAndExitCodes) {
       {"info: good file",
        {"info", "@cube.wrl"},
        0,
-       {"@cube.wrl: loaded in ", "Cube 1", "triangles: 12, segments: 0, points: 0", "bbox:      -1 -1 -1 .. 1 1 1",
-        "area:      24\n", "textures:  0\n"},
+       {"@cube.wrl: loaded in ", "Cube 1", "triangles: 12, segments: 0, points: 0",
+        "bbox:      -1 -1 -1 .. 1 1 1", "area:      24\n", "textures:  0\n"},
        {},
        {}},
       {"info: a scene too large to walk in full says that its box and area are approximate",
        {"info", "@stress/nested_use.wrl"},
        0,
-       {"triangles: 13333333332, segments: 0, points: 0\n", "bbox:      1 -1 -1 .. 3", " 1 1 (approximate)\n",
-        "(approximate)\n  textures:  0\n"},
+       {"triangles: 13333333332, segments: 0, points: 0\n", "bbox:      1 -1 -1 .. 3",
+        " 1 1 (approximate)\n", "(approximate)\n  textures:  0\n"},
        {},
        {}},
       {"info --json: the same note on standard error, the same keys on standard output",
@@ -111,7 +111,8 @@ TEST(ToolCli, CommandsMessagesAndExitCodes) {
        {"info", "--json", "@parse_error.wrl"},
        1,
        {"\"ok\": false"},
-       {"Unknown field \"radius\"", "Read was bad", "cannot load '@parse_error.wrl': the file could not be parsed"},
+       {"Unknown field \"radius\"", "Read was bad",
+        "cannot load '@parse_error.wrl': the file could not be parsed"},
        {"Read was bad"}},
       {"info: gzip-compressed file",
        {"info", "@cube.wrl.gz"},
@@ -125,21 +126,66 @@ TEST(ToolCli, CommandsMessagesAndExitCodes) {
        {},
        {"zelvrml: cannot open '@missing.wrl': No such file or directory\n"},
        {}},
-      {"usage: no command", {}, 2, {}, {"zelvrml: no command given\n", "Try 'zelvrml --help'."}, {}},
+      {"usage: no command",
+       {},
+       2,
+       {},
+       {"zelvrml: no command given\n", "Try 'zelvrml --help'."},
+       {}},
       {"usage: unknown command", {"frobnicate"}, 2, {}, {"unknown command 'frobnicate'"}, {}},
       {"usage: unknown tool option", {"--frob"}, 2, {}, {"unknown option '--frob'"}, {}},
-      {"usage: info without file", {"info"}, 2, {}, {"no input file", "Try 'zelvrml info --help'."}, {}},
+      {"usage: info without file",
+       {"info"},
+       2,
+       {},
+       {"no input file", "Try 'zelvrml info --help'."},
+       {}},
       {"usage: check without file", {"check"}, 2, {}, {"no input file"}, {}},
-      {"usage: unknown command option", {"info", "--bogus", "@cube.wrl"}, 2, {}, {"unknown option '--bogus'"}, {}},
-      {"usage: flag given a value", {"info", "--json=1", "@cube.wrl"}, 2, {}, {"takes no value"}, {}},
-      {"usage: unknown unit", {"info", "--unit", "cm", "@cube.wrl"}, 2, {}, {"unknown unit 'cm'"}, {}},
-      {"usage: option without value", {"convert", "@cube.wrl", "--unit"}, 2, {}, {"'--unit' needs a value"}, {}},
-      {"usage: convert with one file", {"convert", "@cube.wrl"}, 2, {}, {"need an input and an output"}, {}},
-      {"usage: convert with three files", {"convert", "a", "b", "c"}, 2, {}, {"too many files"}, {}},
+      {"usage: unknown command option",
+       {"info", "--bogus", "@cube.wrl"},
+       2,
+       {},
+       {"unknown option '--bogus'"},
+       {}},
+      {"usage: flag given a value",
+       {"info", "--json=1", "@cube.wrl"},
+       2,
+       {},
+       {"takes no value"},
+       {}},
+      {"usage: unknown unit",
+       {"info", "--unit", "cm", "@cube.wrl"},
+       2,
+       {},
+       {"unknown unit 'cm'"},
+       {}},
+      {"usage: option without value",
+       {"convert", "@cube.wrl", "--unit"},
+       2,
+       {},
+       {"'--unit' needs a value"},
+       {}},
+      {"usage: convert with one file",
+       {"convert", "@cube.wrl"},
+       2,
+       {},
+       {"need an input and an output"},
+       {}},
+      {"usage: convert with three files",
+       {"convert", "a", "b", "c"},
+       2,
+       {},
+       {"too many files"},
+       {}},
       {"help: tool", {"--help"}, 0, {"Usage: zelvrml COMMAND", "info", "check", "convert"}, {}, {}},
       {"help: info", {"info", "--help"}, 0, {"Usage: zelvrml info", "--json"}, {}, {}},
       {"help: check", {"check", "-h"}, 0, {"Usage: zelvrml check"}, {}, {}},
-      {"help: convert", {"help", "convert"}, 0, {"Usage: zelvrml convert", "--out-dir", "--edges"}, {}, {}},
+      {"help: convert",
+       {"help", "convert"},
+       0,
+       {"Usage: zelvrml convert", "--out-dir", "--edges"},
+       {},
+       {}},
       {"version", {"--version"}, 0, {"zelvrml (ZelVisVRML) "}, {}, {}},
   };
   for (const CliCase& c : cases) {
@@ -148,9 +194,12 @@ TEST(ToolCli, CommandsMessagesAndExitCodes) {
     for (const std::string& a : c.args) args.push_back(Expand(a));
     ToolRun run = RunTool(args);
     EXPECT_EQ(run.status, c.status) << "stderr: " << run.err;
-    for (const std::string& s : c.outHas) EXPECT_NE(run.out.find(Expand(s)), std::string::npos) << run.out;
-    for (const std::string& s : c.errHas) EXPECT_NE(run.err.find(Expand(s)), std::string::npos) << run.err;
-    for (const std::string& s : c.outLacks) EXPECT_EQ(run.out.find(Expand(s)), std::string::npos) << run.out;
+    for (const std::string& s : c.outHas)
+      EXPECT_NE(run.out.find(Expand(s)), std::string::npos) << run.out;
+    for (const std::string& s : c.errHas)
+      EXPECT_NE(run.err.find(Expand(s)), std::string::npos) << run.err;
+    for (const std::string& s : c.outLacks)
+      EXPECT_EQ(run.out.find(Expand(s)), std::string::npos) << run.out;
     if (c.status == 2) {
       EXPECT_EQ(run.out, "") << "usage errors print nothing on standard output";
     }
@@ -182,37 +231,94 @@ TEST(ToolCli, JsonSummaryOfKnownScenes) {
        {},
        {{"Cube", 1}, {"Material", 1}, {"Separator", 1}},
        {{"Zel3DBagRep", 3}, {"ZelSurfacicRep", 1}},
-       12, 0, 0, {-1, -1, -1, 1, 1, 1}, 24, 0},
-      {"default cube in millimetres", {"--unit", "mm"}, "cube.wrl", {}, {}, {}, 12, 0, 0, {-1, -1, -1, 1, 1, 1}, 24, 0},
+       12,
+       0,
+       0,
+       {-1, -1, -1, 1, 1, 1},
+       24,
+       0},
+      {"default cube in millimetres",
+       {"--unit", "mm"},
+       "cube.wrl",
+       {},
+       {},
+       {},
+       12,
+       0,
+       0,
+       {-1, -1, -1, 1, 1, 1},
+       24,
+       0},
       {"the user's ZelVrmlUnit does not change the file's unit",
-       {}, "cube.wrl", {"ZelVrmlUnit=mm"}, {}, {}, 12, 0, 0, {-1, -1, -1, 1, 1, 1}, 24, 0},
+       {},
+       "cube.wrl",
+       {"ZelVrmlUnit=mm"},
+       {},
+       {},
+       12,
+       0,
+       0,
+       {-1, -1, -1, 1, 1, 1},
+       24,
+       0},
       {"a line rep is one segment, a point rep one point",
        {},
        "wires.wrl",
        {},
-       {{"Coordinate3", 1}, {"IndexedLineSet", 1}, {"PointSet", 1}, {"Separator", 1}, {"Translation", 1}},
+       {{"Coordinate3", 1},
+        {"IndexedLineSet", 1},
+        {"PointSet", 1},
+        {"Separator", 1},
+        {"Translation", 1}},
        {{"Zel3DLineRep", 2}, {"Zel3DPointRep", 3}},
-       0, 2, 3, {0, 0, 1, 2, 3, 1}, 0, 0},
+       0,
+       2,
+       3,
+       {0, 0, 1, 2, 3, 1},
+       0,
+       0},
       {"unknown type under its own name; a shared cube counts once as a node, twice as geometry",
        {},
        "unknown_node.wrl",
        {},
        {{"Cube", 1}, {"Separator", 1}, {"Thing", 1}, {"Translation", 1}},
        {},
-       24, 0, 0, {-1, -1, -1, 6, 1, 1}, 48, 0},
+       24,
+       0,
+       0,
+       {-1, -1, -1, 6, 1, 1},
+       48,
+       0},
       {"texture material", {}, "textured.wrl", {}, {}, {}, 2, 0, 0, {-1, -1, 0, 1, 1, 0}, 4, 1},
-      {"a billion cubes through nested uses: exact counts, box and area combined from the shared parts",
+      {"a billion cubes through nested uses: exact counts, box and area combined from the shared "
+       "parts",
        {},
        "stress/nested_use.wrl",
        {},
        {{"Cube", 1}, {"Group", 9}, {"Separator", 2}, {"Translation", 1}},
        {{"ZelSurfacicRep", 1111111111}},
-       13333333332.0, 0, 0, {1, -1, -1, 3, 1, 1}, 26666666664.0, 0},
+       13333333332.0,
+       0,
+       0,
+       {1, -1, -1, 3, 1, 1},
+       26666666664.0,
+       0},
       {"no geometry: bbox null",
-       {}, "no_geometry.wrl", {}, {{"Info", 1}, {"Separator", 1}}, {}, 0, 0, 0, {}, 0, 0},
+       {},
+       "no_geometry.wrl",
+       {},
+       {{"Info", 1}, {"Separator", 1}},
+       {},
+       0,
+       0,
+       0,
+       {},
+       0,
+       0},
   };
-  const std::vector<std::string> keys = {"file",     "ok",     "load_ms", "nodes", "reps", "triangles",
-                                         "segments", "points", "bbox",    "area",  "textures"};
+  const std::vector<std::string> keys = {"file", "ok",        "load_ms",  "nodes",
+                                         "reps", "triangles", "segments", "points",
+                                         "bbox", "area",      "textures"};
   for (const JsonCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {"info", "--json"};
@@ -249,7 +355,8 @@ TEST(ToolCli, JsonSummaryOfKnownScenes) {
       EXPECT_EQ(bbox->kind, JsonValue::kNull);
     } else {
       ASSERT_EQ(bbox->items.size(), 6u) << run.out;
-      for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(static_cast<float>(bbox->items[i].number), c.bbox[i]) << i;
+      for (int i = 0; i < 6; ++i)
+        EXPECT_FLOAT_EQ(static_cast<float>(bbox->items[i].number), c.bbox[i]) << i;
     }
     EXPECT_NEAR(v.Get("area")->number, c.area, 1e-5 * (1 + c.area));
     EXPECT_EQ(v.Get("textures")->number, c.textures);
@@ -263,7 +370,8 @@ TEST(ToolCli, JsonEscapesFileNamesAndReportsFailures) {
   ToolRun run = RunTool({"info", "--json", odd, Fixture("missing.wrl")});
   EXPECT_EQ(run.status, 1);
   std::vector<std::string> lines;
-  for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+  for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos;
+       start = end + 1)
     lines.push_back(run.out.substr(start, end - start));
   ASSERT_EQ(lines.size(), 2u) << run.out;
   JsonValue good, missing;
@@ -285,7 +393,8 @@ TEST(ToolCli, RealFilesGiveOneValidJsonLineEach) {
   std::vector<std::string> files;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wrl") == 0) files.push_back(corpus + "/" + name);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wrl") == 0)
+      files.push_back(corpus + "/" + name);
   }
   closedir(dir);
   std::sort(files.begin(), files.end());
@@ -306,7 +415,8 @@ TEST(ToolCli, RealFilesGiveOneValidJsonLineEach) {
     size_t end = info.out.find('\n', start);
     ASSERT_NE(end, std::string::npos);
     JsonValue v;
-    ASSERT_TRUE(ParseJson(info.out.substr(start, end - start), v)) << info.out.substr(start, end - start);
+    ASSERT_TRUE(ParseJson(info.out.substr(start, end - start), v))
+        << info.out.substr(start, end - start);
     start = end + 1;
     EXPECT_EQ(v.Get("file")->text, file);
     const bool loaded = v.Get("ok")->boolean;

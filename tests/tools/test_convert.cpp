@@ -43,7 +43,8 @@ void ExpectSameGeometry(const Geometry& got, const Geometry& want) {
   EXPECT_EQ(got.segments, want.segments);
   EXPECT_EQ(got.points, want.points);
   ASSERT_EQ(got.bbox.size(), want.bbox.size());
-  for (size_t i = 0; i < got.bbox.size(); ++i) EXPECT_NEAR(got.bbox[i], want.bbox[i], 1e-4) << "bbox " << i;
+  for (size_t i = 0; i < got.bbox.size(); ++i)
+    EXPECT_NEAR(got.bbox[i], want.bbox[i], 1e-4) << "bbox " << i;
   EXPECT_NEAR(got.area, want.area, 1e-4 * (1 + want.area));
 }
 
@@ -96,18 +97,20 @@ TEST(ToolConvert, EdgesAreSavedOnRequest) {
 TEST(ToolConvert, SeveralInputsIntoAFolder) {
   ScratchDir dir;
   const std::string out = dir.Path() + "/new/sub";
-  ToolRun run = RunTool({"convert", "--out-dir", out, Fixture("cube.wrl"), Fixture("bad_header.wrl"),
-                         Fixture("wires.wrl")});
+  ToolRun run = RunTool({"convert", "--out-dir", out, Fixture("cube.wrl"),
+                         Fixture("bad_header.wrl"), Fixture("wires.wrl")});
   EXPECT_EQ(run.status, 1) << "one input failed";
-  EXPECT_NE(run.err.find("cannot load '" + Fixture("bad_header.wrl") + "'"), std::string::npos) << run.err;
-  EXPECT_EQ(run.out, Fixture("cube.wrl") + " -> " + out + "/cube.wrl\n" + Fixture("wires.wrl") + " -> " + out +
-                         "/wires.wrl\n");
+  EXPECT_NE(run.err.find("cannot load '" + Fixture("bad_header.wrl") + "'"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.out, Fixture("cube.wrl") + " -> " + out + "/cube.wrl\n" + Fixture("wires.wrl") +
+                         " -> " + out + "/wires.wrl\n");
   EXPECT_TRUE(FileExists(out + "/cube.wrl"));
   EXPECT_TRUE(FileExists(out + "/wires.wrl"));
   EXPECT_FALSE(FileExists(out + "/bad_header.wrl"));
   EXPECT_EQ(Summary(out + "/wires.wrl").segments, 2);
 
-  ToolRun clash = RunTool({"convert", "--out-dir", out, Fixture("cube.wrl"), dir.Path() + "/x/cube.wrl"});
+  ToolRun clash =
+      RunTool({"convert", "--out-dir", out, Fixture("cube.wrl"), dir.Path() + "/x/cube.wrl"});
   EXPECT_EQ(clash.status, 2);
   EXPECT_NE(clash.err.find("would both be written to"), std::string::npos) << clash.err;
 }
@@ -120,12 +123,16 @@ TEST(ToolConvert, FailuresLeaveNothingHalfWritten) {
     const char* message;  // after "zelvrml: "
   };
   const std::vector<Case> cases = {
-      {"parse error", "parse_error.wrl", "out.wrl", "cannot load '@in': the file could not be parsed"},
+      {"parse error", "parse_error.wrl", "out.wrl",
+       "cannot load '@in': the file could not be parsed"},
       {"missing input", "missing.wrl", "out.wrl", "cannot open '@in': No such file or directory"},
-      {"missing output folder", "cube.wrl", "nodir/out.wrl", "cannot write '@out': No such file or directory"},
+      {"missing output folder", "cube.wrl", "nodir/out.wrl",
+       "cannot write '@out': No such file or directory"},
       {"output is a folder", "cube.wrl", "", "cannot write '@out': Is a directory"},
-      {"shared bags shown a billion times would each be written in full", "stress/nested_use.wrl", "out.wrl",
-       "cannot write '@out': the scene shows 3580246913 reps through its shared parts, more than the 50000000 "
+      {"shared bags shown a billion times would each be written in full", "stress/nested_use.wrl",
+       "out.wrl",
+       "cannot write '@out': the scene shows 3580246913 reps through its shared parts, more than "
+       "the 50000000 "
        "that a converted file may hold"},
   };
   for (const Case& c : cases) {
