@@ -1,24 +1,10 @@
-# Collects the sources of a folder; an empty folder still yields a valid target
-# so that subsystems can be built independently while they grow.
-function(zelvrml_folder_sources out dir)
-  file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
-  if(NOT _srcs)
-    set(_empty ${CMAKE_CURRENT_BINARY_DIR}/empty_${out}.cpp)
-    if(NOT EXISTS ${_empty})
-      file(WRITE ${_empty} "// no sources yet\n")
-    endif()
-    set(_srcs ${_empty})
-  endif()
-  set(${out} ${_srcs} PARENT_SCOPE)
-endfunction()
-
-# One GoogleTest executable per test_*.cpp file of a test folder, registered
-# with CTest; the folder's support_*.cpp files are linked into each of them.
+# One GoogleTest executable per file named in TESTS, registered with CTest;
+# the SUPPORT files are linked into each of them.
+#   zelvrml_add_test_folder(parser TESTS test_a.cpp test_b.cpp SUPPORT support_x.cpp LIBS ...)
 function(zelvrml_add_test_folder prefix)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
-  file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support_*.cpp)
-  foreach(_t ${_tests})
+  cmake_parse_arguments(ARG "" "" "TESTS;SUPPORT;LIBS" ${ARGN})
+  set(_support ${ARG_SUPPORT})
+  foreach(_t ${ARG_TESTS})
     get_filename_component(_base ${_t} NAME_WE)
     set(_name ${prefix}_${_base})
     add_executable(${_name} ${_t} ${_support})

@@ -7,7 +7,7 @@ scripts/setup.sh
 jobs="${ZELVRML_JOBS:-$(nproc)}"
 
 echo "== normal build"
-scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVRML_WERROR=ON
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
 echo "== install and find_package from a host project"
@@ -23,7 +23,7 @@ done
 echo "package: ok (ZelLoadVrml and ZelSaveVrml exported)"
 
 echo "== sanitizer build (ASan + UBSan)"
-scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DZELVRML_SANITIZE=ON \
+scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DZELVRML_SANITIZE=ON -DZELVRML_WERROR=ON \
   -DZELVRML_BUILD_TOOLS=ON
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \

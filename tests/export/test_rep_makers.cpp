@@ -149,17 +149,17 @@ std::vector<Case> Cases() {
         ShapeHints("SOLID") + Def("_1i") + Sep(Sep(Diffuse("0 0 1") + kPlanarTriangle));
     cases.push_back({"a shared surface under a mirror gets a second DEF name",
                      [](Owned& own) {
-                       ZelSurfacicRep* surface = own(new ZelSurfacicRep);
+                       ZelSurfacicRep* rep = own(new ZelSurfacicRep);
                        ZelGraphicAttributeSet solid = Rgb(0, 0, 255);
                        solid.SetType(3);
-                       surface->AddGeomFace(PlanarTriangle(own), &solid);
+                       rep->AddGeomFace(PlanarTriangle(own), &solid);
                        Zel3DBagRep* mirror = own(new Zel3DBagRep);
                        mirror->SetMatrix(
                            Zel4x4Matrix(ZelMathVectorf(-1, 0, 0), ZelMathVectorf(0, 1, 0),
                                         ZelMathVectorf(0, 0, 1), ZelMathVectorf(0, 0, 0)));
-                       mirror->AddChild(surface);
-                       mirror->AddChild(surface);
-                       return Write({surface, mirror, surface});
+                       mirror->AddChild(rep);
+                       mirror->AddChild(rep);
+                       return Write({rep, mirror, rep});
                      },
                      surface +
                          Sep(Matrix("-1 0 0 0\n0 1 0 0\n 0 0 1 0\n 0 0 0 1\n") + mirrored +

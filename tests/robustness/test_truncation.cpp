@@ -137,8 +137,8 @@ TEST(TextureTruncationSweep, EveryPrefixOfTheImageLoadsSafely) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TruncationSweep, ::testing::ValuesIn(kSweeps),
-                         [](const ::testing::TestParamInfo<SweepCase>& info) {
-                           std::string name = info.param.fixture;
+                         [](const ::testing::TestParamInfo<SweepCase>& row) {
+                           std::string name = row.param.fixture;
                            return name.substr(0, name.find('.'));
                          });
 

@@ -600,8 +600,8 @@ TEST(EveryMakerGeometry, LoadedFileShowsWhatTheSceneShowed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EdgesOffAndOn, EveryMaker, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return info.param ? std::string("WithEdges")
+                         [](const ::testing::TestParamInfo<int>& row) {
+                           return row.param ? std::string("WithEdges")
                                              : std::string("WithoutEdges");
                          });
 
