@@ -2,7 +2,6 @@
 // maker visit per rep.
 #include "export/save.h"
 
-#include <clocale>
 #include <cstring>
 #include <new>
 #include <string>
@@ -10,52 +9,12 @@
 #include "export/maker.h"
 #include "export/options.h"
 #include "platform/reps.h"
+#include "platform/units.h"
 #include "platform/viewer.h"
-
-namespace {
-
-constexpr float kDefaultUnitFactor = 0.001f;  // scene millimetres to file metres
-constexpr float kMillimetreUnitFactor = 1.0f;
-const char kUnitVariable[] = "ZelVrmlUnit";
-const char kMillimetreUnit[] = "mm";
-
-// Switches the numeric locale to "C" for the life of the object.
-class NumericLocaleGuard {
- public:
-  NumericLocaleGuard() {
-    const char* current = std::setlocale(LC_NUMERIC, nullptr);
-    if (current) {
-      saved_ = current;
-      hasSaved_ = 1;
-    }
-    std::setlocale(LC_NUMERIC, "C");
-  }
-  ~NumericLocaleGuard() {
-    if (hasSaved_) std::setlocale(LC_NUMERIC, saved_.c_str());
-  }
-  NumericLocaleGuard(const NumericLocaleGuard&) = delete;
-  NumericLocaleGuard& operator=(const NumericLocaleGuard&) = delete;
-
- private:
-  std::string saved_;
-  int hasSaved_ = 0;
-};
-
-float UnitFactor() {
-  const char* unit = ZelGetEnv(kUnitVariable);
-  // The whole value: "mm" and nothing else. Compared as strings, so that a
-  // shorter value is never read past its end.
-  if (unit && std::strcmp(unit, kMillimetreUnit) == 0) {
-    return kMillimetreUnitFactor;
-  }
-  return kDefaultUnitFactor;
-}
-
-}  // namespace
 
 extern "C" int ZelSaveVrml(ZelRep** reps, int count, ZelViewer* viewer,
                            const ZelUnicodeString& fileName, int saveEdges) {
-  NumericLocaleGuard locale;
+  ZelNumericLocaleGuard locale;
 
   ZelColorMap* ownMap = nullptr;
   ZelColorMap* colorMap = nullptr;
@@ -75,7 +34,7 @@ extern "C" int ZelSaveVrml(ZelRep** reps, int count, ZelViewer* viewer,
 
   if (viewer) writer->InsertViewpoint(&viewer->GetMain3DViewpoint());
 
-  const float f = UnitFactor();
+  const float f = ZelVrmlSaveUnitFactor();
   const Zel4x4Matrix unit(ZelMathVectorf(f, 0, 0), ZelMathVectorf(0, f, 0), ZelMathVectorf(0, 0, f),
                           ZelMathVectorf(0, 0, 0));
   writer->PushMatrix(&unit);  // never popped: it scales the rest of the file
