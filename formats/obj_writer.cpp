@@ -93,16 +93,16 @@ class ObjWriter {
           if (!Flush()) return false;
         }
       }
+      // OBJ numbers positions, normals and texture coordinates separately.
       auto corner = [&](uint32_t i) {
-        const std::string index = std::to_string(base_ + i);
         text_ += ' ';
-        text_ += index;
+        text_ += std::to_string(vertexBase_ + i);
         if (texcoords || normals) {
           text_ += '/';
-          if (texcoords) text_ += index;
+          if (texcoords) text_ += std::to_string(texcoordBase_ + i);
           if (normals) {
             text_ += '/';
-            text_ += index;
+            text_ += std::to_string(normalBase_ + i);
           }
         }
       };
@@ -117,16 +117,19 @@ class ObjWriter {
         }
       } else if (p.mode == kModeLines) {
         for (size_t i = 0; i + 1 < n; i += 2) {
-          text_ += "l " + std::to_string(base_ + i) + ' ' + std::to_string(base_ + i + 1) + '\n';
+          text_ += "l " + std::to_string(vertexBase_ + i) + ' ' +
+                   std::to_string(vertexBase_ + i + 1) + '\n';
           if (!Flush()) return false;
         }
       } else {
         for (size_t i = 0; i < n; ++i) {
-          text_ += "p " + std::to_string(base_ + i) + '\n';
+          text_ += "p " + std::to_string(vertexBase_ + i) + '\n';
           if (!Flush()) return false;
         }
       }
-      base_ += n;
+      vertexBase_ += n;
+      if (normals) normalBase_ += n;
+      if (texcoords) texcoordBase_ += n;
     }
     return true;
   }
@@ -143,7 +146,8 @@ class ObjWriter {
   OutputFile& out_;
   std::vector<MeshPrimitive> primitives_;
   std::string text_;
-  size_t base_ = 1;  // OBJ numbers vertices from 1 across the whole file
+  // OBJ numbers each kind from 1 across the whole file.
+  size_t vertexBase_ = 1, normalBase_ = 1, texcoordBase_ = 1;
   long long objects_ = 0;
 };
 

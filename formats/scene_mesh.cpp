@@ -287,24 +287,42 @@ bool SceneMeshes::Build(ZelRep** reps, int count) {
       leaves.push_back(Leaf{item.parent, key});
       ++uses[key];
     }
-    // Reps shown once join their bag's mesh; shared ones get a node each.
-    std::vector<int> merged(nodes_.size(), -1);
-    for (const Leaf& leaf : leaves) {
-      if (uses[leaf.key] == 1) {
-        int& mesh = merged[static_cast<size_t>(leaf.parent)];
-        if (mesh < 0) {
-          mesh = static_cast<int>(meshes_.size());
-          meshes_.emplace_back();
-          nodes_[static_cast<size_t>(leaf.parent)].mesh = mesh;
+    // The reps of a bag make one mesh on its node when every use of them is
+    // in bags of the same content (a bag shown once, or a bag shared whole);
+    // a rep that bags of different content share gets a node of its own in
+    // each, all holding one mesh.
+    std::vector<std::vector<MeshKey>> contents(nodes_.size());
+    for (const Leaf& leaf : leaves) contents[static_cast<size_t>(leaf.parent)].push_back(leaf.key);
+    std::map<std::vector<MeshKey>, int> bagsWithContent;
+    for (const auto& content : contents)
+      if (!content.empty()) ++bagsWithContent[content];
+    std::map<std::vector<MeshKey>, int> mergedMeshes;
+    const size_t bagNodes = contents.size();
+    for (size_t node = 0; node < bagNodes; ++node) {
+      const std::vector<MeshKey>& content = contents[node];
+      if (content.empty()) continue;
+      const int bags = bagsWithContent[content];
+      std::map<MeshKey, int> inContent;
+      for (const MeshKey& key : content) ++inContent[key];
+      std::vector<MeshKey> merged;
+      for (const MeshKey& key : content) {
+        if (uses[key] == bags * inContent[key]) {
+          merged.push_back(key);
+          continue;
         }
-        meshes_[static_cast<size_t>(mesh)].push_back(leaf.key);
-        continue;
+        if (nodes_.size() >= kMaxNodes) return false;
+        const int index = static_cast<int>(nodes_.size());
+        nodes_.emplace_back();
+        nodes_[node].children.push_back(index);
+        nodes_[static_cast<size_t>(index)].mesh = MeshFor(key);
       }
-      if (nodes_.size() >= kMaxNodes) return false;
-      const int index = static_cast<int>(nodes_.size());
-      nodes_.emplace_back();
-      nodes_[static_cast<size_t>(leaf.parent)].children.push_back(index);
-      nodes_[static_cast<size_t>(index)].mesh = MeshFor(leaf.key);
+      if (merged.empty()) continue;
+      auto found = mergedMeshes.find(merged);
+      if (found == mergedMeshes.end()) {
+        found = mergedMeshes.emplace(merged, static_cast<int>(meshes_.size())).first;
+        meshes_.push_back(merged);
+      }
+      nodes_[node].mesh = found->second;
     }
     return true;
   } catch (const std::bad_alloc&) {
