@@ -39,8 +39,7 @@ float Wrap(float v, bool repeat) {
   return std::min(1.0f, std::max(0.0f, v));
 }
 
-// One texel as linear rgb and opacity; `grey` is true for one- and
-// two-component images, which modulate the face's own colour.
+// One texel as linear rgb and opacity.
 void Texel(const ZelTexturePixelImage& image, int x, int y, float out[4]) {
   const int components = image.GetFormat() + 1;
   const size_t at =
@@ -59,14 +58,19 @@ void Texel(const ZelTexturePixelImage& image, int x, int y, float out[4]) {
 }
 
 // Bilinear sample at texture coordinates s, t (t = 0 is the bottom row).
+// True when the sample modulates the face's colour (grey images) rather
+// than replacing it.
 bool Sample(const Material& m, float s, float t, float out[4]) {
   const ZelTexturePixelImage& image = *m.texture;
   const int w = image.GetWidth(), h = image.GetHeight();
   const int components = image.GetFormat() + 1;
   if (w <= 0 || h <= 0 || components < 1 || components > 4 ||
       image.GetPixels().size() <
-          static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(components))
-    return false;
+          static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(components)) {
+    // An image without its pixels leaves the face's own colour.
+    for (int k = 0; k < 4; ++k) out[k] = 1;
+    return true;
+  }
   const float x = Wrap(s, m.repeatS) * static_cast<float>(w) - 0.5f;
   const float y = (1.0f - Wrap(t, m.repeatT)) * static_cast<float>(h) - 0.5f;
   const float fx = std::floor(x), fy = std::floor(y);

@@ -102,7 +102,7 @@ bool NamedDirection(int view, float towardsEye[3], float up[3]) {
 
 // Fits the scene's bounding sphere into a 45-degree perspective view.
 void FitView(const Scene& scene, int view, float aspect, View& out) {
-  float towardsEye[3], up[3];
+  float towardsEye[3] = {1, 1, 1}, up[3] = {0, 1, 0};
   NamedDirection(view, towardsEye, up);
   float centre[3], radius = 0;
   for (int k = 0; k < 3; ++k) {
