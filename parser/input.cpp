@@ -12,6 +12,7 @@
 
 #include "parser/chars.h"
 #include "parser/node.h"
+#include "platform/messages.h"
 
 using zelvrml::detail::isControl;
 using zelvrml::detail::isDigit;
@@ -105,15 +106,42 @@ struct QvInput::NumberText {
   }
 };
 
-void reportReadError(const QvInput* in, const char* format, ...) {
+namespace {
+
+// Formats the message and hands it to the message path with the input's
+// line; the default text is kind ("error" or "warning"), message and location.
+void emitReadMessage(int severity, const char* kind, const QvInput* in, const char* format,
+                     va_list args) {
   char message[kMessageBuffer];
+  std::vsnprintf(message, sizeof message, format, args);
+  const int line = in != nullptr ? in->getLineNumber() : 0;
+  if (zel_messages::HasHandler()) {
+    zel_messages::Emit(severity, line, message, nullptr, nullptr);
+    return;
+  }
+  // Formatted on the stack: a report about memory running out must not need
+  // the heap.
+  char location[kLocationBuffer] = "";
+  if (in != nullptr) std::snprintf(location, sizeof location, "\tOccurred at line %3d", line);
+  char text[kMessageBuffer + kLocationBuffer + 32];
+  std::snprintf(text, sizeof text, "VRML read %s: %s\n%s\n", kind, message, location);
+  zel_messages::Emit(severity, line, message, text, stderr);
+}
+
+}  // namespace
+
+void reportReadError(const QvInput* in, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(message, sizeof message, format, args);
+  emitReadMessage(ZEL_VRML_ERROR, "error", in, format, args);
   va_end(args);
-  QvString location;
-  if (in != nullptr) in->getLocationString(location);
-  std::fprintf(stderr, "VRML read error: %s\n%s\n", message, location.getString());
+}
+
+void reportReadWarning(const QvInput* in, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  emitReadMessage(ZEL_VRML_WARNING, "warning", in, format, args);
+  va_end(args);
 }
 
 QvInput::QvInput()

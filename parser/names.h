@@ -17,7 +17,9 @@
 
 #include <cstdint>
 
-class QvString {
+#include "platform/api.h"
+
+class ZEL_VRML_API QvString {
  public:
   QvString();
   QvString(const char* s);
@@ -51,15 +53,15 @@ class QvString {
   char inlineBuffer[kInlineSize];
 };
 
-int operator==(const QvString& s, const char* t);
-int operator!=(const QvString& s, const char* t);
+ZEL_VRML_API int operator==(const QvString& s, const char* t);
+ZEL_VRML_API int operator!=(const QvString& s, const char* t);
 
 struct QvNameChunk;
 
 // One interned text. Entries are created only by insert and never move.
 // The table starts with 1999 buckets and grows (about doubling) when it holds
 // more than four names per bucket.
-class QvNameEntry {
+class ZEL_VRML_API QvNameEntry {
  public:
   // Sets up the table (1999 buckets) on first use.
   static void initClass();
@@ -94,7 +96,7 @@ struct QvNameChunk {
   QvNameChunk* previousChunk;
 };
 
-class QvName {
+class ZEL_VRML_API QvName {
  public:
   QvName();
   QvName(const char* s) : entry(QvNameEntry::insert(s)) {}
@@ -122,8 +124,8 @@ class QvName {
   const QvNameEntry* entry;
 };
 
-int operator==(const QvName& n, const char* s);
-int operator!=(const QvName& n, const char* s);
+ZEL_VRML_API int operator==(const QvName& n, const char* s);
+ZEL_VRML_API int operator!=(const QvName& n, const char* s);
 
 struct QvDictEntry {
   unsigned long key;
@@ -134,7 +136,7 @@ struct QvDictEntry {
 // The bucket array starts with the given count and grows (about doubling)
 // when there are more than kMaxLoad entries per bucket, so that finds stay
 // short however many names a file defines.
-class QvDict {
+class ZEL_VRML_API QvDict {
  public:
   static constexpr int kDefaultBuckets = 251;
   static constexpr int kMaxLoad = 4;
@@ -165,7 +167,7 @@ class QvDict {
   int entryCount;
 };
 
-class QvPointerList {
+class ZEL_VRML_API QvPointerList {
  public:
   QvPointerList() : items(nullptr), count(0), capacity(0) {}
   virtual ~QvPointerList();

@@ -8,21 +8,22 @@
 
 #include "parser/fields.h"
 #include "parser/input.h"
+#include "tests/parser/support_messages.h"
 #include "tests/parser/support_parse.h"
 
 namespace {
 
 using parsertest::readError;
 
-// Reads one field value from the text; returns the result, collects stderr.
+// Reads one field value from the text; returns the result, collects the
+// error messages as their default text.
 int readValue(QvField& field, const std::string& text, std::string* errors = nullptr,
               std::string* rest = nullptr) {
   QvInput in;
   in.setBuffer(text.data(), text.size());
-  testing::internal::CaptureStderr();
+  parsertest::MessageLog log;
   const int ok = field.readField(&in, QvName("f"));
-  const std::string err = testing::internal::GetCapturedStderr();
-  if (errors != nullptr) *errors = err;
+  if (errors != nullptr) *errors = log.errorText();
   if (rest != nullptr) {
     rest->clear();
     char c;
