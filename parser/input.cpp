@@ -156,6 +156,7 @@ QvInput::QvInput()
       bufferPosition(0),
       bufferCount(-1),
       atEndOfFile(0),
+      outOfMemory(0),
       memoryData(nullptr),
       memoryLeft(0),
       useMemory(0),
@@ -375,7 +376,14 @@ int QvInput::read(QvString& s) {
   chunk[n] = '\0';
   if (isLong) {
     if (ok) ok = appendLong(chunk, n) != 0;
-    if (ok) s = longText;
+    if (ok) {
+      s = longText;
+      ok = static_cast<size_t>(s.getLength()) == longLength;
+    }
+    if (!ok) {
+      s.makeEmpty(1);
+      noteOutOfMemory();
+    }
     longLength = 0;
     // Keep a moderate scratch block for the next long string only.
     if (longCapacity > static_cast<size_t>(kBlockSize)) {
@@ -394,6 +402,10 @@ int QvInput::read(QvName& name, int identifierOnly) {
     QvString s;
     if (!read(s)) return 0;
     name = QvName(s);
+    if (QvNameEntry::takeAllocationFailure()) {
+      noteOutOfMemory();
+      return 0;
+    }
     return 1;
   }
   skipWhiteSpace();
@@ -410,6 +422,8 @@ int QvInput::read(QvName& name, int identifierOnly) {
   }
   text[n] = '\0';
   name = QvName(text);
+  // Out of memory: the name read is empty, which ends what is being read.
+  if (QvNameEntry::takeAllocationFailure()) noteOutOfMemory();
   return 1;
 }
 
@@ -764,7 +778,10 @@ void QvInput::getLocationString(QvString& s) const {
 }
 
 void QvInput::addReference(const QvName& name, QvNode* node) {
-  references.enter(name.key(), node);
+  if (references.enter(name.key(), node) < 0) {
+    noteOutOfMemory();
+    reportReadError(this, "Out of memory storing the DEF name \"%s\"", name.getString());
+  }
   if (node != nullptr) node->setName(name);
 }
 

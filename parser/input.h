@@ -95,6 +95,11 @@ class ZEL_VRML_API QvInput {
   void addReference(const QvName& name, QvNode* node);
   QvNode* findReference(const QvName& name) const;
 
+  // Memory ran out while reading (an allocation of a reader or of a field
+  // failed); readers then fail, and the messages say that memory ran out.
+  void noteOutOfMemory() { outOfMemory = 1; }
+  int ranOutOfMemory() const { return outOfMemory; }
+
   // Depth of node bodies currently open, kept by node reading.
   int nodeDepth;
 
@@ -146,6 +151,7 @@ class ZEL_VRML_API QvInput {
   int bufferPosition;
   int bufferCount;
   int atEndOfFile;
+  int outOfMemory;
   const char* memoryData;
   size_t memoryLeft;
   int useMemory;
