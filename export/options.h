@@ -25,12 +25,13 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 
 #include "export/dito.h"
+#include "export/output_file.h"
+#include "platform/api.h"
 #include "platform/attributes.h"
 #include "platform/matrix.h"
 #include "platform/system.h"
@@ -38,9 +39,15 @@
 
 class ZelRep;
 
-class ZelVrmlOptions {
+class ZEL_VRML_API ZelVrmlOptions {
  public:
+  // Opens `fileName` through a ZelOutputFile of its own (see there for what
+  // happens to links, devices and FIFOs) and writes the header.
   ZelVrmlOptions(ZelColorMap* colorMap, const ZelUnicodeString& fileName, int saveEdges);
+  // Writes into `output`, which the caller opened and keeps; Close() then
+  // writes the closing text and leaves the commit to the caller. A null or
+  // unopened output leaves the writer closed (IsFileNameCorrect() is 1).
+  ZelVrmlOptions(ZelColorMap* colorMap, ZelOutputFile* output, int saveEdges);
   // Closes the file as Close() does when that was not called.
   virtual ~ZelVrmlOptions();
   ZelVrmlOptions(const ZelVrmlOptions&) = delete;
@@ -54,7 +61,9 @@ class ZelVrmlOptions {
   // Later calls return the same result and write nothing.
   int Close();
   // 1 once any write of this writer has failed.
-  int HasWriteError() const { return writeError_; }
+  int HasWriteError() const { return output_ && output_->Failed() && !incomplete_ ? 1 : 0; }
+  // Why the file was not written ("" when nothing failed).
+  const char* ErrorText() const;
   // Marks the file as not holding everything it was given (a maker had to
   // leave something out): Close() then fails and an existing target is kept.
   void SetIncomplete() { incomplete_ = 1; }
@@ -169,7 +178,9 @@ class ZelVrmlOptions {
   void PutIndexTriples(const int* indices, int count);  // " %d,%d,%d,-1,\n" each
   void ReleaseIndexBuffers();
 
-  FILE* file = nullptr;
+  void StartFile();
+
+  int file = 0;  // 1 while the output is open and takes text
   ZelUnicodeString* resolvedPath = nullptr;
   ZelColorMap* colorMap = nullptr;
   int saveEdgesFlag = 0;
@@ -198,8 +209,9 @@ class ZelVrmlOptions {
   char* block_ = nullptr;
   std::size_t blockUsed_ = 0;
   std::size_t flushCount_ = 0;  // blocks handed to the file so far
-  std::string tempPath_;        // temporary file, empty when writing in place
-  int writeError_ = 0;
+  ZelOutputFile ownOutput_;     // the file when the writer opened it itself
+  ZelOutputFile* output_ = nullptr;
+  int ownsOutput_ = 0;
   int incomplete_ = 0;
   // Bag instances begun so far, and per bag the variants (orientation sign x
   // inheritance mode) it was written in and those that carry a DEF.
