@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "export/camera.h"
 #include "export/format.h"
 #include "platform/reps.h"
 
@@ -20,11 +21,6 @@ constexpr std::size_t kPointLineRoom = 3 * zelvrml::kMaxNumberChars + 8;
 constexpr std::size_t kTripleLineRoom = 3 * zelvrml::kMaxNumberChars + 8;
 constexpr unsigned kRGBAColorIndex = ZelGraphicAttributeSet::kRGBAColorIndex;
 constexpr double kByteScale = 255.0;
-constexpr double kMillimetresPerMetre = 1000.0;
-constexpr double kCameraPi = 3.1415;  // the camera's angle conversion uses this value
-constexpr double kDegreesPerHalfTurn = 180.0;
-constexpr double kMinimumSineSquared = 0.00001;
-constexpr float kSmallAngleSquared = 0.5f;
 
 // A default normal for a face that announces none.
 const float kFallbackNormal[3] = {0.0f, 0.0f, 1.0f};
@@ -364,66 +360,31 @@ int ZelVrmlOptions::BeginBag(ZelRep* bag) {
 
 void ZelVrmlOptions::InsertViewpoint(Zel3DViewpoint* viewpoint) {
   if (!file || !viewpoint) return;
-  const ZelMathPointf P = viewpoint->EyePoint();
-  const float F = viewpoint->FocusDistance();
-  const float A = viewpoint->HalfViewAngle();
-  const ZelMathDirectionf s = viewpoint->SightDirection();
-  const ZelMathDirectionf u = viewpoint->UpDirection();
-  const ZelMathDirectionf r = viewpoint->RightDirection();
-
-  // Rotation whose columns are r, u and -s, from the trace: it turns VRML's
-  // default camera (looking along -z, up +y) into this one. Rounding can push
-  // the cosine just outside [-1, 1]; it is clamped so that acos stays defined.
-  float c = (r.x + u.y - s.z - 1.0f) * 0.5f;
-  if (c > 1.0f) c = 1.0f;
-  if (c < -1.0f) c = -1.0f;
-  const float theta = std::acos(c);
-  const float sigma = std::sin(theta);
-  float ax, ay, az, angle;
-  // The square in single precision, compared with the double bound.
-  if (static_cast<double>(sigma * sigma) >= kMinimumSineSquared) {
-    ax = (s.y + u.z) / (2.0f * sigma);
-    ay = (-s.x - r.z) / (2.0f * sigma);
-    az = (r.y - u.x) / (2.0f * sigma);
-    angle = theta;
-  } else if (theta * theta < kSmallAngleSquared) {
-    ax = 1.0f;
-    ay = 0.0f;
-    az = 0.0f;
-    angle = 0.0f;
-  } else {
-    // Half turn. The square roots take no negative rounding residue.
-    auto root = [](float v) { return std::sqrt(v > 0.0f ? v : 0.0f); };
-    ax = root((1.0f + r.x) * 0.5f);
-    ay = root((1.0f + u.y) * 0.5f);
-    if (!(1.0f + r.y > 0.0f)) ay = -ay;
-    az = root((1.0f - s.z) * 0.5f);
-    if (!(1.0f + r.z > 0.0f)) az = -az;
-    angle = static_cast<float>(kCameraPi);
-  }
-
+  const ZelVrmlCamera camera = ZelVrmlCameraFromViewpoint(
+      viewpoint->EyePoint(), viewpoint->FocusDistance(), viewpoint->HalfViewAngle(),
+      viewpoint->SightDirection(), viewpoint->UpDirection(), viewpoint->RightDirection());
   PutLiteral("DEF PerspectiveCamera0 PerspectiveCamera\n{\n");
   PutLiteral(" position      ");
-  PutF(P.x / kMillimetresPerMetre);
+  PutF(camera.position[0]);
   PutLiteral(" ");
-  PutF(P.y / kMillimetresPerMetre);
+  PutF(camera.position[1]);
   PutLiteral(" ");
-  PutF(P.z / kMillimetresPerMetre);
+  PutF(camera.position[2]);
   PutLiteral("\n");
   PutLiteral(" orientation   ");
-  PutF(ax);
+  PutF(camera.axis[0]);
   PutLiteral(" ");
-  PutF(ay);
+  PutF(camera.axis[1]);
   PutLiteral(" ");
-  PutF(az);
+  PutF(camera.axis[2]);
   PutLiteral(" ");
-  PutF(angle);
+  PutF(camera.angle);
   PutLiteral("\n");
   PutLiteral(" focalDistance ");
-  PutF(F / kMillimetresPerMetre);
+  PutF(camera.focalDistance);
   PutLiteral(" \n");
   PutLiteral(" heightAngle   ");
-  PutF(2 * A * kCameraPi / kDegreesPerHalfTurn);
+  PutF(camera.heightAngle);
   PutLiteral(" \n}\n");
 }
 
@@ -497,7 +458,7 @@ int ZelVrmlOptions::InitGL(const float* vertices, int vertexFloatCount, const fl
   }
 
   if (file) {
-    if (editMode == 1) {
+    if (editMode == kOwnLists) {
       if (vertexCoordCount) {
         WriteVertexList(vertices, vertexCoordCount);
       } else {
@@ -558,7 +519,7 @@ void ZelVrmlOptions::Free() {
     PutIndexTriples(coordIndices, coordCount);
     const std::size_t coordEnd = blockUsed_;
     PutLiteral("]\n");
-    if (normalCoordCount == 0 && editMode != 0) {
+    if (normalCoordCount == 0 && editMode != kSharedLists) {
       PutLiteral("\tnormalIndex [0,-1]\n");
       PutLiteral("}");
       PutLiteral("NormalBinding { \n value DEFAULT \n}\n");
@@ -604,18 +565,18 @@ int ZelVrmlOptions::WriteFaceGpAttribute() {
   if (faceAttributes && faceAttributeCount != 0) {
     if (faceAttributeIndex >= faceAttributeCount || faceAttributeIndex < 0) {
       UnSetSurfacicRepAttrinbute();
-      return 2;
+      return kFaceListExhausted;
     }
     ZelGraphicAttributeSet* entry = &faceAttributes[faceAttributeIndex];
     ++faceAttributeIndex;
     // A face that is not shown gets no Material; its entry is used up so the
     // faces after it keep their own colours.
-    if (entry->IsNoShow()) return 1;
+    if (entry->IsNoShow()) return kFaceNotShown;
     SetColor(entry->GetColorIndex(), entry->IsTransparent(), entry, 0);
-    return 0;
+    return kFaceColorHandled;
   }
   ++faceAttributeIndex;
-  return 0;
+  return kFaceColorHandled;
 }
 
 // ---------------------------------------------------------------------------

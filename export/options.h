@@ -89,6 +89,10 @@ class ZEL_VRML_API ZelVrmlOptions {
   void SetInheritanceMode(int mode) { inheritanceMode = mode; }
   int GetInheritanceMode() const { return inheritanceMode; }
   int EdgeToSave() const { return saveEdgesFlag; }
+  // How face sets find their lists: kSharedLists indexes the Coordinate3 and
+  // Normal lists that InitGLForRep wrote for the whole surface rep;
+  // kOwnLists writes each face's own lists before its face set.
+  enum EditMode : int { kSharedLists = 0, kOwnLists = 1 };
   void SetEditMode(int mode) { editMode = mode; }
   int GetEditMode() const { return editMode; }
   // A PerspectiveCamera; null writes nothing.
@@ -125,8 +129,13 @@ class ZEL_VRML_API ZelVrmlOptions {
   void Free();
   void SetSurfacicRepAttrinbute(ZelGraphicAttributeSet* attributes, int count);
   void UnSetSurfacicRepAttrinbute();
-  // Material of the next face: 0 colour handled, 1 the face is not shown (no
-  // Material, the list advances), 2 list exhausted.
+  // Results of WriteFaceGpAttribute.
+  enum FaceAttributeResult : int {
+    kFaceColorHandled = 0,   // Material written, or none needed (no list, colour imposed)
+    kFaceNotShown = 1,       // no Material: the face is not to be shown; the list advances
+    kFaceListExhausted = 2,  // every entry was used: the list has ended
+  };
+  // Material of the next face of the surface rep being written.
   int WriteFaceGpAttribute();
 
   // --- Wire, marker and cylinder output ------------------------------------
