@@ -58,8 +58,10 @@ bool ChunkedBuffer::WriteTo(OutputFile& out) const {
 bool ChunkedBuffer::WriteBase64To(OutputFile& out) const {
   static const char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  // Text goes out in pieces of this size.
+  constexpr size_t kPiece = 64 * 1024;
   std::string text;
-  text.reserve(kBlockSize / 3 * 4 + 8);
+  text.reserve(kPiece + 8);
   unsigned char group[3];
   int filled = 0;
   auto flushGroup = [&](int n) {
@@ -78,11 +80,13 @@ bool ChunkedBuffer::WriteBase64To(OutputFile& out) const {
       if (filled == 3) {
         flushGroup(3);
         filled = 0;
+        if (text.size() >= kPiece) {
+          if (!out.Write(text)) return false;
+          text.clear();
+        }
       }
     }
     left -= n;
-    if (!out.Write(text)) return false;
-    text.clear();
   }
   if (filled > 0) flushGroup(filled);
   return out.Write(text) && ok_;
