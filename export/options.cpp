@@ -11,6 +11,7 @@
 
 #include "export/camera.h"
 #include "export/format.h"
+#include "export/makers.h"
 #include "platform/reps.h"
 
 namespace {
@@ -68,6 +69,7 @@ ZelVrmlOptions::ZelVrmlOptions(ZelColorMap* map, ZelOutputFile* output, int save
 
 void ZelVrmlOptions::StartFile() {
   file = 1;
+  nesting_ = 1;
   orientationSign = 1;
   PutLiteral("#VRML V1.0 ascii\nSeparator{\n");
   faceAttributes = nullptr;
@@ -219,12 +221,26 @@ void ZelVrmlOptions::PutFacetNormal(const float* n) {
 void ZelVrmlOptions::OpenSeparator() {
   if (!file) return;
   PutLiteral("Separator {\n");
+  ++nesting_;
 }
 
 void ZelVrmlOptions::CloseLevel() {
   if (!file) return;
   PutLiteral("}\n");
+  if (nesting_ > 1) --nesting_;
 }
+
+int ZelVrmlOptions::EnterContainer(const ZelRep* container) {
+  if (!container || containerPath_.count(container)) return 0;
+  if (static_cast<int>(containerPath_.size()) >= kZelVrmlMaxContainerNesting) {
+    SetIncomplete();
+    return 0;
+  }
+  containerPath_.insert(container);
+  return 1;
+}
+
+void ZelVrmlOptions::LeaveContainer(const ZelRep* container) { containerPath_.erase(container); }
 
 void ZelVrmlOptions::PushMatrix(const Zel4x4Matrix* matrix) {
   if (!matrix) {
@@ -333,7 +349,7 @@ constexpr unsigned kVariantCount = 4u;
 }  // namespace
 
 int ZelVrmlOptions::BeginBag(ZelRep* bag) {
-  if (!file || !bag) return 1;
+  if (!file || !bag) return kBagInFull;
   ++bagInstances_;
   const int mirrored = orientationSign < 0;
   const unsigned variant =
@@ -341,21 +357,21 @@ int ZelVrmlOptions::BeginBag(ZelRep* bag) {
   const unsigned writtenBit = 1u << variant;
   const unsigned definedBit = writtenBit << kVariantCount;
   unsigned& flags = bagVariants_[bag];
-  int writeInFull = 0;
+  int start = kBagUsed;
   if (flags & definedBit) {
     PutLiteral("USE ");
   } else if (bagInstances_ > kBagInstanceBudget && (flags & writtenBit)) {
     PutLiteral("DEF ");
     flags |= definedBit;
-    writeInFull = 1;
+    start = kBagDefined;
   } else {
     flags |= writtenBit;
-    return 1;
+    return kBagInFull;
   }
   PutRepName(bag, mirrored);
   if (inheritanceMode) PutLiteral("c");
   PutLiteral(" \n");
-  return writeInFull;
+  return start;
 }
 
 void ZelVrmlOptions::InsertViewpoint(Zel3DViewpoint* viewpoint) {
