@@ -104,7 +104,10 @@ int ZelVrmlOptions::Close() {
   FlushBlock();
   file = 0;
   // An incomplete file must not replace the target either.
-  if (incomplete_) output_->Fail("the scene could not be written completely");
+  if (incomplete_) {
+    output_->Fail(incompleteReason_.empty() ? "the scene could not be written completely"
+                                            : incompleteReason_.c_str());
+  }
   if (ownsOutput_) {
     closeResult_ = output_->Commit() ? 1 : 0;
   } else {
@@ -230,10 +233,17 @@ void ZelVrmlOptions::CloseLevel() {
   if (nesting_ > 1) --nesting_;
 }
 
+namespace {
+// Spelled out from kZelVrmlMaxContainerNesting.
+const std::string kTooDeepReason = "the scene nests bags and levels of detail deeper than " +
+                                   std::to_string(kZelVrmlMaxContainerNesting) +
+                                   " levels, more than a save writes";
+}  // namespace
+
 int ZelVrmlOptions::EnterContainer(const ZelRep* container) {
   if (!container || containerPath_.count(container)) return 0;
   if (static_cast<int>(containerPath_.size()) >= kZelVrmlMaxContainerNesting) {
-    SetIncomplete();
+    SetIncomplete(kTooDeepReason.c_str());
     return 0;
   }
   containerPath_.insert(container);

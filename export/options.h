@@ -67,7 +67,11 @@ class ZEL_VRML_API ZelVrmlOptions {
   const char* ErrorText() const;
   // Marks the file as not holding everything it was given (a maker had to
   // leave something out): Close() then fails and an existing target is kept.
-  void SetIncomplete() { incomplete_ = 1; }
+  // `reason` (kept when it is the first) becomes the output's error text.
+  void SetIncomplete(const char* reason = nullptr) {
+    if (!incomplete_ && reason) incompleteReason_ = reason;
+    incomplete_ = 1;
+  }
   int IsIncomplete() const { return incomplete_; }
 
   // --- Writer core ---------------------------------------------------------
@@ -131,6 +135,9 @@ class ZEL_VRML_API ZelVrmlOptions {
   int EnterContainer(const ZelRep* container);
   void LeaveContainer(const ZelRep* container);
   int GetContainerDepth() const { return static_cast<int>(containerPath_.size()); }
+  // Per container rep of this save, the bags on its deepest path (kept by
+  // the container walk, which decides with it where Separators may go).
+  std::unordered_map<const ZelRep*, int>& ContainerDepthMemo() { return containerDepths_; }
 
   // Whether nothing follows the next top-level object in the text but the
   // end of the file. Set by the save for its last rep, read once by the
@@ -251,6 +258,7 @@ class ZEL_VRML_API ZelVrmlOptions {
   ZelOutputFile* output_ = nullptr;
   int ownsOutput_ = 0;
   int incomplete_ = 0;
+  std::string incompleteReason_;
   // Bag instances begun so far, and per bag the variants (orientation sign x
   // inheritance mode) it was written in and those that carry a DEF.
   unsigned long bagInstances_ = 0;
@@ -260,6 +268,7 @@ class ZEL_VRML_API ZelVrmlOptions {
   int nesting_ = 0;
   int nextVisitIsLast_ = 0;
   std::unordered_set<const ZelRep*> containerPath_;
+  std::unordered_map<const ZelRep*, int> containerDepths_;
   // Deterministic DEF/USE names: the number of each rep in order of first
   // appearance, shared by both orientation signs.
   std::unordered_map<const ZelRep*, unsigned long> repNumbers_;

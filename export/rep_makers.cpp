@@ -1,6 +1,9 @@
 // Makers of the rep classes: each turns one rep into VRML text through the
 // writer and hands its children or primitives to their own makers.
+#include <algorithm>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "export/makers.h"
@@ -112,6 +115,64 @@ ZelRep* AsContainer(ZelVizBaseCodeExtension* ext, ContainerKind& kind) {
   return nullptr;
 }
 
+// Bags on the deepest path below and including `rep` (levels of detail
+// write no Separator of their own; other reps count 0: the leaf makers'
+// nesting is kZelVrmlLeafNesting). Computed without recursion, once per rep
+// of a save (`memo`); a container already on the path counts 0, as the walk
+// leaves it out. Classes are told apart by type here, which is what the
+// makers' lookup does for the framework's own classes.
+int SubtreeBagDepth(ZelRep* root, std::unordered_map<const ZelRep*, int>& memo) {
+  struct Step {
+    ZelRep* rep;
+    int next;
+    int best;
+  };
+  auto isContainer = [](ZelRep* rep) {
+    return dynamic_cast<Zel3DBagRep*>(rep) != nullptr || dynamic_cast<Zel3DLodRep*>(rep) != nullptr;
+  };
+  // The i-th child that the walk would write, null past the last.
+  auto child = [](ZelRep* rep, int i) -> ZelRep* {
+    if (Zel3DLodRep* lod = dynamic_cast<Zel3DLodRep*>(rep))
+      return i == 0 && lod->GetNumberOfLevels() > 0 ? lod->GetLevel(0) : nullptr;
+    Zel3DBagRep* bag = static_cast<Zel3DBagRep*>(rep);
+    return i < bag->GetNumberOfChildren() ? bag->GetChild(i) : nullptr;
+  };
+  if (!isContainer(root)) return 0;
+  auto known = memo.find(root);
+  if (known != memo.end()) return known->second;
+  std::vector<Step> path;
+  std::unordered_set<const ZelRep*> onPath;
+  path.push_back({root, 0, 0});
+  onPath.insert(root);
+  int result = 0;
+  while (!path.empty()) {
+    Step& top = path.back();
+    if (ZelRep* next = child(top.rep, top.next++)) {
+      if (!isContainer(next) || onPath.count(next)) continue;
+      auto found = memo.find(next);
+      if (found != memo.end()) {
+        top.best = std::max(top.best, found->second);
+        continue;
+      }
+      if (ZelPmxRep* pmx = dynamic_cast<ZelPmxRep*>(next)) pmx->PrepareChildren();
+      path.push_back({next, 0, 0});
+      onPath.insert(next);
+      continue;
+    }
+    const int isBag = dynamic_cast<Zel3DBagRep*>(top.rep) ? 1 : 0;
+    const int depth = isBag && IsNoShow(top.rep) ? 0 : top.best + isBag;
+    memo[top.rep] = depth;
+    onPath.erase(top.rep);
+    path.pop_back();
+    if (path.empty()) {
+      result = depth;
+    } else {
+      path.back().best = std::max(path.back().best, depth);
+    }
+  }
+  return result;
+}
+
 class ContainerWalk {
  public:
   explicit ContainerWalk(ZelVrmlOptions* writer) : writer_(writer) {}
@@ -125,6 +186,8 @@ class ContainerWalk {
   int Run(ZelRep* rep, ContainerKind kind, int tail) {
     if (!Open(rep, kind, tail)) return 0;
     while (!stack_.empty()) {
+      // A save that cannot be complete fails anyway: stop writing.
+      if (writer_->IsIncomplete()) break;
       ZelRep* child = NextChild(stack_.back());
       if (!child) {
         Close();
@@ -192,11 +255,17 @@ class ContainerWalk {
       writer_->LeaveContainer(bag);
       return 1;
     }
-    // Without its Separator only where the text would otherwise nest too
-    // deep for a reader, and only when nothing follows the bag inside its
-    // parent's Separator (so the scene stays the same) and no DEF names it.
-    const int roomy = writer_->GetNesting() + 1 + kZelVrmlLeafNesting <= kZelVrmlReadableNesting;
-    open.ownSeparator = roomy || !tail || start == ZelVrmlOptions::kBagDefined;
+    // Without its Separator only where the text below it would otherwise
+    // nest too deep for a reader, and only when nothing follows the bag
+    // inside its parent's Separator (so the scene stays the same) and no DEF
+    // names it. Leaving out the outermost such Separators first keeps every
+    // path of the subtree within the reader's nesting where that is possible.
+    open.ownSeparator = 1;
+    if (tail && start == ZelVrmlOptions::kBagInFull) {
+      const int deepest = writer_->GetNesting() + kZelVrmlLeafNesting +
+                          SubtreeBagDepth(bag, writer_->ContainerDepthMemo());
+      open.ownSeparator = deepest <= kZelVrmlReadableNesting;
+    }
     if (open.ownSeparator) writer_->OpenSeparator();
     writer_->PushMatrix(bag->GetMatrix());
     if (writer_->GetInheritanceMode() == 0 && AsksToImposeColor(bag)) {
