@@ -351,9 +351,10 @@ TEST(ImageFiles, OversizedJpegWarnsAndTexturesTakeThePixels) {
   ZelSetVrmlTexturePixelLimit(0);
   ZelSetVrmlMessageHandler(nullptr, nullptr);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "warning: Texture \"" + path +
-                             "\": JPEG image of 8 x 8 pixels is above the texture pixel limit "
-                             "of 63 pixels");
+  EXPECT_EQ(messages[0],
+            "warning: Texture file \"" + path +
+                "\" not read: JPEG image of 8 x 8 pixels is above the texture pixel limit "
+                "of 63 pixels");
 
   ZelPixelImage* image = ReadJPEGPixelImage(path.c_str(), 0);
   ASSERT_NE(image, nullptr);
