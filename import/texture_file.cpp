@@ -111,6 +111,8 @@ NameKind classifyName(const std::string& name, std::string* path, std::string* s
   return kFileUrl;
 }
 
+std::string findIgnoringCase(const std::string& path) { return existingIgnoringCase(path); }
+
 std::string lastComponent(const std::string& name) {
   const size_t cut = name.find_last_of("/\\");
   return cut == std::string::npos ? name : name.substr(cut + 1);

@@ -47,6 +47,10 @@ NameKind classifyName(const std::string& name, std::string* path, std::string* s
 // The last component of `name` after its last '/' or '\\'.
 std::string lastComponent(const std::string& name);
 
+// `path` when it exists, else the entry of its folder whose name matches its
+// last component case-insensitively, else an empty string.
+std::string findIgnoringCase(const std::string& path);
+
 // Looks up `name` as written, then relative to `folder` (unless the name is
 // absolute); with `byLastComponent`, then its last component in `folder`.
 // Each try also accepts a file whose last component matches
