@@ -1,20 +1,13 @@
 #include "tools/scene_stats.h"
 
-#include <cxxabi.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <set>
 #include <unordered_map>
-#include <typeinfo>
 #include <vector>
 
-#include "parser/node.h"
 #include "platform/material.h"
 #include "platform/matrix.h"
 #include "platform/scene_walk.h"
@@ -23,71 +16,6 @@
 namespace zeltool {
 
 namespace {
-
-constexpr const char kNodeClassPrefix[] = "Qv";
-
-// While an object lives, standard error is discarded (the parse that counts
-// nodes repeats a load whose messages were already shown).
-class QuietStderr {
- public:
-  QuietStderr() {
-    std::fflush(stderr);
-    savedFd_ = dup(STDERR_FILENO);
-    int nullFd = open("/dev/null", O_WRONLY);
-    if (savedFd_ >= 0 && nullFd >= 0) dup2(nullFd, STDERR_FILENO);
-    if (nullFd >= 0) close(nullFd);
-  }
-  ~QuietStderr() {
-    std::fflush(stderr);
-    if (savedFd_ >= 0) {
-      dup2(savedFd_, STDERR_FILENO);
-      close(savedFd_);
-    }
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int savedFd_ = -1;
-};
-
-// Node classes are named "Qv" + the VRML type name.
-std::string TypeNameOf(const QvNode& node) {
-  if (!node.isBuiltIn()) {
-    if (const auto* unknown = dynamic_cast<const QvUnknownNode*>(&node)) {
-      const char* text = unknown->getTypeName();
-      return text ? text : "";
-    }
-  }
-  const char* mangled = typeid(node).name();
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-  std::string name = (status == 0 && demangled) ? demangled : mangled;
-  std::free(demangled);
-  const size_t prefixLength = sizeof kNodeClassPrefix - 1;
-  if (name.compare(0, prefixLength, kNodeClassPrefix) == 0) name.erase(0, prefixLength);
-  return name;
-}
-
-// Counts every node below `group` once; an explicit stack keeps deep files
-// from exhausting the call stack.
-void CountBelow(const QvNode& group, SceneStats& stats) {
-  std::set<const QvNode*> seen;
-  std::vector<const QvNode*> pending;
-  auto pushChildren = [&pending](const QvNode& node) {
-    if (!node.children) return;
-    for (int i = node.children->getLength() - 1; i >= 0; --i)
-      if (const QvNode* child = node.children->get(i)) pending.push_back(child);
-  };
-  pushChildren(group);
-  while (!pending.empty()) {
-    const QvNode* node = pending.back();
-    pending.pop_back();
-    if (!seen.insert(node).second) continue;
-    ++stats.nodes[TypeNameOf(*node)];
-    pushChildren(*node);
-  }
-}
 
 // ---- Geometry -------------------------------------------------------------
 
@@ -195,6 +123,13 @@ bool IsContainer(const ZelRep& rep) {
   return rep.IsAKindOf(Zel3DBagRep::MetaObject()) || rep.IsAKindOf(Zel3DLodRep::MetaObject());
 }
 
+// Where the discovery of the distinct containers stands with a container.
+enum class Discovery : std::uint8_t {
+  kNew,          // not met yet
+  kDiscovering,  // on the current path: meeting it again would be a cycle
+  kDone,         // its children and leaves are all counted
+};
+
 // A bag or level-of-detail rep, once however often it is shown. Its leaves
 // (reps that are neither) are summed into it; contained bags are edges.
 struct Container {
@@ -202,7 +137,7 @@ struct Container {
   std::uint64_t shown = 0;           // places where the scene shows it
   std::vector<std::uint32_t> inner;  // contained containers, once per place
   std::uint32_t cursor = 0;          // next child to look at while discovering
-  int state = 0;                     // 0 new, 1 being discovered, 2 done
+  Discovery state = Discovery::kNew;
   // Its own leaves, in the frame inside its matrix.
   std::uint64_t triangles = 0, segments = 0, points = 0;
   std::uint64_t visits = 0;  // leaves and their primitives
@@ -303,12 +238,12 @@ class SceneCounter {
   void Discover(const ZelRep* root) {
     std::vector<std::uint32_t> path;
     path.push_back(IndexOf(root));
-    containers_[0].state = 1;
+    containers_[0].state = Discovery::kDiscovering;
     while (!path.empty()) {
       const std::uint32_t at = path.back();
       const ZelRep& rep = *containers_[at].rep;
       if (static_cast<int>(containers_[at].cursor) >= ChildCount(rep)) {
-        containers_[at].state = 2;
+        containers_[at].state = Discovery::kDone;
         postOrder_.push_back(at);
         path.pop_back();
         continue;
@@ -321,13 +256,13 @@ class SceneCounter {
       }
       const std::uint32_t next = IndexOf(child);  // may move the containers
       Container& inner = containers_[next];
-      if (inner.state == 1) {
+      if (inner.state == Discovery::kDiscovering) {
         cycle_ = true;
         continue;
       }
       containers_[at].inner.push_back(next);
-      if (inner.state == 0) {
-        inner.state = 1;
+      if (inner.state == Discovery::kNew) {
+        inner.state = Discovery::kDiscovering;
         NoteMaterial(*child);
         path.push_back(next);
       }
@@ -411,27 +346,6 @@ class SceneCounter {
 };
 
 }  // namespace
-
-bool CountNodes(const std::string& path, SceneStats& stats) {
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return false;
-  QvDB::init();
-  QvNode* root = nullptr;
-  int ok = 0;
-  {
-    QuietStderr quiet;
-    QvInput* in = new QvInput;
-    in->setFilePointer(f);
-    ok = QvDB::read(in, root);
-    delete in;
-  }
-  std::fclose(f);
-  if (root) {
-    CountBelow(*root, stats);
-    root->unref();
-  }
-  return ok != 0;
-}
 
 void CollectGeometry(const ZelRep* root, float unitScale, SceneStats& stats) {
   if (!root) return;

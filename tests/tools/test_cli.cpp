@@ -98,21 +98,21 @@ TEST(ToolCli, CommandsMessagesAndExitCodes) {
       {"info --json: the same note on standard error, the same keys on standard output",
        {"info", "--json", "@stress/nested_use.wrl"},
        0,
-       {"\"triangles\": 13333333332,"},
+       {"\"triangles\":13333333332,"},
        {"zelvrml: @stress/nested_use.wrl: bbox and area are approximate"},
        {"approximate"}},
       {"info: bad header",
        {"info", "@bad_header.wrl"},
        1,
        {"@bad_header.wrl: failed\n"},
-       {"zelvrml: cannot load '@bad_header.wrl': not a VRML 1.0 ascii file\n"},
+       {"zelvrml: cannot load '@bad_header.wrl': File does not have a valid header string"},
        {"Read was bad"}},
       {"info: the library's report stays off standard output",
        {"info", "--json", "@parse_error.wrl"},
        1,
        {"\"ok\": false"},
        {"Unknown field \"radius\"", "Read was bad",
-        "cannot load '@parse_error.wrl': the file could not be parsed"},
+        "cannot load '@parse_error.wrl': Unknown field \"radius\" (line 4)\n"},
        {"Read was bad"}},
       {"info: gzip-compressed file",
        {"info", "@cube.wrl.gz"},
@@ -318,7 +318,7 @@ TEST(ToolCli, JsonSummaryOfKnownScenes) {
   };
   const std::vector<std::string> keys = {"file", "ok",        "load_ms",  "nodes",
                                          "reps", "triangles", "segments", "points",
-                                         "bbox", "area",      "textures"};
+                                         "bbox", "area",      "textures", "warnings"};
   for (const JsonCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {"info", "--json"};

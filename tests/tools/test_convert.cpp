@@ -124,7 +124,7 @@ TEST(ToolConvert, FailuresLeaveNothingHalfWritten) {
   };
   const std::vector<Case> cases = {
       {"parse error", "parse_error.wrl", "out.wrl",
-       "cannot load '@in': the file could not be parsed"},
+       "cannot load '@in': Unknown field \"radius\" (line 4)"},
       {"missing input", "missing.wrl", "out.wrl", "cannot open '@in': No such file or directory"},
       {"missing output folder", "cube.wrl", "nodir/out.wrl",
        "cannot write '@out': No such file or directory"},
