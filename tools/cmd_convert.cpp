@@ -118,6 +118,12 @@ std::string WriteFailureReason(const std::string& target) {
 }
 
 bool SaveScene(Zel3DBagRep* root, const Job& job, bool edges) {
+#if !__has_include("export/output_file.h")
+  if (job.output == kStandardStream) {
+    PrintError("cannot write '-': this build writes no standard output");
+    return false;
+  }
+#endif
   const std::string target = job.output == kStandardStream ? kStandardOutputPath : job.output;
   ZelRep* reps[] = {root};
   int failed = 1;
