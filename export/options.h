@@ -25,12 +25,13 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 
 #include "export/dito.h"
+#include "export/output_file.h"
+#include "platform/api.h"
 #include "platform/attributes.h"
 #include "platform/matrix.h"
 #include "platform/system.h"
@@ -38,9 +39,15 @@
 
 class ZelRep;
 
-class ZelVrmlOptions {
+class ZEL_VRML_API ZelVrmlOptions {
  public:
+  // Opens `fileName` through a ZelOutputFile of its own (see there for what
+  // happens to links, devices and FIFOs) and writes the header.
   ZelVrmlOptions(ZelColorMap* colorMap, const ZelUnicodeString& fileName, int saveEdges);
+  // Writes into `output`, which the caller opened and keeps; Close() then
+  // writes the closing text and leaves the commit to the caller. A null or
+  // unopened output leaves the writer closed (IsFileNameCorrect() is 1).
+  ZelVrmlOptions(ZelColorMap* colorMap, ZelOutputFile* output, int saveEdges);
   // Closes the file as Close() does when that was not called.
   virtual ~ZelVrmlOptions();
   ZelVrmlOptions(const ZelVrmlOptions&) = delete;
@@ -54,7 +61,9 @@ class ZelVrmlOptions {
   // Later calls return the same result and write nothing.
   int Close();
   // 1 once any write of this writer has failed.
-  int HasWriteError() const { return writeError_; }
+  int HasWriteError() const { return output_ && output_->Failed() && !incomplete_ ? 1 : 0; }
+  // Why the file was not written ("" when nothing failed).
+  const char* ErrorText() const;
   // Marks the file as not holding everything it was given (a maker had to
   // leave something out): Close() then fails and an existing target is kept.
   void SetIncomplete() { incomplete_ = 1; }
@@ -80,6 +89,10 @@ class ZelVrmlOptions {
   void SetInheritanceMode(int mode) { inheritanceMode = mode; }
   int GetInheritanceMode() const { return inheritanceMode; }
   int EdgeToSave() const { return saveEdgesFlag; }
+  // How face sets find their lists: kSharedLists indexes the Coordinate3 and
+  // Normal lists that InitGLForRep wrote for the whole surface rep;
+  // kOwnLists writes each face's own lists before its face set.
+  enum EditMode : int { kSharedLists = 0, kOwnLists = 1 };
   void SetEditMode(int mode) { editMode = mode; }
   int GetEditMode() const { return editMode; }
   // A PerspectiveCamera; null writes nothing.
@@ -116,8 +129,13 @@ class ZelVrmlOptions {
   void Free();
   void SetSurfacicRepAttrinbute(ZelGraphicAttributeSet* attributes, int count);
   void UnSetSurfacicRepAttrinbute();
-  // Material of the next face: 0 colour handled, 1 the face is not shown (no
-  // Material, the list advances), 2 list exhausted.
+  // Results of WriteFaceGpAttribute.
+  enum FaceAttributeResult : int {
+    kFaceColorHandled = 0,   // Material written, or none needed (no list, colour imposed)
+    kFaceNotShown = 1,       // no Material: the face is not to be shown; the list advances
+    kFaceListExhausted = 2,  // every entry was used: the list has ended
+  };
+  // Material of the next face of the surface rep being written.
   int WriteFaceGpAttribute();
 
   // --- Wire, marker and cylinder output ------------------------------------
@@ -169,7 +187,9 @@ class ZelVrmlOptions {
   void PutIndexTriples(const int* indices, int count);  // " %d,%d,%d,-1,\n" each
   void ReleaseIndexBuffers();
 
-  FILE* file = nullptr;
+  void StartFile();
+
+  int file = 0;  // 1 while the output is open and takes text
   ZelUnicodeString* resolvedPath = nullptr;
   ZelColorMap* colorMap = nullptr;
   int saveEdgesFlag = 0;
@@ -198,8 +218,9 @@ class ZelVrmlOptions {
   char* block_ = nullptr;
   std::size_t blockUsed_ = 0;
   std::size_t flushCount_ = 0;  // blocks handed to the file so far
-  std::string tempPath_;        // temporary file, empty when writing in place
-  int writeError_ = 0;
+  ZelOutputFile ownOutput_;     // the file when the writer opened it itself
+  ZelOutputFile* output_ = nullptr;
+  int ownsOutput_ = 0;
   int incomplete_ = 0;
   // Bag instances begun so far, and per bag the variants (orientation sign x
   // inheritance mode) it was written in and those that carry a DEF.

@@ -154,7 +154,7 @@ int WritePrimitiveRep(ZelVrmlOptions* writer, PrimitiveRep* rep, const char* sha
   writer->SetShapeType(ZelUnicodeString(shapeType));
   if (!writer->IsDitoDefined(rep)) return 1;
   writer->OpenSeparator();
-  if (setsEditMode) writer->SetEditMode(1);
+  if (setsEditMode) writer->SetEditMode(ZelVrmlOptions::kOwnLists);
   WriteOwnColor(writer, rep, 0);
   WrappedVisit(writer, rep->GetPrimitive(0));
   writer->CloseLevel();
@@ -218,7 +218,7 @@ void WriteFaces(ZelVrmlOptions* writer, ZelSurfacicRep* rep, FaceOrder& order) {
   const int n = rep->GeomNumberOfFaces();
   ZelVizVertexBuffer* buffer = rep->GetVertexBuffer();
   if (buffer) {
-    writer->SetEditMode(0);
+    writer->SetEditMode(ZelVrmlOptions::kSharedLists);
     writer->InitGLForRep(buffer->GetVertices(), 3 * buffer->GetVertexCount(), buffer->GetNormals(),
                          buffer->GetNormals() ? 3 * buffer->GetNormalCount() : 0);
     for (int i = 0; i < n; ++i) {
@@ -230,7 +230,7 @@ void WriteFaces(ZelVrmlOptions* writer, ZelSurfacicRep* rep, FaceOrder& order) {
       if (face && IsPlanarFace(face)) order.Add(rep, i);
     }
   } else {
-    writer->SetEditMode(1);
+    writer->SetEditMode(ZelVrmlOptions::kOwnLists);
     for (int i = 0; i < n; ++i) order.Add(rep, i);
   }
   writer->SetSurfacicRepAttrinbute(order.attributes, order.count);
@@ -355,7 +355,7 @@ int ZelVrmlMaker3DCustomRep::MakeVrml(ZelVrmlOptions* writer) {
   ImposedColor imposed(writer, rep, AsksToImposeColor(rep));
   if (!writer->IsDitoDefined(rep)) return 1;
   writer->OpenSeparator();
-  writer->SetEditMode(1);
+  writer->SetEditMode(ZelVrmlOptions::kOwnLists);
   for (int i = rep->GetNumberOfPrimitives() - 1; i >= 0; --i) {
     ZelGraphicPrimitive* primitive = rep->GetPrimitive(i);
     if (!primitive) continue;

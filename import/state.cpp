@@ -2,11 +2,14 @@
 #include "import/state.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "parser/node.h"
 #include "platform/material.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -38,6 +41,24 @@ const char* const QvState::stackNames[QvState::kNumStacks] = {"Camera",
                                                               "Texture2Transformation",
                                                               "TextureCoordinate2",
                                                               "Transformation"};
+
+static_assert(QvState::kMaxTraversalDepth == QvNode::kMaxNestingDepth + 1,
+              "the traversal takes every graph of nested bodies and its wrapping group");
+
+const char QvState::kTooDeepMessage[] = "Nodes nested deeper than 2001 levels through USE";
+
+int QvState::enterGroup() {
+  if (traversalFailed_) return 0;
+  if (groupDepth_ >= kMaxTraversalDepth) {
+    traversalFailed_ = 1;
+    zel_messages::Emit(ZEL_VRML_ERROR, 0, kTooDeepMessage,
+                       "VRML import error: Nodes nested deeper than 2001 levels through USE\n",
+                       stderr);
+    return 0;
+  }
+  ++groupDepth_;
+  return 1;
+}
 
 QvElement::QvElement(QvNode* recordedNode, int nodeKind)
     : depth(-1), next(nullptr), node(recordedNode), kind(nodeKind) {}

@@ -101,6 +101,21 @@ class QvState {
   int depth;           // current nesting depth of Separators and WWWAnchors
   QvElement** stacks;  // kNumStacks tops; null when allocation failed
 
+  // Grouping nodes open at once in the traversal, counting every level
+  // reached through USE, may reach the reader's nesting limit plus the group
+  // that wraps the file's nodes: every graph of nested node bodies converts,
+  // while a chain of DEFs each USEing the previous one cannot make the
+  // conversion (and the reps it makes) arbitrarily deep. Deeper, the
+  // traversal stops with the error kTooDeepMessage and the load fails.
+  static constexpr int kMaxTraversalDepth = 2001;
+  static const char kTooDeepMessage[];
+  // Enters one grouping level: 1 to go ahead (leaveGroup follows), 0 when the
+  // traversal has stopped or stops now (the error is reported once).
+  int enterGroup();
+  void leaveGroup() { --groupDepth_; }
+  // 1 once the traversal has stopped; every node then converts nothing.
+  int traversalFailed() const { return traversalFailed_; }
+
   // Conversions that repeat work already done in this load: a used Separator
   // converting its children again at every second occurrence (and everything
   // inside such a conversion), a shape node converted again through USE, a
@@ -195,6 +210,8 @@ class QvState {
   const NodeRecord* findRecord(const QvNode* node) const;
   int growRecords();
 
+  int groupDepth_ = 0;
+  int traversalFailed_ = 0;
   char* fileFolder_ = nullptr;
   // Open-addressing table of node records, capacity a power of two or 0.
   NodeRecord* records_ = nullptr;

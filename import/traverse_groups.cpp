@@ -166,9 +166,27 @@ int admitConversion(QvNode* node, QvState* state) {
   return 1;
 }
 
+// One grouping level of the traversal (see QvState::enterGroup); when not
+// entered, the traversal has stopped and the node converts nothing.
+class GroupLevel {
+ public:
+  explicit GroupLevel(QvState* state) : state_(state), entered_(!state || state->enterGroup()) {}
+  ~GroupLevel() {
+    if (state_ && entered_) state_->leaveGroup();
+  }
+  GroupLevel(const GroupLevel&) = delete;
+  GroupLevel& operator=(const GroupLevel&) = delete;
+  int entered() const { return entered_; }
+
+ private:
+  QvState* state_;
+  int entered_;
+};
+
 void traverseChild(QvGroup* group, int i, QvState* state) {
   QvNode* child = group->getChild(i);
   if (!child) return;
+  if (state && state->traversalFailed()) return;
   if (state && !admitConversion(child, state)) return;
   child->traverse(state);
 }
@@ -186,6 +204,8 @@ void QvGroup::traverse(QvState* state) {
   if (!mapping) return;
   if (reuseCachedBag(this, mapping)) return;
   if (getNumChildren() == 0) return;
+  GroupLevel level(state);
+  if (!level.entered()) return;
   const OpenedBags bags = openBags(mapping, isShared(this), 0);
   if (!bags.content) return;
   traverseChildren(this, state);
@@ -197,6 +217,8 @@ void QvLOD::traverse(QvState* state) {
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping) return;
   if (reuseCachedBag(this, mapping)) return;
+  GroupLevel level(state);
+  if (!level.entered()) return;
   // Even without children an LOD adds its (empty) level-of-detail bag.
   const OpenedBags bags = openBags(mapping, isShared(this), 1);
   if (!bags.content) return;
@@ -229,6 +251,8 @@ void QvSeparator::traverse(QvState* state) {
     return;
   }
   if (getNumChildren() == 0) return;
+  GroupLevel level(state);
+  if (!level.entered()) return;
   const int shared = isShared(this);
   const int repeated = state && shared && state->noteConversion(this);
   if (repeated) {
@@ -272,6 +296,8 @@ void QvSwitch::traverse(QvState* state) {
   const int which = whichChild.value;
   const int count = getNumChildren();
   if (which == kSwitchNoChild || count == 0) return;
+  GroupLevel level(state);
+  if (!level.entered()) return;
   const OpenedBags bags = openBags(mapping, isShared(this), 0);
   if (!bags.content) return;
   if (which == kSwitchAllChildren) {
@@ -291,6 +317,8 @@ void QvTransformSeparator::traverse(QvState* state) {
   if (!mapping) return;
   if (reuseCachedBag(this, mapping)) return;
   if (getNumChildren() == 0) return;
+  GroupLevel level(state);
+  if (!level.entered()) return;
   const OpenedBags bags = openBags(mapping, isShared(this), 0);
   if (!bags.content) return;
   QvElement* marker = nullptr;
@@ -316,6 +344,8 @@ void QvWWWAnchor::traverse(QvState* state) {
   if (!mapping) return;
   if (reuseCachedBag(this, mapping)) return;
   if (getNumChildren() == 0) return;
+  GroupLevel level(state);
+  if (!level.entered()) return;
   const OpenedBags bags = openBags(mapping, 1, 0);
   if (!bags.content) return;
   if (state) state->push();

@@ -36,7 +36,10 @@ int QvField::readField(QvInput* in, const QvName& fieldName) {
   flags &= ~ignoreMarked;
   in->putBack(c);
   if (!parseValue(in)) {
-    reportReadError(in, "Couldn't read value for field \"%s\"", fieldName.getString());
+    if (in->ranOutOfMemory())
+      reportReadError(in, "Out of memory while reading field \"%s\"", fieldName.getString());
+    else
+      reportReadError(in, "Couldn't read value for field \"%s\"", fieldName.getString());
     return 0;
   }
   if (in->read(c)) {
@@ -189,7 +192,10 @@ int QvSFImage::parseValue(QvInput* in) {
   if (bytes > INT_MAX) return 0;
   if (bytes > 0) {
     pixels = new (std::nothrow) unsigned char[static_cast<size_t>(bytes)];
-    if (pixels == nullptr) return 0;
+    if (pixels == nullptr) {
+      in->noteOutOfMemory();
+      return 0;
+    }
   }
   unsigned char* out = pixels;
   for (long long p = 0; p < pixelCount; ++p) {
@@ -248,7 +254,10 @@ int QvMField::parseValue(QvInput* in) {
   if (!in->read(c) || c != '[') {
     in->putBack(c);
     setCount(1);
-    if (valueCount != 1) return 0;
+    if (valueCount != 1) {
+      in->noteOutOfMemory();
+      return 0;
+    }
     return parseOneValue(in, 0);
   }
   int n = 0;
@@ -260,7 +269,10 @@ int QvMField::parseValue(QvInput* in) {
       if (n >= valueCount) {
         if (n == INT_MAX) return 0;
         setCount(n + 1);
-        if (valueCount != n + 1) return 0;  // out of memory
+        if (valueCount != n + 1) {
+          in->noteOutOfMemory();
+          return 0;
+        }
       }
       if (!parseOneValue(in, n)) {
         reportReadError(in, "Couldn't read value %d of field", n + 1);

@@ -16,11 +16,12 @@
 #include <cstdint>
 
 #include "parser/names.h"
+#include "platform/api.h"
 
 class QvInput;
 class QvNode;
 
-class QvField {
+class ZEL_VRML_API QvField {
  public:
   enum Flag { hasDefaultValue = 1, ignoreMarked = 2 };
 
@@ -51,7 +52,7 @@ class QvField {
 
 // ---------------------------------------------------------------- single values
 
-class QvSFEnum : public QvField {
+class ZEL_VRML_API QvSFEnum : public QvField {
  public:
   QvSFEnum() : value(0), choiceCount(0), choiceValues(nullptr), choiceNames(nullptr) {}
   int parseValue(QvInput* in) override;
@@ -64,40 +65,40 @@ class QvSFEnum : public QvField {
   const QvName* choiceNames;
 };
 
-class QvSFBitMask : public QvSFEnum {
+class ZEL_VRML_API QvSFBitMask : public QvSFEnum {
  public:
   int parseValue(QvInput* in) override;
 };
 
-class QvSFBool : public QvField {
+class ZEL_VRML_API QvSFBool : public QvField {
  public:
   QvSFBool() : value(0) {}
   int parseValue(QvInput* in) override;
   int value;
 };
 
-class QvSFFloat : public QvField {
+class ZEL_VRML_API QvSFFloat : public QvField {
  public:
   QvSFFloat() : value(0.0f) {}
   int parseValue(QvInput* in) override;
   float value;
 };
 
-class QvSFLong : public QvField {
+class ZEL_VRML_API QvSFLong : public QvField {
  public:
   QvSFLong() : value(0) {}
   int parseValue(QvInput* in) override;
   int32_t value;
 };
 
-class QvSFVec2f : public QvField {
+class ZEL_VRML_API QvSFVec2f : public QvField {
  public:
   QvSFVec2f() : value{0.0f, 0.0f} {}
   int parseValue(QvInput* in) override;
   float value[2];
 };
 
-class QvSFVec3f : public QvField {
+class ZEL_VRML_API QvSFVec3f : public QvField {
  public:
   QvSFVec3f() : value{0.0f, 0.0f, 0.0f} {}
   int parseValue(QvInput* in) override;
@@ -105,14 +106,14 @@ class QvSFVec3f : public QvField {
 };
 
 // Stored and read exactly as QvSFVec3f: red, green, blue.
-class QvSFColor : public QvField {
+class ZEL_VRML_API QvSFColor : public QvField {
  public:
   QvSFColor() : value{0.0f, 0.0f, 0.0f} {}
   int parseValue(QvInput* in) override;
   float value[3];
 };
 
-class QvSFRotation : public QvField {
+class ZEL_VRML_API QvSFRotation : public QvField {
  public:
   QvSFRotation() : axis{0.0f, 0.0f, 1.0f}, angle(0.0f) {}
   int parseValue(QvInput* in) override;
@@ -121,14 +122,14 @@ class QvSFRotation : public QvField {
 };
 
 // Sixteen floats in file order.
-class QvSFMatrix : public QvField {
+class ZEL_VRML_API QvSFMatrix : public QvField {
  public:
   QvSFMatrix();
   int parseValue(QvInput* in) override;
   float value[4][4];
 };
 
-class QvSFString : public QvField {
+class ZEL_VRML_API QvSFString : public QvField {
  public:
   int parseValue(QvInput* in) override;
   QvString value;
@@ -138,7 +139,7 @@ class QvSFString : public QvField {
 // first, rows in file order. pixels is owned; null when there are no bytes.
 // Use getByteCount() for the size of pixels: it is 0 whenever pixels is null
 // (also when width times height is 0 or less).
-class QvSFImage : public QvField {
+class ZEL_VRML_API QvSFImage : public QvField {
  public:
   QvSFImage() : width(0), height(0), components(0), pixels(nullptr) {}
   ~QvSFImage() override;
@@ -154,7 +155,7 @@ class QvSFImage : public QvField {
 
 // ---------------------------------------------------------------- lists
 
-class QvMField : public QvField {
+class ZEL_VRML_API QvMField : public QvField {
  public:
   QvMField() : valueCount(0), capacity(0) {}
   // `[ v, v, ... ]` or a single value without brackets.
@@ -174,7 +175,7 @@ class QvMField : public QvField {
   int resizePlain(void*& storage, int n, size_t elementSize, int minimum);
 };
 
-class QvMFFloat : public QvMField {
+class ZEL_VRML_API QvMFFloat : public QvMField {
  public:
   QvMFFloat();
   ~QvMFFloat() override;
@@ -185,7 +186,7 @@ class QvMFFloat : public QvMField {
   int parseOneValue(QvInput* in, int index) override;
 };
 
-class QvMFLong : public QvMField {
+class ZEL_VRML_API QvMFLong : public QvMField {
  public:
   QvMFLong();
   ~QvMFLong() override;
@@ -197,7 +198,7 @@ class QvMFLong : public QvMField {
 };
 
 // Two floats per element.
-class QvMFVec2f : public QvMField {
+class ZEL_VRML_API QvMFVec2f : public QvMField {
  public:
   QvMFVec2f();
   ~QvMFVec2f() override;
@@ -209,7 +210,7 @@ class QvMFVec2f : public QvMField {
 };
 
 // Three floats per element.
-class QvMFVec3f : public QvMField {
+class ZEL_VRML_API QvMFVec3f : public QvMField {
  public:
   QvMFVec3f();
   ~QvMFVec3f() override;
@@ -221,10 +222,10 @@ class QvMFVec3f : public QvMField {
 };
 
 // Three floats per element, stored and read exactly as QvMFVec3f.
-class QvMFColor : public QvMFVec3f {};
+class ZEL_VRML_API QvMFColor : public QvMFVec3f {};
 
 // One owned QvString per slot of the storage.
-class QvMFString : public QvMField {
+class ZEL_VRML_API QvMFString : public QvMField {
  public:
   QvMFString();
   ~QvMFString() override;
@@ -237,10 +238,10 @@ class QvMFString : public QvMField {
 
 // A new heap field whose file type name ("SFFloat", "MFString", ...) equals
 // typeName, or null. The caller owns it.
-QvField* createFieldOfType(const QvName& typeName);
+ZEL_VRML_API QvField* createFieldOfType(const QvName& typeName);
 
 // The name of the text without leading and trailing white space.
-QvName internTrimmed(const char* text);
+ZEL_VRML_API QvName internTrimmed(const char* text);
 
 // ---------------------------------------------------------------- field data
 
@@ -257,7 +258,7 @@ struct QvEnumType {
   QvName* names;
 };
 
-class QvFieldData {
+class ZEL_VRML_API QvFieldData {
  public:
   QvFieldData() = default;
   ~QvFieldData();

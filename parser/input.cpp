@@ -12,6 +12,7 @@
 
 #include "parser/chars.h"
 #include "parser/node.h"
+#include "platform/messages.h"
 
 using zelvrml::detail::isControl;
 using zelvrml::detail::isDigit;
@@ -105,15 +106,42 @@ struct QvInput::NumberText {
   }
 };
 
-void reportReadError(const QvInput* in, const char* format, ...) {
+namespace {
+
+// Formats the message and hands it to the message path with the input's
+// line; the default text is kind ("error" or "warning"), message and location.
+void emitReadMessage(int severity, const char* kind, const QvInput* in, const char* format,
+                     va_list args) {
   char message[kMessageBuffer];
+  std::vsnprintf(message, sizeof message, format, args);
+  const int line = in != nullptr ? in->getLineNumber() : 0;
+  if (zel_messages::HasHandler()) {
+    zel_messages::Emit(severity, line, message, nullptr, nullptr);
+    return;
+  }
+  // Formatted on the stack: a report about memory running out must not need
+  // the heap.
+  char location[kLocationBuffer] = "";
+  if (in != nullptr) std::snprintf(location, sizeof location, "\tOccurred at line %3d", line);
+  char text[kMessageBuffer + kLocationBuffer + 32];
+  std::snprintf(text, sizeof text, "VRML read %s: %s\n%s\n", kind, message, location);
+  zel_messages::Emit(severity, line, message, text, stderr);
+}
+
+}  // namespace
+
+void reportReadError(const QvInput* in, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(message, sizeof message, format, args);
+  emitReadMessage(ZEL_VRML_ERROR, "error", in, format, args);
   va_end(args);
-  QvString location;
-  if (in != nullptr) in->getLocationString(location);
-  std::fprintf(stderr, "VRML read error: %s\n%s\n", message, location.getString());
+}
+
+void reportReadWarning(const QvInput* in, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  emitReadMessage(ZEL_VRML_WARNING, "warning", in, format, args);
+  va_end(args);
 }
 
 QvInput::QvInput()
@@ -128,6 +156,7 @@ QvInput::QvInput()
       bufferPosition(0),
       bufferCount(-1),
       atEndOfFile(0),
+      outOfMemory(0),
       memoryData(nullptr),
       memoryLeft(0),
       useMemory(0),
@@ -347,7 +376,14 @@ int QvInput::read(QvString& s) {
   chunk[n] = '\0';
   if (isLong) {
     if (ok) ok = appendLong(chunk, n) != 0;
-    if (ok) s = longText;
+    if (ok) {
+      s = longText;
+      ok = static_cast<size_t>(s.getLength()) == longLength;
+    }
+    if (!ok) {
+      s.makeEmpty(1);
+      noteOutOfMemory();
+    }
     longLength = 0;
     // Keep a moderate scratch block for the next long string only.
     if (longCapacity > static_cast<size_t>(kBlockSize)) {
@@ -366,6 +402,10 @@ int QvInput::read(QvName& name, int identifierOnly) {
     QvString s;
     if (!read(s)) return 0;
     name = QvName(s);
+    if (QvNameEntry::takeAllocationFailure()) {
+      noteOutOfMemory();
+      return 0;
+    }
     return 1;
   }
   skipWhiteSpace();
@@ -382,6 +422,8 @@ int QvInput::read(QvName& name, int identifierOnly) {
   }
   text[n] = '\0';
   name = QvName(text);
+  // Out of memory: the name read is empty, which ends what is being read.
+  if (QvNameEntry::takeAllocationFailure()) noteOutOfMemory();
   return 1;
 }
 
@@ -736,7 +778,10 @@ void QvInput::getLocationString(QvString& s) const {
 }
 
 void QvInput::addReference(const QvName& name, QvNode* node) {
-  references.enter(name.key(), node);
+  if (references.enter(name.key(), node) < 0) {
+    noteOutOfMemory();
+    reportReadError(this, "Out of memory storing the DEF name \"%s\"", name.getString());
+  }
   if (node != nullptr) node->setName(name);
 }
 

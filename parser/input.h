@@ -4,8 +4,11 @@
 // FILE*, which the caller opens and closes) or setBuffer (memory that must
 // outlive the input), then hand it to QvDB::read. The input never closes the
 // stream. Readers return 1 on success and 0 on failure; problems in the text
-// are reported through reportReadError, which writes
-// "VRML read error: <message>\n<location>\n" to standard error.
+// are reported through reportReadError (and lenient deviations through
+// reportReadWarning), which pass the message and the input's line to the
+// library's message path (platform/messages.h). With no message handler set
+// an error is written as "VRML read error: <message>\n<location>\n" to
+// standard error.
 //
 // The byte 255 is the end marker: a 255 in the data reads as the end of data
 // at the point where it is met.
@@ -16,8 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "parser/chars.h"
 #include "parser/names.h"
+#include "platform/api.h"
 
 class QvNode;
 
@@ -29,7 +32,7 @@ class QvNode;
 #define ZELVRML_INPUT_LOCAL
 #endif
 
-class QvInput {
+class ZEL_VRML_API QvInput {
  public:
   static constexpr char kEndMarker = static_cast<char>(-1);
   static constexpr int kBlockSize = 65536;
@@ -92,6 +95,11 @@ class QvInput {
   void addReference(const QvName& name, QvNode* node);
   QvNode* findReference(const QvName& name) const;
 
+  // Memory ran out while reading (an allocation of a reader or of a field
+  // failed); readers then fail, and the messages say that memory ran out.
+  void noteOutOfMemory() { outOfMemory = 1; }
+  int ranOutOfMemory() const { return outOfMemory; }
+
   // Depth of node bodies currently open, kept by node reading.
   int nodeDepth;
 
@@ -101,6 +109,9 @@ class QvInput {
   static constexpr int kHeaderBuffer = 256;
 
   struct NumberText;
+
+  // White space as the "C" locale's isspace: space, \t, \n, \v, \f, \r.
+  static bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
   int fillBuffer();
   // Skips white space inside the current block; 1 when the character after
@@ -140,6 +151,7 @@ class QvInput {
   int bufferPosition;
   int bufferCount;
   int atEndOfFile;
+  int outOfMemory;
   const char* memoryData;
   size_t memoryLeft;
   int useMemory;
@@ -152,9 +164,20 @@ class QvInput {
   char buffer[kBlockSize];
 };
 
-// Writes "VRML read error: %s\n%s\n" (message, location of in, or an empty
-// location for a null input) to standard error. printf-style format.
+// Reports a problem in the text as an error (ZEL_VRML_ERROR) with the line of
+// in (0 for a null input). With no message handler it writes
+// "VRML read error: %s\n%s\n" (message, location of in, or an empty location
+// for a null input) to standard error. printf-style format; messages are cut
+// to 9999 characters.
 void reportReadError(const QvInput* in, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+// Reports a deviation that reading goes past (ZEL_VRML_WARNING), the same
+// way; the default output is "VRML read warning: %s\n%s\n" on standard error.
+void reportReadWarning(const QvInput* in, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
 #endif
@@ -177,7 +200,7 @@ inline int QvInput::skipBlanksInBlock() {
   const char* p = block + bufferPosition;
   const char* const end = block + bufferCount;
   int lines = 0;
-  while (p < end && zelvrml::detail::isSpace(*p)) lines += *p++ == '\n';
+  while (p < end && isBlank(*p)) lines += *p++ == '\n';
   lineNumber += lines;
   bufferPosition = static_cast<int>(p - block);
   return p < end && *p != '#' && *p != kEndMarker;

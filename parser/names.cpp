@@ -1,9 +1,15 @@
 // QvString, the interned name table, QvDict and QvPointerList.
 #include "parser/names.h"
 
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
 
 #include "parser/chars.h"
 #include "parser/node.h"
@@ -57,12 +63,16 @@ QvString& QvString::operator=(const char* s) {
     if (text != inlineBuffer) delete[] text;
     text = inlineBuffer;
     heapSize = 0;
-  } else if (text == inlineBuffer) {
-    text = new char[size];
-    heapSize = static_cast<int>(size);
-  } else if (static_cast<size_t>(heapSize) < size) {
-    delete[] text;
-    text = new char[size];
+  } else if (text == inlineBuffer || static_cast<size_t>(heapSize) < size) {
+    char* block = size <= static_cast<size_t>(INT_MAX) ? new (std::nothrow) char[size] : nullptr;
+    if (block == nullptr) {
+      // Out of memory: the string becomes empty (callers that need the
+      // text compare lengths).
+      makeEmpty(1);
+      return *this;
+    }
+    if (text != inlineBuffer) delete[] text;
+    text = block;
     heapSize = static_cast<int>(size);
   }
   std::memcpy(text, s, size);
@@ -77,7 +87,8 @@ void QvString::expand(int n) {
   } else if (static_cast<size_t>(heapSize) >= needed) {
     return;
   }
-  char* block = new char[needed];
+  char* block = needed <= static_cast<size_t>(INT_MAX) ? new (std::nothrow) char[needed] : nullptr;
+  if (block == nullptr) return;  // the caller sees that there is no room
   std::memcpy(block, text, length + 1);
   if (text != inlineBuffer) delete[] text;
   text = block;
@@ -93,7 +104,11 @@ QvString& QvString::operator+=(const char* s) {
   }
   const size_t add = std::strlen(s);
   const size_t length = std::strlen(text);
+  if (add > static_cast<size_t>(INT_MAX) - length - 1) return *this;
   expand(static_cast<int>(add));
+  // Without room (memory ran out) the text stays as it was.
+  const size_t room = text == inlineBuffer ? kInlineSize : static_cast<size_t>(heapSize);
+  if (length + add + 1 > room) return *this;
   std::memcpy(text + length, s, add + 1);
   return *this;
 }
@@ -115,11 +130,114 @@ uint32_t QvString::hash(const char* s) {
 int operator==(const QvString& s, const char* t) { return std::strcmp(s.getString(), t) == 0; }
 int operator!=(const QvString& s, const char* t) { return std::strcmp(s.getString(), t) != 0; }
 
+// ---------------------------------------------------------------- strong hashing
+//
+// Buckets of the name table and of the dictionaries are picked by hashes
+// keyed with 128 random bits drawn once per process, so that a file cannot
+// be built to pile its names or keys into one bucket.
+
+namespace {
+
+struct HashKey {
+  uint64_t k0;
+  uint64_t k1;
+};
+
+uint64_t mix64(uint64_t x) {
+  x ^= x >> 33;
+  x *= UINT64_C(0xff51afd7ed558ccd);
+  x ^= x >> 33;
+  x *= UINT64_C(0xc4ceb9fe1a85ec53);
+  x ^= x >> 33;
+  return x;
+}
+
+HashKey drawKey() {
+  uint64_t words[2] = {0, 0};
+  bool drawn = false;
+#if defined(__unix__) || defined(__APPLE__)
+  drawn = getentropy(words, sizeof words) == 0;
+#endif
+  if (!drawn) {
+    // No entropy source: time and addresses still differ between runs.
+    const uint64_t t =
+        static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    words[0] = mix64(t ^ reinterpret_cast<uintptr_t>(&words));
+    words[1] = mix64(words[0] ^ reinterpret_cast<uintptr_t>(&drawKey));
+  }
+  return HashKey{words[0], words[1]};
+}
+
+const HashKey& hashKey() {
+  static const HashKey key = drawKey();
+  return key;
+}
+
+inline uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+struct SipState {
+  uint64_t v0, v1, v2, v3;
+  void round() {
+    v0 += v1;
+    v1 = rotl(v1, 13);
+    v1 ^= v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotl(v1, 17);
+    v1 ^= v2;
+    v2 = rotl(v2, 32);
+  }
+};
+
+// SipHash-1-3 of n bytes.
+uint64_t sipHash13(const unsigned char* p, size_t n, const HashKey& key) {
+  SipState s{key.k0 ^ UINT64_C(0x736f6d6570736575), key.k1 ^ UINT64_C(0x646f72616e646f6d),
+             key.k0 ^ UINT64_C(0x6c7967656e657261), key.k1 ^ UINT64_C(0x7465646279746573)};
+  const size_t whole = n & ~static_cast<size_t>(7);
+  for (size_t i = 0; i < whole; i += 8) {
+    uint64_t m = 0;
+    for (int k = 7; k >= 0; --k) m = (m << 8) | p[i + static_cast<size_t>(k)];
+    s.v3 ^= m;
+    s.round();
+    s.v0 ^= m;
+  }
+  uint64_t last = static_cast<uint64_t>(n) << 56;
+  for (size_t i = whole; i < n; ++i) last |= static_cast<uint64_t>(p[i]) << (8 * (i - whole));
+  s.v3 ^= last;
+  s.round();
+  s.v0 ^= last;
+  s.v2 ^= 0xff;
+  s.round();
+  s.round();
+  s.round();
+  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
+// Bucket of a dictionary key: a keyed mix, so that keys with a common
+// remainder (addresses a fixed distance apart) spread over the buckets.
+inline unsigned long dictBucket(unsigned long key, int bucketCount) {
+  const uint64_t h = mix64(static_cast<uint64_t>(key) ^ hashKey().k0) + hashKey().k1;
+  return static_cast<unsigned long>(mix64(h) % static_cast<uint64_t>(bucketCount));
+}
+
+}  // namespace
+
+uint64_t QvNameEntry::strongHash(const char* s, size_t n) {
+  return sipHash13(reinterpret_cast<const unsigned char*>(s), n, hashKey());
+}
+
 // ---------------------------------------------------------------- name table
 
 const QvNameEntry** QvNameEntry::nameTable = nullptr;
 int QvNameEntry::nameTableSize = 0;
 QvNameChunk* QvNameEntry::chunk = nullptr;
+int QvNameEntry::outOfMemory = 0;
 
 namespace {
 
@@ -129,23 +247,38 @@ int nameCount = 0;
 constexpr int kMaxLoad = 4;
 
 // Rebuilds the table with about twice the buckets; chains keep their order.
+// Without memory for the new table the old one stays (only longer chains).
 void growNameTable() {
   const int oldSize = QvNameEntry::nameTableSize;
+  constexpr int kMaxBuckets = 1 << 28;
+  if (oldSize >= kMaxBuckets) return;
   const int newSize = oldSize * 2 + 1;
-  const QvNameEntry** table = new const QvNameEntry*[newSize];
-  for (int i = 0; i < newSize; ++i) table[i] = nullptr;
+  const QvNameEntry** table = new (std::nothrow) const QvNameEntry*[newSize];
+  if (table == nullptr) return;
+  // The last entry of each new chain, so that appending keeps the order
+  // without walking the chain.
+  const QvNameEntry** tails = new (std::nothrow) const QvNameEntry*[newSize];
+  if (tails == nullptr) {
+    delete[] table;
+    return;
+  }
+  for (int i = 0; i < newSize; ++i) table[i] = tails[i] = nullptr;
   for (int i = 0; i < oldSize; ++i) {
     const QvNameEntry* e = QvNameEntry::nameTable[i];
     while (e != nullptr) {
       const QvNameEntry* next = e->nextInBucket;
+      const uint64_t b = e->bucketHash % static_cast<uint64_t>(newSize);
       // Entries are made by insert as non-const objects, so their links may change.
-      const QvNameEntry** link = &table[e->hashCode % static_cast<uint32_t>(newSize)];
-      while (*link != nullptr) link = &const_cast<QvNameEntry*>(*link)->nextInBucket;
       const_cast<QvNameEntry*>(e)->nextInBucket = nullptr;
-      *link = e;
+      if (tails[b] == nullptr)
+        table[b] = e;
+      else
+        const_cast<QvNameEntry*>(tails[b])->nextInBucket = e;
+      tails[b] = e;
       e = next;
     }
   }
+  delete[] tails;
   delete[] QvNameEntry::nameTable;
   QvNameEntry::nameTable = table;
   QvNameEntry::nameTableSize = newSize;
@@ -164,8 +297,12 @@ ParserTablesCleanup parserTablesCleanup;
 }  // namespace
 
 void QvNameEntry::initClass() {
+  nameTable = new (std::nothrow) const QvNameEntry*[kTableSize];
+  if (nameTable == nullptr) {
+    outOfMemory = 1;
+    return;
+  }
   nameTableSize = kTableSize;
-  nameTable = new const QvNameEntry*[kTableSize];
   for (int i = 0; i < kTableSize; ++i) nameTable[i] = nullptr;
   chunk = nullptr;
 }
@@ -174,17 +311,22 @@ int QvNameEntry::isEqual(const char* s) const { return std::strcmp(text, s) == 0
 
 const QvNameEntry* QvNameEntry::insert(const char* s) {
   if (s == nullptr) s = "";
-  const uint32_t h = QvString::hash(s);
-  if (nameTableSize == 0) initClass();
-  const uint32_t bucket = h % static_cast<uint32_t>(nameTableSize);
-  for (const QvNameEntry* e = nameTable[bucket]; e != nullptr; e = e->nextInBucket)
-    if (e->hashCode == h && std::strcmp(e->text, s) == 0) return e;
-
+  if (nameTableSize == 0) {
+    initClass();
+    if (nameTableSize == 0) return emptyEntry();
+  }
   const size_t len = std::strlen(s) + 1;
+  const uint64_t strong = strongHash(s, len - 1);
+  const uint64_t bucket = strong % static_cast<uint64_t>(nameTableSize);
+  for (const QvNameEntry* e = nameTable[bucket]; e != nullptr; e = e->nextInBucket)
+    if (e->bucketHash == strong && std::strcmp(e->text, s) == 0) return e;
+
   const char* stored;
-  if (len < static_cast<size_t>(kChunkSize)) {
+  const bool inChunk = len < static_cast<size_t>(kChunkSize);
+  if (inChunk) {
     if (chunk == nullptr || static_cast<size_t>(chunk->spaceLeft) < len) {
-      QvNameChunk* fresh = new QvNameChunk;
+      QvNameChunk* fresh = new (std::nothrow) QvNameChunk;
+      if (fresh == nullptr) return failedInsert();
       fresh->freeSpot = fresh->bytes;
       fresh->spaceLeft = kChunkSize;
       fresh->previousChunk = chunk;
@@ -192,17 +334,43 @@ const QvNameEntry* QvNameEntry::insert(const char* s) {
     }
     std::memcpy(chunk->freeSpot, s, len);
     stored = chunk->freeSpot;
-    chunk->freeSpot += len;
-    chunk->spaceLeft -= static_cast<int>(len);
   } else {
-    char* copy = new char[len];
+    char* copy = new (std::nothrow) char[len];
+    if (copy == nullptr) return failedInsert();
     std::memcpy(copy, s, len);
     stored = copy;
   }
-  const QvNameEntry* entry = new QvNameEntry(stored, h, nameTable[bucket]);
+  const QvNameEntry* entry =
+      new (std::nothrow) QvNameEntry(stored, QvString::hash(s), nameTable[bucket], strong);
+  if (entry == nullptr) {
+    if (!inChunk) delete[] stored;
+    return failedInsert();
+  }
+  if (inChunk) {
+    chunk->freeSpot += len;
+    chunk->spaceLeft -= static_cast<int>(len);
+  }
   nameTable[bucket] = entry;  // newest first
   if (++nameCount > nameTableSize * kMaxLoad) growNameTable();
   return entry;
+}
+
+const QvNameEntry* QvNameEntry::emptyEntry() {
+  // The empty name, kept outside the table, for texts that could not be
+  // stored when memory ran out.
+  static const QvNameEntry empty("", 0, nullptr, 0);
+  outOfMemory = 1;
+  return &empty;
+}
+
+const QvNameEntry* QvNameEntry::failedInsert() {
+  // Prefer the table's own empty name, so that it compares equal to QvName().
+  outOfMemory = 1;
+  const uint64_t strong = strongHash("", 0);
+  for (const QvNameEntry* e = nameTable[strong % static_cast<uint64_t>(nameTableSize)];
+       e != nullptr; e = e->nextInBucket)
+    if (e->text[0] == '\0') return e;
+  return emptyEntry();
 }
 
 void QvNameEntry::releaseAll() {
@@ -256,7 +424,7 @@ QvDict::~QvDict() {
 }
 
 QvDictEntry*& QvDict::findEntry(unsigned long key) const {
-  QvDictEntry** link = &buckets[key % static_cast<unsigned long>(bucketCount)];
+  QvDictEntry** link = &buckets[dictBucket(key, bucketCount)];
   while (*link != nullptr && (*link)->key != key) link = &(*link)->nextInBucket;
   return *link;
 }
@@ -267,7 +435,8 @@ int QvDict::enter(unsigned long key, void* value) {
     link->value = value;
     return 0;
   }
-  link = new QvDictEntry{key, value, nullptr};
+  link = new (std::nothrow) QvDictEntry{key, value, nullptr};
+  if (link == nullptr) return -1;
   if (++entryCount > bucketCount * kMaxLoad) grow();
   return 1;
 }
@@ -276,14 +445,15 @@ void QvDict::grow() {
   constexpr int kMaxBuckets = 1 << 28;
   if (bucketCount >= kMaxBuckets) return;
   const int newCount = bucketCount * 2 + 1;
-  QvDictEntry** newBuckets = new QvDictEntry*[newCount];
+  QvDictEntry** newBuckets = new (std::nothrow) QvDictEntry*[newCount];
+  if (newBuckets == nullptr) return;  // the old buckets stay: longer chains only
   for (int i = 0; i < newCount; ++i) newBuckets[i] = nullptr;
   // Entries keep their relative order within each new bucket.
   for (int i = 0; i < bucketCount; ++i) {
     QvDictEntry* e = buckets[i];
     while (e != nullptr) {
       QvDictEntry* next = e->nextInBucket;
-      QvDictEntry** link = &newBuckets[e->key % static_cast<unsigned long>(newCount)];
+      QvDictEntry** link = &newBuckets[dictBucket(e->key, newCount)];
       while (*link != nullptr) link = &(*link)->nextInBucket;
       e->nextInBucket = nullptr;
       *link = e;
@@ -316,6 +486,16 @@ void QvDict::clear() {
     buckets[i] = nullptr;
   }
   entryCount = 0;
+}
+
+int QvDict::getLongestChain() const {
+  int longest = 0;
+  for (int i = 0; i < bucketCount; ++i) {
+    int n = 0;
+    for (const QvDictEntry* e = buckets[i]; e != nullptr; e = e->nextInBucket) ++n;
+    if (n > longest) longest = n;
+  }
+  return longest;
 }
 
 void QvDict::applyToAll(void (*f)(unsigned long, void*, void*), void* data) const {

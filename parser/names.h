@@ -15,9 +15,12 @@
 #ifndef ZELVRML_PARSER_NAMES_H
 #define ZELVRML_PARSER_NAMES_H
 
+#include <cstddef>
 #include <cstdint>
 
-class QvString {
+#include "platform/api.h"
+
+class ZEL_VRML_API QvString {
  public:
   QvString();
   QvString(const char* s);
@@ -51,15 +54,18 @@ class QvString {
   char inlineBuffer[kInlineSize];
 };
 
-int operator==(const QvString& s, const char* t);
-int operator!=(const QvString& s, const char* t);
+ZEL_VRML_API int operator==(const QvString& s, const char* t);
+ZEL_VRML_API int operator!=(const QvString& s, const char* t);
 
 struct QvNameChunk;
 
 // One interned text. Entries are created only by insert and never move.
 // The table starts with 1999 buckets and grows (about doubling) when it holds
-// more than four names per bucket.
-class QvNameEntry {
+// more than four names per bucket. Buckets are chosen by a keyed strong hash
+// of the text (SipHash with a key drawn per process), not by hashCode, so
+// that no set of texts, however chosen, shares a bucket more than chance
+// allows: interning stays linear in the total length of the names.
+class ZEL_VRML_API QvNameEntry {
  public:
   // Sets up the table (1999 buckets) on first use.
   static void initClass();
@@ -72,8 +78,19 @@ class QvNameEntry {
   int isEqual(const char* s) const;
 
   const char* text;
-  uint32_t hashCode;
+  uint32_t hashCode;  // QvString::hash(text)
   const QvNameEntry* nextInBucket;
+  uint64_t bucketHash;  // the strong hash that picks the bucket
+
+  // Keyed strong hash of n bytes, as used for the name table's buckets.
+  static uint64_t strongHash(const char* s, size_t n);
+  // 1 when an allocation for the table failed since the last call (insert
+  // then returned the empty name for the text it could not store); clears it.
+  static int takeAllocationFailure() {
+    const int failed = outOfMemory;
+    outOfMemory = 0;
+    return failed;
+  }
 
   static const QvNameEntry** nameTable;
   static int nameTableSize;
@@ -83,8 +100,12 @@ class QvNameEntry {
   static constexpr int kChunkSize = 4000;
 
  private:
-  QvNameEntry(const char* s, uint32_t h, const QvNameEntry* next)
-      : text(s), hashCode(h), nextInBucket(next) {}
+  QvNameEntry(const char* s, uint32_t h, const QvNameEntry* next, uint64_t strong)
+      : text(s), hashCode(h), nextInBucket(next), bucketHash(strong) {}
+
+  static const QvNameEntry* emptyEntry();
+  static const QvNameEntry* failedInsert();
+  static int outOfMemory;
 };
 
 struct QvNameChunk {
@@ -94,7 +115,7 @@ struct QvNameChunk {
   QvNameChunk* previousChunk;
 };
 
-class QvName {
+class ZEL_VRML_API QvName {
  public:
   QvName();
   QvName(const char* s) : entry(QvNameEntry::insert(s)) {}
@@ -122,8 +143,8 @@ class QvName {
   const QvNameEntry* entry;
 };
 
-int operator==(const QvName& n, const char* s);
-int operator!=(const QvName& n, const char* s);
+ZEL_VRML_API int operator==(const QvName& n, const char* s);
+ZEL_VRML_API int operator!=(const QvName& n, const char* s);
 
 struct QvDictEntry {
   unsigned long key;
@@ -133,8 +154,10 @@ struct QvDictEntry {
 
 // The bucket array starts with the given count and grows (about doubling)
 // when there are more than kMaxLoad entries per bucket, so that finds stay
-// short however many names a file defines.
-class QvDict {
+// short however many names a file defines. A key's bucket comes from a keyed
+// mix of the key, so keys that share a remainder do not share a bucket;
+// entries of one bucket keep the order in which they were entered.
+class ZEL_VRML_API QvDict {
  public:
   static constexpr int kDefaultBuckets = 251;
   static constexpr int kMaxLoad = 4;
@@ -144,7 +167,8 @@ class QvDict {
   QvDict(const QvDict&) = delete;
   QvDict& operator=(const QvDict&) = delete;
 
-  // 1 when a new entry was made; 0 when the key was present (value replaced).
+  // 1 when a new entry was made; 0 when the key was present (value replaced);
+  // -1 when memory ran out (nothing entered).
   int enter(unsigned long key, void* value);
   // 1 and the value, or 0 with value null.
   int find(unsigned long key, void*& value) const;
@@ -155,6 +179,8 @@ class QvDict {
   void applyToAll(void (*f)(unsigned long key, void* value, void* data), void* data) const;
   int getNumEntries() const { return entryCount; }
   int getNumBuckets() const { return bucketCount; }
+  // Entries in the fullest bucket (how well the keys spread).
+  int getLongestChain() const;
 
  private:
   QvDictEntry*& findEntry(unsigned long key) const;
@@ -165,7 +191,7 @@ class QvDict {
   int entryCount;
 };
 
-class QvPointerList {
+class ZEL_VRML_API QvPointerList {
  public:
   QvPointerList() : items(nullptr), count(0), capacity(0) {}
   virtual ~QvPointerList();

@@ -8,11 +8,21 @@
 
 #include "parser/fields.h"
 #include "parser/input.h"
+#include "platform/messages.h"
 
 QvDict* QvNode::nameDict = nullptr;
 const char* QvDB::versionString = "Reference VRML Parser 1.0";
 
 namespace {
+
+constexpr size_t kMessageSize = 1024;
+
+// Nodes whose last reference went while another node was being destroyed,
+// linked through nextRelease, and whether a release is running on this
+// thread. The outermost release destroys them one by one, so that releasing
+// a graph of any depth takes no recursion.
+thread_local QvNode* pendingRelease = nullptr;
+thread_local bool releaseRunning = false;
 
 // The name dictionary operations by key, so that callers holding a QvName
 // need not intern its text again.
@@ -43,8 +53,13 @@ void removeNameByKey(QvNode* node, unsigned long key, const char* text) {
   int i = node->nameIndex;
   if (i < 0 || i >= list->getLength() || (*list)[i] != node) i = list->find(node);
   if (i < 0) {
-    std::fprintf(stderr, "QvNode::remomeName Name %s node %p is not in dictionary\n", text,
-                 static_cast<void*>(node));
+    char message[kMessageSize];
+    std::snprintf(message, sizeof message,
+                  "QvNode::remomeName Name %s node %p is not in dictionary", text,
+                  static_cast<void*>(node));
+    char defaultText[kMessageSize + 1];
+    std::snprintf(defaultText, sizeof defaultText, "%s\n", message);
+    zel_messages::Emit(ZEL_VRML_WARNING, 0, message, defaultText, stderr);
     return;
   }
   const int last = list->getLength() - 1;
@@ -68,7 +83,8 @@ QvNode::QvNode()
       cachedRep(nullptr),
       refCount(1),
       bodyBeingRead(0),
-      nameIndex(-1) {}
+      nameIndex(-1),
+      nextRelease(nullptr) {}
 
 QvNode::~QvNode() {
   if (!!*name) removeNameByKey(this, name->key(), name->getString());
@@ -79,7 +95,20 @@ QvNode::~QvNode() {
 }
 
 void QvNode::removeReference() {
-  if (--refCount <= 0) delete this;
+  if (--refCount > 0) return;
+  if (releaseRunning) {
+    nextRelease = pendingRelease;
+    pendingRelease = this;
+    return;
+  }
+  releaseRunning = true;
+  delete this;
+  while (pendingRelease != nullptr) {
+    QvNode* next = pendingRelease;
+    pendingRelease = next->nextRelease;
+    delete next;
+  }
+  releaseRunning = false;
 }
 
 void QvNode::init() {
@@ -345,7 +374,7 @@ int QvGroup::readChildren(QvInput* in) {
 
 // ---------------------------------------------------------------- unknown nodes
 
-QvUnknownNode::QvUnknownNode() : ownFieldData(new QvFieldData) { builtInType = 0; }
+QvUnknownNode::QvUnknownNode() : ownFieldData(new QvFieldData), bodySkipped(0) { builtInType = 0; }
 
 QvUnknownNode::~QvUnknownNode() {
   for (int i = 0; i < ownFieldData->getNumFields(); ++i) delete ownFieldData->getField(this, i);

@@ -24,6 +24,8 @@
 // reference owned by the caller. AddChildToCurrentBag adds a reference.
 #pragma once
 
+#include "platform/api.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -90,7 +92,7 @@ class ScratchArray {
 
 }  // namespace zel_mapping_detail
 
-class ZelVisMapping {
+class ZEL_PLATFORM_API ZelVisMapping {
  public:
   ZelVisMapping();
   // Leaves the reps alive; unregisters itself when it is the current builder.

@@ -2,6 +2,7 @@
 // environment and path lookup, and the hash table.
 #include "platform/system.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -18,9 +19,22 @@ bool operator==(const ZelGUID& a, const ZelGUID& b) {
 // ---------------------------------------------------------------------------
 // ZelBaseUnknown
 
-ZelBaseUnknown::ZelBaseUnknown() : refCount_(1) {}
-ZelBaseUnknown::ZelBaseUnknown(const ZelBaseUnknown&) : refCount_(1) {}
-ZelBaseUnknown::~ZelBaseUnknown() = default;
+namespace {
+// Objects alive now. Relaxed atomic steps: one uncontended add per
+// construction and destruction, correct should objects ever be made on
+// several threads.
+std::atomic<long> gLiveObjects{0};
+}  // namespace
+
+ZelBaseUnknown::ZelBaseUnknown() : refCount_(1) {
+  gLiveObjects.fetch_add(1, std::memory_order_relaxed);
+}
+ZelBaseUnknown::ZelBaseUnknown(const ZelBaseUnknown&) : refCount_(1) {
+  gLiveObjects.fetch_add(1, std::memory_order_relaxed);
+}
+ZelBaseUnknown::~ZelBaseUnknown() { gLiveObjects.fetch_sub(1, std::memory_order_relaxed); }
+
+long ZelBaseUnknown::GetLiveObjectCount() { return gLiveObjects.load(std::memory_order_relaxed); }
 
 unsigned long ZelBaseUnknown::AddRef() { return ++refCount_; }
 

@@ -530,7 +530,7 @@ TEST(RepMakers, CurvedPipeRepWritesItsPipe) {
     ZelVrmlVisit(rep, &writer);
     editMode = writer.GetEditMode();
   });
-  EXPECT_EQ(1, editMode);
+  EXPECT_EQ(ZelVrmlOptions::kOwnLists, editMode);
   const std::string start = ShapeHints("SOLID") + Def("_1") + "Separator {\n" + Diffuse("1 0 0") +
                             "Separator {\nCoordinate3 {\n";
   EXPECT_EQ(start, text.substr(0, start.size()));

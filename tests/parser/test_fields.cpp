@@ -2,27 +2,35 @@
 // enumerations, bit masks, images, `fields [ ... ]` lists.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include "parser/fields.h"
 #include "parser/input.h"
+#include "tests/parser/support_messages.h"
 #include "tests/parser/support_parse.h"
 
 namespace {
 
 using parsertest::readError;
 
-// Reads one field value from the text; returns the result, collects stderr.
+// Reads one field value from the text; returns the result, collects the
+// error messages as their default text.
 int readValue(QvField& field, const std::string& text, std::string* errors = nullptr,
               std::string* rest = nullptr) {
   QvInput in;
   in.setBuffer(text.data(), text.size());
-  testing::internal::CaptureStderr();
+  parsertest::MessageLog log;
   const int ok = field.readField(&in, QvName("f"));
-  const std::string err = testing::internal::GetCapturedStderr();
-  if (errors != nullptr) *errors = err;
+  if (errors != nullptr) *errors = log.errorText();
   if (rest != nullptr) {
     rest->clear();
     char c;
@@ -306,6 +314,49 @@ TEST(SingleFields, Image) {
   ASSERT_EQ(readValue(f, "1 1 3 0x010203"), 1);
   EXPECT_EQ(f.getByteCount(), 3u);
   EXPECT_EQ(f.pixels[2], 3);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELVRML_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELVRML_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// When an allocation fails during a read, the message says that memory ran
+// out. A child process limits its address space just above what it uses,
+// then reads an image and a list that need more.
+TEST(OutOfMemoryDeathTest, ReadsFailWithTheMemoryMessage) {
+#if defined(ZELVRML_TEST_ADDRESS_SANITIZER) || !defined(__linux__)
+  GTEST_SKIP() << "needs an address-space limit (Linux, no address sanitizer)";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto run = [] {
+    std::string list = "[";
+    for (int i = 0; i < 12 * 1000 * 1000; ++i) list += "0,";
+    list += "]";
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    if (pages <= 0) std::_Exit(3);
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (48u << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    const std::string memoryError = readError("Out of memory while reading field \"f\"", 1);
+    QvSFImage image;
+    std::string errors;
+    if (readValue(image, "16384 16384 4 0", &errors) != 0 || errors != memoryError) std::_Exit(1);
+    if (image.pixels != nullptr) std::_Exit(1);
+    QvMFFloat floats;
+    if (readValue(floats, list, &errors) != 0 || errors != memoryError) std::_Exit(2);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(CreateFieldOfType, AllTypeNames) {

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "parser/input.h"
+#include "parser/node.h"
+#include "tests/parser/support_messages.h"
 #include "tests/parser/support_parse.h"
 
 namespace {
@@ -47,11 +50,10 @@ TEST(QvInputHeader, Check) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     TextInput t(r.text);
-    testing::internal::CaptureStderr();
+    parsertest::MessageLog log;
     EXPECT_EQ(t.in.checkHeader(), r.valid);
     t.in.skipWhiteSpace();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err,
+    EXPECT_EQ(log.errorText(),
               r.valid ? "" : readError("File does not have a valid header string", r.lineAfter));
     EXPECT_EQ(t.in.getLineNumber(), r.lineAfter);
     EXPECT_EQ(t.in.getVersion(), r.valid ? 1.0f : 0.0f);
@@ -75,10 +77,9 @@ TEST(QvInputChars, CommentsWhiteSpaceAndEnd) {
   EXPECT_EQ(t.in.read(c), 1);
   EXPECT_EQ(c, 'x');
   EXPECT_EQ(t.in.getLineNumber(), 3);
-  testing::internal::CaptureStderr();
+  parsertest::MessageLog log;
   EXPECT_EQ(t.in.read(c), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            readError("EOF reached before end of comment", 3));
+  EXPECT_EQ(log.errorText(), readError("EOF reached before end of comment", 3));
   EXPECT_EQ(c, QvInput::kEndMarker);
   EXPECT_EQ(t.in.eof(), 1);
   EXPECT_EQ(t.in.get(c), 0);  // stays at the end
@@ -419,15 +420,71 @@ TEST(QvInputReferences, DefinedNames) {
   EXPECT_STREQ(loc.getString(), "\tOccurred at line   1");
 }
 
-TEST(ReportReadError, FormatAndLocation) {
-  testing::internal::CaptureStderr();
+TEST(ReportReadError, MessageLineAndSeverity) {
+  parsertest::MessageLog log;
   reportReadError(nullptr, "value %d of \"%s\"", 3, "f");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "VRML read error: value 3 of \"f\"\n\n");
-  const std::string huge(20000, 'm');
-  testing::internal::CaptureStderr();
-  reportReadError(nullptr, "%s", huge.c_str());
-  const std::string out = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(out, "VRML read error: " + std::string(9999, 'm') + "\n\n");
+  TextInput t("a\n\nb");
+  QvName n;
+  t.in.read(n, 1);
+  t.in.read(n, 1);
+  reportReadWarning(&t.in, "odd %s", "word");
+  reportReadError(&t.in, "%s", std::string(20000, 'm').c_str());
+  ASSERT_EQ(log.all().size(), 3u);
+  EXPECT_EQ(log.all()[0].severity, ZEL_VRML_ERROR);
+  EXPECT_EQ(log.all()[0].line, 0);
+  EXPECT_EQ(log.all()[0].text, "value 3 of \"f\"");
+  EXPECT_EQ(log.all()[1].severity, ZEL_VRML_WARNING);
+  EXPECT_EQ(log.all()[1].line, 3);
+  EXPECT_EQ(log.all()[1].text, "odd word");
+  EXPECT_EQ(log.all()[2].text, std::string(9999, 'm'));  // cut to the buffer
+  int line = -1;
+  EXPECT_EQ(std::string(ZelVrmlLastError(&line)), std::string(9999, 'm'));
+  EXPECT_EQ(line, 3);
+}
+
+// With no handler, the messages are written to standard error exactly as
+// before the handler existed. Checked in a child process, whose standard
+// error the test framework collects.
+TEST(ReportReadErrorDeathTest, DefaultOutputOnStandardError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto report = [] {
+    TextInput t("\n\nx");
+    QvName n;
+    t.in.read(n, 1);
+    reportReadError(nullptr, "value %d of \"%s\"", 3, "f");
+    reportReadError(&t.in, "bad %s", "thing");
+    reportReadWarning(&t.in, "odd");
+    std::fflush(stderr);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(report(), testing::ExitedWithCode(0),
+              "^VRML read error: value 3 of \"f\"\n\n"
+              "VRML read error: bad thing\n\tOccurred at line   3\n"
+              "VRML read warning: odd\n\tOccurred at line   3\n$");
+}
+
+// A host that sets a handler receives a parse error with its line, and the
+// library writes nothing to standard error (checked in a child process).
+TEST(ReportReadErrorDeathTest, HostHandlerGetsTheErrorAndStandardErrorStaysEmpty) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto parse = [] {
+    std::vector<parsertest::Message> got;
+    {
+      parsertest::MessageLog log;
+      const std::string text = "#VRML V1.0 ascii\nSeparator {\n  Cube { depth 2 colour 1 }\n}\n";
+      QvNode* root = nullptr;
+      QvDB::init();
+      const int ok = QvDB::readBuffer(text.data(), text.size(), root);
+      if (root != nullptr) root->unref();
+      if (ok) std::_Exit(2);
+      got = log.all();
+    }
+    std::fflush(stderr);
+    const bool expected = !got.empty() && got[0].severity == ZEL_VRML_ERROR &&
+                          got[0].text == "Unknown field \"colour\"" && got[0].line == 3;
+    std::_Exit(expected ? 0 : 1);
+  };
+  EXPECT_EXIT(parse(), testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Strings, interned names, dictionaries and pointer lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -156,15 +157,17 @@ TEST(QvDict, EnterFindReplace) {
   EXPECT_EQ(d.find(11, v), 0);
   EXPECT_EQ(v, nullptr);
 
-  // Same bucket (251 apart): both found, the older first in the bucket.
+  // Keys 251 apart (one remainder for the initial bucket count): both found,
+  // both visited.
   EXPECT_EQ(d.enter(10 + 251, &z), 1);
   EXPECT_EQ(d.find(10 + 251, v), 1);
   EXPECT_EQ(v, &z);
-  std::string order;
+  std::vector<unsigned long> visited;
   d.applyToAll([](unsigned long key, void*,
-                  void* data) { *static_cast<std::string*>(data) += std::to_string(key) + ";"; },
-               &order);
-  EXPECT_EQ(order, "10;261;");
+                  void* data) { static_cast<std::vector<unsigned long>*>(data)->push_back(key); },
+               &visited);
+  std::sort(visited.begin(), visited.end());
+  EXPECT_EQ(visited, (std::vector<unsigned long>{10, 261}));
 
   // Keys beyond 32 bits stay distinct.
   const unsigned long high = (1ul << 40) + 10;
@@ -191,6 +194,63 @@ TEST(QvDict, GrowsWithItsEntries) {
     ASSERT_EQ(v, &values[i]) << i;
   }
   EXPECT_EQ(d.enter(0, &values[1]), 0);
+}
+
+// Texts whose QvString::hash is one value: the hash's shifts repeat every 24
+// characters after the first, so swapping the characters at i and i + 24
+// keeps it. 16 such pairs give 65536 names.
+std::vector<std::string> collidingNames(int count) {
+  std::vector<std::string> names;
+  for (int bits = 0; static_cast<int>(names.size()) < count; ++bits) {
+    std::string n(41, 'z');
+    n[0] = 'n';
+    for (int i = 0; i < 16; ++i) {
+      const bool on = (bits >> i) & 1;
+      n[1 + i] = on ? 'a' : 'b';
+      n[25 + i] = on ? 'b' : 'a';
+    }
+    names.push_back(n);
+  }
+  return names;
+}
+
+int longestNameChain() {
+  int longest = 0;
+  for (int i = 0; i < QvNameEntry::nameTableSize; ++i) {
+    int n = 0;
+    for (const QvNameEntry* e = QvNameEntry::nameTable[i]; e != nullptr; e = e->nextInBucket) ++n;
+    longest = std::max(longest, n);
+  }
+  return longest;
+}
+
+// 45 000 names that share one QvString::hash still spread over the name
+// table's buckets (so interning them is linear), and so do the DEF
+// references and keys a fixed distance apart in the dictionaries.
+TEST(HashCollisions, NamesAndKeysSpreadOverTheBuckets) {
+  const std::vector<std::string> names = collidingNames(45000);
+  const uint32_t shared = QvString::hash(names[0].c_str());
+  std::vector<QvName> interned;
+  for (const std::string& n : names) {
+    ASSERT_EQ(QvString::hash(n.c_str()), shared) << n;
+    interned.emplace_back(n.c_str());
+  }
+  EXPECT_EQ(interned[0].getEntry()->hashCode, shared);  // the stored hash is unchanged
+  EXPECT_LE(longestNameChain(), 24);
+  for (size_t i = 0; i < names.size(); i += 997)
+    ASSERT_EQ(QvName(names[i].c_str()).getEntry(), interned[i].getEntry());
+
+  QvDict references;
+  for (const QvName& n : interned) ASSERT_EQ(references.enter(n.key(), nullptr), 1);
+  EXPECT_LE(references.getLongestChain(), 24);
+
+  // Keys that are all multiples of every bucket count the dictionary goes
+  // through (a product of them) would share one bucket under a plain
+  // remainder.
+  QvDict multiples;
+  const unsigned long step = 251ul * 503ul;
+  for (unsigned long i = 0; i < 20000; ++i) ASSERT_EQ(multiples.enter(i * step, nullptr), 1);
+  EXPECT_LE(multiples.getLongestChain(), 24);
 }
 
 TEST(QvPointerList, GrowthAndRemoval) {
