@@ -103,11 +103,6 @@ TEST(ToolStreams, InputsThatAreNotRegularFilesAreReadOnce) {
 }
 
 TEST(ToolStreams, ConvertReadsStandardInputAndWritesStandardOutput) {
-#if !__has_include("export/output_file.h")
-  // A save without the output file class would replace the machine's
-  // /dev/stdout link with a regular file.
-  GTEST_SKIP() << "the library's output file class is not built in";
-#endif
   const std::string cube = ReadFile(Fixture("cube.wrl"));
   struct Case {
     const char* name;
