@@ -123,8 +123,8 @@ TEST(ToolConvert, FailuresLeaveNothingHalfWritten) {
     const char* message;  // after "zelvrml: "
   };
   const std::vector<Case> cases = {
-      {"parse error", "parse_error.wrl", "out.wrl",
-       "cannot load '@in': Unknown field \"radius\" (line 4)"},
+      {"a value broken beyond skipping", "lenient/broken_value.wrl", "out.wrl",
+       "cannot load '@in': *"},
       {"missing input", "missing.wrl", "out.wrl", "cannot open '@in': No such file or directory"},
       {"missing output folder", "cube.wrl", "nodir/out.wrl",
        "cannot write '@out': *No such file or directory"},
