@@ -1,19 +1,31 @@
-// zelvrml_genvrml SIZE_MB SEED OUT
+// zelvrml_genvrml [--shape SHAPE] SIZE_MB SEED OUT
 //
 // Writes a large, deterministic VRML 1.0 scene of about SIZE_MB megabytes
-// (10^6 bytes) to OUT. The same size and seed give the same bytes whatever
-// the compiler or the host's locale: the generator uses its own random number
-// generator, draws in a fixed order and formats with std::to_chars.
+// (10^6 bytes) to OUT. The same shape, size and seed give the same bytes
+// whatever the compiler or the host's locale: the generator uses its own
+// random number generator, draws in a fixed order and formats with
+// std::to_chars.
 //
-// The scene looks like what CAD exporters and scanners write: assemblies of
-// parts, each a Separator with a Transform, a Material of several colours, a
-// MaterialBinding PER_FACE, a ShapeHints with a crease angle, a Coordinate3 of
-// a few thousand points (6 significant digits, some in exponent form), an
-// optional Normal list, and an IndexedFaceSet of quads, triangles and concave
-// pentagons. Between the parts: a shared fastener (DEF once, USE many times),
-// primitive solids, line and point sets, and comments.
+// Shapes:
+//   parts (the default) what CAD exporters and scanners write: assemblies of
+//         parts, each a Separator with a Transform, a Material of several
+//         colours, a MaterialBinding PER_FACE, a ShapeHints with a crease
+//         angle, a Coordinate3 of a few thousand points (6 significant
+//         digits, some in exponent form), an optional Normal list, and an
+//         IndexedFaceSet of quads, triangles and concave pentagons. Between
+//         the parts: a shared fastener (DEF once, USE many times), primitive
+//         solids, line and point sets, and comments.
+//   colours       the same parts, but every face takes one of five colours at
+//                 random (one diffuseColor per face, MaterialBinding PER_FACE).
+//   small         many small shapes: a Separator each with a Transform, a
+//                 Material, a 5 x 5 Coordinate3 and an IndexedFaceSet of 16
+//                 quads.
+//   mesh          one huge mesh of quads and triangles in one colour.
+//   mesh-colours  the same mesh with one colour per face (PER_FACE), drawn
+//                 at random from a palette of 64.
 //
 // Exit status: 0 written, 1 the file could not be written, 2 usage error.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -53,16 +65,25 @@ class Random {
   uint64_t state_;
 };
 
-// Buffered writer that remembers the number of bytes written.
+// Buffered writer that remembers the number of bytes written. Without a
+// file it keeps everything in memory (a section written before the ones
+// that must precede it in the file).
 class Output {
  public:
-  explicit Output(FILE* file) : file_(file) { buffer_.reserve(kFlushSize + 4096); }
+  explicit Output(FILE* file) : file_(file) {
+    if (file_) buffer_.reserve(kFlushSize + 4096);
+  }
   ~Output() { Flush(); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
   void Text(const char* s) {
     buffer_.append(s);
+    MaybeFlush();
+  }
+  // Appends an in-memory section.
+  void Section(const Output& section) {
+    buffer_.append(section.buffer_);
     MaybeFlush();
   }
   void Number(double v) {
@@ -86,10 +107,10 @@ class Output {
     Number(c);
   }
   void MaybeFlush() {
-    if (buffer_.size() >= kFlushSize) Flush();
+    if (file_ && buffer_.size() >= kFlushSize) Flush();
   }
   void Flush() {
-    if (buffer_.empty()) return;
+    if (buffer_.empty() || !file_) return;
     if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
     written_ += buffer_.size();
     buffer_.clear();
@@ -123,7 +144,9 @@ void WriteTriple(Output& out, const Vec3& v) { out.Triple(v.x, v.y, v.z); }
 // few extra notch points that make some faces concave pentagons.
 class PartWriter {
  public:
-  PartWriter(Output& out, Random& rnd) : out_(out), rnd_(rnd) {}
+  // fiveColours: each face takes one of five colours at random.
+  PartWriter(Output& out, Random& rnd, bool fiveColours)
+      : out_(out), rnd_(rnd), fiveColours_(fiveColours) {}
 
   void Write(int index) {
     const int nx = rnd_.Int(40, 80);
@@ -144,7 +167,10 @@ class PartWriter {
     out_.Text(withNormals ? ": scanned patch with normals\n" : ": surface patch\n");
     out_.Text("  Separator {\n");
     WriteTransform(scale);
-    WriteMaterial();
+    if (fiveColours_)
+      WriteFiveColourMaterial();
+    else
+      WriteMaterial();
     out_.Text("    MaterialBinding { value PER_FACE }\n");
     out_.Text(
         "    ShapeHints {\n      vertexOrdering COUNTERCLOCKWISE\n      shapeType "
@@ -254,6 +280,20 @@ class PartWriter {
     out_.Text("      ]\n      specularColor 0.5 0.5 0.5\n      shininess 0.3\n    }\n");
   }
 
+  // One diffuseColor per face, each one of five colours of this part.
+  void WriteFiveColourMaterial() {
+    Vec3 palette[5];
+    for (Vec3& c : palette) c = Draw(rnd_, 0.1, 1, 0.1, 1, 0.1, 1);
+    const long faces = std::count(faces_.begin(), faces_.end(), -1);
+    out_.Text("    Material {\n      ambientColor 0.2 0.2 0.2\n      diffuseColor [\n");
+    for (long f = 0; f < faces; ++f) {
+      out_.Text("        ");
+      WriteTriple(out_, palette[rnd_.Int(0, 4)]);
+      out_.Text(f + 1 < faces ? ",\n" : "\n");
+    }
+    out_.Text("      ]\n      specularColor 0.5 0.5 0.5\n      shininess 0.3\n    }\n");
+  }
+
   void WritePoints(const std::vector<Vec3>& list) {
     for (size_t k = 0; k < list.size(); ++k) {
       out_.Text("      ");
@@ -301,6 +341,7 @@ class PartWriter {
 
   Output& out_;
   Random& rnd_;
+  bool fiveColours_;
   double freq_[3] = {};
   double phase_[3] = {};
   std::vector<Vec3> points_;
@@ -357,17 +398,172 @@ void WriteExtras(Output& out, Random& rnd, int index) {
   out.Text("  }\n");
 }
 
+// The default and "colours" shapes: assemblies of parts with extras between.
+void WriteParts(Output& out, Random& rnd, size_t target, bool fiveColours) {
+  WriteFastenerDefinition(out);
+  PartWriter part(out, rnd, fiveColours);
+  int index = 0;
+  // Parts are grouped in assemblies; the file ends once the target size
+  // is reached at the end of an assembly or part.
+  while (out.Size() < target) {
+    out.Text("  # assembly ");
+    out.Int(index / kPartsPerAssembly);
+    out.Text("\n  Separator {\n  Translation { translation ");
+    WriteTriple(out, Draw(rnd, -500, 500, -500, 500, 0, 0));
+    out.Text(" }\n");
+    for (int k = 0; k < kPartsPerAssembly && out.Size() < target; ++k, ++index) {
+      part.Write(index);
+      if (index % kExtrasEvery == 0) WriteExtras(out, rnd, index / kExtrasEvery);
+    }
+    out.Text("  }\n");
+  }
+}
+
+// Many small shapes: a Separator each with a Transform, a Material, a 5 x 5
+// Coordinate3 and 16 quads, grouped by kShapesPerGroup.
+void WriteSmallShapes(Output& out, Random& rnd, size_t target) {
+  constexpr int kSide = 5;
+  constexpr int kShapesPerGroup = 256;
+  int index = 0;
+  while (out.Size() < target) {
+    out.Text("  Separator {\n");
+    for (int k = 0; k < kShapesPerGroup && out.Size() < target; ++k, ++index) {
+      out.Text("    Separator {\n      Transform {\n        translation ");
+      WriteTriple(out, Draw(rnd, -1000, 1000, -1000, 1000, -100, 100));
+      const Vec3 a = Draw(rnd, -1, 1, -1, 1, 0.1, 1);
+      const double len = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+      out.Text("\n        rotation ");
+      out.Triple(a.x / len, a.y / len, a.z / len);
+      out.Char(' ');
+      out.Number(rnd.Range(0, 2 * kPi));
+      out.Text("\n        scaleFactor ");
+      const double scale = rnd.Range(0.5, 20);
+      out.Triple(scale, scale, scale);
+      out.Text("\n      }\n      Material { diffuseColor ");
+      WriteTriple(out, Draw(rnd, 0.1, 1, 0.1, 1, 0.1, 1));
+      out.Text(" }\n      Coordinate3 { point [\n");
+      for (int j = 0; j < kSide; ++j) {
+        out.Text("        ");
+        for (int i = 0; i < kSide; ++i) {
+          out.Triple(0.25 * i + rnd.Range(-0.02, 0.02), 0.25 * j + rnd.Range(-0.02, 0.02),
+                     rnd.Range(-0.1, 0.1));
+          out.Text(i + 1 < kSide || j + 1 < kSide ? ", " : "");
+        }
+        out.Text("\n");
+      }
+      out.Text("      ] }\n      IndexedFaceSet { coordIndex [\n");
+      for (int j = 0; j + 1 < kSide; ++j) {
+        out.Text("        ");
+        for (int i = 0; i + 1 < kSide; ++i) {
+          const int c = j * kSide + i;
+          for (int v : {c, c + 1, c + kSide + 1, c + kSide}) {
+            out.Int(v);
+            out.Text(", ");
+          }
+          out.Text(i + 2 < kSide || j + 2 < kSide ? "-1, " : "-1");
+        }
+        out.Text("\n");
+      }
+      out.Text("      ] }\n    }\n");
+    }
+    out.Text("  }\n");
+  }
+}
+
+// One huge mesh: a height field of W x rows points, cells as quads or as
+// two triangles, grown row by row until the file reaches its size; with
+// colours, one diffuseColor per face from a palette of 64 (PER_FACE).
+void WriteHugeMesh(Output& out, Random& rnd, size_t target, bool perFaceColours) {
+  constexpr int kPalette = 64;
+  constexpr double kBytesPerCell = 70;
+  const int width =
+      std::max(8, static_cast<int>(std::sqrt(static_cast<double>(target) / kBytesPerCell)));
+  Vec3 palette[kPalette];
+  for (Vec3& c : palette) c = Draw(rnd, 0.05, 1, 0.05, 1, 0.05, 1);
+  double freq[3], phase[3];
+  for (double& f : freq) f = rnd.Range(2.0, 9.0);
+  for (double& p : phase) p = rnd.Range(0.0, 2 * kPi);
+  const double step = 1.0 / (width - 1);
+  Output points(nullptr), faces(nullptr), colours(nullptr);
+  long faceCount = 0;
+  auto writeRow = [&](int j) {
+    points.Text("      ");
+    for (int i = 0; i < width; ++i) {
+      const double u = i * step, v = j * step;
+      const double h = 0.3 * std::sin(u * freq[0] + phase[0]) * std::cos(v * freq[1] + phase[1]) +
+                       0.1 * std::sin((u + v) * freq[2] + phase[2]);
+      const double jx = rnd.Range(-0.1, 0.1) * step, jy = rnd.Range(-0.1, 0.1) * step;
+      if (j > 0 || i > 0) points.Text(i == 0 ? ",\n      " : ", ");
+      points.Triple(100 * (u + jx), 100 * (v + jy), 100 * h);
+    }
+    points.Text("\n");
+  };
+  auto addFace = [&](std::initializer_list<int> corners) {
+    faces.Text(faceCount == 0 ? "      " : ",\n      ");
+    for (int c : corners) {
+      faces.Int(c);
+      faces.Text(", ");
+    }
+    faces.Text("-1");
+    if (perFaceColours) {
+      colours.Text(faceCount == 0 ? "        " : ",\n        ");
+      WriteTriple(colours, palette[rnd.Int(0, kPalette - 1)]);
+    }
+    ++faceCount;
+  };
+  writeRow(0);
+  const size_t overhead = 1024;
+  for (int j = 1; points.Size() + faces.Size() + colours.Size() + overhead < target; ++j) {
+    writeRow(j);
+    const int below = (j - 1) * width, above = j * width;
+    for (int i = 0; i + 1 < width; ++i) {
+      const int a = below + i, b = below + i + 1, c = above + i + 1, d = above + i;
+      if (rnd.Int(0, 99) < 30) {
+        addFace({a, b, c});
+        addFace({a, c, d});
+      } else {
+        addFace({a, b, c, d});
+      }
+    }
+  }
+  out.Text(
+      "  Separator {\n    ShapeHints {\n      vertexOrdering COUNTERCLOCKWISE\n"
+      "      creaseAngle 0.8\n    }\n");
+  if (perFaceColours) {
+    out.Text("    Material {\n      diffuseColor [\n");
+    out.Section(colours);
+    out.Text("\n      ]\n    }\n    MaterialBinding { value PER_FACE }\n");
+  } else {
+    out.Text("    Material { diffuseColor 0.7 0.6 0.4 }\n");
+  }
+  out.Text("    Coordinate3 { point [\n");
+  out.Section(points);
+  out.Text("    ] }\n    IndexedFaceSet { coordIndex [\n");
+  out.Section(faces);
+  out.Text("\n    ] }\n  }\n");
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: zelvrml_genvrml SIZE_MB SEED OUT\n"
-               "  writes a deterministic VRML 1.0 scene of about SIZE_MB megabytes to OUT\n");
+               "usage: zelvrml_genvrml [--shape SHAPE] SIZE_MB SEED OUT\n"
+               "  writes a deterministic VRML 1.0 scene of about SIZE_MB megabytes to OUT\n"
+               "  SHAPE: parts (default), colours, small, mesh, mesh-colours\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string shape = "parts";
+  if (argc == 6 && std::strcmp(argv[1], "--shape") == 0) {
+    shape = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 4) return Usage();
+  if (shape != "parts" && shape != "colours" && shape != "small" && shape != "mesh" &&
+      shape != "mesh-colours")
+    return Usage();
   char* end = nullptr;
   const double sizeMb = std::strtod(argv[1], &end);
   if (end == argv[1] || *end != '\0' || !(sizeMb > 0) || sizeMb > 100000) return Usage();
@@ -388,24 +584,18 @@ int main(int argc, char** argv) {
     out.Int(static_cast<long>(seed));
     out.Text(", about ");
     out.Number(sizeMb);
-    out.Text(" MB\nSeparator {\n  Info { string \"generated by zelvrml_genvrml\" }\n");
-    WriteFastenerDefinition(out);
-    PartWriter part(out, rnd);
-    int index = 0;
-    // Parts are grouped in assemblies; the file ends once the target size
-    // is reached at the end of an assembly or part.
-    while (out.Size() < target) {
-      out.Text("  # assembly ");
-      out.Int(index / kPartsPerAssembly);
-      out.Text("\n  Separator {\n  Translation { translation ");
-      WriteTriple(out, Draw(rnd, -500, 500, -500, 500, 0, 0));
-      out.Text(" }\n");
-      for (int k = 0; k < kPartsPerAssembly && out.Size() < target; ++k, ++index) {
-        part.Write(index);
-        if (index % kExtrasEvery == 0) WriteExtras(out, rnd, index / kExtrasEvery);
-      }
-      out.Text("  }\n");
+    out.Text(" MB");
+    if (shape != "parts") {
+      out.Text(", shape ");
+      out.Text(shape.c_str());
     }
+    out.Text("\nSeparator {\n  Info { string \"generated by zelvrml_genvrml\" }\n");
+    if (shape == "parts" || shape == "colours")
+      WriteParts(out, rnd, target, shape == "colours");
+    else if (shape == "small")
+      WriteSmallShapes(out, rnd, target);
+    else
+      WriteHugeMesh(out, rnd, target, shape == "mesh-colours");
     out.Text("}\n");
     out.Flush();
     failed = out.Failed();

@@ -14,12 +14,14 @@
 // writer never references a name it did not define).
 #pragma once
 
+#include "platform/api.h"
+
 #include <cstdint>
 
 class ZelHashTable;
 class ZelRep;
 
-class ZelDitoTable {
+class ZEL_VRML_API ZelDitoTable {
  public:
   static constexpr int kInitialSize = 300;
 
@@ -41,7 +43,7 @@ class ZelDitoTable {
   ZelHashTable* table;
 };
 
-class ZelFloatList {
+class ZEL_VRML_API ZelFloatList {
  public:
   ZelFloatList();
   virtual ~ZelFloatList();

@@ -16,12 +16,13 @@
 // maker (or a null object) gives a null extension: nothing is written.
 #pragma once
 
+#include "platform/api.h"
 #include "platform/extension.h"
 #include "platform/system.h"
 
 class ZelVrmlOptions;
 
-class ZelProtocolVrmlMaker : public ZelVizBaseCodeExtension {
+class ZEL_VRML_API ZelProtocolVrmlMaker : public ZelVizBaseCodeExtension {
  public:
   // The protocol identifier: the key of every lookup made by the export.
   static ZelVizBaseCodeExtensionID _ZelProtocolVrmlMakerID;
@@ -44,14 +45,14 @@ class ZelProtocolVrmlMaker : public ZelVizBaseCodeExtension {
 // Visits one object: looks up its maker, runs it with `writer` and releases
 // it. Returns 1 when a maker was found and run, 0 when the object has none
 // (or is null); nothing is written then.
-int ZelVrmlVisit(ZelBaseUnknown* object, ZelVrmlOptions* writer);
+ZEL_VRML_API int ZelVrmlVisit(ZelBaseUnknown* object, ZelVrmlOptions* writer);
 
 // Interface identifier of ZelVrmlMaker: {7EF4493B-BA64-0000-0280-030BA6000000}.
-extern const ZelGUID IID_ZelVrmlMaker;
+extern ZEL_VRML_API const ZelGUID IID_ZelVrmlMaker;
 
 // An abstract framework class of the export, known to the framework
 // dictionary by IID_ZelVrmlMaker. It is not the base of the makers.
-class ZelVrmlMaker : public ZelBaseUnknown {
+class ZEL_VRML_API ZelVrmlMaker : public ZelBaseUnknown {
  public:
   ZelVrmlMaker();
   ~ZelVrmlMaker() override;

@@ -3,17 +3,15 @@
 // replacement of the target file.
 #include "export/options.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
 
+#include "export/camera.h"
 #include "export/format.h"
+#include "export/makers.h"
 #include "platform/reps.h"
 
 namespace {
@@ -22,17 +20,8 @@ namespace {
 constexpr std::size_t kPointLineRoom = 3 * zelvrml::kMaxNumberChars + 8;
 // Room reserved for one index triple line.
 constexpr std::size_t kTripleLineRoom = 3 * zelvrml::kMaxNumberChars + 8;
-// Attempts at finding an unused temporary file name.
-constexpr int kTempNameAttempts = 100;
-constexpr mode_t kNewFileMode = 0666;     // reduced by the umask, as fopen does
-constexpr mode_t kPermissionBits = 0777;  // kept from a replaced file (no set-id bits)
 constexpr unsigned kRGBAColorIndex = ZelGraphicAttributeSet::kRGBAColorIndex;
 constexpr double kByteScale = 255.0;
-constexpr double kMillimetresPerMetre = 1000.0;
-constexpr double kCameraPi = 3.1415;  // the camera's angle conversion uses this value
-constexpr double kDegreesPerHalfTurn = 180.0;
-constexpr double kMinimumSineSquared = 0.00001;
-constexpr float kSmallAngleSquared = 0.5f;
 
 // A default normal for a face that announces none.
 const float kFallbackNormal[3] = {0.0f, 0.0f, 1.0f};
@@ -42,30 +31,6 @@ double FiniteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
 
 int IsFinite3(const float* p) {
   return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
-}
-
-// Folder part of a path ("." when it has none).
-std::string FolderOf(const std::string& path) {
-  std::string::size_type slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Creates a new, empty file beside the target; returns its descriptor and
-// name, or -1.
-int CreateTempFile(const std::string& target, std::string& name) {
-  std::string folder = FolderOf(target);
-  static unsigned long sequence = 0;
-  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-    name = folder + "/.zelvrml-" + std::to_string(static_cast<long>(getpid())) + "-" +
-           std::to_string(++sequence) + ".tmp";
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) break;
-  }
-  name.clear();
-  return -1;
 }
 
 // Writes one facet component: "0" when it is not finite.
@@ -84,38 +49,27 @@ char* PutFacetComponent(char* out, float value) {
 
 ZelVrmlOptions::ZelVrmlOptions(ZelColorMap* map, const ZelUnicodeString& fileName, int saveEdges)
     : colorMap(map), saveEdgesFlag(saveEdges) {
-  if (ZelGetRealPath(fileName, &resolvedPath, 0) < 0 || !resolvedPath) {
-    resolvedPath = new (std::nothrow) ZelUnicodeString(fileName);
-  }
+  resolvedPath = new (std::nothrow) ZelUnicodeString(fileName);
   block_ = new (std::nothrow) char[kBlockSize];
   if (!resolvedPath || !block_ || resolvedPath->IsEmpty()) return;
+  ownsOutput_ = 1;
+  output_ = &ownOutput_;
+  if (!ownOutput_.Open(resolvedPath->ConvertToChar())) return;
+  StartFile();
+}
 
-  const std::string target = resolvedPath->Str();
-  struct stat info;
-  int exists = stat(target.c_str(), &info) == 0;
-  if (exists && S_ISDIR(info.st_mode)) return;
-  if (exists && !S_ISREG(info.st_mode)) {
-    // A device or a pipe cannot be replaced: write into it as it is.
-    file = std::fopen(target.c_str(), "w");
-  } else {
-    // A file that may not be overwritten is not replaced either.
-    if (exists && access(target.c_str(), W_OK) != 0) return;
-    int fd = CreateTempFile(target, tempPath_);
-    if (fd < 0) return;
-    if (exists) {
-      // The replacement keeps the permissions of the file it replaces.
-      (void)fchmod(fd, info.st_mode & kPermissionBits);
-    }
-    file = fdopen(fd, "w");
-    if (!file) {
-      close(fd);
-      unlink(tempPath_.c_str());
-      tempPath_.clear();
-    }
-  }
-  if (!file) return;
-  // The writer collects its own blocks; the stream passes them straight on.
-  std::setvbuf(file, nullptr, _IONBF, 0);
+ZelVrmlOptions::ZelVrmlOptions(ZelColorMap* map, ZelOutputFile* output, int saveEdges)
+    : colorMap(map), saveEdgesFlag(saveEdges) {
+  output_ = output;
+  block_ = new (std::nothrow) char[kBlockSize];
+  if (!output_ || !block_ || !output_->IsOpen() || output_->Failed()) return;
+  resolvedPath = new (std::nothrow) ZelUnicodeString(output_->TargetPath());
+  StartFile();
+}
+
+void ZelVrmlOptions::StartFile() {
+  file = 1;
+  nesting_ = 1;
   orientationSign = 1;
   PutLiteral("#VRML V1.0 ascii\nSeparator{\n");
   faceAttributes = nullptr;
@@ -133,7 +87,12 @@ ZelVrmlOptions::~ZelVrmlOptions() {
   block_ = nullptr;
 }
 
-int ZelVrmlOptions::IsFileNameCorrect() const { return file == nullptr ? 1 : 0; }
+int ZelVrmlOptions::IsFileNameCorrect() const { return file ? 0 : 1; }
+
+const char* ZelVrmlOptions::ErrorText() const {
+  if (!output_) return block_ ? "no output file" : "out of memory";
+  return output_->ErrorText();
+}
 
 int ZelVrmlOptions::Close() {
   if (closed_) return closeResult_;
@@ -143,20 +102,17 @@ int ZelVrmlOptions::Close() {
 
   PutLiteral("\n}\n");
   FlushBlock();
-  if (std::fflush(file) != 0 || std::ferror(file)) writeError_ = 1;
-  if (std::fclose(file) != 0) writeError_ = 1;
-  file = nullptr;
-
+  file = 0;
   // An incomplete file must not replace the target either.
-  const int failed = writeError_ || incomplete_;
-  if (!tempPath_.empty()) {
-    if (!failed && std::rename(tempPath_.c_str(), resolvedPath->ConvertToChar()) != 0) {
-      writeError_ = 1;
-    }
-    if (writeError_ || incomplete_) unlink(tempPath_.c_str());
-    tempPath_.clear();
+  if (incomplete_) {
+    output_->Fail(incompleteReason_.empty() ? "the scene could not be written completely"
+                                            : incompleteReason_.c_str());
   }
-  closeResult_ = (writeError_ || incomplete_) ? 0 : 1;
+  if (ownsOutput_) {
+    closeResult_ = output_->Commit() ? 1 : 0;
+  } else {
+    closeResult_ = output_->Failed() ? 0 : 1;
+  }
   return closeResult_;
 }
 
@@ -166,8 +122,8 @@ int ZelVrmlOptions::Close() {
 void ZelVrmlOptions::FlushBlock() {
   if (blockUsed_ == 0) return;
   ++flushCount_;
-  if (!writeError_ && std::fwrite(block_, 1, blockUsed_, file) != blockUsed_) writeError_ = 1;
-  // After an error the rest of the text is dropped: the save has failed.
+  // After an error the output drops the rest of the text: the save has failed.
+  output_->Write(block_, blockUsed_);
   blockUsed_ = 0;
 }
 
@@ -175,7 +131,7 @@ void ZelVrmlOptions::Put(const char* text, std::size_t length) {
   if (length > kBlockSize - blockUsed_) {
     FlushBlock();
     if (length > kBlockSize) {
-      if (!writeError_ && std::fwrite(text, 1, length, file) != length) writeError_ = 1;
+      output_->Write(text, length);
       return;
     }
   }
@@ -268,12 +224,33 @@ void ZelVrmlOptions::PutFacetNormal(const float* n) {
 void ZelVrmlOptions::OpenSeparator() {
   if (!file) return;
   PutLiteral("Separator {\n");
+  ++nesting_;
 }
 
 void ZelVrmlOptions::CloseLevel() {
   if (!file) return;
   PutLiteral("}\n");
+  if (nesting_ > 1) --nesting_;
 }
+
+namespace {
+// Spelled out from kZelVrmlMaxContainerNesting.
+const std::string kTooDeepReason = "the scene nests bags and levels of detail deeper than " +
+                                   std::to_string(kZelVrmlMaxContainerNesting) +
+                                   " levels, more than a save writes";
+}  // namespace
+
+int ZelVrmlOptions::EnterContainer(const ZelRep* container) {
+  if (!container || containerPath_.count(container)) return 0;
+  if (static_cast<int>(containerPath_.size()) >= kZelVrmlMaxContainerNesting) {
+    SetIncomplete(kTooDeepReason.c_str());
+    return 0;
+  }
+  containerPath_.insert(container);
+  return 1;
+}
+
+void ZelVrmlOptions::LeaveContainer(const ZelRep* container) { containerPath_.erase(container); }
 
 void ZelVrmlOptions::PushMatrix(const Zel4x4Matrix* matrix) {
   if (!matrix) {
@@ -382,7 +359,7 @@ constexpr unsigned kVariantCount = 4u;
 }  // namespace
 
 int ZelVrmlOptions::BeginBag(ZelRep* bag) {
-  if (!file || !bag) return 1;
+  if (!file || !bag) return kBagInFull;
   ++bagInstances_;
   const int mirrored = orientationSign < 0;
   const unsigned variant =
@@ -390,85 +367,50 @@ int ZelVrmlOptions::BeginBag(ZelRep* bag) {
   const unsigned writtenBit = 1u << variant;
   const unsigned definedBit = writtenBit << kVariantCount;
   unsigned& flags = bagVariants_[bag];
-  int writeInFull = 0;
+  int start = kBagUsed;
   if (flags & definedBit) {
     PutLiteral("USE ");
   } else if (bagInstances_ > kBagInstanceBudget && (flags & writtenBit)) {
     PutLiteral("DEF ");
     flags |= definedBit;
-    writeInFull = 1;
+    start = kBagDefined;
   } else {
     flags |= writtenBit;
-    return 1;
+    return kBagInFull;
   }
   PutRepName(bag, mirrored);
   if (inheritanceMode) PutLiteral("c");
   PutLiteral(" \n");
-  return writeInFull;
+  return start;
 }
 
 void ZelVrmlOptions::InsertViewpoint(Zel3DViewpoint* viewpoint) {
   if (!file || !viewpoint) return;
-  const ZelMathPointf P = viewpoint->EyePoint();
-  const float F = viewpoint->FocusDistance();
-  const float A = viewpoint->HalfViewAngle();
-  const ZelMathDirectionf s = viewpoint->SightDirection();
-  const ZelMathDirectionf u = viewpoint->UpDirection();
-  const ZelMathDirectionf r = viewpoint->RightDirection();
-
-  // Rotation whose columns are r, u and -s, from the trace: it turns VRML's
-  // default camera (looking along -z, up +y) into this one. Rounding can push
-  // the cosine just outside [-1, 1]; it is clamped so that acos stays defined.
-  float c = (r.x + u.y - s.z - 1.0f) * 0.5f;
-  if (c > 1.0f) c = 1.0f;
-  if (c < -1.0f) c = -1.0f;
-  const float theta = std::acos(c);
-  const float sigma = std::sin(theta);
-  float ax, ay, az, angle;
-  // The square in single precision, compared with the double bound.
-  if (static_cast<double>(sigma * sigma) >= kMinimumSineSquared) {
-    ax = (s.y + u.z) / (2.0f * sigma);
-    ay = (-s.x - r.z) / (2.0f * sigma);
-    az = (r.y - u.x) / (2.0f * sigma);
-    angle = theta;
-  } else if (theta * theta < kSmallAngleSquared) {
-    ax = 1.0f;
-    ay = 0.0f;
-    az = 0.0f;
-    angle = 0.0f;
-  } else {
-    // Half turn. The square roots take no negative rounding residue.
-    auto root = [](float v) { return std::sqrt(v > 0.0f ? v : 0.0f); };
-    ax = root((1.0f + r.x) * 0.5f);
-    ay = root((1.0f + u.y) * 0.5f);
-    if (!(1.0f + r.y > 0.0f)) ay = -ay;
-    az = root((1.0f - s.z) * 0.5f);
-    if (!(1.0f + r.z > 0.0f)) az = -az;
-    angle = static_cast<float>(kCameraPi);
-  }
-
+  const ZelVrmlCamera camera = ZelVrmlCameraFromViewpoint(
+      viewpoint->EyePoint(), viewpoint->FocusDistance(), viewpoint->HalfViewAngle(),
+      viewpoint->SightDirection(), viewpoint->UpDirection(), viewpoint->RightDirection());
   PutLiteral("DEF PerspectiveCamera0 PerspectiveCamera\n{\n");
   PutLiteral(" position      ");
-  PutF(P.x / kMillimetresPerMetre);
+  PutF(camera.position[0]);
   PutLiteral(" ");
-  PutF(P.y / kMillimetresPerMetre);
+  PutF(camera.position[1]);
   PutLiteral(" ");
-  PutF(P.z / kMillimetresPerMetre);
+  PutF(camera.position[2]);
   PutLiteral("\n");
   PutLiteral(" orientation   ");
-  PutF(ax);
+  PutF(camera.axis[0]);
   PutLiteral(" ");
-  PutF(ay);
+  PutF(camera.axis[1]);
   PutLiteral(" ");
-  PutF(az);
+  PutF(camera.axis[2]);
   PutLiteral(" ");
-  PutF(angle);
+  PutF(camera.angle);
   PutLiteral("\n");
   PutLiteral(" focalDistance ");
-  PutF(F / kMillimetresPerMetre);
+  PutF(camera.focalDistance);
   PutLiteral(" \n");
   PutLiteral(" heightAngle   ");
-  PutF(2 * A * kCameraPi / kDegreesPerHalfTurn);
+  PutF(camera.heightAngle);
   PutLiteral(" \n}\n");
 }
 
@@ -542,7 +484,7 @@ int ZelVrmlOptions::InitGL(const float* vertices, int vertexFloatCount, const fl
   }
 
   if (file) {
-    if (editMode == 1) {
+    if (editMode == kOwnLists) {
       if (vertexCoordCount) {
         WriteVertexList(vertices, vertexCoordCount);
       } else {
@@ -603,7 +545,7 @@ void ZelVrmlOptions::Free() {
     PutIndexTriples(coordIndices, coordCount);
     const std::size_t coordEnd = blockUsed_;
     PutLiteral("]\n");
-    if (normalCoordCount == 0 && editMode != 0) {
+    if (normalCoordCount == 0 && editMode != kSharedLists) {
       PutLiteral("\tnormalIndex [0,-1]\n");
       PutLiteral("}");
       PutLiteral("NormalBinding { \n value DEFAULT \n}\n");
@@ -649,18 +591,18 @@ int ZelVrmlOptions::WriteFaceGpAttribute() {
   if (faceAttributes && faceAttributeCount != 0) {
     if (faceAttributeIndex >= faceAttributeCount || faceAttributeIndex < 0) {
       UnSetSurfacicRepAttrinbute();
-      return 2;
+      return kFaceListExhausted;
     }
     ZelGraphicAttributeSet* entry = &faceAttributes[faceAttributeIndex];
     ++faceAttributeIndex;
     // A face that is not shown gets no Material; its entry is used up so the
     // faces after it keep their own colours.
-    if (entry->IsNoShow()) return 1;
+    if (entry->IsNoShow()) return kFaceNotShown;
     SetColor(entry->GetColorIndex(), entry->IsTransparent(), entry, 0);
-    return 0;
+    return kFaceColorHandled;
   }
   ++faceAttributeIndex;
-  return 0;
+  return kFaceColorHandled;
 }
 
 // ---------------------------------------------------------------------------

@@ -25,12 +25,14 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "export/dito.h"
+#include "export/output_file.h"
+#include "platform/api.h"
 #include "platform/attributes.h"
 #include "platform/matrix.h"
 #include "platform/system.h"
@@ -38,9 +40,15 @@
 
 class ZelRep;
 
-class ZelVrmlOptions {
+class ZEL_VRML_API ZelVrmlOptions {
  public:
+  // Opens `fileName` through a ZelOutputFile of its own (see there for what
+  // happens to links, devices and FIFOs) and writes the header.
   ZelVrmlOptions(ZelColorMap* colorMap, const ZelUnicodeString& fileName, int saveEdges);
+  // Writes into `output`, which the caller opened and keeps; Close() then
+  // writes the closing text and leaves the commit to the caller. A null or
+  // unopened output leaves the writer closed (IsFileNameCorrect() is 1).
+  ZelVrmlOptions(ZelColorMap* colorMap, ZelOutputFile* output, int saveEdges);
   // Closes the file as Close() does when that was not called.
   virtual ~ZelVrmlOptions();
   ZelVrmlOptions(const ZelVrmlOptions&) = delete;
@@ -54,10 +62,16 @@ class ZelVrmlOptions {
   // Later calls return the same result and write nothing.
   int Close();
   // 1 once any write of this writer has failed.
-  int HasWriteError() const { return writeError_; }
+  int HasWriteError() const { return output_ && output_->Failed() && !incomplete_ ? 1 : 0; }
+  // Why the file was not written ("" when nothing failed).
+  const char* ErrorText() const;
   // Marks the file as not holding everything it was given (a maker had to
   // leave something out): Close() then fails and an existing target is kept.
-  void SetIncomplete() { incomplete_ = 1; }
+  // `reason` (kept when it is the first) becomes the output's error text.
+  void SetIncomplete(const char* reason = nullptr) {
+    if (!incomplete_ && reason) incompleteReason_ = reason;
+    incomplete_ = 1;
+  }
   int IsIncomplete() const { return incomplete_; }
 
   // --- Writer core ---------------------------------------------------------
@@ -80,6 +94,10 @@ class ZelVrmlOptions {
   void SetInheritanceMode(int mode) { inheritanceMode = mode; }
   int GetInheritanceMode() const { return inheritanceMode; }
   int EdgeToSave() const { return saveEdgesFlag; }
+  // How face sets find their lists: kSharedLists indexes the Coordinate3 and
+  // Normal lists that InitGLForRep wrote for the whole surface rep;
+  // kOwnLists writes each face's own lists before its face set.
+  enum EditMode : int { kSharedLists = 0, kOwnLists = 1 };
   void SetEditMode(int mode) { editMode = mode; }
   int GetEditMode() const { return editMode; }
   // A PerspectiveCamera; null writes nothing.
@@ -92,14 +110,45 @@ class ZelVrmlOptions {
   // Ordinary scenes stay far below it; a scene whose bags share each other in
   // many levels would otherwise grow exponentially in the file.
   static constexpr unsigned long kBagInstanceBudget = 100000;
-  // Called before a bag is written. Returns 1 when the bag is to be written
-  // in full, 0 when a "USE name" line was written in its place. Within the
-  // budget nothing is written. Beyond it, a bag that was already written
-  // under the same orientation sign and colour inheritance mode gets
+  // Called before a bag is written. Within the budget nothing is written
+  // and the bag is written in full. Beyond it, a bag that was already
+  // written under the same orientation sign and colour inheritance mode gets
   // "DEF name" this time and "USE name" afterwards. The name is the rep's
   // number as for IsDitoDefined, with "i" under a mirror and "c" while a
   // colour is imposed.
+  enum BagStart : int {
+    kBagUsed = 0,     // a "USE name" line stands for the bag: write nothing more
+    kBagInFull = 1,   // write the bag in full, unnamed
+    kBagDefined = 2,  // "DEF name" was written: the bag's Separator must follow
+  };
   int BeginBag(ZelRep* bag);
+
+  // Node bodies open in the text: 1 for the top-level Separator, one more
+  // for every OpenSeparator not yet closed.
+  int GetNesting() const { return nesting_; }
+
+  // Containers (bags, levels of detail) being written, outermost first. A
+  // container already on the path is not entered again: a rep tree that
+  // contains itself would never end. EnterContainer returns 0 for such a
+  // container and for one deeper than kZelVrmlMaxContainerNesting (which
+  // also marks the file incomplete); otherwise it enters it and returns 1.
+  int EnterContainer(const ZelRep* container);
+  void LeaveContainer(const ZelRep* container);
+  int GetContainerDepth() const { return static_cast<int>(containerPath_.size()); }
+  // Per container rep of this save, the bags on its deepest path (kept by
+  // the container walk, which decides with it where Separators may go).
+  std::unordered_map<const ZelRep*, int>& ContainerDepthMemo() { return containerDepths_; }
+
+  // Whether nothing follows the next top-level object in the text but the
+  // end of the file. Set by the save for its last rep, read once by the
+  // container walk (which may then leave out that object's outer Separator
+  // when the file would otherwise nest too deep).
+  void SetNextVisitIsLast(int last) { nextVisitIsLast_ = last; }
+  int TakeNextVisitIsLast() {
+    const int last = nextVisitIsLast_;
+    nextVisitIsLast_ = 0;
+    return last;
+  }
 
   // --- Facet output --------------------------------------------------------
   // Counts are numbers of floats; a normal count of exactly 1 means one normal.
@@ -116,8 +165,13 @@ class ZelVrmlOptions {
   void Free();
   void SetSurfacicRepAttrinbute(ZelGraphicAttributeSet* attributes, int count);
   void UnSetSurfacicRepAttrinbute();
-  // Material of the next face: 0 colour handled, 1 the face is not shown (no
-  // Material, the list advances), 2 list exhausted.
+  // Results of WriteFaceGpAttribute.
+  enum FaceAttributeResult : int {
+    kFaceColorHandled = 0,   // Material written, or none needed (no list, colour imposed)
+    kFaceNotShown = 1,       // no Material: the face is not to be shown; the list advances
+    kFaceListExhausted = 2,  // every entry was used: the list has ended
+  };
+  // Material of the next face of the surface rep being written.
   int WriteFaceGpAttribute();
 
   // --- Wire, marker and cylinder output ------------------------------------
@@ -169,7 +223,9 @@ class ZelVrmlOptions {
   void PutIndexTriples(const int* indices, int count);  // " %d,%d,%d,-1,\n" each
   void ReleaseIndexBuffers();
 
-  FILE* file = nullptr;
+  void StartFile();
+
+  int file = 0;  // 1 while the output is open and takes text
   ZelUnicodeString* resolvedPath = nullptr;
   ZelColorMap* colorMap = nullptr;
   int saveEdgesFlag = 0;
@@ -198,15 +254,21 @@ class ZelVrmlOptions {
   char* block_ = nullptr;
   std::size_t blockUsed_ = 0;
   std::size_t flushCount_ = 0;  // blocks handed to the file so far
-  std::string tempPath_;        // temporary file, empty when writing in place
-  int writeError_ = 0;
+  ZelOutputFile ownOutput_;     // the file when the writer opened it itself
+  ZelOutputFile* output_ = nullptr;
+  int ownsOutput_ = 0;
   int incomplete_ = 0;
+  std::string incompleteReason_;
   // Bag instances begun so far, and per bag the variants (orientation sign x
   // inheritance mode) it was written in and those that carry a DEF.
   unsigned long bagInstances_ = 0;
   std::unordered_map<const ZelRep*, unsigned> bagVariants_;
   int closed_ = 0;
   int closeResult_ = 0;
+  int nesting_ = 0;
+  int nextVisitIsLast_ = 0;
+  std::unordered_set<const ZelRep*> containerPath_;
+  std::unordered_map<const ZelRep*, int> containerDepths_;
   // Deterministic DEF/USE names: the number of each rep in order of first
   // appearance, shared by both orientation signs.
   std::unordered_map<const ZelRep*, unsigned long> repNumbers_;

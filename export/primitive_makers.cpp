@@ -14,8 +14,6 @@
 namespace {
 
 constexpr int kFloatsPerPoint = 3;
-// WriteFaceGpAttribute's result for a face that is not to be shown.
-constexpr int kFaceNotShown = 1;
 // The 2D line type that is never written (a construction line).
 constexpr int k2DConstructionLine = 2;
 // Outline request of 2D text: stroke contours.
@@ -147,7 +145,7 @@ int ZelVrmlMaker3DFaceGP::MakeVrml(ZelVrmlOptions* writer) {
   FaceGeometry g;
   g.GetFrom(*face);
   g.Sanitize();
-  if (writer->WriteFaceGpAttribute() == kFaceNotShown) return 0;
+  if (writer->WriteFaceGpAttribute() == ZelVrmlOptions::kFaceNotShown) return 0;
   return WriteFaceSet(writer, g, 0, 1);
 }
 
@@ -155,7 +153,7 @@ int ZelVrmlMaker3DFaceGP::MakeVrml(ZelVrmlOptions* writer) {
 int ZelVrmlMaker3DPlanarFaceGP::MakeVrml(ZelVrmlOptions* writer) {
   Zel3DPlanarFaceGP* face = ImplAs<Zel3DPlanarFaceGP>(this);
   if (!writer || !face) return 0;
-  if (writer->WriteFaceGpAttribute() == kFaceNotShown) return 0;
+  if (writer->WriteFaceGpAttribute() == ZelVrmlOptions::kFaceNotShown) return 0;
   FaceGeometry g;
   g.GetFrom(*face);
   g.Sanitize();

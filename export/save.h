@@ -14,12 +14,30 @@
 // was not written completely. A failed save leaves an existing file of that
 // name untouched. The reps and the viewer stay the caller's; nothing is kept
 // after the call. The numeric locale is "C" during the call and restored after.
+//
+// ZelSaveVrmlToOutput writes the same text into an output file the caller
+// opened (for instance standard output, or a target whose failure the caller
+// reports with ZelOutputFile::ErrorText()). It does not commit: the caller
+// calls Commit() when the result is 0 and Discard() otherwise.
+//
+//   ZelOutputFile out;
+//   if (!out.Open(path, true)) fail(out.ErrorText());
+//   if (ZelSaveVrmlToOutput(reps, n, nullptr, &out, 0) != 0 || !out.Commit())
+//     fail(out.ErrorText());
 #pragma once
 
+#include "platform/api.h"
 #include "platform/system.h"
 
+class ZelOutputFile;
 class ZelRep;
 class ZelViewer;
 
-extern "C" int ZelSaveVrml(ZelRep** reps, int count, ZelViewer* viewer,
-                           const ZelUnicodeString& fileName, int saveEdges);
+extern "C" ZEL_VRML_API int ZelSaveVrml(ZelRep** reps, int count, ZelViewer* viewer,
+                                        const ZelUnicodeString& fileName, int saveEdges);
+
+// 0 when the whole scene was written into `output`, 1 otherwise (output null,
+// not open or failed; a scene that could not be written completely). Texture
+// files (ZelGetVrmlSaveTextureFiles) go beside output->TargetPath().
+ZEL_VRML_API int ZelSaveVrmlToOutput(ZelRep** reps, int count, ZelViewer* viewer,
+                                     ZelOutputFile* output, int saveEdges);

@@ -1,30 +1,68 @@
-// Import entry point of ZelVisVRML.
+// Import entry points of ZelVisVRML.
 //
 //   Zel3DBagRep* scene = ZelLoadVrml("model.wrl");
 //   if (scene) { /* hand it to a viewer ... */ scene->Release(); }
+//
+//   ZelVrmlLoadInfo info;                      // what the parse found
+//   Zel3DBagRep* piped = ZelLoadVrmlStream(stdin, "-", &info);
+//   long cubes = info.nodeCounts["Cube"];
 //
 // ZelLoadVrml parses a VRML 1.0 ASCII file and converts it into a new root
 // bag that holds the whole scene. The root's matrix is the uniform scale of
 // the import unit: 10 or 1000 for the host's import-unit setting 1 or 2, and
 // 1 otherwise or whenever the environment variable "ZelVrmlUnit" is exactly
-// "mm".
+// "mm". ZelLoadVrmlStream does the same from a stream the caller has open
+// (a pipe, a FIFO or standard input too), reading it once from where it
+// stands; ZelLoadVrmlWithInfo is ZelLoadVrml that also reports the facts of
+// the load.
 //
 // Ownership: the caller owns the returned root (one reference) and every rep
 // inside it; nothing of the load stays alive in the library apart from the
-// parser's name tables and the shared colour values.
+// parser's name tables and the shared colour values. A stream handed in stays
+// the caller's: it is neither closed nor rebuffered.
 //
-// Bad input: a missing file gives null without a message; a file that does
-// not parse completely gives null after the parser's messages on standard
-// error and "Read was bad\n" on standard output. No partial scene is ever
-// returned. Nodes that cannot be converted simply add nothing.
+// Messages: every load starts by forgetting the last error
+// (ZelVrmlLastError). A file that does not parse completely gives null after
+// the parser's messages and the error "Read was bad", all through the one
+// message path (platform/messages.h): with no handler set, the parser's
+// messages go to standard error and "Read was bad\n" to standard output. A
+// missing file gives null without a message. No partial scene is ever
+// returned. Nodes that cannot be converted simply add nothing; a graph nested
+// too deeply through USE to convert fails the load with an error (see
+// QvState::kMaxTraversalDepth).
 //
 // The numeric locale is switched to "C" for the call and restored on every
 // path. Not re-entrant: loads and saves must not run at the same time.
 #ifndef ZELVRML_IMPORT_LOAD_H
 #define ZELVRML_IMPORT_LOAD_H
 
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "platform/api.h"
+
 class Zel3DBagRep;
 
-extern "C" Zel3DBagRep* ZelLoadVrml(const char* path);
+// Facts of one load, taken from the load's own parse (no second parse).
+struct ZelVrmlLoadInfo {
+  // Nodes read, by type name ("Separator", "Cube", ...; a node of an unknown
+  // type by its own name). A node used again through USE counts once; the
+  // group that wraps the file's top-level nodes is not counted. Filled when
+  // the file parses completely, empty otherwise.
+  std::map<std::string, long> nodeCounts;
+};
+
+extern "C" ZEL_VRML_API Zel3DBagRep* ZelLoadVrml(const char* path);
+
+// As ZelLoadVrml, reading an open stream (a pipe, FIFO or standard input too)
+// once; `path` names the file for the folder that textures and inlines are
+// resolved against (null or "-": the working directory). The caller keeps
+// ownership of the stream. info may be null.
+ZEL_VRML_API Zel3DBagRep* ZelLoadVrmlStream(std::FILE* file, const char* path,
+                                            ZelVrmlLoadInfo* info);
+
+// As ZelLoadVrml, also filling info (which may be null).
+ZEL_VRML_API Zel3DBagRep* ZelLoadVrmlWithInfo(const char* path, ZelVrmlLoadInfo* info);
 
 #endif  // ZELVRML_IMPORT_LOAD_H

@@ -6,86 +6,87 @@
 #include <cstring>
 #include <new>
 
+#include "parser/node_tables.h"
+#include "platform/settings.h"
+
 namespace {
 
 // The single-precision value nearest pi/4.
 constexpr float kQuarterPi = 0.785398163397448309616f;
 
-// First step of every constructor: the class table is created by the first
-// construction; later constructions only read it.
-void beginConstruction(QvFieldData*& data, int& firstInstance, QvNode* node) {
-  if (data == nullptr)
-    data = new QvFieldData;
-  else
-    firstInstance = 0;
-  node->builtInType = 1;
+}  // namespace
+
+namespace zelvrml_parser {
+
+void declareBindingChoices(QvFieldData* data) {
+  static const struct {
+    const char* name;
+    QvBinding value;
+  } kChoices[] = {
+      {"DEFAULT", QvBindingDefault},      {"OVERALL", QvBindingOverall},
+      {"PER_PART", QvBindingPerPart},     {"PER_PART_INDEXED", QvBindingPerPartIndexed},
+      {"PER_FACE", QvBindingPerFace},     {"PER_FACE_INDEXED", QvBindingPerFaceIndexed},
+      {"PER_VERTEX", QvBindingPerVertex}, {"PER_VERTEX_INDEXED", QvBindingPerVertexIndexed}};
+  for (const auto& c : kChoices) data->declareEnumValue("Binding", c.name, c.value);
 }
 
-void addField(QvNode* node, QvFieldData* data, int firstInstance, const char* name,
-              QvField& field) {
-  if (firstInstance) data->declareField(node, name, &field);
-  field.attachTo(node);
+void declareCullChoices(QvFieldData* data) {
+  data->declareEnumValue("CullEnabled", "ON", QvCullOn);
+  data->declareEnumValue("CullEnabled", "OFF", QvCullOff);
+  data->declareEnumValue("CullEnabled", "AUTO", QvCullAuto);
 }
 
-void setChoices(const QvFieldData* data, const char* typeName, QvSFEnum& field) {
-  data->lookupEnumType(typeName, field.choiceCount, field.choiceValues, field.choiceNames);
-}
+}  // namespace zelvrml_parser
 
-void setRotation(QvSFRotation& r) {
-  r.axis[0] = 0.0f;
-  r.axis[1] = 0.0f;
-  r.axis[2] = 1.0f;
-  r.angle = 0.0f;
-}
+namespace {
+
+using namespace zelvrml_parser;
 
 template <class T>
 QvNode* create() {
   return new (std::nothrow) T;
 }
 
-struct CatalogueRow {
-  const char* typeName;
-  QvNode* (*make)();
-};
-
 // In the order the type names are compared.
-const CatalogueRow kCatalogue[] = {{"AsciiText", &create<QvAsciiText>},
-                                   {"Cone", &create<QvCone>},
-                                   {"Coordinate3", &create<QvCoordinate3>},
-                                   {"Cube", &create<QvCube>},
-                                   {"Cylinder", &create<QvCylinder>},
-                                   {"DirectionalLight", &create<QvDirectionalLight>},
-                                   {"FontStyle", &create<QvFontStyle>},
-                                   {"Group", &create<QvGroup>},
-                                   {"IndexedFaceSet", &create<QvIndexedFaceSet>},
-                                   {"IndexedLineSet", &create<QvIndexedLineSet>},
-                                   {"Info", &create<QvInfo>},
-                                   {"LOD", &create<QvLOD>},
-                                   {"Material", &create<QvMaterial>},
-                                   {"MaterialBinding", &create<QvMaterialBinding>},
-                                   {"MatrixTransform", &create<QvMatrixTransform>},
-                                   {"Normal", &create<QvNormal>},
-                                   {"NormalBinding", &create<QvNormalBinding>},
-                                   {"OrthographicCamera", &create<QvOrthographicCamera>},
-                                   {"PerspectiveCamera", &create<QvPerspectiveCamera>},
-                                   {"PointLight", &create<QvPointLight>},
-                                   {"PointSet", &create<QvPointSet>},
-                                   {"Rotation", &create<QvRotation>},
-                                   {"Scale", &create<QvScale>},
-                                   {"Separator", &create<QvSeparator>},
-                                   {"ShapeHints", &create<QvShapeHints>},
-                                   {"Sphere", &create<QvSphere>},
-                                   {"SpotLight", &create<QvSpotLight>},
-                                   {"Switch", &create<QvSwitch>},
-                                   {"Texture2", &create<QvTexture2>},
-                                   {"Texture2Transform", &create<QvTexture2Transform>},
-                                   {"TextureCoordinate2", &create<QvTextureCoordinate2>},
-                                   {"Transform", &create<QvTransform>},
-                                   {"TransformSeparator", &create<QvTransformSeparator>},
-                                   {"Translation", &create<QvTranslation>},
-                                   {"WWWAnchor", &create<QvWWWAnchor>},
-                                   {"WWWInline", &create<QvWWWInline>},
-                                   {"ZelAssembly", &create<QvZelAssembly>}};
+const CatalogueRow kCatalogue[] = {{QvAsciiText::kTypeName, &create<QvAsciiText>},
+                                   {QvCone::kTypeName, &create<QvCone>},
+                                   {QvCoordinate3::kTypeName, &create<QvCoordinate3>},
+                                   {QvCube::kTypeName, &create<QvCube>},
+                                   {QvCylinder::kTypeName, &create<QvCylinder>},
+                                   {QvDirectionalLight::kTypeName, &create<QvDirectionalLight>},
+                                   {QvFontStyle::kTypeName, &create<QvFontStyle>},
+                                   {QvGroup::kTypeName, &create<QvGroup>},
+                                   {QvIndexedFaceSet::kTypeName, &create<QvIndexedFaceSet>},
+                                   {QvIndexedLineSet::kTypeName, &create<QvIndexedLineSet>},
+                                   {QvInfo::kTypeName, &create<QvInfo>},
+                                   {QvLOD::kTypeName, &create<QvLOD>},
+                                   {QvMaterial::kTypeName, &create<QvMaterial>},
+                                   {QvMaterialBinding::kTypeName, &create<QvMaterialBinding>},
+                                   {QvMatrixTransform::kTypeName, &create<QvMatrixTransform>},
+                                   {QvNormal::kTypeName, &create<QvNormal>},
+                                   {QvNormalBinding::kTypeName, &create<QvNormalBinding>},
+                                   {QvOrthographicCamera::kTypeName, &create<QvOrthographicCamera>},
+                                   {QvPerspectiveCamera::kTypeName, &create<QvPerspectiveCamera>},
+                                   {QvPointLight::kTypeName, &create<QvPointLight>},
+                                   {QvPointSet::kTypeName, &create<QvPointSet>},
+                                   {QvRotation::kTypeName, &create<QvRotation>},
+                                   {QvScale::kTypeName, &create<QvScale>},
+                                   {QvSeparator::kTypeName, &create<QvSeparator>},
+                                   {QvShapeHints::kTypeName, &create<QvShapeHints>},
+                                   {QvSphere::kTypeName, &create<QvSphere>},
+                                   {QvSpotLight::kTypeName, &create<QvSpotLight>},
+                                   {QvSwitch::kTypeName, &create<QvSwitch>},
+                                   {QvTexture2::kTypeName, &create<QvTexture2>},
+                                   {QvTexture2Transform::kTypeName, &create<QvTexture2Transform>},
+                                   {QvTextureCoordinate2::kTypeName, &create<QvTextureCoordinate2>},
+                                   {QvTransform::kTypeName, &create<QvTransform>},
+                                   {QvTransformSeparator::kTypeName, &create<QvTransformSeparator>},
+                                   {QvTranslation::kTypeName, &create<QvTranslation>},
+                                   {QvWWWAnchor::kTypeName, &create<QvWWWAnchor>},
+                                   {QvWWWInline::kTypeName, &create<QvWWWInline>},
+                                   {QvZelAssembly::kTypeName, &create<QvZelAssembly>}};
+
+constexpr int kCatalogueSize = static_cast<int>(sizeof kCatalogue / sizeof kCatalogue[0]);
 
 }  // namespace
 
@@ -94,6 +95,16 @@ QvNode* QvNode::createInstanceFromName(const QvName& typeName) {
   for (const CatalogueRow& row : kCatalogue)
     if (std::strcmp(text, row.typeName) == 0) return row.make();
   return nullptr;
+}
+
+int QvNode::getNumCatalogueTypes(int profile) {
+  (void)profile;
+  return kCatalogueSize;
+}
+
+const char* QvNode::getCatalogueTypeName(int profile, int i) {
+  (void)profile;
+  return i >= 0 && i < kCatalogueSize ? kCatalogue[i].typeName : nullptr;
 }
 
 QvFieldData* QvAsciiText::fieldData = nullptr;
@@ -106,12 +117,12 @@ QvAsciiText::QvAsciiText() {
   addField(this, fieldData, firstInstance, "justification", justification);
   addField(this, fieldData, firstInstance, "width", width);
   spacing.value = 1.0f;
-  justification.value = 0;
+  justification.value = QvJustificationLeft;
   width.values[0] = 0.0f;
   if (firstInstance) {
-    fieldData->declareEnumValue("Justification", "LEFT", 0);
-    fieldData->declareEnumValue("Justification", "CENTER", 1);
-    fieldData->declareEnumValue("Justification", "RIGHT", 2);
+    fieldData->declareEnumValue("Justification", "LEFT", QvJustificationLeft);
+    fieldData->declareEnumValue("Justification", "CENTER", QvJustificationCenter);
+    fieldData->declareEnumValue("Justification", "RIGHT", QvJustificationRight);
   }
   setChoices(fieldData, "Justification", justification);
 }
@@ -126,13 +137,13 @@ QvCone::QvCone() {
   addField(this, fieldData, firstInstance, "parts", parts);
   addField(this, fieldData, firstInstance, "bottomRadius", bottomRadius);
   addField(this, fieldData, firstInstance, "height", height);
-  parts.value = 3;
+  parts.value = QvConeAll;
   bottomRadius.value = 1.0f;
   height.value = 2.0f;
   if (firstInstance) {
-    fieldData->declareEnumValue("Part", "SIDES", 1);
-    fieldData->declareEnumValue("Part", "BOTTOM", 2);
-    fieldData->declareEnumValue("Part", "ALL", 3);
+    fieldData->declareEnumValue("Part", "SIDES", QvConeSides);
+    fieldData->declareEnumValue("Part", "BOTTOM", QvConeBottom);
+    fieldData->declareEnumValue("Part", "ALL", QvConeAll);
   }
   setChoices(fieldData, "Part", parts);
 }
@@ -175,14 +186,14 @@ QvCylinder::QvCylinder() {
   addField(this, fieldData, firstInstance, "parts", parts);
   addField(this, fieldData, firstInstance, "radius", radius);
   addField(this, fieldData, firstInstance, "height", height);
-  parts.value = 7;
+  parts.value = QvCylinderAll;
   radius.value = 1.0f;
   height.value = 2.0f;
   if (firstInstance) {
-    fieldData->declareEnumValue("Part", "SIDES", 1);
-    fieldData->declareEnumValue("Part", "TOP", 2);
-    fieldData->declareEnumValue("Part", "BOTTOM", 4);
-    fieldData->declareEnumValue("Part", "ALL", 7);
+    fieldData->declareEnumValue("Part", "SIDES", QvCylinderSides);
+    fieldData->declareEnumValue("Part", "TOP", QvCylinderTop);
+    fieldData->declareEnumValue("Part", "BOTTOM", QvCylinderBottom);
+    fieldData->declareEnumValue("Part", "ALL", QvCylinderAll);
   }
   setChoices(fieldData, "Part", parts);
 }
@@ -219,15 +230,15 @@ QvFontStyle::QvFontStyle() {
   addField(this, fieldData, firstInstance, "style", style);
   addField(this, fieldData, firstInstance, "family", family);
   size.value = 10.0f;
-  style.value = 1;
-  family.value = 0;
+  style.value = QvFontStyleNone;
+  family.value = QvFontSerif;
   if (firstInstance) {
-    fieldData->declareEnumValue("Family", "SERIF", 0);
-    fieldData->declareEnumValue("Family", "SANS", 1);
-    fieldData->declareEnumValue("Family", "TYPEWRITER", 2);
-    fieldData->declareEnumValue("Style", "NONE", 1);
-    fieldData->declareEnumValue("Style", "BOLD", 2);
-    fieldData->declareEnumValue("Style", "ITALIC", 3);
+    fieldData->declareEnumValue("Family", "SERIF", QvFontSerif);
+    fieldData->declareEnumValue("Family", "SANS", QvFontSans);
+    fieldData->declareEnumValue("Family", "TYPEWRITER", QvFontTypewriter);
+    fieldData->declareEnumValue("Style", "NONE", QvFontStyleNone);
+    fieldData->declareEnumValue("Style", "BOLD", QvFontStyleBold);
+    fieldData->declareEnumValue("Style", "ITALIC", QvFontStyleItalic);
   }
   setChoices(fieldData, "Family", family);
   setChoices(fieldData, "Style", style);
@@ -330,17 +341,8 @@ int QvMaterialBinding::firstInstance = 1;
 QvMaterialBinding::QvMaterialBinding() {
   beginConstruction(fieldData, firstInstance, this);
   addField(this, fieldData, firstInstance, "value", value);
-  value.value = 0;
-  if (firstInstance) {
-    fieldData->declareEnumValue("Binding", "DEFAULT", 0);
-    fieldData->declareEnumValue("Binding", "OVERALL", 1);
-    fieldData->declareEnumValue("Binding", "PER_PART", 2);
-    fieldData->declareEnumValue("Binding", "PER_PART_INDEXED", 3);
-    fieldData->declareEnumValue("Binding", "PER_FACE", 4);
-    fieldData->declareEnumValue("Binding", "PER_FACE_INDEXED", 5);
-    fieldData->declareEnumValue("Binding", "PER_VERTEX", 6);
-    fieldData->declareEnumValue("Binding", "PER_VERTEX_INDEXED", 7);
-  }
+  value.value = QvBindingDefault;
+  if (firstInstance) declareBindingChoices(fieldData);
   setChoices(fieldData, "Binding", value);
 }
 
@@ -375,17 +377,8 @@ int QvNormalBinding::firstInstance = 1;
 QvNormalBinding::QvNormalBinding() {
   beginConstruction(fieldData, firstInstance, this);
   addField(this, fieldData, firstInstance, "value", value);
-  value.value = 0;
-  if (firstInstance) {
-    fieldData->declareEnumValue("Binding", "DEFAULT", 0);
-    fieldData->declareEnumValue("Binding", "OVERALL", 1);
-    fieldData->declareEnumValue("Binding", "PER_PART", 2);
-    fieldData->declareEnumValue("Binding", "PER_PART_INDEXED", 3);
-    fieldData->declareEnumValue("Binding", "PER_FACE", 4);
-    fieldData->declareEnumValue("Binding", "PER_FACE_INDEXED", 5);
-    fieldData->declareEnumValue("Binding", "PER_VERTEX", 6);
-    fieldData->declareEnumValue("Binding", "PER_VERTEX_INDEXED", 7);
-  }
+  value.value = QvBindingDefault;
+  if (firstInstance) declareBindingChoices(fieldData);
   setChoices(fieldData, "Binding", value);
 }
 
@@ -493,12 +486,8 @@ int QvSeparator::firstInstance = 1;
 QvSeparator::QvSeparator() {
   beginConstruction(fieldData, firstInstance, this);
   addField(this, fieldData, firstInstance, "renderCulling", renderCulling);
-  renderCulling.value = 2;
-  if (firstInstance) {
-    fieldData->declareEnumValue("CullEnabled", "ON", 1);
-    fieldData->declareEnumValue("CullEnabled", "OFF", 0);
-    fieldData->declareEnumValue("CullEnabled", "AUTO", 2);
-  }
+  renderCulling.value = QvCullAuto;
+  if (firstInstance) declareCullChoices(fieldData);
   setChoices(fieldData, "CullEnabled", renderCulling);
 }
 
@@ -513,18 +502,18 @@ QvShapeHints::QvShapeHints() {
   addField(this, fieldData, firstInstance, "shapeType", shapeType);
   addField(this, fieldData, firstInstance, "faceType", faceType);
   addField(this, fieldData, firstInstance, "creaseAngle", creaseAngle);
-  vertexOrdering.value = 0;
-  shapeType.value = 0;
-  faceType.value = 1;
+  vertexOrdering.value = QvUnknownOrdering;
+  shapeType.value = QvUnknownShapeType;
+  faceType.value = QvConvex;
   creaseAngle.value = 0.5f;
   if (firstInstance) {
-    fieldData->declareEnumValue("VertexOrdering", "UNKNOWN_ORDERING", 0);
-    fieldData->declareEnumValue("VertexOrdering", "CLOCKWISE", 1);
-    fieldData->declareEnumValue("VertexOrdering", "COUNTERCLOCKWISE", 2);
-    fieldData->declareEnumValue("ShapeType", "UNKNOWN_SHAPE_TYPE", 0);
-    fieldData->declareEnumValue("ShapeType", "SOLID", 1);
-    fieldData->declareEnumValue("FaceType", "UNKNOWN_FACE_TYPE", 0);
-    fieldData->declareEnumValue("FaceType", "CONVEX", 1);
+    fieldData->declareEnumValue("VertexOrdering", "UNKNOWN_ORDERING", QvUnknownOrdering);
+    fieldData->declareEnumValue("VertexOrdering", "CLOCKWISE", QvClockwise);
+    fieldData->declareEnumValue("VertexOrdering", "COUNTERCLOCKWISE", QvCounterClockwise);
+    fieldData->declareEnumValue("ShapeType", "UNKNOWN_SHAPE_TYPE", QvUnknownShapeType);
+    fieldData->declareEnumValue("ShapeType", "SOLID", QvSolid);
+    fieldData->declareEnumValue("FaceType", "UNKNOWN_FACE_TYPE", QvUnknownFaceType);
+    fieldData->declareEnumValue("FaceType", "CONVEX", QvConvex);
   }
   setChoices(fieldData, "VertexOrdering", vertexOrdering);
   setChoices(fieldData, "ShapeType", shapeType);
@@ -594,11 +583,11 @@ QvTexture2::QvTexture2() {
   addField(this, fieldData, firstInstance, "wrapS", wrapS);
   addField(this, fieldData, firstInstance, "wrapT", wrapT);
   filename.value = "";
-  wrapS.value = 0;
-  wrapT.value = 0;
+  wrapS.value = QvWrapRepeat;
+  wrapT.value = QvWrapRepeat;
   if (firstInstance) {
-    fieldData->declareEnumValue("Wrap", "REPEAT", 0);
-    fieldData->declareEnumValue("Wrap", "CLAMP", 1);
+    fieldData->declareEnumValue("Wrap", "REPEAT", QvWrapRepeat);
+    fieldData->declareEnumValue("Wrap", "CLAMP", QvWrapClamp);
   }
   setChoices(fieldData, "Wrap", wrapS);
   setChoices(fieldData, "Wrap", wrapT);
@@ -693,10 +682,10 @@ QvWWWAnchor::QvWWWAnchor() {
   addField(this, fieldData, firstInstance, "map", map);
   name.value = "";
   description.value = "";
-  map.value = 0;
+  map.value = QvMapNone;
   if (firstInstance) {
-    fieldData->declareEnumValue("Map", "NONE", 0);
-    fieldData->declareEnumValue("Map", "POINT", 1);
+    fieldData->declareEnumValue("Map", "NONE", QvMapNone);
+    fieldData->declareEnumValue("Map", "POINT", QvMapPoint);
   }
   setChoices(fieldData, "Map", map);
 }

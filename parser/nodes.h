@@ -11,18 +11,23 @@
 
 #include "parser/fields.h"
 #include "parser/node.h"
+#include "platform/api.h"
 
 // Declarations every catalogue class shares: construction with defaults, the
 // class-wide field table, the first-construction flag and the traversal.
-#define QV_NODE_CLASS(className)                                   \
+#define QV_NODE_CLASS(className, vrmlTypeName)                     \
+  static constexpr const char* kTypeName = vrmlTypeName;           \
   className();                                                     \
   ~className() override;                                           \
   QvFieldData* getFieldData() const override { return fieldData; } \
+  const char* getTypeName() const override { return kTypeName; }   \
   void traverse(QvState* state) override;                          \
   static QvFieldData* fieldData;                                   \
   static int firstInstance
 
-// Choice values of the enumeration and bit-mask fields.
+// Choice values of the enumeration and bit-mask fields, as the file names
+// them (the numbers are those of the choice tables, not of the builder: the
+// face-set conversion maps QvVertexOrdering to the builder's own codes).
 enum QvJustification {
   QvJustificationLeft = 0,
   QvJustificationCenter = 1,
@@ -48,54 +53,55 @@ enum QvBinding {
   QvBindingPerVertexIndexed = 7
 };
 enum QvCullEnabled { QvCullOff = 0, QvCullOn = 1, QvCullAuto = 2 };
+// ShapeHints "vertexOrdering": UNKNOWN_ORDERING, CLOCKWISE, COUNTERCLOCKWISE.
 enum QvVertexOrdering { QvUnknownOrdering = 0, QvClockwise = 1, QvCounterClockwise = 2 };
 enum QvShapeType { QvUnknownShapeType = 0, QvSolid = 1 };
 enum QvFaceType { QvUnknownFaceType = 0, QvConvex = 1 };
 enum QvWrap { QvWrapRepeat = 0, QvWrapClamp = 1 };
 enum QvMap { QvMapNone = 0, QvMapPoint = 1 };
 
-class QvAsciiText : public QvNode {
+class ZEL_VRML_API QvAsciiText : public QvNode {
  public:
-  QV_NODE_CLASS(QvAsciiText);
+  QV_NODE_CLASS(QvAsciiText, "AsciiText");
   QvMFString string;
   QvSFFloat spacing;
   QvSFEnum justification;
   QvMFFloat width;
 };
 
-class QvCone : public QvNode {
+class ZEL_VRML_API QvCone : public QvNode {
  public:
-  QV_NODE_CLASS(QvCone);
+  QV_NODE_CLASS(QvCone, "Cone");
   QvSFBitMask parts;
   QvSFFloat bottomRadius;
   QvSFFloat height;
 };
 
-class QvCoordinate3 : public QvNode {
+class ZEL_VRML_API QvCoordinate3 : public QvNode {
  public:
-  QV_NODE_CLASS(QvCoordinate3);
+  QV_NODE_CLASS(QvCoordinate3, "Coordinate3");
   QvMFVec3f point;
 };
 
-class QvCube : public QvNode {
+class ZEL_VRML_API QvCube : public QvNode {
  public:
-  QV_NODE_CLASS(QvCube);
+  QV_NODE_CLASS(QvCube, "Cube");
   QvSFFloat width;
   QvSFFloat height;
   QvSFFloat depth;
 };
 
-class QvCylinder : public QvNode {
+class ZEL_VRML_API QvCylinder : public QvNode {
  public:
-  QV_NODE_CLASS(QvCylinder);
+  QV_NODE_CLASS(QvCylinder, "Cylinder");
   QvSFBitMask parts;
   QvSFFloat radius;
   QvSFFloat height;
 };
 
-class QvDirectionalLight : public QvNode {
+class ZEL_VRML_API QvDirectionalLight : public QvNode {
  public:
-  QV_NODE_CLASS(QvDirectionalLight);
+  QV_NODE_CLASS(QvDirectionalLight, "DirectionalLight");
   QvSFBool on;
   QvSFFloat intensity;
   QvSFColor color;
@@ -103,48 +109,48 @@ class QvDirectionalLight : public QvNode {
 };
 
 // Members lie as size, family, style; the fields are read as size, style, family.
-class QvFontStyle : public QvNode {
+class ZEL_VRML_API QvFontStyle : public QvNode {
  public:
-  QV_NODE_CLASS(QvFontStyle);
+  QV_NODE_CLASS(QvFontStyle, "FontStyle");
   QvSFFloat size;
   QvSFEnum family;
   QvSFBitMask style;
 };
 
-class QvIndexedFaceSet : public QvNode {
+class ZEL_VRML_API QvIndexedFaceSet : public QvNode {
  public:
-  QV_NODE_CLASS(QvIndexedFaceSet);
+  QV_NODE_CLASS(QvIndexedFaceSet, "IndexedFaceSet");
   QvMFLong coordIndex;
   QvMFLong materialIndex;
   QvMFLong normalIndex;
   QvMFLong textureCoordIndex;
 };
 
-class QvIndexedLineSet : public QvNode {
+class ZEL_VRML_API QvIndexedLineSet : public QvNode {
  public:
-  QV_NODE_CLASS(QvIndexedLineSet);
+  QV_NODE_CLASS(QvIndexedLineSet, "IndexedLineSet");
   QvMFLong coordIndex;
   QvMFLong materialIndex;
   QvMFLong normalIndex;
   QvMFLong textureCoordIndex;
 };
 
-class QvInfo : public QvNode {
+class ZEL_VRML_API QvInfo : public QvNode {
  public:
-  QV_NODE_CLASS(QvInfo);
+  QV_NODE_CLASS(QvInfo, "Info");
   QvSFString string;
 };
 
-class QvLOD : public QvGroup {
+class ZEL_VRML_API QvLOD : public QvGroup {
  public:
-  QV_NODE_CLASS(QvLOD);
+  QV_NODE_CLASS(QvLOD, "LOD");
   QvMFFloat range;
   QvSFVec3f center;
 };
 
-class QvMaterial : public QvNode {
+class ZEL_VRML_API QvMaterial : public QvNode {
  public:
-  QV_NODE_CLASS(QvMaterial);
+  QV_NODE_CLASS(QvMaterial, "Material");
   QvMFColor ambientColor;
   QvMFColor diffuseColor;
   QvMFColor specularColor;
@@ -153,100 +159,100 @@ class QvMaterial : public QvNode {
   QvMFFloat transparency;
 };
 
-class QvMaterialBinding : public QvNode {
+class ZEL_VRML_API QvMaterialBinding : public QvNode {
  public:
-  QV_NODE_CLASS(QvMaterialBinding);
+  QV_NODE_CLASS(QvMaterialBinding, "MaterialBinding");
   QvSFEnum value;
 };
 
-class QvMatrixTransform : public QvNode {
+class ZEL_VRML_API QvMatrixTransform : public QvNode {
  public:
-  QV_NODE_CLASS(QvMatrixTransform);
+  QV_NODE_CLASS(QvMatrixTransform, "MatrixTransform");
   QvSFMatrix matrix;
 };
 
-class QvNormal : public QvNode {
+class ZEL_VRML_API QvNormal : public QvNode {
  public:
-  QV_NODE_CLASS(QvNormal);
+  QV_NODE_CLASS(QvNormal, "Normal");
   QvMFVec3f vector;
 };
 
-class QvNormalBinding : public QvNode {
+class ZEL_VRML_API QvNormalBinding : public QvNode {
  public:
-  QV_NODE_CLASS(QvNormalBinding);
+  QV_NODE_CLASS(QvNormalBinding, "NormalBinding");
   QvSFEnum value;
 };
 
-class QvOrthographicCamera : public QvNode {
+class ZEL_VRML_API QvOrthographicCamera : public QvNode {
  public:
-  QV_NODE_CLASS(QvOrthographicCamera);
+  QV_NODE_CLASS(QvOrthographicCamera, "OrthographicCamera");
   QvSFVec3f position;
   QvSFRotation orientation;
   QvSFFloat focalDistance;
   QvSFFloat height;
 };
 
-class QvPerspectiveCamera : public QvNode {
+class ZEL_VRML_API QvPerspectiveCamera : public QvNode {
  public:
-  QV_NODE_CLASS(QvPerspectiveCamera);
+  QV_NODE_CLASS(QvPerspectiveCamera, "PerspectiveCamera");
   QvSFVec3f position;
   QvSFRotation orientation;
   QvSFFloat focalDistance;
   QvSFFloat heightAngle;
 };
 
-class QvPointLight : public QvNode {
+class ZEL_VRML_API QvPointLight : public QvNode {
  public:
-  QV_NODE_CLASS(QvPointLight);
+  QV_NODE_CLASS(QvPointLight, "PointLight");
   QvSFBool on;
   QvSFFloat intensity;
   QvSFColor color;
   QvSFVec3f location;
 };
 
-class QvPointSet : public QvNode {
+class ZEL_VRML_API QvPointSet : public QvNode {
  public:
-  QV_NODE_CLASS(QvPointSet);
+  QV_NODE_CLASS(QvPointSet, "PointSet");
   QvSFLong startIndex;
   QvSFLong numPoints;
 };
 
-class QvRotation : public QvNode {
+class ZEL_VRML_API QvRotation : public QvNode {
  public:
-  QV_NODE_CLASS(QvRotation);
+  QV_NODE_CLASS(QvRotation, "Rotation");
   QvSFRotation rotation;
 };
 
-class QvScale : public QvNode {
+class ZEL_VRML_API QvScale : public QvNode {
  public:
-  QV_NODE_CLASS(QvScale);
+  QV_NODE_CLASS(QvScale, "Scale");
   QvSFVec3f scaleFactor;
 };
 
-class QvSeparator : public QvGroup {
+class ZEL_VRML_API QvSeparator : public QvGroup {
  public:
-  QV_NODE_CLASS(QvSeparator);
+  QV_NODE_CLASS(QvSeparator, "Separator");
   QvSFEnum renderCulling;
 };
 
-class QvShapeHints : public QvNode {
+class ZEL_VRML_API QvShapeHints : public QvNode {
  public:
-  QV_NODE_CLASS(QvShapeHints);
+  QV_NODE_CLASS(QvShapeHints, "ShapeHints");
   QvSFEnum vertexOrdering;
   QvSFEnum shapeType;
   QvSFEnum faceType;
   QvSFFloat creaseAngle;
 };
 
-class QvSphere : public QvNode {
+class ZEL_VRML_API QvSphere : public QvNode {
  public:
-  QV_NODE_CLASS(QvSphere);
+  QV_NODE_CLASS(QvSphere, "Sphere");
   QvSFFloat radius;
 };
 
-class QvSpotLight : public QvNode {
+class ZEL_VRML_API QvSpotLight : public QvNode {
  public:
-  QV_NODE_CLASS(QvSpotLight);
+  QV_NODE_CLASS(QvSpotLight, "SpotLight");
   QvSFBool on;
   QvSFFloat intensity;
   QvSFColor color;
@@ -256,16 +262,16 @@ class QvSpotLight : public QvNode {
   QvSFFloat cutOffAngle;
 };
 
-class QvSwitch : public QvGroup {
+class ZEL_VRML_API QvSwitch : public QvGroup {
  public:
-  QV_NODE_CLASS(QvSwitch);
+  QV_NODE_CLASS(QvSwitch, "Switch");
   QvSFLong whichChild;
 };
 
 // A filename given in the file marks the inline image as default after reading.
-class QvTexture2 : public QvNode {
+class ZEL_VRML_API QvTexture2 : public QvNode {
  public:
-  QV_NODE_CLASS(QvTexture2);
+  QV_NODE_CLASS(QvTexture2, "Texture2");
   int readInstance(QvInput* in) override;
   QvSFString filename;
   QvSFImage image;
@@ -273,24 +279,24 @@ class QvTexture2 : public QvNode {
   QvSFEnum wrapT;
 };
 
-class QvTexture2Transform : public QvNode {
+class ZEL_VRML_API QvTexture2Transform : public QvNode {
  public:
-  QV_NODE_CLASS(QvTexture2Transform);
+  QV_NODE_CLASS(QvTexture2Transform, "Texture2Transform");
   QvSFVec2f translation;
   QvSFFloat rotation;
   QvSFVec2f scaleFactor;
   QvSFVec2f center;
 };
 
-class QvTextureCoordinate2 : public QvNode {
+class ZEL_VRML_API QvTextureCoordinate2 : public QvNode {
  public:
-  QV_NODE_CLASS(QvTextureCoordinate2);
+  QV_NODE_CLASS(QvTextureCoordinate2, "TextureCoordinate2");
   QvMFVec2f point;
 };
 
-class QvTransform : public QvNode {
+class ZEL_VRML_API QvTransform : public QvNode {
  public:
-  QV_NODE_CLASS(QvTransform);
+  QV_NODE_CLASS(QvTransform, "Transform");
   QvSFVec3f translation;
   QvSFRotation rotation;
   QvSFVec3f scaleFactor;
@@ -298,36 +304,36 @@ class QvTransform : public QvNode {
   QvSFVec3f center;
 };
 
-class QvTransformSeparator : public QvGroup {
+class ZEL_VRML_API QvTransformSeparator : public QvGroup {
  public:
-  QV_NODE_CLASS(QvTransformSeparator);
+  QV_NODE_CLASS(QvTransformSeparator, "TransformSeparator");
 };
 
-class QvTranslation : public QvNode {
+class ZEL_VRML_API QvTranslation : public QvNode {
  public:
-  QV_NODE_CLASS(QvTranslation);
+  QV_NODE_CLASS(QvTranslation, "Translation");
   QvSFVec3f translation;
 };
 
-class QvWWWAnchor : public QvGroup {
+class ZEL_VRML_API QvWWWAnchor : public QvGroup {
  public:
-  QV_NODE_CLASS(QvWWWAnchor);
+  QV_NODE_CLASS(QvWWWAnchor, "WWWAnchor");
   QvSFString name;
   QvSFString description;
   QvSFEnum map;
 };
 
-class QvWWWInline : public QvGroup {
+class ZEL_VRML_API QvWWWInline : public QvGroup {
  public:
-  QV_NODE_CLASS(QvWWWInline);
+  QV_NODE_CLASS(QvWWWInline, "WWWInline");
   QvSFString name;
   QvSFVec3f bboxSize;
   QvSFVec3f bboxCenter;
 };
 
-class QvZelAssembly : public QvNode {
+class ZEL_VRML_API QvZelAssembly : public QvNode {
  public:
-  QV_NODE_CLASS(QvZelAssembly);
+  QV_NODE_CLASS(QvZelAssembly, "ZelAssembly");
   QvSFString type;
   QvSFString definition;
   QvSFLong colorInheritence;

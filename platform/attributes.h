@@ -6,14 +6,16 @@
 // bits 24-31, then green, blue and alpha.
 #pragma once
 
+#include "platform/api.h"
+
 #include <cstdint>
 
 // An RGBA colour as four bytes, red first.
-struct ZelRGBA {
+struct ZEL_PLATFORM_API ZelRGBA {
   unsigned char r = 0, g = 0, b = 0, a = 0;
 };
 
-class ZelGraphicAttributeSet {
+class ZEL_PLATFORM_API ZelGraphicAttributeSet {
  public:
   static constexpr uint32_t kDefaultFirstWord = 0xfd040400u;
   static constexpr uint32_t kDefaultSecondWord = 0x000000ffu;

@@ -8,12 +8,14 @@
 // static of the module that provides the extensions).
 #pragma once
 
+#include "platform/api.h"
+
 #include "platform/system.h"
 
 class ZelVizBaseCodeExtension;
 typedef ZelVizBaseCodeExtension* (*ZelCodeExtensionCreator)();
 
-class ZelVizBaseCodeExtensionID {
+class ZEL_PLATFORM_API ZelVizBaseCodeExtensionID {
  public:
   // A protocol identifier passes null extension and class names and no
   // creator; a registration passes all four.
@@ -35,7 +37,7 @@ class ZelVizBaseCodeExtensionID {
   ZelCodeExtensionCreator creator_;
 };
 
-class ZelVizBaseCodeExtension : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelVizBaseCodeExtension : public ZelBaseUnknown {
   ZEL_DECLARE_META()
  public:
   ZelVizBaseCodeExtension();

@@ -4,13 +4,15 @@
 // works end to end.
 #pragma once
 
+#include "platform/api.h"
+
 #include <cstdint>
 #include <vector>
 
 #include "platform/system.h"
 
 // Axis-aligned 2D box; empty until a point is added.
-class Zel2DBoundingBox {
+class ZEL_PLATFORM_API Zel2DBoundingBox {
  public:
   Zel2DBoundingBox() = default;
   void Add(float x, float y);
@@ -26,7 +28,7 @@ class Zel2DBoundingBox {
 // 16-bit values 0, then slant 0, minimum size -10000, width factor 1, the
 // rotation 0, offset 0 0, scale 1 1 1, colour 1, spacing 0 0, line factor 1,
 // and two reserved 32-bit values 0.
-struct ZelTextAttributes {
+struct ZEL_PLATFORM_API ZelTextAttributes {
   float position[2] = {0, 0};
   float size = 10;
   int16_t direction = 1;
@@ -45,13 +47,13 @@ struct ZelTextAttributes {
 };
 
 // The outline of a text: contours of x, y points, one after the other.
-struct ZelFontOutline {
+struct ZEL_PLATFORM_API ZelFontOutline {
   int contourCount = 0;
   std::vector<int> pointCounts;  // one per contour
   std::vector<float> xy;         // all points as consecutive x, y pairs
 };
 
-class ZelFont : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelFont : public ZelBaseUnknown {
   ZEL_DECLARE_META()
  public:
   ZelFont();
@@ -65,7 +67,7 @@ class ZelFont : public ZelBaseUnknown {
                          ZelFontOutline& outline) = 0;
 };
 
-class ZelStrokeFont : public ZelFont {
+class ZEL_PLATFORM_API ZelStrokeFont : public ZelFont {
   ZEL_DECLARE_META()
  public:
   ZelStrokeFont();

@@ -1,13 +1,15 @@
-// Pixel images, JPEG decoding, texture images and graphic materials.
+// Pixel images, JPEG file reading, texture images and graphic materials.
 #include "platform/material.h"
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <utility>
 
-#include <jpeglib.h>
-#include <jerror.h>
+#include "platform/image_codec.h"
+#include "platform/image_decoders.h"
+#include "platform/messages.h"
 
 #define ZEL_MATERIAL_GUID(n) \
   0x5a454c60u + (n), 0x0001, 0x0000, { 0, 0, 0, 0, 0, 0, 0, 6 }
@@ -40,7 +42,12 @@ ZelPixelImage::ZelPixelImage(int width, int height, int format)
     : width_(0), height_(0), format_(ZelPixelGrey) {
   size_t bytes = ImageBytes(width, height, format);
   if (bytes) {
-    pixels_.assign(bytes, 0);
+    // A failed allocation leaves the image empty (GetByteCount() 0).
+    try {
+      pixels_.assign(bytes, 0);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
     width_ = width;
     height_ = height;
     format_ = format;
@@ -49,126 +56,27 @@ ZelPixelImage::ZelPixelImage(int width, int height, int format)
 
 ZelPixelImage::~ZelPixelImage() = default;
 
+std::vector<unsigned char> ZelPixelImage::TakePixels() {
+  std::vector<unsigned char> pixels;
+  pixels.swap(pixels_);
+  width_ = height_ = 0;
+  format_ = ZelPixelGrey;
+  return pixels;
+}
+
 // ---------------------------------------------------------------------------
 // JPEG reading
 
-namespace {
-
-// libjpeg's default error handler ends the process; this one jumps back to
-// the reader, which then gives up on the file.
-struct JpegError {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void JpegErrorExit(j_common_ptr info) {
-  JpegError* error = reinterpret_cast<JpegError*>(info->err);
-  std::longjmp(error->jump, 1);
-}
-
-// Warnings (corrupt but decodable data) are not printed.
-void JpegOutputMessage(j_common_ptr) {}
-
-// Data ending early makes libjpeg insert a fake end marker and warn; such a
-// file is truncated, so that warning counts as failure. Other warnings (stray
-// bytes between markers, common in real files) are let through.
-void JpegEmitMessage(j_common_ptr info, int level) {
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(info);
-}
-
-constexpr int kCmykComponents = 4;
-
-// Converts CMYK rows (as Adobe writes them, inverted) to RGB in place;
-// `count` pixels, four bytes in, three bytes out.
-void CmykToRgb(unsigned char* row, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const unsigned char* in = row + kCmykComponents * i;
-    unsigned c = in[0], m = in[1], y = in[2], k = in[3];
-    unsigned char* out = row + 3 * i;
-    out[0] = static_cast<unsigned char>(c * k / 255);
-    out[1] = static_cast<unsigned char>(m * k / 255);
-    out[2] = static_cast<unsigned char>(y * k / 255);
-  }
-}
-
-// Decodes into `image`; kept apart from ReadJPEGPixelImage so that no object
-// with a destructor lives across setjmp.
-ZelPixelImage* DecodeJpeg(std::FILE* file) {
-  jpeg_decompress_struct info;
-  JpegError error;
-  std::memset(&info, 0, sizeof info);
-  info.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = JpegErrorExit;
-  error.manager.output_message = JpegOutputMessage;
-  error.manager.emit_message = JpegEmitMessage;
-  ZelPixelImage* volatile image = nullptr;
-
-  if (setjmp(error.jump)) {
-    jpeg_destroy_decompress(&info);
-    if (image) image->Release();
-    return nullptr;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_stdio_src(&info, file);
-  jpeg_read_header(&info, TRUE);
-  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-  if (info.num_components == 1) {
-    info.out_color_space = JCS_GRAYSCALE;
-  } else if (cmyk) {
-    info.out_color_space = JCS_CMYK;
-  } else {
-    info.out_color_space = JCS_RGB;
-  }
-  jpeg_start_decompress(&info);
-  int format = info.output_components == 1 ? ZelPixelGrey : ZelPixelRGB;
-  const int expected = info.output_components == 1 ? 1 : (cmyk ? kCmykComponents : 3);
-  if (info.output_width >
-          static_cast<JDIMENSION>(std::numeric_limits<int>::max() / kCmykComponents) ||
-      info.output_height > static_cast<JDIMENSION>(std::numeric_limits<int>::max()) ||
-      info.output_components != expected) {
-    jpeg_destroy_decompress(&info);
-    return nullptr;
-  }
-  int width = static_cast<int>(info.output_width);
-  int height = static_cast<int>(info.output_height);
-  if (!ImageBytes(width, height, format)) {
-    jpeg_destroy_decompress(&info);
-    return nullptr;
-  }
-  image = new ZelPixelImage(width, height, format);
-  if (!image || image->GetByteCount() == 0) {
-    if (image) image->Release();
-    jpeg_destroy_decompress(&info);
-    return nullptr;
-  }
-  const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(image->GetComponents());
-  unsigned char* pixels = image->GetPixels();
-  // A CMYK row is decoded into a scratch row of four bytes per pixel.
-  static thread_local std::vector<unsigned char> scratch;
-  if (cmyk) scratch.resize(static_cast<size_t>(width) * kCmykComponents);
-  while (info.output_scanline < info.output_height) {
-    unsigned char* target = pixels + stride * info.output_scanline;
-    JSAMPROW row = cmyk ? scratch.data() : target;
-    if (jpeg_read_scanlines(&info, &row, 1) != 1)
-      JpegErrorExit(reinterpret_cast<j_common_ptr>(&info));
-    if (cmyk) {
-      CmykToRgb(scratch.data(), static_cast<size_t>(width));
-      std::memcpy(target, scratch.data(), static_cast<size_t>(width) * 3);
-    }
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return image;
-}
-
-}  // namespace
-
 ZelPixelImage* ReadJPEGPixelImage(const char* path, int /*flags*/) {
   if (!path || !*path) return nullptr;
-  std::FILE* file = std::fopen(path, "rb");
-  if (!file) return nullptr;
-  ZelPixelImage* image = DecodeJpeg(file);
-  std::fclose(file);
+  std::string error;
+  ZelPixelImage* image =
+      ZelReadImageFileAs(path, ZelImageFormatBit(ZEL_IMAGE_JPEG), nullptr, &error);
+  if (!image && zel_image::IsLimitError(error)) {
+    const std::string text = std::string("Texture file \"") + path + "\" not read: " + error;
+    const std::string line = "VRML warning: " + text + "\n";
+    zel_messages::Emit(ZEL_VRML_WARNING, 0, text.c_str(), line.c_str(), stderr);
+  }
   return image;
 }
 
@@ -179,8 +87,32 @@ ZelTexturePixelImage::ZelTexturePixelImage(const ZelPixelImage* image) {
     width_ = image->GetWidth();
     height_ = image->GetHeight();
     format_ = image->GetFormat();
-    pixels_.assign(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+    try {
+      pixels_.assign(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+    } catch (const std::bad_alloc&) {
+      width_ = height_ = format_ = 0;
+    }
   }
+}
+
+ZelTexturePixelImage::ZelTexturePixelImage(ZelPixelImage* image, const char* sourcePath,
+                                           int sourceFormat) {
+  if (image && image->GetByteCount() > 0) {
+    width_ = image->GetWidth();
+    height_ = image->GetHeight();
+    format_ = image->GetFormat();
+    pixels_ = image->TakePixels();
+  }
+  SetSource(sourcePath, sourceFormat);
+}
+
+void ZelTexturePixelImage::SetSource(const char* path, int format) {
+  try {
+    sourcePath_ = path ? path : "";
+  } catch (const std::bad_alloc&) {
+    sourcePath_.clear();
+  }
+  sourceFormat_ = format;
 }
 
 ZelTexturePixelImage::ZelTexturePixelImage(int width, int height, int format,
@@ -190,7 +122,11 @@ ZelTexturePixelImage::ZelTexturePixelImage(int width, int height, int format,
     width_ = width;
     height_ = height;
     format_ = format;
-    pixels_.assign(bytes, bytes + count);
+    try {
+      pixels_.assign(bytes, bytes + count);
+    } catch (const std::bad_alloc&) {
+      width_ = height_ = format_ = 0;
+    }
   }
 }
 

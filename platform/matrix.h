@@ -7,9 +7,11 @@
 // O.x O.y O.z 1.
 #pragma once
 
+#include "platform/api.h"
+
 #include "platform/vecmath.h"
 
-class Zel4x4Matrix {
+class ZEL_PLATFORM_API Zel4x4Matrix {
  public:
   // Identity.
   Zel4x4Matrix();

@@ -7,6 +7,8 @@
 // buffer (see Zel3DFaceGP), and is reference counted.
 #pragma once
 
+#include "platform/api.h"
+
 #include <vector>
 
 #include "platform/system.h"
@@ -15,7 +17,7 @@
 class ZelVizVertexBuffer;
 class ZelFont;
 
-class ZelGraphicPrimitive : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelGraphicPrimitive : public ZelBaseUnknown {
   ZEL_DECLARE_META()
  public:
   ZelGraphicPrimitive();
@@ -24,7 +26,7 @@ class ZelGraphicPrimitive : public ZelBaseUnknown {
 
 // Base of the primitives whose geometry is a set of triangles given as loose
 // triangles, strips and fans over a vertex and a normal array.
-class Zel3DBoundingGP : public ZelGraphicPrimitive {
+class ZEL_PLATFORM_API Zel3DBoundingGP : public ZelGraphicPrimitive {
   ZEL_DECLARE_META()
  public:
   // Fills the thirteen outputs: flags (unused by callers), the vertex array and
@@ -48,7 +50,7 @@ class Zel3DBoundingGP : public ZelGraphicPrimitive {
 };
 
 // A face: stored triangles, strips and fans.
-class Zel3DFaceGP : public Zel3DBoundingGP {
+class ZEL_PLATFORM_API Zel3DFaceGP : public Zel3DBoundingGP {
   ZEL_DECLARE_META()
  public:
   // Copies every array. textureCoords (2 floats per vertex) may be null.
@@ -83,7 +85,7 @@ class Zel3DFaceGP : public Zel3DBoundingGP {
 };
 
 // A planar face: one normal for the whole face.
-class Zel3DPlanarFaceGP : public Zel3DFaceGP {
+class ZEL_PLATFORM_API Zel3DPlanarFaceGP : public Zel3DFaceGP {
   ZEL_DECLARE_META()
  public:
   // `normal` is three floats; the face's normal array holds that one normal.
@@ -96,7 +98,7 @@ class Zel3DPlanarFaceGP : public Zel3DFaceGP {
 
 // A tube of circular section around a polyline; its triangles are computed on
 // request by Get and returned with Zel3DBoundingGP::Clear.
-class Zel3DCurvedPipeGP : public Zel3DBoundingGP {
+class ZEL_PLATFORM_API Zel3DCurvedPipeGP : public Zel3DBoundingGP {
   ZEL_DECLARE_META()
  public:
   // At least 2 points; sides >= 3 (smaller values are raised to 3).
@@ -120,7 +122,7 @@ class Zel3DCurvedPipeGP : public Zel3DBoundingGP {
 
 // An edge: a chain of points taken from a point array by float offsets,
 // between two adjacent primitives (faces), which may be null.
-class Zel3DEdgeGP : public ZelGraphicPrimitive {
+class ZEL_PLATFORM_API Zel3DEdgeGP : public ZelGraphicPrimitive {
   ZEL_DECLARE_META()
  public:
   // Copies the points (pointFloatCount floats) and the offsets (count of them);
@@ -139,7 +141,7 @@ class Zel3DEdgeGP : public ZelGraphicPrimitive {
 };
 
 // An edge between two faces of a smooth surface (not shown, not written).
-class Zel3DInternalSmoothEdgeGP : public Zel3DEdgeGP {
+class ZEL_PLATFORM_API Zel3DInternalSmoothEdgeGP : public Zel3DEdgeGP {
   ZEL_DECLARE_META()
  public:
   using Zel3DEdgeGP::Zel3DEdgeGP;
@@ -148,7 +150,7 @@ class Zel3DInternalSmoothEdgeGP : public Zel3DEdgeGP {
 
 // A line: separate segments (type 0), one open strip (type 1) or a closed
 // loop (type 2) through its points.
-class Zel3DLineGP : public ZelGraphicPrimitive {
+class ZEL_PLATFORM_API Zel3DLineGP : public ZelGraphicPrimitive {
   ZEL_DECLARE_META()
  public:
   // The empty state: no points.
@@ -168,7 +170,7 @@ class Zel3DLineGP : public ZelGraphicPrimitive {
 };
 
 // An open polyline through its points.
-class Zel3DPolylineGP : public ZelGraphicPrimitive {
+class ZEL_PLATFORM_API Zel3DPolylineGP : public ZelGraphicPrimitive {
   ZEL_DECLARE_META()
  public:
   Zel3DPolylineGP(const float* points, int pointCount);
@@ -181,7 +183,7 @@ class Zel3DPolylineGP : public ZelGraphicPrimitive {
 };
 
 // Markers: one symbol drawn at each of its points.
-class Zel3DMarkerGP : public ZelGraphicPrimitive {
+class ZEL_PLATFORM_API Zel3DMarkerGP : public ZelGraphicPrimitive {
   ZEL_DECLARE_META()
  public:
   Zel3DMarkerGP(const float* points, int pointCount, int symbolType);
@@ -198,7 +200,7 @@ class Zel3DMarkerGP : public ZelGraphicPrimitive {
 
 // A cylinder: three axes (the first is the cylinder's own axis, from the
 // bottom centre towards the top), its full height and its centre (origin).
-class Zel3DCylinderGP : public ZelGraphicPrimitive {
+class ZEL_PLATFORM_API Zel3DCylinderGP : public ZelGraphicPrimitive {
   ZEL_DECLARE_META()
  public:
   // first, second, third and origin are three floats each. The second and
@@ -218,7 +220,7 @@ class Zel3DCylinderGP : public ZelGraphicPrimitive {
 
 // A 2D polyline in the z = 0 plane: x, y pairs. Type 0 and 1 are open lines,
 // type 2 is a construction line that is never written.
-class Zel2DLineGP : public ZelGraphicPrimitive {
+class ZEL_PLATFORM_API Zel2DLineGP : public ZelGraphicPrimitive {
   ZEL_DECLARE_META()
  public:
   Zel2DLineGP(const float* xy, int pointCount, int type);
@@ -233,7 +235,7 @@ class Zel2DLineGP : public ZelGraphicPrimitive {
 };
 
 // A 2D text drawn with a font's outlines in the z = 0 plane.
-class Zel2DGeometricTextGP : public ZelGraphicPrimitive {
+class ZEL_PLATFORM_API Zel2DGeometricTextGP : public ZelGraphicPrimitive {
   ZEL_DECLARE_META()
  public:
   // The font is referenced (may be null: nothing can be drawn then).

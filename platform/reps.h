@@ -7,6 +7,8 @@
 // several bags. Reps are created with one reference owned by the creator.
 #pragma once
 
+#include "platform/api.h"
+
 #include <vector>
 
 #include "platform/attributes.h"
@@ -17,7 +19,7 @@
 class ZelGraphicMaterial;
 
 // Bounding sphere of a rep.
-class Zel3DBoundingSphere {
+class ZEL_PLATFORM_API Zel3DBoundingSphere {
  public:
   Zel3DBoundingSphere(const ZelMathPointf& centre, float radius, int flags)
       : centre_(centre), radius_(radius), flags_(flags) {}
@@ -31,7 +33,7 @@ class Zel3DBoundingSphere {
   int flags_;
 };
 
-class ZelRep : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelRep : public ZelBaseUnknown {
   ZEL_DECLARE_META()
  public:
   // Inheritance flag bits that make a rep impose its colour on its subtree.
@@ -66,7 +68,7 @@ class ZelRep : public ZelBaseUnknown {
 
 // A grouping rep: an optional matrix that places its children, and an ordered
 // list of children (a child entry may be null).
-class Zel3DBagRep : public ZelRep {
+class ZEL_PLATFORM_API Zel3DBagRep : public ZelRep {
   ZEL_DECLARE_META()
  public:
   Zel3DBagRep();
@@ -80,6 +82,9 @@ class Zel3DBagRep : public ZelRep {
   void AddChild(ZelRep* child);
   int GetNumberOfChildren() const { return static_cast<int>(children_.size()); }
   ZelRep* GetChild(int i) const;
+  // Drops child entry i (its reference is released); nothing when out of
+  // range.
+  void RemoveChild(int i);
 
  private:
   Zel4x4Matrix matrix_;
@@ -89,7 +94,7 @@ class Zel3DBagRep : public ZelRep {
 
 // A product-structure bag whose children are attached lazily: reps added with
 // AddPendingChild become children when PrepareChildren runs (idempotent).
-class ZelPmxRep : public Zel3DBagRep {
+class ZEL_PLATFORM_API ZelPmxRep : public Zel3DBagRep {
   ZEL_DECLARE_META()
  public:
   ZelPmxRep();
@@ -103,7 +108,7 @@ class ZelPmxRep : public Zel3DBagRep {
 };
 
 // A level-of-detail rep: levels from the most detailed, each with its sag.
-class Zel3DLodRep : public ZelRep {
+class ZEL_PLATFORM_API Zel3DLodRep : public ZelRep {
   ZEL_DECLARE_META()
  public:
   Zel3DLodRep();
@@ -120,7 +125,7 @@ class Zel3DLodRep : public ZelRep {
 };
 
 // Shared vertex and normal arrays of a surface rep's faces.
-class ZelVizVertexBuffer : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelVizVertexBuffer : public ZelBaseUnknown {
   ZEL_DECLARE_META()
  public:
   // Copies `vertexCount` vertices and `normalCount` normals (three floats each).
@@ -139,7 +144,7 @@ class ZelVizVertexBuffer : public ZelBaseUnknown {
 
 // Base of the reps that hold typed element lists (edges, wires, points...).
 // Element types used by the export: 0, 1, 2 and 8.
-class ZelGeomRep : public ZelRep {
+class ZEL_PLATFORM_API ZelGeomRep : public ZelRep {
   ZEL_DECLARE_META()
  public:
   static constexpr int kElementTypes = 9;
@@ -156,7 +161,7 @@ class ZelGeomRep : public ZelRep {
 
 // A surface: faces with one attribute set each, edges, typed elements and an
 // optional shared vertex buffer.
-class ZelSurfacicRep : public ZelGeomRep {
+class ZEL_PLATFORM_API ZelSurfacicRep : public ZelGeomRep {
   ZEL_DECLARE_META()
  public:
   ZelSurfacicRep();
@@ -204,7 +209,7 @@ class ZelSurfacicRep : public ZelGeomRep {
 
 // A sphere tessellated into `parallels` bands (and twice as many meridians),
 // with normals, held as faces.
-class Zel3DSimpleSphereRep : public ZelSurfacicRep {
+class ZEL_PLATFORM_API Zel3DSimpleSphereRep : public ZelSurfacicRep {
   ZEL_DECLARE_META()
  public:
   Zel3DSimpleSphereRep(ZelMathPointf centre, float radius, int parallels);
@@ -220,7 +225,7 @@ class Zel3DSimpleSphereRep : public ZelSurfacicRep {
 };
 
 // A closed cone (side and base disc) tessellated with `sides` sides.
-class Zel3DSimpleConeRep : public ZelSurfacicRep {
+class ZEL_PLATFORM_API Zel3DSimpleConeRep : public ZelSurfacicRep {
   ZEL_DECLARE_META()
  public:
   Zel3DSimpleConeRep(ZelMathPointf baseCentre, ZelMathPointf apex, float baseRadius, int sides);
@@ -237,7 +242,7 @@ class Zel3DSimpleConeRep : public ZelSurfacicRep {
 };
 
 // A wire body: elements of type 0 (edges) and 8 (isolated points).
-class ZelMonoWireRep : public ZelGeomRep {
+class ZEL_PLATFORM_API ZelMonoWireRep : public ZelGeomRep {
   ZEL_DECLARE_META()
  public:
   ZelMonoWireRep();
@@ -245,7 +250,7 @@ class ZelMonoWireRep : public ZelGeomRep {
 };
 
 // Reps holding an ordered list of primitives.
-class Zel3DCurveRep : public ZelRep {
+class ZEL_PLATFORM_API Zel3DCurveRep : public ZelRep {
   ZEL_DECLARE_META()
  public:
   Zel3DCurveRep();
@@ -258,7 +263,7 @@ class Zel3DCurveRep : public ZelRep {
   std::vector<ZelGraphicPrimitive*> primitives_;
 };
 
-class Zel3DCurvedPipeRep : public ZelRep {
+class ZEL_PLATFORM_API Zel3DCurvedPipeRep : public ZelRep {
   ZEL_DECLARE_META()
  public:
   Zel3DCurvedPipeRep();
@@ -272,7 +277,7 @@ class Zel3DCurvedPipeRep : public ZelRep {
 };
 
 // A cylinder rep: cylinder primitives and their radii.
-class Zel3DCylinderRep : public ZelRep {
+class ZEL_PLATFORM_API Zel3DCylinderRep : public ZelRep {
   ZEL_DECLARE_META()
  public:
   Zel3DCylinderRep();
@@ -293,7 +298,7 @@ class Zel3DCylinderRep : public ZelRep {
 };
 
 // A custom rep: primitives, each with its own attribute set.
-class Zel3DCustomRep : public ZelRep {
+class ZEL_PLATFORM_API Zel3DCustomRep : public ZelRep {
   ZEL_DECLARE_META()
  public:
   Zel3DCustomRep();
@@ -309,7 +314,7 @@ class Zel3DCustomRep : public ZelRep {
 };
 
 // One line segment (a Zel3DLineGP of two points).
-class Zel3DLineRep : public ZelRep {
+class ZEL_PLATFORM_API Zel3DLineRep : public ZelRep {
   ZEL_DECLARE_META()
  public:
   Zel3DLineRep(const ZelMathPointf& a, const ZelMathPointf& b);
@@ -323,7 +328,7 @@ class Zel3DLineRep : public ZelRep {
 };
 
 // One point (a Zel3DMarkerGP of one point) drawn with a symbol type.
-class Zel3DPointRep : public ZelRep {
+class ZEL_PLATFORM_API Zel3DPointRep : public ZelRep {
   ZEL_DECLARE_META()
  public:
   Zel3DPointRep(const ZelMathPointf& point, int symbolType);

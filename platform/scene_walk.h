@@ -3,14 +3,18 @@
 // detail rep is shown, spheres, cones, cylinders and curved pipes through
 // their tessellation, lines, polylines, edges, 2D lines and text outlines as
 // segments, markers as points. Reps with the no-show flag are skipped.
+// The walk keeps its own stack, so a graph of any depth is walked; a bag
+// that holds itself (directly or further down) is not entered again.
 #pragma once
+
+#include "platform/api.h"
 
 #include "platform/matrix.h"
 #include "platform/reps.h"
 
 class ZelGraphicMaterial;
 
-class ZelGeometrySink {
+class ZEL_PLATFORM_API ZelGeometrySink {
  public:
   virtual ~ZelGeometrySink();
   // Every rep reached (before its geometry), with its nesting depth.
@@ -23,9 +27,10 @@ class ZelGeometrySink {
 };
 
 // `base` (may be null: identity) is applied last, after the reps' own matrices.
-void ZelWalkGeometry(const ZelRep* root, ZelGeometrySink& sink, const Zel4x4Matrix* base = nullptr);
+ZEL_PLATFORM_API void ZelWalkGeometry(const ZelRep* root, ZelGeometrySink& sink,
+                                      const Zel4x4Matrix* base = nullptr);
 
 // Triangulates a cylinder primitive (32 sides, with both caps) in its own
 // placement; used by the walk and by hosts that draw cylinders.
-void ZelTessellateCylinder(const Zel3DCylinderGP& cylinder, float radius, int sides,
-                           std::vector<float>& trianglePoints);
+ZEL_PLATFORM_API void ZelTessellateCylinder(const Zel3DCylinderGP& cylinder, float radius,
+                                            int sides, std::vector<float>& trianglePoints);

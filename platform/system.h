@@ -14,13 +14,15 @@
 #include <cstdint>
 #include <string>
 
-struct ZelGUID {
+#include "platform/api.h"
+
+struct ZEL_PLATFORM_API ZelGUID {
   uint32_t data1;
   uint16_t data2;
   uint16_t data3;
   uint8_t data4[8];
 };
-bool operator==(const ZelGUID& a, const ZelGUID& b);
+ZEL_PLATFORM_API bool operator==(const ZelGUID& a, const ZelGUID& b);
 inline bool operator!=(const ZelGUID& a, const ZelGUID& b) { return !(a == b); }
 
 class ZelMetaClass;
@@ -40,15 +42,23 @@ class ZelMetaClass;
   }                                                                                               \
   const ZelMetaClass* Class::GetMetaObject() const { return MetaObject(); }
 
-class ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelBaseUnknown {
  public:
   ZelBaseUnknown();
   virtual ~ZelBaseUnknown();
 
   virtual unsigned long AddRef();
   // Drops one reference; deletes the object at zero. Returns the new count.
+  // Objects whose last reference goes while another object is being
+  // destroyed on this thread are deleted after it, one after the other, so
+  // releasing a graph of any depth never nests destructors.
   virtual unsigned long Release();
   unsigned long GetRefCount() const { return refCount_; }
+  // The number of ZelBaseUnknown objects alive now (constructed, copies
+  // included, and not yet destroyed). An allocation that fails constructs
+  // nothing and counts nothing. Tests compare it before and after a piece of
+  // work to show that everything made was released.
+  static long GetLiveObjectCount();
 
   static const ZelMetaClass* MetaObject();
   virtual const ZelMetaClass* GetMetaObject() const;
@@ -64,14 +74,20 @@ class ZelBaseUnknown {
  protected:
   // Copies carry no references of the original.
   ZelBaseUnknown(const ZelBaseUnknown&);
+  // Assignment keeps this object's references (and counts no new object).
   ZelBaseUnknown& operator=(const ZelBaseUnknown&) { return *this; }
 
  private:
-  unsigned long refCount_;
+  // Deletes the object now, or after the object being destroyed.
+  static void Destroy(ZelBaseUnknown* object);
+  union {
+    unsigned long refCount_;
+    ZelBaseUnknown* nextToDestroy_;  // while waiting to be deleted
+  };
 };
 
 // Describes one class: identifier, name, bases and kind.
-class ZelMetaClass {
+class ZEL_PLATFORM_API ZelMetaClass {
  public:
   ZelMetaClass(const ZelGUID& iid, const char* className, const ZelMetaClass* base,
                const ZelMetaClass* secondBase, int classKind);
@@ -98,21 +114,21 @@ class ZelMetaClass {
 };
 
 // Class identifier under which meta classes are entered in the dictionary.
-extern const ZelGUID CLSID_ZelMetaClass;
+extern ZEL_PLATFORM_API const ZelGUID CLSID_ZelMetaClass;
 
 // The framework dictionary: identifier -> meta object. AddDictionary returns 1
 // when the entry was added, 0 when the identifier was already present (the
 // entry is then replaced).
-int AddDictionary(const ZelGUID& iid, const ZelGUID& clsid, const char* entryName,
-                  const ZelMetaClass* meta);
+ZEL_PLATFORM_API int AddDictionary(const ZelGUID& iid, const ZelGUID& clsid, const char* entryName,
+                                   const ZelMetaClass* meta);
 // The meta object entered under `iid`, or null.
-const ZelMetaClass* ZelFindInDictionary(const ZelGUID& iid);
+ZEL_PLATFORM_API const ZelMetaClass* ZelFindInDictionary(const ZelGUID& iid);
 // Removes the entry; nothing when absent.
-void ZelRemoveFromDictionary(const ZelGUID& iid);
+ZEL_PLATFORM_API void ZelRemoveFromDictionary(const ZelGUID& iid);
 
 // A static object of this type enters `iid` with the meta object returned by
 // `metaFunction` when the module loads, and removes it when the module unloads.
-class ZelFillDictionary {
+class ZEL_PLATFORM_API ZelFillDictionary {
  public:
   ZelFillDictionary(const ZelGUID& iid, const ZelMetaClass* (*metaFunction)());
   ~ZelFillDictionary();
@@ -124,7 +140,7 @@ class ZelFillDictionary {
 };
 
 // A UTF-8 text.
-class ZelUnicodeString {
+class ZEL_PLATFORM_API ZelUnicodeString {
  public:
   ZelUnicodeString() = default;
   ZelUnicodeString(const char* utf8) : text_(utf8 ? utf8 : "") {}  // NOLINT: implicit on purpose
@@ -141,16 +157,17 @@ class ZelUnicodeString {
 };
 
 // The value of an environment variable, or null when it is not set.
-const char* ZelGetEnv(const char* name);
+ZEL_PLATFORM_API const char* ZelGetEnv(const char* name);
 
 // Resolves `name` to an absolute path without symbolic links. For a file that
 // does not exist yet, its folder is resolved and the last component appended.
 // Returns 0 and a new string in *result (the caller deletes it), or a negative
 // code with *result untouched when the path cannot be resolved.
-int ZelGetRealPath(const ZelUnicodeString& name, ZelUnicodeString** result, int flags);
+ZEL_PLATFORM_API int ZelGetRealPath(const ZelUnicodeString& name, ZelUnicodeString** result,
+                                    int flags);
 
 // Base of the framework's collections.
-class ZelCollecRoot {
+class ZEL_PLATFORM_API ZelCollecRoot {
  public:
   virtual ~ZelCollecRoot();
   virtual int Size() const = 0;
@@ -158,7 +175,7 @@ class ZelCollecRoot {
 
 // Open hash set of untyped items with caller-given key and comparison
 // functions. Items are not owned. Grows as needed.
-class ZelHashTable : public ZelCollecRoot {
+class ZEL_PLATFORM_API ZelHashTable : public ZelCollecRoot {
  public:
   typedef unsigned int (*KeyFunction)(const void* item);
   // 0 when the two items are equal.

@@ -3,9 +3,11 @@
 // plain float array.
 #pragma once
 
+#include "platform/api.h"
+
 #include <cmath>
 
-class ZelMathVectorf {
+class ZEL_PLATFORM_API ZelMathVectorf {
  public:
   float x = 0, y = 0, z = 0;
   ZelMathVectorf() = default;
@@ -53,14 +55,14 @@ inline ZelMathVectorf operator*(const ZelMathVectorf& v, float s) {
 
 // A unit vector: built from three floats or a vector, it is normalised
 // (a zero vector gives the zero direction).
-class ZelMathDirectionf : public ZelMathVectorf {
+class ZEL_PLATFORM_API ZelMathDirectionf : public ZelMathVectorf {
  public:
   ZelMathDirectionf() : ZelMathVectorf(0, 0, 1) {}
   ZelMathDirectionf(float ax, float ay, float az) : ZelMathVectorf(ax, ay, az) { Normalize(); }
   explicit ZelMathDirectionf(const ZelMathVectorf& v) : ZelMathVectorf(v) { Normalize(); }
 };
 
-class ZelMathPointf {
+class ZEL_PLATFORM_API ZelMathPointf {
  public:
   float x = 0, y = 0, z = 0;
   ZelMathPointf() = default;

@@ -1,13 +1,15 @@
 // Colour map, 3D viewpoint and the viewer that owns them.
 #pragma once
 
+#include "platform/api.h"
+
 #include "platform/system.h"
 #include "platform/vecmath.h"
 
 // A table of 256 colours (index 255 is never looked up by callers: it means
 // "the RGBA word applies"). The default map is the framework's standard
 // palette; index 249 is the edge colour.
-class ZelColorMap : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelColorMap : public ZelBaseUnknown {
   ZEL_DECLARE_META()
  public:
   static constexpr int kSize = 256;
@@ -23,7 +25,7 @@ class ZelColorMap : public ZelBaseUnknown {
 
 // A perspective camera: eye point, sight and up directions, focus distance and
 // half vertical view angle in degrees.
-class Zel3DViewpoint {
+class ZEL_PLATFORM_API Zel3DViewpoint {
  public:
   // Looks from (0, 0, 10000) along -z with +y up, focus 10000, half angle 22.5.
   Zel3DViewpoint();
@@ -45,7 +47,7 @@ class Zel3DViewpoint {
 
 // What the export needs of a viewer: its colour map and its main viewpoint,
 // both owned by the viewer.
-class ZelViewer {
+class ZEL_PLATFORM_API ZelViewer {
  public:
   ZelViewer();
   virtual ~ZelViewer();

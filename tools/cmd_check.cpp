@@ -1,78 +1,104 @@
-// zelvrml check: parses files without converting them.
+// zelvrml check: reads files and says whether each one loads, with the
+// library's messages.
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "parser/node.h"
+#include "platform/messages.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/json.h"
+#include "tools/reading.h"
 
 namespace zeltool {
 
 namespace {
 
-// Parses the whole file; the parser reports its own problems on standard
-// error as they are met.
-bool ParseFile(const std::string& path) {
-  if (!CheckReadable(path)) return false;
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return false;
-  QvDB::init();
-  std::unique_ptr<QvInput> in(new QvInput);
-  in->setFilePointer(f);
-  QvNode* root = nullptr;
-  int ok = QvDB::read(in.get(), root);
-  in.reset();
-  std::fclose(f);
-  if (root) root->unref();
-  if (!ok) {
-    std::string reason = DescribeLoadFailure(path);
-    if (reason.compare(0, 4, "gzip") == 0) PrintError("'%s': %s", path.c_str(), reason.c_str());
+struct CheckOptions {
+  bool json = false;
+  ReadOptions read;
+};
+
+Json MessagesJson(const MessageLog& log, const LoadResult& result, const std::string& path) {
+  Json list = Json::array();
+  if (!result.opened)
+    list.push_back(Json{{"severity", "error"},
+                        {"line", 0},
+                        {"text", "cannot open '" + path + "': " + result.openError}});
+  for (const ToolMessage& m : log.Kept())
+    list.push_back(Json{{"severity", m.severity == ZEL_VRML_WARNING ? "warning" : "error"},
+                        {"line", m.line},
+                        {"text", m.text}});
+  return list;
+}
+
+int RunCheck(const Command& command, const CheckOptions& options) {
+  if (command.files.empty()) return UsageError("check", "no input file");
+  if (int status = ApplyReadOptions(command, options.read)) return status;
+  ReadSettings settings;
+  settings.strict = options.read.strict;
+
+  MessageLog log;
+  Progress progress(command.files.size());
+  int status = kExitOk;
+  for (size_t i = 0; i < command.files.size(); ++i) {
+    const std::string& path = command.files[i];
+    progress.Start(i + 1, path, InputSize(path));
+    LoadResult result;
+    LoadInput(path, settings, log, result, !options.json);
+    progress.Clear();
+    const bool ok = result.root != nullptr;
+    if (!ok) status = kExitFailure;
+    if (options.json) {
+      Json line;
+      line["file"] = path;
+      line["ok"] = ok;
+      line["messages"] = MessagesJson(log, result, path);
+      line["omitted"] = log.Omitted();
+      std::printf("%s\n", JsonText(line).c_str());
+    } else {
+      ReportMessages(path, log, settings, result);
+      std::printf("%s: %s\n", path.c_str(), ok ? "ok" : "failed");
+    }
+    std::fflush(stdout);
   }
-  return ok != 0;
+  if (!FlushStdout()) return kExitFailure;
+  return status;
 }
 
 }  // namespace
 
 void PrintCheckHelp() {
   std::printf(
-      "Usage: zelvrml check FILE...\n"
+      "Usage: zelvrml check [--json] [--strict] [-j N] FILE...\n"
       "\n"
-      "Parses each VRML 1.0 file without converting it. The parser's messages\n"
-      "appear on standard error as they are; standard output gets one line per\n"
-      "file, 'FILE: ok' or 'FILE: failed'.\n"
+      "Reads each VRML 1.0 file as a load does and says whether it loads:\n"
+      "'FILE: ok' or 'FILE: failed' on standard output, one line per file. The\n"
+      "reader's errors appear on standard error with their lines, warnings as a\n"
+      "summary. FILE '-' is standard input.\n"
       "\n"
       "Options:\n"
+      "  --json        one JSON object per file and line instead:\n"
+      "                {\"file\", \"ok\", \"messages\": [{\"severity\": \"error\"|\"warning\",\n"
+      "                \"line\", \"text\"}], \"omitted\"} (messages beyond the first 1000\n"
+      "                are only counted, in omitted)\n"
+      "  --strict      read exactly as VRML 1.0 defines it and fail on anything\n"
+      "                else (default: read leniently, skipping what real files add,\n"
+      "                with a warning for each deviation)\n"
+      "  -j, --jobs N  threads for the facet work of a load (default 1)\n"
       "  -h, --help    show this help\n"
       "\n"
-      "Exit status: 0 all files parsed, 1 a file could not be read or parsed,\n"
+      "Exit status: 0 all files loaded, 1 a file could not be read or loaded,\n"
       "2 usage error.\n");
 }
 
-int RunCheck(int argc, char** argv) {
-  ParsedArgs args;
-  if (!ParseArgs("check", argc, argv, {}, args)) return kExitUsage;
-  if (args.help) {
-    PrintCheckHelp();
-    return FlushStdout() ? kExitOk : kExitFailure;
-  }
-  if (args.positional.empty()) return UsageError("check", "no input file");
-
-  Progress progress(args.positional);
-  int status = kExitOk;
-  for (size_t i = 0; i < args.positional.size(); ++i) {
-    const std::string& path = args.positional[i];
-    progress.Start(i + 1, path);
-    std::fflush(stdout);
-    bool ok = ParseFile(path);
-    progress.Clear();
-    std::fflush(stderr);
-    std::printf("%s: %s\n", path.c_str(), ok ? "ok" : "failed");
-    std::fflush(stdout);
-    if (!ok) status = kExitFailure;
-  }
-  if (!FlushStdout()) return kExitFailure;
-  return status;
+void AddCheckCommand(CLI::App& tool, std::deque<Command>& commands) {
+  auto options = std::make_shared<CheckOptions>();
+  Command& command =
+      AddCommand(tool, commands, "check", "say whether each file loads", PrintCheckHelp);
+  AddFlag(command, "--json", options->json, "one JSON object per file");
+  AddReadOptions(command, options->read);
+  command.run = [options](const Command& c) { return RunCheck(c, *options); };
 }
 
 }  // namespace zeltool

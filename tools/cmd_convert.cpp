@@ -1,67 +1,111 @@
-// zelvrml convert: loads files and saves them again as VRML 1.0.
+// zelvrml convert: loads files and saves them again, as VRML 1.0 or in
+// another format chosen by the target's extension.
 //
-// A file is written under a temporary name beside its target and renamed
-// onto the target only once the save succeeded, so a failure (or an
-// interrupt) never leaves a half-written target behind.
+// The save writes through the library's output file: a regular target is
+// replaced only once the whole file was written, a symbolic link is written
+// through, a FIFO or a device is written directly, and "-" is standard
+// output.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "export/output_file.h"
 #include "export/save.h"
 #include "platform/reps.h"
+#include "platform/settings.h"
 #include "platform/system.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/reading.h"
 #include "tools/scene_stats.h"
 
 namespace zeltool {
 
 namespace {
 
-constexpr const char kTempSuffix[] = ".zelvrml-XXXXXX";
-constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kNewDirectoryMode = 0777;
-constexpr mode_t kPermissionBits = 07777;
-constexpr size_t kTempPathRoom = 4096;
 // Bags are written in full wherever they are shown, so a scene whose shared
 // bags nest (each used ten times by the one above) would make a file of
 // billions of lines from a small input. A scene showing more reps than this
 // is not written.
 constexpr std::uint64_t kMaxWrittenReps = 50000000;
 
-// The temporary file being written, for removal on an interrupt. Only a
-// fixed buffer and a flag are touched by the signal handler.
-char pendingTemp[kTempPathRoom];
-volatile std::sig_atomic_t pendingTempSet = 0;
+enum class Format { kVrml };
 
-extern "C" void RemovePendingTempAndExit(int signal) {
-  if (pendingTempSet) unlink(pendingTemp);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+struct FormatName {
+  const char* name;       // for --format
+  const char* extension;  // of its files
+  Format format;
+};
+
+const FormatName kFormats[] = {
+    {"wrl", ".wrl", Format::kVrml},
+    {"vrml", ".wrl", Format::kVrml},
+};
+
+const FormatName* FormatByName(const std::string& name) {
+  for (const FormatName& f : kFormats)
+    if (name == f.name) return &f;
+  return nullptr;
 }
 
-void InstallInterruptCleanup() {
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
-  for (int s : signals) std::signal(s, RemovePendingTempAndExit);
+const FormatName* FormatByExtension(const std::string& extension) {
+  for (const FormatName& f : kFormats)
+    if (extension == f.extension) return &f;
+  return nullptr;
 }
 
-void SetPendingTemp(const std::string& path) {
-  pendingTempSet = 0;
-  if (path.size() >= kTempPathRoom) return;
-  std::memcpy(pendingTemp, path.c_str(), path.size() + 1);
-  pendingTempSet = 1;
+struct ConvertOptions {
+  bool edges = false;
+  bool textureFiles = false;
+  std::string unit;
+  std::string outDir;
+  std::string format;
+  ReadOptions read;
+};
+
+struct Job {
+  std::string input;
+  std::string output;
+  Format format = Format::kVrml;
+};
+
+// A target that is written as it is, whatever its name: standard output, a
+// FIFO or a device (links followed).
+bool IsStreamTarget(const std::string& path) {
+  if (path == kStandardStream) return true;
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
 }
 
-void ClearPendingTemp() { pendingTempSet = 0; }
+// "-", or a name of the file that standard output is (/dev/stdout, a
+// FIFO or a terminal that standard output also goes to).
+bool WritesStandardOutput(const std::string& path) {
+  if (path == kStandardStream) return true;
+  struct stat target, output;
+  return stat(path.c_str(), &target) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
+         target.st_dev == output.st_dev && target.st_ino == output.st_ino;
+}
+
+// The reason of a failed output without a leading "<path>: ", which the
+// tool's own message already names.
+std::string OutputError(const ZelOutputFile& out, const std::string& path) {
+  std::string reason = out.ErrorText();
+  const std::string prefixes[] = {path + ": ", std::string(out.TargetPath()) + ": "};
+  for (const std::string& prefix : prefixes)
+    if (prefix.size() > 2 && reason.compare(0, prefix.size(), prefix) == 0)
+      reason.erase(0, prefix.size());
+  return reason.empty() ? "the file could not be written completely" : reason;
+}
 
 // mkdir -p; false with errno set when a folder cannot be made.
 bool MakeDirectories(const std::string& path) {
@@ -77,181 +121,203 @@ bool MakeDirectories(const std::string& path) {
   return false;
 }
 
-mode_t TargetMode(const std::string& target) {
-  struct stat info;
-  if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-    return info.st_mode & kPermissionBits;
-  mode_t mask = umask(0);
-  umask(mask);
-  return kNewFileMode & ~mask;
+extern "C" void RemoveTemporariesAndDie(int signal) {
+  ZelOutputFile::RemoveTemporariesForSignal();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);  // delivered once the handler returns
 }
 
-// A target that is a symbolic link is written through: the file it points
-// to is replaced, the link stays.
-std::string ResolveLink(const std::string& target) {
-  struct stat info;
-  if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
-  char* real = realpath(target.c_str(), nullptr);
-  if (!real) return target;
-  std::string resolved = real;
-  std::free(real);
-  return resolved;
+// An interrupted convert removes the temporary file of the save in progress
+// and then dies of the signal, as interrupted programs do. A signal that
+// the caller ignores (nohup) stays ignored.
+void InstallInterruptCleanup() {
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    if (sigaction(s, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporariesAndDie;
+    sigemptyset(&action.sa_mask);
+    sigaction(s, &action, nullptr);
+  }
 }
 
-// Saves the scene into `shownTarget` through a temporary file beside it.
-bool WriteScene(Zel3DBagRep* root, const std::string& shownTarget, bool edges) {
-  const std::string target = ResolveLink(shownTarget);
-  struct stat info;
-  if (stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    PrintError("cannot write '%s': %s", shownTarget.c_str(), std::strerror(EISDIR));
+bool SaveScene(Zel3DBagRep* root, const Job& job, bool edges) {
+  ZelOutputFile out;
+  if (!out.Open(job.output.c_str(), true)) {
+    PrintError("cannot write '%s': %s", job.output.c_str(), OutputError(out, job.output).c_str());
     return false;
   }
-  std::string tempPath = DirName(target) + "/." + BaseName(target) + kTempSuffix;
-  std::vector<char> buffer(tempPath.begin(), tempPath.end());
-  buffer.push_back('\0');
-  int fd = mkstemp(buffer.data());
-  if (fd < 0) {
-    PrintError("cannot write '%s': %s", shownTarget.c_str(), std::strerror(errno));
+  ZelRep* reps[] = {root};
+  int failed = 1;
+  switch (job.format) {
+    case Format::kVrml:
+      failed = ZelSaveVrmlToOutput(reps, 1, nullptr, &out, edges ? 1 : 0);
+      break;
+  }
+  if (failed || !out.Commit()) {
+    const std::string reason = OutputError(out, job.output);
+    out.Discard();
+    PrintError("cannot write '%s': %s", job.output.c_str(), reason.c_str());
     return false;
   }
-  close(fd);
-  tempPath = buffer.data();
-  SetPendingTemp(tempPath);
-
-  int failed;
-  {
-    StdoutToStderr redirect;
-    ZelRep* reps[] = {root};
-    failed = ZelSaveVrml(reps, 1, nullptr, ZelUnicodeString(tempPath), edges ? 1 : 0);
-  }
-  if (failed) {
-    unlink(tempPath.c_str());
-    ClearPendingTemp();
-    PrintError("cannot write '%s': the file could not be written completely", shownTarget.c_str());
-    return false;
-  }
-  chmod(tempPath.c_str(), TargetMode(target));
-  if (rename(tempPath.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    unlink(tempPath.c_str());
-    ClearPendingTemp();
-    PrintError("cannot write '%s': %s", shownTarget.c_str(), std::strerror(error));
-    return false;
-  }
-  ClearPendingTemp();
   return true;
 }
 
-bool ConvertFile(const std::string& input, const std::string& output, bool edges) {
-  if (!CheckReadable(input)) return false;
-  double milliseconds = 0;
-  Zel3DBagRep* root = LoadScene(input, milliseconds);
-  if (!root) {
-    PrintError("cannot load '%s': %s", input.c_str(), DescribeLoadFailure(input).c_str());
-    return false;
-  }
-  const std::uint64_t shown = CountShownReps(root);
+bool ConvertFile(const Job& job, const ReadSettings& settings, MessageLog& log, bool edges) {
+  LoadResult result;
+  LoadInput(job.input, settings, log, result);
+  ReportMessages(job.input, log, settings, result);
+  if (!result.root) return false;
+  const std::uint64_t shown = CountShownReps(result.root);
   if (shown > kMaxWrittenReps) {
     PrintError(
         "cannot write '%s': the scene shows %llu reps through its shared parts, more than the %llu "
         "that a converted file may hold",
-        output.c_str(), static_cast<unsigned long long>(shown),
+        job.output.c_str(), static_cast<unsigned long long>(shown),
         static_cast<unsigned long long>(kMaxWrittenReps));
-    root->Release();
     return false;
   }
-  bool written = WriteScene(root, output, edges);
-  root->Release();
-  return written;
+  return SaveScene(result.root, job, edges);
+}
+
+int RunConvert(const Command& command, const ConvertOptions& options) {
+  LengthUnit unit = LengthUnit::kMetre;
+  if (Given(command, "--unit") && !ParseLengthUnit(options.unit, unit))
+    return UsageError("convert", "unknown unit '%s' (use m or mm)", options.unit.c_str());
+  const FormatName* forced = nullptr;
+  if (Given(command, "--format") && !(forced = FormatByName(options.format)))
+    return UsageError("convert", "unknown format '%s' (use wrl)", options.format.c_str());
+  const bool outDir = Given(command, "--out-dir");
+  const std::vector<std::string>& files = command.files;
+
+  std::vector<Job> jobs;
+  if (outDir) {
+    if (options.outDir.empty()) return UsageError("convert", "empty folder name for '--out-dir'");
+    if (files.empty()) return UsageError("convert", "no input file");
+    std::map<std::string, std::string> targets;  // output -> input
+    for (const std::string& input : files) {
+      std::string name = BaseName(input);
+      if (name.empty() || name == "/" || name == "." || name == ".." || input == kStandardStream)
+        return UsageError("convert", "'%s' does not name a file", input.c_str());
+      if (forced) {
+        const std::string extension = LowerExtension(name);
+        if (!extension.empty()) name.erase(name.size() - extension.size());
+        name += forced->extension;
+      }
+      Job job;
+      job.input = input;
+      job.output = options.outDir + "/" + name;
+      job.format = forced ? forced->format : Format::kVrml;
+      auto inserted = targets.emplace(job.output, input);
+      if (!inserted.second)
+        return UsageError("convert", "'%s' and '%s' would both be written to '%s'",
+                          inserted.first->second.c_str(), input.c_str(), job.output.c_str());
+      jobs.push_back(job);
+    }
+  } else {
+    if (files.size() < 2) return UsageError("convert", "need an input and an output file");
+    if (files.size() > 2)
+      return UsageError("convert", "too many files (use --out-dir DIR for several inputs)");
+    Job job;
+    job.input = files[0];
+    job.output = files[1];
+    struct stat info;
+    if (stat(job.output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      PrintError("cannot write '%s': %s", job.output.c_str(), std::strerror(EISDIR));
+      return kExitFailure;
+    }
+    if (forced) {
+      job.format = forced->format;
+    } else if (const FormatName* byName = FormatByExtension(LowerExtension(job.output))) {
+      job.format = byName->format;
+    } else if (!IsStreamTarget(job.output)) {
+      return UsageError("convert",
+                        "cannot tell the format of '%s' from its extension (use .wrl, or "
+                        "--format wrl)",
+                        job.output.c_str());
+    }
+    jobs.push_back(job);
+  }
+  if (options.textureFiles)
+    for (const Job& job : jobs)
+      if (IsStreamTarget(job.output))
+        return UsageError("convert", "'--texture-files' needs an output file, not '%s'",
+                          job.output.c_str());
+  if (int status = ApplyReadOptions(command, options.read)) return status;
+  ReadSettings settings;
+  settings.strict = options.read.strict;
+
+  ApplyLengthUnit(unit);
+  ZelSetVrmlSaveTextureFiles(options.textureFiles ? 1 : 0);
+  if (outDir && !MakeDirectories(options.outDir)) {
+    PrintError("cannot create folder '%s': %s", options.outDir.c_str(), std::strerror(errno));
+    return kExitFailure;
+  }
+
+  InstallInterruptCleanup();
+  MessageLog log;
+  Progress progress(jobs.size());
+  int status = kExitOk;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    progress.Start(i + 1, jobs[i].input, InputSize(jobs[i].input));
+    bool ok = ConvertFile(jobs[i], settings, log, options.edges);
+    progress.Clear();
+    if (!ok) {
+      status = kExitFailure;
+    } else if (!WritesStandardOutput(jobs[i].output)) {
+      // Otherwise standard output carries the file itself.
+      std::printf("%s -> %s\n", jobs[i].input.c_str(), jobs[i].output.c_str());
+      std::fflush(stdout);
+    }
+  }
+  if (!FlushStdout()) return kExitFailure;
+  return status;
 }
 
 }  // namespace
 
 void PrintConvertHelp() {
   std::printf(
-      "Usage: zelvrml convert [--edges] [--unit m|mm] IN.wrl OUT.wrl\n"
-      "       zelvrml convert [--edges] [--unit m|mm] --out-dir DIR IN.wrl...\n"
+      "Usage: zelvrml convert [OPTIONS] IN OUT\n"
+      "       zelvrml convert [OPTIONS] --out-dir DIR IN...\n"
       "\n"
-      "Loads each VRML 1.0 file and saves the scene again as VRML 1.0. The\n"
-      "converted file keeps the input's coordinates. A target is replaced only\n"
-      "when the whole file was written. Prints 'IN -> OUT' for each file.\n"
+      "Loads each VRML 1.0 file and saves the scene again, in the format of the\n"
+      "target's extension (.wrl). The converted file keeps the input's\n"
+      "coordinates. A regular target is replaced only when the whole file was\n"
+      "written; a symbolic link is written through; a FIFO or a device is\n"
+      "written directly. IN '-' is standard input, OUT '-' standard output (VRML\n"
+      "unless --format says otherwise). Prints 'IN -> OUT' for each file.\n"
       "\n"
       "Options:\n"
-      "  --edges         save the edges of surfaces and wires as well\n"
-      "  --unit m|mm     length unit of the files (default m, VRML's own unit);\n"
-      "                  sets the import unit and ZelVrmlUnit for the run itself\n"
-      "  --out-dir DIR   write each input to DIR under its own file name\n"
-      "                  (DIR is created when missing)\n"
-      "  -h, --help      show this help\n"
+      "  --format F       write format F whatever the target's name: wrl\n"
+      "  --edges          save the edges of surfaces and wires as well\n"
+      "  --texture-files  write texture images as files beside the output,\n"
+      "                   named in the VRML file (default: inline images)\n"
+      "  --unit m|mm      length unit of the files (default m, VRML's own unit);\n"
+      "                   sets the import unit and ZelVrmlUnit for the run itself\n"
+      "  --out-dir DIR    write each input to DIR under its own file name, with\n"
+      "                   the extension of --format when given (DIR is created\n"
+      "                   when missing)\n"
+      "  --strict         read exactly as VRML 1.0 defines it and fail on anything\n"
+      "                   else (default: read leniently, with warnings)\n"
+      "  -j, --jobs N     threads for the facet work of a load (default 1)\n"
+      "  -h, --help       show this help\n"
       "\n"
       "Exit status: 0 all files converted, 1 a file could not be read, loaded\n"
       "or written, 2 usage error.\n");
 }
 
-int RunConvert(int argc, char** argv) {
-  ParsedArgs args;
-  if (!ParseArgs("convert", argc, argv, {{"--edges", false}, {"--unit", true}, {"--out-dir", true}},
-                 args))
-    return kExitUsage;
-  if (args.help) {
-    PrintConvertHelp();
-    return FlushStdout() ? kExitOk : kExitFailure;
-  }
-  LengthUnit unit = LengthUnit::kMetre;
-  if (const std::string* text = args.Value("--unit"))
-    if (!ParseLengthUnit(*text, unit))
-      return UsageError("convert", "unknown unit '%s' (use m or mm)", text->c_str());
-  const bool edges = args.Has("--edges");
-
-  std::vector<std::pair<std::string, std::string>> jobs;  // input, output
-  const std::string* outDir = args.Value("--out-dir");
-  if (outDir) {
-    if (outDir->empty()) return UsageError("convert", "empty folder name for '--out-dir'");
-    if (args.positional.empty()) return UsageError("convert", "no input file");
-    std::map<std::string, std::string> targets;  // output -> input
-    for (const std::string& input : args.positional) {
-      std::string name = BaseName(input);
-      if (name.empty() || name == "/" || name == "." || name == "..")
-        return UsageError("convert", "'%s' does not name a file", input.c_str());
-      std::string output = *outDir + "/" + name;
-      auto inserted = targets.emplace(output, input);
-      if (!inserted.second)
-        return UsageError("convert", "'%s' and '%s' would both be written to '%s'",
-                          inserted.first->second.c_str(), input.c_str(), output.c_str());
-      jobs.emplace_back(input, output);
-    }
-  } else {
-    if (args.positional.size() < 2)
-      return UsageError("convert", "need an input and an output file");
-    if (args.positional.size() > 2)
-      return UsageError("convert", "too many files (use --out-dir DIR for several inputs)");
-    jobs.emplace_back(args.positional[0], args.positional[1]);
-  }
-
-  ApplyLengthUnit(unit);
-  InstallInterruptCleanup();
-  if (outDir && !MakeDirectories(*outDir)) {
-    PrintError("cannot create folder '%s': %s", outDir->c_str(), std::strerror(errno));
-    return kExitFailure;
-  }
-
-  std::vector<std::string> inputs;
-  for (const auto& job : jobs) inputs.push_back(job.first);
-  Progress progress(inputs);
-  int status = kExitOk;
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    progress.Start(i + 1, jobs[i].first);
-    bool ok = ConvertFile(jobs[i].first, jobs[i].second, edges);
-    progress.Clear();
-    if (ok) {
-      std::printf("%s -> %s\n", jobs[i].first.c_str(), jobs[i].second.c_str());
-      std::fflush(stdout);
-    } else {
-      status = kExitFailure;
-    }
-  }
-  if (!FlushStdout()) return kExitFailure;
-  return status;
+void AddConvertCommand(CLI::App& tool, std::deque<Command>& commands) {
+  auto options = std::make_shared<ConvertOptions>();
+  Command& command =
+      AddCommand(tool, commands, "convert", "load and save in another file", PrintConvertHelp);
+  AddFlag(command, "--edges", options->edges, "save the edges too");
+  AddFlag(command, "--texture-files", options->textureFiles, "texture images as files");
+  AddValue(command, "--unit", options->unit, "length unit of the files: m or mm");
+  AddValue(command, "--out-dir", options->outDir, "folder for the outputs");
+  AddValue(command, "--format", options->format, "format of the outputs");
+  AddReadOptions(command, options->read);
+  command.run = [options](const Command& c) { return RunConvert(c, *options); };
 }
 
 }  // namespace zeltool

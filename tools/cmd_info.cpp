@@ -1,84 +1,62 @@
 // zelvrml info: loads files and summarises them, as text or as JSON lines.
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/reps.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/json.h"
+#include "tools/reading.h"
 #include "tools/scene_stats.h"
 
 namespace zeltool {
 
 namespace {
 
+struct InfoOptions {
+  bool json = false;
+  std::string unit;
+  ReadOptions read;
+};
+
 struct FileReport {
   std::string file;
   bool ok = false;
   double loadMs = 0;
+  std::uint64_t warnings = 0;
   SceneStats stats;
 };
 
-FileReport Summarise(const std::string& path, LengthUnit unit) {
-  FileReport report;
-  report.file = path;
-  if (!CheckReadable(path)) return report;
-  Zel3DBagRep* root = LoadScene(path, report.loadMs);
-  if (!root) {
-    PrintError("cannot load '%s': %s", path.c_str(), DescribeLoadFailure(path).c_str());
-    return report;
-  }
-  report.ok = true;
-  CollectGeometry(root, FileUnitScale(unit), report.stats);
-  root->Release();
-  CountNodes(path, report.stats);
-  return report;
-}
-
 template <class Count>
-std::string JsonCounts(const std::map<std::string, Count>& counts) {
-  std::string out = "{";
-  bool first = true;
-  for (const auto& entry : counts) {
-    if (!first) out += ", ";
-    first = false;
-    out += JsonString(entry.first);
-    out += ": ";
-    out += std::to_string(entry.second);
-  }
-  return out + "}";
-}
-
-// Three decimals: finer than the timer is worth, and always finite.
-std::string FormatMilliseconds(double ms) {
-  if (!std::isfinite(ms) || ms < 0) ms = 0;
-  char text[48];
-  std::snprintf(text, sizeof text, "%.3f", ms);
-  return text;
+Json JsonCounts(const std::map<std::string, Count>& counts) {
+  Json out = Json::object();
+  for (const auto& entry : counts) out[entry.first] = entry.second;
+  return out;
 }
 
 void PrintJson(const FileReport& r) {
   const SceneStats& s = r.stats;
-  std::string bbox = "null";
+  Json bbox = nullptr;
   if (s.hasBox) {
-    bbox = "[";
-    for (int i = 0; i < 6; ++i) {
-      if (i) bbox += ", ";
-      bbox += FormatFloat(i < 3 ? s.boxMin[i] : s.boxMax[i - 3]);
-    }
-    bbox += "]";
+    bbox = Json::array();
+    for (int i = 0; i < 6; ++i) bbox.push_back(JsonFloat(i < 3 ? s.boxMin[i] : s.boxMax[i - 3]));
   }
-  std::printf(
-      "{\"file\": %s, \"ok\": %s, \"load_ms\": %s, \"nodes\": %s, \"reps\": %s, "
-      "\"triangles\": %llu, \"segments\": %llu, \"points\": %llu, \"bbox\": %s, "
-      "\"area\": %s, \"textures\": %ld}\n",
-      JsonString(r.file).c_str(), r.ok ? "true" : "false", FormatMilliseconds(r.loadMs).c_str(),
-      JsonCounts(s.nodes).c_str(), JsonCounts(s.reps).c_str(),
-      static_cast<unsigned long long>(s.triangles), static_cast<unsigned long long>(s.segments),
-      static_cast<unsigned long long>(s.points), bbox.c_str(), FormatDouble(s.area).c_str(),
-      s.textures);
+  Json line;
+  line["file"] = r.file;
+  line["ok"] = r.ok;
+  line["load_ms"] = std::strtod(FormatMilliseconds(r.loadMs).c_str(), nullptr);
+  line["nodes"] = JsonCounts(s.nodes);
+  line["reps"] = JsonCounts(s.reps);
+  line["triangles"] = s.triangles;
+  line["segments"] = s.segments;
+  line["points"] = s.points;
+  line["bbox"] = bbox;
+  line["area"] = JsonDouble(s.area);
+  line["textures"] = s.textures;
+  line["warnings"] = r.warnings;
+  std::printf("%s\n", JsonText(line).c_str());
 }
 
 template <class Count>
@@ -120,64 +98,48 @@ void PrintText(const FileReport& r) {
     std::printf("  bbox:      none (no geometry)\n");
   std::printf("  area:      %s%s\n", FormatDouble(s.area).c_str(), approximate);
   std::printf("  textures:  %ld\n", s.textures);
+  std::printf("  warnings:  %llu\n", static_cast<unsigned long long>(r.warnings));
 }
 
-}  // namespace
-
-void PrintInfoHelp() {
-  std::printf(
-      "Usage: zelvrml info [--json] [--unit m|mm] FILE...\n"
-      "\n"
-      "Loads each VRML 1.0 file and prints a summary: whether it loaded, the load\n"
-      "time, node counts by type (from a parse of the file), rep counts by class,\n"
-      "triangles, line segments, points, the world bounding box, the surface area\n"
-      "and the number of texture materials. Geometry is counted as a viewer shows\n"
-      "the scene, in the file's own length unit.\n"
-      "\n"
-      "Options:\n"
-      "  --json        one JSON object per file and line, with the keys file, ok,\n"
-      "                load_ms, nodes, reps, triangles, segments, points, bbox\n"
-      "                (null without geometry), area, textures\n"
-      "  --unit m|mm   length unit of the files (default m); sets the import\n"
-      "                unit and ZelVrmlUnit for the run itself\n"
-      "  -h, --help    show this help\n"
-      "\n"
-      "Exit status: 0 all files loaded, 1 a file could not be read or loaded,\n"
-      "2 usage error.\n");
-}
-
-int RunInfo(int argc, char** argv) {
-  ParsedArgs args;
-  if (!ParseArgs("info", argc, argv, {{"--json", false}, {"--unit", true}}, args))
-    return kExitUsage;
-  if (args.help) {
-    PrintInfoHelp();
-    return FlushStdout() ? kExitOk : kExitFailure;
-  }
+int RunInfo(const Command& command, const InfoOptions& options) {
   LengthUnit unit = LengthUnit::kMetre;
-  if (const std::string* text = args.Value("--unit"))
-    if (!ParseLengthUnit(*text, unit))
-      return UsageError("info", "unknown unit '%s' (use m or mm)", text->c_str());
-  if (args.positional.empty()) return UsageError("info", "no input file");
-  const bool json = args.Has("--json");
+  if (Given(command, "--unit") && !ParseLengthUnit(options.unit, unit))
+    return UsageError("info", "unknown unit '%s' (use m or mm)", options.unit.c_str());
+  if (command.files.empty()) return UsageError("info", "no input file");
+  if (int status = ApplyReadOptions(command, options.read)) return status;
+  ReadSettings settings;
+  settings.strict = options.read.strict;
 
   ApplyLengthUnit(unit);
-  Progress progress(args.positional);
+  MessageLog log;
+  Progress progress(command.files.size());
   int status = kExitOk;
-  for (size_t i = 0; i < args.positional.size(); ++i) {
-    progress.Start(i + 1, args.positional[i]);
-    FileReport report = Summarise(args.positional[i], unit);
-    progress.Clear();
+  for (size_t i = 0; i < command.files.size(); ++i) {
+    const std::string& path = command.files[i];
+    progress.Start(i + 1, path, InputSize(path));
+    FileReport report;
+    report.file = path;
+    {
+      LoadResult result;
+      LoadInput(path, settings, log, result);
+      report.ok = result.root != nullptr;
+      report.loadMs = result.loadMs;
+      report.warnings = log.Warnings();
+      report.stats.nodes.swap(result.nodeCounts);
+      if (result.root) CollectGeometry(result.root, FileUnitScale(), report.stats);
+      progress.Clear();
+      ReportMessages(path, log, settings, result);
+    }
     if (!report.ok) status = kExitFailure;
-    if (json && report.stats.approximate)
+    if (options.json && report.stats.approximate)
       PrintError(
           "%s: bbox and area are approximate: the scene shows its shared parts too often to walk "
           "in full",
           report.file.c_str());
-    if (json && report.stats.saturated)
+    if (options.json && report.stats.saturated)
       PrintError("%s: counts stop at %llu: the scene shows more than that", report.file.c_str(),
                  static_cast<unsigned long long>(UINT64_MAX));
-    if (json)
+    if (options.json)
       PrintJson(report);
     else
       PrintText(report);
@@ -186,6 +148,43 @@ int RunInfo(int argc, char** argv) {
   progress.Clear();
   if (!FlushStdout()) return kExitFailure;
   return status;
+}
+
+}  // namespace
+
+void PrintInfoHelp() {
+  std::printf(
+      "Usage: zelvrml info [--json] [--unit m|mm] [--strict] [-j N] FILE...\n"
+      "\n"
+      "Loads each VRML 1.0 file and prints a summary: whether it loaded, the load\n"
+      "time, node counts by type (from the load's own parse), rep counts by class,\n"
+      "triangles, line segments, points, the world bounding box, the surface area,\n"
+      "the number of texture materials and of warnings. Geometry is counted as a\n"
+      "viewer shows the scene, in the file's own length unit. FILE '-' is\n"
+      "standard input.\n"
+      "\n"
+      "Options:\n"
+      "  --json        one JSON object per file and line, with the keys file, ok,\n"
+      "                load_ms, nodes, reps, triangles, segments, points, bbox\n"
+      "                (null without geometry), area, textures, warnings\n"
+      "  --unit m|mm   length unit of the files (default m); sets the import\n"
+      "                unit and ZelVrmlUnit for the run itself\n"
+      "  --strict      read exactly as VRML 1.0 defines it and fail on anything\n"
+      "                else (default: read leniently, with warnings)\n"
+      "  -j, --jobs N  threads for the facet work of a load (default 1)\n"
+      "  -h, --help    show this help\n"
+      "\n"
+      "Exit status: 0 all files loaded, 1 a file could not be read or loaded,\n"
+      "2 usage error.\n");
+}
+
+void AddInfoCommand(CLI::App& tool, std::deque<Command>& commands) {
+  auto options = std::make_shared<InfoOptions>();
+  Command& command = AddCommand(tool, commands, "info", "summarise each file", PrintInfoHelp);
+  AddFlag(command, "--json", options->json, "one JSON object per file");
+  AddValue(command, "--unit", options->unit, "length unit of the files: m or mm");
+  AddReadOptions(command, options->read);
+  command.run = [options](const Command& c) { return RunInfo(c, *options); };
 }
 
 }  // namespace zeltool

@@ -1,18 +1,31 @@
-// The commands of the zelvrml tool. Each takes the arguments after its own
-// name and returns the process exit status (kExitOk, kExitFailure or
-// kExitUsage from tools/cli.h).
+// The commands of the zelvrml tool. Each registers itself on the tool's
+// command line with its options; its run function returns the process exit
+// status (kExitOk, kExitFailure or kExitUsage from tools/cli.h).
 #pragma once
+
+#include <deque>
+
+#include "tools/command_line.h"
 
 namespace zeltool {
 
-int RunInfo(int argc, char** argv);
-int RunCheck(int argc, char** argv);
-int RunConvert(int argc, char** argv);
+void AddInfoCommand(CLI::App& tool, std::deque<Command>& commands);
+void AddCheckCommand(CLI::App& tool, std::deque<Command>& commands);
+void AddConvertCommand(CLI::App& tool, std::deque<Command>& commands);
 
 // Help texts, written to standard output.
 void PrintToolHelp();
 void PrintInfoHelp();
 void PrintCheckHelp();
 void PrintConvertHelp();
+
+// The options every reading command has: --strict and -j N. Returns
+// kExitOk, or the usage error for a bad thread count.
+struct ReadOptions {
+  bool strict = false;
+  std::string threads;
+};
+void AddReadOptions(Command& command, ReadOptions& options);
+int ApplyReadOptions(const Command& command, const ReadOptions& options);
 
 }  // namespace zeltool

@@ -1,15 +1,26 @@
-// Minimal JSON text building for the tool's machine-readable output.
+// The tool's JSON output, written with nlohmann-json.
 //
-// JsonString quotes and escapes any byte string: quotes, backslashes and
-// control characters are escaped, and bytes that are not valid UTF-8 become
-// U+FFFD, so the output is always valid JSON whatever a file name or a type
-// name in a file contains.
+// Objects keep the order in which their keys are set. Texts that are not
+// valid UTF-8 (file names, type names of a file) get U+FFFD for each bad
+// byte, and everything beyond ASCII is escaped, so that every line is valid
+// JSON whatever a name holds.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace zeltool {
 
-std::string JsonString(const std::string& text);
+using Json = nlohmann::ordered_json;
+
+// One compact line of JSON, without the newline.
+std::string JsonText(const Json& value);
+
+// The double whose shortest text is the float's shortest text (0.1f gives
+// 0.1, not 0.10000000149011612); non-finite values give 0.
+double JsonFloat(float value);
+
+// The double of the value's 10-significant-digit text; non-finite gives 0.
+double JsonDouble(double value);
 
 }  // namespace zeltool

@@ -1,10 +1,16 @@
 // zelvrml: inspects, checks and converts VRML 1.0 files with ZelVisVRML.
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <deque>
 #include <new>
 #include <string>
 
+#include "platform/settings.h"
 #include "tools/cli.h"
+#include "tools/command_line.h"
 #include "tools/commands.h"
 
 #ifndef ZELVRML_VERSION
@@ -13,17 +19,29 @@
 
 namespace zeltool {
 
+namespace {
+
+// More threads than this is a typing error, not a machine.
+constexpr long kMaxThreads = 1024;
+
+}  // namespace
+
 void PrintToolHelp() {
   std::printf(
       "Usage: zelvrml COMMAND [OPTIONS] FILE...\n"
       "\n"
-      "Reads VRML 1.0 ascii files with ZelVisVRML.\n"
+      "Reads VRML 1.0 ascii files with ZelVisVRML (leniently by default:\n"
+      "--strict for the exact profile).\n"
       "\n"
       "Commands:\n"
       "  info FILE...            summary of each loaded file (--json: JSON lines)\n"
-      "  check FILE...           parse only; 'FILE: ok' or 'FILE: failed' per file\n"
-      "  convert IN OUT          load and save again (--edges, --unit m|mm)\n"
+      "  check FILE...           'FILE: ok' or 'FILE: failed' per file, with the\n"
+      "                          reader's messages (--json: JSON lines)\n"
+      "  convert IN OUT          load and save again (.wrl), --edges, --unit m|mm\n"
       "  convert --out-dir DIR IN...\n"
+      "  help COMMAND            the help of a command\n"
+      "\n"
+      "FILE '-' is standard input, OUT '-' standard output.\n"
       "\n"
       "Options:\n"
       "  -h, --help              show this help ('zelvrml COMMAND --help' for a command)\n"
@@ -33,71 +51,63 @@ void PrintToolHelp() {
       "2 usage error.\n");
 }
 
-namespace {
-
-struct Command {
-  const char* name;
-  int (*run)(int, char**);
-  void (*help)();
-};
-
-const Command kCommands[] = {
-    {"info", RunInfo, PrintInfoHelp},
-    {"check", RunCheck, PrintCheckHelp},
-    {"convert", RunConvert, PrintConvertHelp},
-};
-
-const Command* FindCommand(const char* name) {
-  for (const Command& command : kCommands)
-    if (std::strcmp(command.name, name) == 0) return &command;
-  return nullptr;
+void AddReadOptions(Command& command, ReadOptions& options) {
+  AddFlag(command, "--strict", options.strict, "read with the exact profile");
+  AddValue(command, "-j,--jobs", options.threads, "threads of a load");
 }
 
-int Finish(int status) { return FlushStdout() ? status : kExitFailure; }
+int ApplyReadOptions(const Command& command, const ReadOptions& options) {
+  long threads = 1;
+  if (Given(command, "--jobs")) {
+    const char* text = options.threads.c_str();
+    char* end = nullptr;
+    errno = 0;
+    threads = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || threads < 1 || threads > kMaxThreads)
+      return UsageError(command.name, "'-j' needs a number of threads from 1 to %ld, not '%s'",
+                        kMaxThreads, text);
+  }
+  ZelSetVrmlImportThreads(static_cast<int>(threads));
+  return kExitOk;
+}
+
+namespace {
+
+int Main(int argc, char** argv) {
+  CLI::App tool("Reads VRML 1.0 ascii files with ZelVisVRML.", kProgramName);
+  std::deque<Command> commands;
+  AddInfoCommand(tool, commands);
+  AddCheckCommand(tool, commands);
+  AddConvertCommand(tool, commands);
+  Command& help = AddCommand(tool, commands, "help", "show the help of a command", PrintToolHelp);
+  help.run = [&commands](const Command& c) {
+    if (c.files.empty()) {
+      PrintToolHelp();
+    } else {
+      const Command* found = nullptr;
+      for (const Command& other : commands)
+        if (c.files[0] == other.name) found = &other;
+      if (!found) return UsageError(nullptr, "unknown command '%s'", c.files[0].c_str());
+      found->help();
+    }
+    return FlushStdout() ? kExitOk : kExitFailure;
+  };
+  return RunCommandLine(tool, commands, argc, argv, PrintToolHelp, ZELVRML_VERSION);
+}
 
 }  // namespace
 
 }  // namespace zeltool
 
-namespace {
-
-int Main(int argc, char** argv) {
-  using namespace zeltool;
-  if (argc < 2) return UsageError(nullptr, "no command given");
-  const char* first = argv[1];
-  if (std::strcmp(first, "-h") == 0 || std::strcmp(first, "--help") == 0) {
-    PrintToolHelp();
-    return Finish(kExitOk);
-  }
-  if (std::strcmp(first, "--version") == 0) {
-    std::printf("zelvrml (ZelVisVRML) %s\n", ZELVRML_VERSION);
-    return Finish(kExitOk);
-  }
-  if (std::strcmp(first, "help") == 0) {
-    if (argc < 3) {
-      PrintToolHelp();
-      return Finish(kExitOk);
-    }
-    const Command* command = FindCommand(argv[2]);
-    if (!command) return UsageError(nullptr, "unknown command '%s'", argv[2]);
-    command->help();
-    return Finish(kExitOk);
-  }
-  if (first[0] == '-') return UsageError(nullptr, "unknown option '%s'", first);
-  const Command* command = FindCommand(first);
-  if (!command) return UsageError(nullptr, "unknown command '%s'", first);
-  return command->run(argc - 2, argv + 2);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  // The tool's own containers are the only source of exceptions (memory
-  // exhaustion); the library throws none.
+  // The tool's own containers and CLI11 are the only sources of exceptions
+  // (memory exhaustion); the library throws none.
   try {
-    return Main(argc, argv);
+    return zeltool::Main(argc, argv);
   } catch (const std::bad_alloc&) {
     zeltool::PrintError("out of memory");
+  } catch (const std::exception& error) {
+    zeltool::PrintError("internal error: %s", error.what());
   } catch (...) {
     zeltool::PrintError("internal error");
   }

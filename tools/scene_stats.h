@@ -1,10 +1,9 @@
-// What `zelvrml info` reports about a file: node counts from a parse, and
-// rep counts and world-space geometry from a loaded scene.
+// What `zelvrml info` reports about a file: rep counts and world-space
+// geometry of a loaded scene (the node counts come from the load itself).
 //
 // Usage:
 //   SceneStats stats;
-//   CountNodes(path, stats);                       // parse only
-//   CollectGeometry(root, 0.001f, stats);          // root from ZelLoadVrml
+//   CollectGeometry(root, 0.001f, stats);          // root from a load
 //   CountShownReps(root);                          // reps only, fast
 // Neither call takes ownership of anything it is given. Non-finite
 // coordinates are counted with their primitive but left out of the box and
@@ -53,11 +52,6 @@ struct SceneStats {
 
 // Reps and primitives that the full world-space walk may visit.
 constexpr std::uint64_t kExactWalkBudget = 50000000;
-
-// Parses the file (no conversion) with the parser's messages silenced, and
-// counts its nodes by type. Returns false when the file could not be opened
-// or parsed completely; the counts then hold what was read.
-bool CountNodes(const std::string& path, SceneStats& stats);
 
 // Counts the scene as a viewer shows it, with `unitScale` applied after the
 // root's own matrix, and adds up reps, primitives, box, area and textures

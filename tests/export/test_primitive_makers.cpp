@@ -42,8 +42,8 @@ ZelGraphicPrimitive* Planar(Owned& own, const Runs& r) {
       static_cast<int>(r.fanCounts.size()), r.fanCounts.data(), nullptr, 0, 0));
 }
 
-void EditMode1(ZelVrmlOptions& writer) { writer.SetEditMode(1); }
-void EditMode0(ZelVrmlOptions& writer) { writer.SetEditMode(0); }
+void EditMode1(ZelVrmlOptions& writer) { writer.SetEditMode(ZelVrmlOptions::kOwnLists); }
+void EditMode0(ZelVrmlOptions& writer) { writer.SetEditMode(ZelVrmlOptions::kSharedLists); }
 
 // Face attribute lists handed to the writer; they outlive every write.
 ZelGraphicAttributeSet gRed = Rgb(255, 0, 0);
@@ -119,7 +119,7 @@ std::vector<Case> Cases() {
   cases.push_back({"face: only short strips writes just the face's Material",
                    [](Owned& own) {
                      return Write({Face(own, {{0, 3}, {2}, {}, {}, {}})}, 0, [](ZelVrmlOptions& w) {
-                       w.SetEditMode(1);
+                       w.SetEditMode(ZelVrmlOptions::kOwnLists);
                        w.SetSurfacicRepAttrinbute(&gRed, 1);
                      });
                    },
@@ -137,7 +137,7 @@ std::vector<Case> Cases() {
          return Write(
              {Face(own, {{}, {}, {}, {}, {0, 3, 6}}), Face(own, {{}, {}, {}, {}, {0, 3, 6}})}, 0,
              [](ZelVrmlOptions& w) {
-               w.SetEditMode(1);
+               w.SetEditMode(ZelVrmlOptions::kOwnLists);
                w.SetSurfacicRepAttrinbute(gHiddenThenGreen, 2);
              });
        },

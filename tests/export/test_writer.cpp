@@ -277,7 +277,7 @@ TEST(Writer, Facets) {
   RunTable({
       {"edit mode 1, no normals, strip of four",
        [](ZelVrmlOptions& w) {
-         w.SetEditMode(1);
+         w.SetEditMode(ZelVrmlOptions::kOwnLists);
          ASSERT_EQ(w.InitGL(kSquare, 12, nullptr, 0, 2), 1);
          StripOf(w, {0, 1, 2, 3});
          w.Free();
@@ -288,7 +288,7 @@ TEST(Writer, Facets) {
       {"edit mode 1, normals not counted: the first one for the whole face",
        [](ZelVrmlOptions& w) {
          const float up[] = {0, 1, 0};
-         w.SetEditMode(1);
+         w.SetEditMode(ZelVrmlOptions::kOwnLists);
          ASSERT_EQ(w.InitGL(kSquare, 12, up, 0, 1), 1);
          w.Free();
        },
@@ -296,7 +296,7 @@ TEST(Writer, Facets) {
            "IndexedFaceSet {\n\tcoordIndex []\n\tnormalIndex [0,-1]\n}" + kDefault},
       {"edit mode 1, per-vertex normals, strip of five",
        [](ZelVrmlOptions& w) {
-         w.SetEditMode(1);
+         w.SetEditMode(ZelVrmlOptions::kOwnLists);
          ASSERT_EQ(w.InitGL(kSquare, 12, kSquareNormals, 12, 3), 1);
          StripOf(w, {0, 1, 2, 3, 0});
          w.Free();
@@ -306,7 +306,7 @@ TEST(Writer, Facets) {
            "\tnormalIndex [ 0,1,2,-1,\n 1,3,2,-1,\n 2,3,0,-1,\n]\n}"},
       {"edit mode 0: fan, reset, strip in one face set; nothing before it",
        [](ZelVrmlOptions& w) {
-         w.SetEditMode(0);
+         w.SetEditMode(ZelVrmlOptions::kSharedLists);
          ASSERT_EQ(w.InitGL(kSquare, 12, kSquareNormals, 12, 2), 1);
          FanOf(w, {3, 1, 2});
          StripOf(w, {0, 1, 2});
@@ -359,7 +359,7 @@ TEST(Writer, Facets) {
        [](ZelVrmlOptions& w) {
          const float v[] = {kInf, 2, 3, 4, kNaN, -kInf};
          const float n[] = {kNaN, 1, 0, 0, 0, kInf};
-         w.SetEditMode(1);
+         w.SetEditMode(ZelVrmlOptions::kOwnLists);
          ASSERT_EQ(w.InitGL(v, 6, n, 6, 0), 1);
          w.Free();
        },
@@ -394,16 +394,16 @@ TEST(Writer, FaceAttributeList) {
   faces[2].SetTransparent(1);
   std::string text = Write(
       [&](ZelVrmlOptions& w) {
-        EXPECT_EQ(w.WriteFaceGpAttribute(), 0);  // no list: nothing
+        EXPECT_EQ(w.WriteFaceGpAttribute(), ZelVrmlOptions::kFaceColorHandled);  // no list: nothing
         w.SetSurfacicRepAttrinbute(faces, 3);
-        EXPECT_EQ(w.WriteFaceGpAttribute(), 0);
-        EXPECT_EQ(w.WriteFaceGpAttribute(), 1);  // not shown: no Material, entry used
-        EXPECT_EQ(w.WriteFaceGpAttribute(), 0);
-        EXPECT_EQ(w.WriteFaceGpAttribute(), 2);  // exhausted: the list ends
-        EXPECT_EQ(w.WriteFaceGpAttribute(), 0);
+        EXPECT_EQ(w.WriteFaceGpAttribute(), ZelVrmlOptions::kFaceColorHandled);
+        EXPECT_EQ(w.WriteFaceGpAttribute(), ZelVrmlOptions::kFaceNotShown);  // not shown: no Material, entry used
+        EXPECT_EQ(w.WriteFaceGpAttribute(), ZelVrmlOptions::kFaceColorHandled);
+        EXPECT_EQ(w.WriteFaceGpAttribute(), ZelVrmlOptions::kFaceListExhausted);  // exhausted: the list ends
+        EXPECT_EQ(w.WriteFaceGpAttribute(), ZelVrmlOptions::kFaceColorHandled);
         w.SetSurfacicRepAttrinbute(faces, 3);
         w.UnSetSurfacicRepAttrinbute();
-        EXPECT_EQ(w.WriteFaceGpAttribute(), 0);
+        EXPECT_EQ(w.WriteFaceGpAttribute(), ZelVrmlOptions::kFaceColorHandled);
       },
       &map);
   EXPECT_EQ(text,

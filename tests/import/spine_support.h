@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "import/load.h"
+#include "platform/messages.h"
 #include "platform/reps.h"
 #include "platform/scene_walk.h"
 
@@ -59,15 +60,47 @@ inline std::string readFile(const std::string& path) {
   return bytes;
 }
 
+// The library's messages while an object lives: they go to this log through
+// the message handler instead of the default output.
+class MessageLog {
+ public:
+  struct Message {
+    int severity;
+    int line;
+    std::string text;
+  };
+  MessageLog() { ZelSetVrmlMessageHandler(&MessageLog::collect, this); }
+  ~MessageLog() { ZelSetVrmlMessageHandler(nullptr, nullptr); }
+  MessageLog(const MessageLog&) = delete;
+  MessageLog& operator=(const MessageLog&) = delete;
+
+  std::vector<Message> messages;
+  // The texts of one severity, each followed by a newline.
+  std::string texts(int severity) const {
+    std::string out;
+    for (const Message& m : messages)
+      if (m.severity == severity) out += m.text + "\n";
+    return out;
+  }
+  std::string errors() const { return texts(ZEL_VRML_ERROR); }
+  std::string warnings() const { return texts(ZEL_VRML_WARNING); }
+
+ private:
+  static void collect(void* context, int severity, int line, const char* text) {
+    static_cast<MessageLog*>(context)->messages.push_back(
+        Message{severity, line, text ? text : ""});
+  }
+};
+
 // Writes the nodes (header added) to `name` in the temp folder and loads it.
-// The parser's messages (such as the warning for several top-level nodes)
-// are captured and dropped.
-inline Scene loadText(const std::string& nodes, const std::string& name = "scene.wrl") {
+// The library's messages (such as the warning for several top-level nodes)
+// are dropped, or kept in `log` when one is given.
+inline Scene loadText(const std::string& nodes, const std::string& name = "scene.wrl",
+                      MessageLog* log = nullptr) {
   const std::string path = writeFile(tempDir() + name, kHeader + nodes + "\n");
-  testing::internal::CaptureStderr();
-  Scene scene(ZelLoadVrml(path.c_str()));
-  testing::internal::GetCapturedStderr();
-  return scene;
+  if (log) return Scene(ZelLoadVrml(path.c_str()));
+  MessageLog dropped;
+  return Scene(ZelLoadVrml(path.c_str()));
 }
 
 // Loads `body` inside one top-level Separator.

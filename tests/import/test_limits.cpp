@@ -23,9 +23,11 @@ void convertWithRepeatWork(const std::string& nodes, long long repeatWork, Inspe
   const std::string text = "#VRML V1.0 ascii\n" + nodes + "\n";
   QvDB::init();
   QvNode* graph = nullptr;
-  testing::internal::CaptureStderr();  // the warning for several top-level nodes
-  const int parsed = QvDB::readBuffer(text.data(), text.size(), graph);
-  testing::internal::GetCapturedStderr();
+  int parsed = 0;
+  {
+    spine_test::MessageLog dropped;  // the warning for several top-level nodes
+    parsed = QvDB::readBuffer(text.data(), text.size(), graph);
+  }
   ASSERT_TRUE(parsed && graph) << nodes;
   {
     QvState state;

@@ -2,12 +2,16 @@
 // fails), the unit factor on the root, the caller's numeric locale, and
 // independent scenes from repeated loads.
 #include <dirent.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "parser/node.h"
 #include "platform/mapping.h"
@@ -26,15 +30,15 @@ std::string numericLocale() {
 
 struct Outcome {
   Scene scene;
-  std::string out;  // standard output during the load
+  std::vector<spine_test::MessageLog::Message> messages;  // sent during the load
+  std::string errors;                                     // their error texts
 };
 
 Outcome loadPath(const std::string& path) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  Outcome o{Scene(ZelLoadVrml(path.c_str())), ""};
-  testing::internal::GetCapturedStderr();
-  o.out = testing::internal::GetCapturedStdout();
+  spine_test::MessageLog log;
+  Outcome o{Scene(ZelLoadVrml(path.c_str())), {}, ""};
+  o.messages = log.messages;
+  o.errors = log.errors();
   return o;
 }
 
@@ -45,20 +49,19 @@ std::string writeScene(const std::string& bytes, const std::string& name = "load
 struct FailureCase {
   const char* name;
   const char* bytes;  // null: the path does not exist
-  const char* out;
+  int readWasBad;     // 1: the load ends with the error "Read was bad"
 };
 
 TEST(Load, FailuresGiveNoScene) {
   const FailureCase cases[] = {
-      {"missing file", nullptr, ""},
-      {"empty file", "", "Read was bad\n"},
-      {"bad header", "#VRML V2.0 utf8\nGroup { }\n", "Read was bad\n"},
-      {"header without nodes", "#VRML V1.0 ascii\n# only a comment\n", "Read was bad\n"},
+      {"missing file", nullptr, 0},
+      {"empty file", "", 1},
+      {"bad header", "#VRML V2.0 utf8\nGroup { }\n", 1},
+      {"header without nodes", "#VRML V1.0 ascii\n# only a comment\n", 1},
       {"file breaks off inside a node", "#VRML V1.0 ascii\nSeparator { Cube { } Sphere { radius",
-       "Read was bad\n"},
-      {"error after a complete node", "#VRML V1.0 ascii\nCube { }\nCube { radius 1 }\n",
-       "Read was bad\n"},
-      {"unknown reference", "#VRML V1.0 ascii\nSeparator { USE nothing }\n", "Read was bad\n"},
+       1},
+      {"error after a complete node", "#VRML V1.0 ascii\nCube { }\nCube { radius 1 }\n", 1},
+      {"unknown reference", "#VRML V1.0 ascii\nSeparator { USE nothing }\n", 1},
   };
   for (const FailureCase& c : cases) {
     const std::string path =
@@ -66,17 +69,59 @@ TEST(Load, FailuresGiveNoScene) {
     const std::string localeBefore = numericLocale();
     Outcome o = loadPath(path);
     EXPECT_FALSE(o.scene) << c.name;
-    EXPECT_EQ(o.out, c.out) << c.name;
+    if (c.readWasBad) {
+      ASSERT_FALSE(o.messages.empty()) << c.name;
+      EXPECT_EQ(o.messages.back().severity, ZEL_VRML_ERROR) << c.name;
+      EXPECT_EQ(o.messages.back().line, 0) << c.name;
+      EXPECT_EQ(o.messages.back().text, "Read was bad") << c.name;
+      int line = -1;
+      const char* last = ZelVrmlLastError(&line);
+      ASSERT_NE(last, nullptr) << c.name;
+      EXPECT_STREQ(last, "Read was bad") << c.name;
+    } else {
+      EXPECT_TRUE(o.messages.empty()) << c.name;
+      EXPECT_EQ(ZelVrmlLastError(nullptr), nullptr) << c.name;
+    }
     EXPECT_EQ(numericLocale(), localeBefore) << c.name;
   }
   EXPECT_EQ(ZelLoadVrml(nullptr), nullptr);
+  EXPECT_EQ(ZelLoadVrmlWithInfo(nullptr, nullptr), nullptr);
+  EXPECT_EQ(ZelLoadVrmlStream(nullptr, "x.wrl", nullptr), nullptr);
+}
+
+// Without a handler the load writes "Read was bad\n" on standard output, as
+// it always has.
+TEST(Load, DefaultOutputOfAFailedParse) {
+  const std::string path = writeScene("#VRML V1.0 ascii\nSeparator { Cube { }", "broken.wrl");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();  // the parser's own messages
+  Scene scene(ZelLoadVrml(path.c_str()));
+  testing::internal::GetCapturedStderr();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(scene);
+  EXPECT_EQ(out, "Read was bad\n");
+}
+
+// Each load starts by forgetting the previous load's error.
+TEST(Load, EveryLoadClearsTheLastError) {
+  const std::string bad = writeScene("#VRML V1.0 ascii\nCube {", "bad_first.wrl");
+  const std::string good = writeScene(std::string(kHeader) + "Cube { }\n", "good_after.wrl");
+  EXPECT_FALSE(loadPath(bad).scene);
+  EXPECT_NE(ZelVrmlLastError(nullptr), nullptr);
+  EXPECT_TRUE(loadPath(good).scene);
+  int line = -1;
+  EXPECT_EQ(ZelVrmlLastError(&line), nullptr);
+  EXPECT_EQ(line, 0);
+  EXPECT_FALSE(loadPath(bad).scene);
+  EXPECT_FALSE(loadPath(spine_test::tempDir() + "missing.wrl").scene);
+  EXPECT_EQ(ZelVrmlLastError(nullptr), nullptr) << "a missing file reports nothing";
 }
 
 TEST(Load, SuccessPrintsNothing) {
   Outcome o = loadPath(writeScene(std::string(kHeader) +
                                   "Separator { Material { diffuseColor 1 0 0 } Cube { } }\n"));
   ASSERT_TRUE(o.scene);
-  EXPECT_EQ(o.out, "");
+  EXPECT_TRUE(o.messages.empty());
   EXPECT_EQ(describe(o.scene.get()), "B(B(B(S)))");
 }
 
@@ -239,18 +284,129 @@ TEST(Load, RealFiles) {
     int parsed = 0;
     if (std::FILE* f = std::fopen(path.c_str(), "r")) {
       QvNode* root = nullptr;
-      testing::internal::CaptureStderr();
+      spine_test::MessageLog dropped;
       parsed = QvDB::readFile(f, root);
-      testing::internal::GetCapturedStderr();
       if (root) root->unref();
       std::fclose(f);
     }
     Outcome o = loadPath(path);
     EXPECT_EQ(o.scene != nullptr, parsed != 0) << path;
-    EXPECT_EQ(o.out, parsed ? "" : "Read was bad\n") << path;
+    const bool readWasBad = !o.messages.empty() && o.messages.back().text == "Read was bad";
+    EXPECT_EQ(readWasBad, !parsed) << path;
     loaded += o.scene != nullptr;
   }
   EXPECT_GT(loaded, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Reads the stream's remaining bytes into the load from another thread's
+// writes: the pipe is read once, to its end, and stays the caller's.
+TEST(LoadStream, ReadsAPipeOnce) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string text =
+      std::string(kHeader) + "Separator { Coordinate3 { point [ 0 0 0, 1 2 3 ] } PointSet { } }\n";
+  std::thread writer([&] {
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(fds[1]);
+  });
+  std::FILE* in = fdopen(fds[0], "r");
+  ASSERT_NE(in, nullptr);
+  ZelVrmlLoadInfo info;
+  Scene scene;
+  {
+    spine_test::MessageLog log;
+    scene.reset(ZelLoadVrmlStream(in, "-", &info));
+    EXPECT_TRUE(log.messages.empty());
+  }
+  writer.join();
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(spine_test::walk(scene.get()).points.size(), 2u);
+  EXPECT_EQ(info.nodeCounts,
+            (std::map<std::string, long>{{"Coordinate3", 1}, {"PointSet", 1}, {"Separator", 1}}));
+  EXPECT_NE(std::fgetc(in), 0) << "the stream is still open";
+  EXPECT_EQ(std::fclose(in), 0);
+}
+
+// A stream is read from where the caller left it; the caller's stream stays
+// open, at its end.
+TEST(LoadStream, StartsWhereTheCallerStandsAndLeavesTheStreamOpen) {
+  const std::string body = std::string(kHeader) + "Cube { }\n";
+  const std::string path = writeScene("prefix line\n" + body, "prefixed.wrl");
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char prefix[32];
+  ASSERT_NE(std::fgets(prefix, sizeof prefix, f), nullptr);
+  Scene scene(ZelLoadVrmlStream(f, path.c_str(), nullptr));
+  EXPECT_TRUE(scene);
+  EXPECT_EQ(std::fgetc(f), EOF);
+  EXPECT_EQ(std::fclose(f), 0);
+}
+
+// Relative texture names are looked for beside the named file; a stream named
+// "-" (or not named) has only the working directory.
+TEST(LoadStream, PathGivesTheFolderOfTextures) {
+  const std::string data = std::string(ZELVRML_TEST_DATA) + "/import/";
+  const std::string text =
+      std::string(kHeader) + "Separator { Texture2 { filename \"spine_red_4x2.jpg\" } Cube { } }\n";
+  const std::string path = writeScene(text, "textured.wrl");
+  struct Case {
+    const char* name;
+    std::string streamPath;
+    size_t textures;
+  } cases[] = {
+      {"named beside the texture", data + "some_scene.wrl", 1},
+      {"standard input", "-", 0},
+      {"no name", "", 0},
+  };
+  for (const Case& c : cases) {
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    Scene scene(
+        ZelLoadVrmlStream(f, c.streamPath.empty() ? nullptr : c.streamPath.c_str(), nullptr));
+    std::fclose(f);
+    ASSERT_TRUE(scene) << c.name;
+    EXPECT_EQ(spine_test::walk(scene.get()).textures.size(), c.textures) << c.name;
+  }
+}
+
+struct CountCase {
+  const char* name;
+  const char* nodes;
+  std::map<std::string, long> counts;
+};
+
+TEST(LoadInfo, NodeCountsOfTheLoadsOwnParse) {
+  const CountCase cases[] = {
+      {"one of each",
+       "Separator { Material { } Cube { } }",
+       {{"Separator", 1}, {"Material", 1}, {"Cube", 1}}},
+      {"a node used again counts once",
+       "Separator { DEF C Cube { } USE C USE C DEF G Group { USE C } USE G }",
+       {{"Separator", 1}, {"Cube", 1}, {"Group", 1}}},
+      {"unknown nodes by their own name, children included",
+       "Separator { Foo { fields [ SFFloat a ] a 1 Sphere { } } Foo { fields [ ] } }",
+       {{"Separator", 1}, {"Foo", 2}, {"Sphere", 1}}},
+      {"several top-level nodes", "Cube { } Cube { } Info { }", {{"Cube", 2}, {"Info", 1}}},
+      {"a failed parse counts nothing", "Separator { Cube { } Cube { radius 1 } }", {}},
+  };
+  for (const CountCase& c : cases) {
+    const std::string path = writeScene(std::string(kHeader) + c.nodes + "\n", "counts.wrl");
+    ZelVrmlLoadInfo info;
+    info.nodeCounts["stale"] = 7;  // what a caller's earlier load left
+    spine_test::MessageLog log;
+    Scene scene(ZelLoadVrmlWithInfo(path.c_str(), &info));
+    EXPECT_EQ(info.nodeCounts, c.counts) << c.name;
+    EXPECT_EQ(scene != nullptr, !c.counts.empty()) << c.name;
+  }
 }
 
 }  // namespace

@@ -6,8 +6,7 @@
 #include "parser/node.h"
 #include "platform/mapping.h"
 #include "platform/reps.h"
-
-#include <gtest/gtest.h>
+#include "tests/import/spine_support.h"
 
 namespace {
 
@@ -83,9 +82,10 @@ class Traversal {
   explicit Traversal(const std::string& nodes, Builder builder = Builder::kWithRoot) {
     const std::string text = "#VRML V1.0 ascii\n" + nodes + "\n";
     QvDB::init();
-    testing::internal::CaptureStderr();  // the warning for several top-level nodes
-    EXPECT_EQ(QvDB::readBuffer(text.data(), text.size(), graph_), 1) << nodes;
-    testing::internal::GetCapturedStderr();
+    {
+      spine_test::MessageLog dropped;  // the warning for several top-level nodes
+      EXPECT_EQ(QvDB::readBuffer(text.data(), text.size(), graph_), 1) << nodes;
+    }
     if (builder != Builder::kNone) {
       mapping_ = new ZelVisMapping;
       if (builder == Builder::kWithRoot) {

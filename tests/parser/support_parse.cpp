@@ -7,12 +7,58 @@
 #include <set>
 #include <sstream>
 
+#include "platform/messages.h"
+
 namespace parsertest {
+
+MessageCollector::MessageCollector() { ZelSetVrmlMessageHandler(&MessageCollector::collect, this); }
+
+MessageCollector::~MessageCollector() { ZelSetVrmlMessageHandler(nullptr, nullptr); }
+
+void MessageCollector::collect(void* context, int severity, int line, const char* text) {
+  static_cast<MessageCollector*>(context)->messages_.push_back({severity, line, text});
+}
+
+std::string MessageCollector::errors() const {
+  std::string out;
+  for (const Message& m : messages_)
+    if (m.severity == ZEL_VRML_ERROR) out += readError(m.text, m.line);
+  return out;
+}
+
+std::vector<std::string> MessageCollector::warnings() const {
+  std::vector<std::string> out;
+  for (const Message& m : messages_)
+    if (m.severity == ZEL_VRML_WARNING) out.push_back(std::to_string(m.line) + ": " + m.text);
+  return out;
+}
+
+namespace {
+
+// Reads through `read` with the messages collected.
+template <class Read>
+ReadResult readCollected(Read read) {
+  QvDB::init();
+  ReadResult r;
+  {
+    MessageCollector collector;
+    r.ok = read(r.root);
+    r.errors = collector.errors();
+    r.warnings = collector.warnings();
+    r.messages = collector.messages();
+  }
+  r.graph = describe(r.root);
+  return r;
+}
+
+}  // namespace
 
 ReadResult::ReadResult(ReadResult&& other) noexcept
     : ok(other.ok),
       root(other.root),
       errors(std::move(other.errors)),
+      warnings(std::move(other.warnings)),
+      messages(std::move(other.messages)),
       graph(std::move(other.graph)) {
   other.root = nullptr;
 }
@@ -22,103 +68,73 @@ ReadResult::~ReadResult() {
 }
 
 ReadResult readText(const std::string& text) {
-  QvDB::init();
-  ReadResult r;
-  testing::internal::CaptureStderr();
-  r.ok = QvDB::readBuffer(text.data(), text.size(), r.root);
-  r.errors = testing::internal::GetCapturedStderr();
-  r.graph = describe(r.root);
-  return r;
+  return readCollected(
+      [&](QvNode*& root) { return QvDB::readBuffer(text.data(), text.size(), root); });
 }
 
 ReadResult readFile(const std::string& path) {
-  QvDB::init();
-  ReadResult r;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
+    ReadResult r;
     r.errors = "cannot open " + path;
     return r;
   }
-  testing::internal::CaptureStderr();
-  r.ok = QvDB::readFile(f, r.root);
-  r.errors = testing::internal::GetCapturedStderr();
+  ReadResult r = readCollected([&](QvNode*& root) { return QvDB::readFile(f, root); });
   std::fclose(f);
-  r.graph = describe(r.root);
   return r;
 }
 
-std::string typeName(const QvNode* node) {
-  if (const QvUnknownNode* u = dynamic_cast<const QvUnknownNode*>(node)) return u->getTypeName();
-  static const char* const kNames[] = {"AsciiText",
-                                       "Cone",
-                                       "Coordinate3",
-                                       "Cube",
-                                       "Cylinder",
-                                       "DirectionalLight",
-                                       "FontStyle",
-                                       "Group",
-                                       "IndexedFaceSet",
-                                       "IndexedLineSet",
-                                       "Info",
-                                       "LOD",
-                                       "Material",
-                                       "MaterialBinding",
-                                       "MatrixTransform",
-                                       "Normal",
-                                       "NormalBinding",
-                                       "OrthographicCamera",
-                                       "PerspectiveCamera",
-                                       "PointLight",
-                                       "PointSet",
-                                       "Rotation",
-                                       "Scale",
-                                       "Separator",
-                                       "ShapeHints",
-                                       "Sphere",
-                                       "SpotLight",
-                                       "Switch",
-                                       "Texture2",
-                                       "Texture2Transform",
-                                       "TextureCoordinate2",
-                                       "Transform",
-                                       "TransformSeparator",
-                                       "Translation",
-                                       "WWWAnchor",
-                                       "WWWInline",
-                                       "ZelAssembly"};
-  for (const char* n : kNames) {
-    QvNode* probe = QvNode::createInstanceFromName(QvName(n));
-    const bool same = probe != nullptr && typeid(*probe) == typeid(*node);
-    if (probe != nullptr) probe->unref();
-    if (same) return n;
+std::vector<QvNode*> nodesOf(QvNode* root) {
+  std::vector<QvNode*> out;
+  std::set<const QvNode*> seen;
+  std::vector<QvNode*> stack;
+  if (root != nullptr) stack.push_back(root);
+  while (!stack.empty()) {
+    QvNode* n = stack.back();
+    stack.pop_back();
+    if (!seen.insert(n).second) continue;
+    out.push_back(n);
+    if (QvGroup* g = dynamic_cast<QvGroup*>(n))
+      for (int i = g->getNumChildren() - 1; i >= 0; --i)
+        if (g->getChild(i) != nullptr) stack.push_back(g->getChild(i));
   }
-  return "?";
+  return out;
 }
 
-namespace {
-void describeInto(const QvNode* node, std::set<const QvNode*>& seen, std::ostringstream& out) {
-  out << typeName(node);
-  if (!!node->getName()) out << ':' << node->getName().getString();
-  if (!seen.insert(node).second) {
-    out << '*';
-    return;
-  }
-  const QvGroup* g = dynamic_cast<const QvGroup*>(node);
-  if (g == nullptr || g->getNumChildren() == 0) return;
-  out << '(';
-  for (int i = 0; i < g->getNumChildren(); ++i) {
-    if (i > 0) out << ',';
-    describeInto(g->getChild(i), seen, out);
-  }
-  out << ')';
-}
-}  // namespace
+std::string typeName(const QvNode* node) { return node->getTypeName(); }
 
 std::string describe(const QvNode* node) {
   if (node == nullptr) return "";
   std::set<const QvNode*> seen;
   std::ostringstream out;
-  describeInto(node, seen, out);
+  // Open groups with the index of their next child; no recursion, so that
+  // graphs deeper than the nesting limit (through USE) can be described.
+  std::vector<std::pair<const QvGroup*, int>> open;
+  const QvNode* next = node;
+  for (;;) {
+    if (next != nullptr) {
+      out << typeName(next);
+      if (!!next->getName()) out << ':' << next->getName().getString();
+      if (!seen.insert(next).second) {
+        out << '*';
+      } else if (const QvGroup* g = dynamic_cast<const QvGroup*>(next)) {
+        if (g->getNumChildren() > 0) {
+          out << '(';
+          open.push_back({g, 0});
+        }
+      }
+      next = nullptr;
+    }
+    if (open.empty()) break;
+    auto& top = open.back();
+    if (top.second == top.first->getNumChildren()) {
+      out << ')';
+      open.pop_back();
+      continue;
+    }
+    if (top.second > 0) out << ',';
+    next = top.first->getChild(top.second++);
+  }
   return out.str();
 }
 
@@ -133,6 +149,69 @@ std::string readTextFile(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+namespace {
+void floats(std::ostringstream& out, const float* v, int n) {
+  char buffer[32];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(buffer, sizeof buffer, " %a", static_cast<double>(v[i]));
+    out << buffer;
+  }
+}
+}  // namespace
+
+std::string fieldText(const QvField* f) {
+  std::ostringstream out;
+  if (auto* e = dynamic_cast<const QvSFEnum*>(f)) {
+    out << "enum " << e->value;
+  } else if (auto* b = dynamic_cast<const QvSFBool*>(f)) {
+    out << "bool " << b->value;
+  } else if (auto* x = dynamic_cast<const QvSFFloat*>(f)) {
+    out << "float";
+    floats(out, &x->value, 1);
+  } else if (auto* l = dynamic_cast<const QvSFLong*>(f)) {
+    out << "long " << l->value;
+  } else if (auto* v2 = dynamic_cast<const QvSFVec2f*>(f)) {
+    out << "vec2";
+    floats(out, v2->value, 2);
+  } else if (auto* v3 = dynamic_cast<const QvSFVec3f*>(f)) {
+    out << "vec3";
+    floats(out, v3->value, 3);
+  } else if (auto* c = dynamic_cast<const QvSFColor*>(f)) {
+    out << "color";
+    floats(out, c->value, 3);
+  } else if (auto* r = dynamic_cast<const QvSFRotation*>(f)) {
+    out << "rotation";
+    floats(out, r->axis, 3);
+    floats(out, &r->angle, 1);
+  } else if (auto* m = dynamic_cast<const QvSFMatrix*>(f)) {
+    out << "matrix";
+    floats(out, &m->value[0][0], 16);
+  } else if (auto* s = dynamic_cast<const QvSFString*>(f)) {
+    out << "string \"" << s->value.getString() << '"';
+  } else if (auto* im = dynamic_cast<const QvSFImage*>(f)) {
+    out << "image " << im->width << ' ' << im->height << ' ' << im->components << ' '
+        << im->getByteCount();
+  } else if (auto* mf = dynamic_cast<const QvMFFloat*>(f)) {
+    out << "floats " << mf->valueCount;
+    floats(out, mf->values, mf->valueCount);
+  } else if (auto* ml = dynamic_cast<const QvMFLong*>(f)) {
+    out << "longs " << ml->valueCount;
+    for (int i = 0; i < ml->valueCount; ++i) out << ' ' << ml->values[i];
+  } else if (auto* m2 = dynamic_cast<const QvMFVec2f*>(f)) {
+    out << "vec2s " << m2->valueCount;
+    floats(out, m2->values, 2 * m2->valueCount);
+  } else if (auto* m3 = dynamic_cast<const QvMFVec3f*>(f)) {
+    out << "vec3s " << m3->valueCount;
+    floats(out, m3->values, 3 * m3->valueCount);
+  } else if (auto* ms = dynamic_cast<const QvMFString*>(f)) {
+    out << "strings " << ms->valueCount;
+    for (int i = 0; i < ms->valueCount; ++i) out << " \"" << ms->values[i]->getString() << '"';
+  } else {
+    out << "?";
+  }
+  return out.str();
 }
 
 }  // namespace parsertest

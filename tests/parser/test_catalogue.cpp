@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/settings.h"
 #include "tests/parser/support_parse.h"
 
 namespace {
@@ -76,6 +77,11 @@ const std::vector<TypeRow>& catalogue() {
 
 TEST(Catalogue, EveryTypeWithItsFields) {
   ASSERT_EQ(catalogue().size(), 37u);
+  // The library's own list of type names is the same, in the same order.
+  ASSERT_EQ(QvNode::getNumCatalogueTypes(ZEL_VRML_PROFILE_EXACT), 37);
+  for (int i = 0; i < 37; ++i)
+    EXPECT_STREQ(QvNode::getCatalogueTypeName(ZEL_VRML_PROFILE_EXACT, i), catalogue()[i].typeName);
+  EXPECT_EQ(QvNode::getCatalogueTypeName(ZEL_VRML_PROFILE_EXACT, 37), nullptr);
   for (const TypeRow& row : catalogue()) {
     SCOPED_TRACE(row.typeName);
     QvNode* node = QvNode::createInstanceFromName(QvName(row.typeName));
@@ -85,7 +91,7 @@ TEST(Catalogue, EveryTypeWithItsFields) {
     EXPECT_TRUE(!node->getName());
     EXPECT_EQ(dynamic_cast<QvGroup*>(node) != nullptr, row.group);
     EXPECT_EQ(node->children != nullptr, row.group);
-    EXPECT_EQ(parsertest::typeName(node), row.typeName);
+    EXPECT_STREQ(node->getTypeName(), row.typeName);
     QvFieldData* data = node->getFieldData();
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(data->getNumFields(), static_cast<int>(row.fields.size()));
@@ -118,148 +124,105 @@ bool same3(const float* v, float a, float b, float c) {
   return v[0] == a && v[1] == b && v[2] == c;
 }
 
-TEST(Catalogue, Defaults) {
-  QvDB::init();
+// Every type's defaults written out in VRML, field by field, in declaration
+// order: a node read from this text must equal an empty node of the type.
+const std::vector<std::pair<const char*, const char*>>& defaultsInVrml() {
+  static const std::vector<std::pair<const char*, const char*>> rows = {
+      {"AsciiText", "string \"\" spacing 1 justification LEFT width 0"},
+      {"Cone", "parts ALL bottomRadius 1 height 2"},
+      {"Coordinate3", "point 0 0 0"},
+      {"Cube", "width 2 height 2 depth 2"},
+      {"Cylinder", "parts ALL radius 1 height 2"},
+      {"DirectionalLight", "on TRUE intensity 1 color 1 1 1 direction 0 0 -1"},
+      {"FontStyle", "size 10 style NONE family SERIF"},
+      {"Group", ""},
+      {"IndexedFaceSet", "coordIndex 0 materialIndex -1 normalIndex -1 textureCoordIndex -1"},
+      {"IndexedLineSet", "coordIndex 0 materialIndex -1 normalIndex -1 textureCoordIndex -1"},
+      {"Info", "string \"<Undefined info>\""},
+      {"LOD", "range 0 center 0 0 0"},
+      {"Material",
+       "ambientColor 0.2 0.2 0.2 diffuseColor 0.2 0.2 0.2 specularColor 0 0 0 "
+       "emissiveColor 0 0 0 shininess 0.2 transparency 0"},
+      {"MaterialBinding", "value DEFAULT"},
+      {"MatrixTransform", "matrix 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1"},
+      {"Normal", "vector 0 0 1"},
+      {"NormalBinding", "value DEFAULT"},
+      {"OrthographicCamera", "position 0 0 1 orientation 0 0 1 0 focalDistance 5 height 2"},
+      {"PerspectiveCamera",
+       "position 0 0 1 orientation 0 0 1 0 focalDistance 5 heightAngle 0.785398163"},
+      {"PointLight", "on TRUE intensity 1 color 1 1 1 location 0 0 1"},
+      {"PointSet", "startIndex 0 numPoints -1"},
+      {"Rotation", "rotation 0 0 1 0"},
+      {"Scale", "scaleFactor 1 1 1"},
+      {"Separator", "renderCulling AUTO"},
+      {"ShapeHints",
+       "vertexOrdering UNKNOWN_ORDERING shapeType UNKNOWN_SHAPE_TYPE faceType CONVEX "
+       "creaseAngle 0.5"},
+      {"Sphere", "radius 1"},
+      {"SpotLight",
+       "on TRUE intensity 1 color 1 1 1 location 0 0 1 direction 0 0 -1 dropOffRate 0 "
+       "cutOffAngle 0.785398163"},
+      {"Switch", "whichChild -1"},
+      {"Texture2", "filename \"\" image 0 0 0 wrapS REPEAT wrapT REPEAT"},
+      {"Texture2Transform", "translation 0 0 rotation 0 scaleFactor 1 1 center 0 0"},
+      {"TextureCoordinate2", "point 0 0"},
+      {"Transform",
+       "translation 0 0 0 rotation 0 0 1 0 scaleFactor 1 1 1 scaleOrientation 0 0 1 0 "
+       "center 0 0 0"},
+      {"TransformSeparator", ""},
+      {"Translation", "translation 0 0 0"},
+      {"WWWAnchor", "name \"\" description \"\" map NONE"},
+      {"WWWInline", "name \"\" bboxSize 0 0 0 bboxCenter 0 0 0"},
+      {"ZelAssembly", "type \"\" definition \"\" colorInheritence 0 visibility 1"},
+  };
+  return rows;
+}
+
+TEST(Catalogue, DefaultsEqualTheirValuesWrittenInVrml) {
+  ASSERT_EQ(defaultsInVrml().size(), catalogue().size());
+  for (const auto& row : defaultsInVrml()) {
+    SCOPED_TRACE(row.first);
+    QvNode* empty = QvNode::createInstanceFromName(QvName(row.first));
+    ASSERT_NE(empty, nullptr);
+    parsertest::ReadResult r =
+        readText(std::string(kHeader) + row.first + " { " + row.second + " }");
+    ASSERT_EQ(r.ok, 1) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    QvNode* read = static_cast<QvGroup*>(r.root)->getChild(0);
+    QvFieldData* data = empty->getFieldData();
+    for (int i = 0; i < data->getNumFields(); ++i) {
+      SCOPED_TRACE(data->getFieldName(i).getString());
+      // Every field was given (a Texture2's file name marks its image default).
+      const bool marked = std::string(row.first) == "Texture2" && data->getFieldName(i) == "image";
+      EXPECT_EQ(data->getField(read, i)->isDefault(), marked ? 1 : 0);
+      EXPECT_EQ(parsertest::fieldText(data->getField(empty, i)),
+                parsertest::fieldText(data->getField(read, i)));
+    }
+    empty->unref();
+  }
+}
+
+// The few defaults whose text above cannot show them exactly.
+TEST(Catalogue, DefaultsBeyondTheirText) {
   auto make = [](const char* n) { return QvNode::createInstanceFromName(QvName(n)); };
-
-  QvMaterial* m = static_cast<QvMaterial*>(make("Material"));
-  EXPECT_TRUE(same3(m->ambientColor.values, 0.2f, 0.2f, 0.2f));
-  EXPECT_TRUE(same3(m->diffuseColor.values, 0.2f, 0.2f, 0.2f));
-  EXPECT_TRUE(same3(m->specularColor.values, 0, 0, 0));
-  EXPECT_TRUE(same3(m->emissiveColor.values, 0, 0, 0));
-  EXPECT_EQ(m->shininess.values[0], 0.2f);
-  EXPECT_EQ(m->transparency.values[0], 0.0f);
-  for (QvMField* f :
-       std::vector<QvMField*>{&m->ambientColor, &m->diffuseColor, &m->shininess, &m->transparency})
-    EXPECT_EQ(f->valueCount, 1);
-  m->unref();
-
-  QvIndexedFaceSet* ifs = static_cast<QvIndexedFaceSet*>(make("IndexedFaceSet"));
-  EXPECT_EQ(ifs->coordIndex.valueCount, 1);
-  EXPECT_EQ(ifs->coordIndex.values[0], 0);
-  EXPECT_EQ(ifs->materialIndex.values[0], -1);
-  EXPECT_EQ(ifs->normalIndex.values[0], -1);
-  EXPECT_EQ(ifs->textureCoordIndex.values[0], -1);
-  ifs->unref();
-
   QvPerspectiveCamera* pc = static_cast<QvPerspectiveCamera*>(make("PerspectiveCamera"));
+  QvSpotLight* sl = static_cast<QvSpotLight*>(make("SpotLight"));
   uint32_t bits;
   std::memcpy(&bits, &pc->heightAngle.value, sizeof bits);
   EXPECT_EQ(bits, 0x3F490FDBu);
-  EXPECT_TRUE(same3(pc->position.value, 0, 0, 1));
-  EXPECT_TRUE(same3(pc->orientation.axis, 0, 0, 1));
-  EXPECT_EQ(pc->orientation.angle, 0.0f);
-  EXPECT_EQ(pc->focalDistance.value, 5.0f);
-  pc->unref();
-
-  QvSpotLight* sl = static_cast<QvSpotLight*>(make("SpotLight"));
   std::memcpy(&bits, &sl->cutOffAngle.value, sizeof bits);
   EXPECT_EQ(bits, 0x3F490FDBu);
-  EXPECT_EQ(sl->on.value, 1);
-  EXPECT_TRUE(same3(sl->direction.value, 0, 0, -1));
-  EXPECT_TRUE(same3(sl->location.value, 0, 0, 1));
+  pc->unref();
   sl->unref();
-
-  QvFontStyle* fs = static_cast<QvFontStyle*>(make("FontStyle"));
-  EXPECT_EQ(fs->size.value, 10.0f);
-  EXPECT_EQ(fs->style.value, 1);
-  EXPECT_EQ(fs->family.value, 0);
-  fs->unref();
-
-  QvMatrixTransform* mt = static_cast<QvMatrixTransform*>(make("MatrixTransform"));
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(mt->matrix.value[r][c], r == c ? 1.0f : 0.0f);
-  mt->unref();
-
-  QvInfo* info = static_cast<QvInfo*>(make("Info"));
-  EXPECT_STREQ(info->string.value.getString(), "<Undefined info>");
-  info->unref();
-
-  QvAsciiText* at = static_cast<QvAsciiText*>(make("AsciiText"));
-  EXPECT_EQ(at->string.valueCount, 1);
-  EXPECT_STREQ(at->string.values[0]->getString(), "");
-  EXPECT_EQ(at->spacing.value, 1.0f);
-  EXPECT_EQ(at->width.values[0], 0.0f);
-  at->unref();
-
-  struct Simple {
-    const char* type;
-    int fieldIndex;
-    float expected[3];
-    int count;  // number of floats to compare
-  } simple[] = {
-      {"Cone", 1, {1}, 1},
-      {"Cone", 2, {2}, 1},
-      {"Cube", 0, {2}, 1},
-      {"Cube", 2, {2}, 1},
-      {"Cylinder", 1, {1}, 1},
-      {"Cylinder", 2, {2}, 1},
-      {"Sphere", 0, {1}, 1},
-      {"ShapeHints", 3, {0.5f}, 1},
-      {"OrthographicCamera", 3, {2}, 1},
-      {"Scale", 0, {1, 1, 1}, 3},
-      {"Translation", 0, {0, 0, 0}, 3},
-      {"Coordinate3", 0, {0, 0, 0}, 3},
-      {"Normal", 0, {0, 0, 1}, 3},
-      {"LOD", 0, {0}, 1},
-      {"TextureCoordinate2", 0, {0, 0}, 2},
-      {"Texture2Transform", 2, {1, 1}, 2},
-      {"Transform", 2, {1, 1, 1}, 3},
-      {"DirectionalLight", 2, {1, 1, 1}, 3},
-      {"PointLight", 3, {0, 0, 1}, 3},
-      {"DirectionalLight", 1, {1}, 1},
-  };
-  for (const Simple& s : simple) {
-    SCOPED_TRACE(testing::Message() << s.type << " field " << s.fieldIndex);
-    QvNode* n = make(s.type);
-    QvField* f = n->getFieldData()->getField(n, s.fieldIndex);
-    const float* v = nullptr;
-    if (auto* sf = dynamic_cast<QvSFFloat*>(f)) v = &sf->value;
-    if (auto* v3 = dynamic_cast<QvSFVec3f*>(f)) v = v3->value;
-    if (auto* c3 = dynamic_cast<QvSFColor*>(f)) v = c3->value;
-    if (auto* v2 = dynamic_cast<QvSFVec2f*>(f)) v = v2->value;
-    if (auto* m3 = dynamic_cast<QvMFVec3f*>(f)) v = m3->values;
-    if (auto* mf = dynamic_cast<QvMFFloat*>(f)) v = mf->values;
-    if (auto* m2 = dynamic_cast<QvMFVec2f*>(f)) v = m2->values;
-    ASSERT_NE(v, nullptr);
-    for (int i = 0; i < s.count; ++i) EXPECT_EQ(v[i], s.expected[i]) << "component " << i;
-    n->unref();
-  }
-
-  struct IntDefault {
-    const char* type;
-    int fieldIndex;
-    int value;
-  } ints[] = {
-      {"Cone", 0, 3},
-      {"Cylinder", 0, 7},
-      {"AsciiText", 2, 0},
-      {"MaterialBinding", 0, 0},
-      {"NormalBinding", 0, 0},
-      {"Separator", 0, 2},
-      {"ShapeHints", 0, 0},
-      {"ShapeHints", 1, 0},
-      {"ShapeHints", 2, 1},
-      {"Switch", 0, -1},
-      {"PointSet", 0, 0},
-      {"PointSet", 1, -1},
-      {"Texture2", 2, 0},
-      {"Texture2", 3, 0},
-      {"WWWAnchor", 2, 0},
-      {"ZelAssembly", 2, 0},
-      {"ZelAssembly", 3, 1},
-      {"PointLight", 0, 1},
-      {"DirectionalLight", 0, 1},
-  };
-  for (const IntDefault& d : ints) {
-    SCOPED_TRACE(testing::Message() << d.type << " field " << d.fieldIndex);
-    QvNode* n = make(d.type);
-    QvField* f = n->getFieldData()->getField(n, d.fieldIndex);
-    int v = 12345;
-    if (auto* e = dynamic_cast<QvSFEnum*>(f)) v = e->value;
-    if (auto* l = dynamic_cast<QvSFLong*>(f)) v = l->value;
-    if (auto* b = dynamic_cast<QvSFBool*>(f)) v = b->value;
-    EXPECT_EQ(v, d.value);
+  // Every list holds exactly one value after construction.
+  for (const TypeRow& row : catalogue()) {
+    QvNode* n = make(row.typeName);
+    QvFieldData* data = n->getFieldData();
+    for (int i = 0; i < data->getNumFields(); ++i) {
+      if (QvMField* m = dynamic_cast<QvMField*>(data->getField(n, i))) {
+        EXPECT_EQ(m->valueCount, 1) << row.typeName << " " << row.fields[i];
+      }
+    }
     n->unref();
   }
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/messages.h"
+
 #include "tests/parser/support_parse.h"
 
 namespace {
@@ -193,18 +195,49 @@ TEST(NodeReading, RenamingAndRemoveNameMessage) {
   EXPECT_EQ(QvNode::findNodesNamed(QvName("second"))->getLength(), 1);
   b->setName(QvName("second"));
   EXPECT_EQ(QvNode::findNodesNamed(QvName("second"))->getLength(), 2);
+  {
+    parsertest::MessageCollector collector;
+    QvNode::removeName(a, "first");            // a is not in that list
+    QvNode::removeName(a, "never-used-name");  // no list: nothing
+    char expected[200];
+    std::snprintf(expected, sizeof expected,
+                  "QvNode::remomeName Name first node %p is not in dictionary",
+                  static_cast<void*>(a));
+    ASSERT_EQ(collector.messages().size(), 1u);
+    EXPECT_EQ(collector.messages()[0].text, expected);
+    EXPECT_EQ(collector.messages()[0].severity, ZEL_VRML_WARNING);
+    EXPECT_EQ(collector.messages()[0].line, 0);
+  }
+  // Without a handler the text goes to standard error as it always has.
   testing::internal::CaptureStderr();
-  QvNode::removeName(a, "first");            // a is not in that list
-  QvNode::removeName(a, "never-used-name");  // no list: nothing
-  const std::string err = testing::internal::GetCapturedStderr();
-  char expected[200];
-  std::snprintf(expected, sizeof expected,
+  QvNode::removeName(a, "first");
+  char expectedLine[200];
+  std::snprintf(expectedLine, sizeof expectedLine,
                 "QvNode::remomeName Name first node %p is not in dictionary\n",
                 static_cast<void*>(a));
-  EXPECT_EQ(err, expected);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), expectedLine);
   a->unref();
   b->unref();
   EXPECT_EQ(QvNode::findNodesNamed(QvName("second"))->getLength(), 0);
+}
+
+// The file's reference dictionary: a DEF'd node is found again by its name
+// as written, carries the name made valid, and a later DEF replaces it.
+TEST(NodeReading, ReferenceDictionaryOfTheInput) {
+  QvInput in;
+  QvNode* cube = QvNode::createInstanceFromName(QvName("Cube"));
+  QvNode* sphere = QvNode::createInstanceFromName(QvName("Sphere"));
+  const QvName written("1st{cube");
+  EXPECT_EQ(in.findReference(written), nullptr);
+  in.addReference(written, cube);
+  EXPECT_EQ(in.findReference(written), cube);
+  EXPECT_STREQ(cube->getName().getString(), "_1st_cube");
+  EXPECT_EQ(in.findReference(QvName("_1st_cube")), nullptr);
+  EXPECT_EQ(cube->getRefCount(), 1);  // the dictionary holds no reference
+  in.addReference(written, sphere);
+  EXPECT_EQ(in.findReference(written), sphere);
+  cube->unref();
+  sphere->unref();
 }
 
 TEST(NodeReading, ManyNodesShareAName) {
@@ -288,6 +321,59 @@ TEST(NodeReading, NestingLimit) {
   parsertest::ReadResult huge = readText(nested(100000));
   EXPECT_EQ(huge.ok, 0);
   EXPECT_EQ(huge.root, nullptr);
+}
+
+// A chain of stages, each nesting LODs almost to the limit around a USE of
+// the stage before: the graph is 70 x 1999 levels deep through USE although
+// no body is nested beyond the limit. Reading it and releasing it take no
+// recursion through the graph.
+std::string deepUseChain(int stages, int depth) {
+  std::string text = kHeader;
+  text += "DEF S0 Cube { }\n";
+  for (int s = 1; s <= stages; ++s) {
+    text += "DEF S" + std::to_string(s) + " LOD {";
+    for (int i = 1; i < depth; ++i) text += " LOD {";
+    text += " USE S" + std::to_string(s - 1) + " ";
+    text.append(static_cast<size_t>(depth), '}');
+    text += "\n";
+  }
+  return text;
+}
+
+TEST(NodeReading, GraphDeeperThanTheNestingThroughUse) {
+  const int depth = QvNode::kMaxNestingDepth - 1;
+  parsertest::ReadResult r = readText(deepUseChain(70, depth));
+  ASSERT_EQ(r.ok, 1) << r.errors;
+  ASSERT_NE(r.root, nullptr);
+  QvGroup* top = static_cast<QvGroup*>(r.root);
+  ASSERT_EQ(top->getNumChildren(), 71);
+  // Every stage is held by the top group and by the stage after it.
+  for (int s = 0; s < 70; ++s) EXPECT_EQ(top->getChild(s)->getRefCount(), 2) << s;
+  EXPECT_EQ(top->getChild(70)->getRefCount(), 1);
+  EXPECT_EQ(parsertest::nodesOf(r.root).size(), 1u + 1u + 70u * depth);
+  // Releasing the top group destroys the whole graph and empties the names.
+  r.root->unref();
+  r.root = nullptr;
+  for (const char* n : {"S0", "S35", "S70"}) {
+    const QvPointerList* named = QvNode::findNodesNamed(QvName(n));
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->getLength(), 0) << n;
+  }
+}
+
+// Releasing the last reference of the deepest stage first (the reverse order
+// of the top group) works the same way.
+TEST(NodeReading, DeepGraphReleasedFromItsEnd) {
+  parsertest::ReadResult r = readText(deepUseChain(20, QvNode::kMaxNestingDepth - 1));
+  ASSERT_EQ(r.ok, 1);
+  QvGroup* top = static_cast<QvGroup*>(r.root);
+  QvNode* last = top->getChild(20);
+  last->ref();
+  r.root->unref();  // every stage but the last goes with the top group's list...
+  r.root = nullptr;
+  EXPECT_EQ(last->getRefCount(), 1);  // ...except what the last one still holds
+  last->unref();
+  EXPECT_EQ(QvNode::findNodesNamed(QvName("S0"))->getLength(), 0);
 }
 
 }  // namespace

@@ -9,6 +9,14 @@
 #include "platform/reps.h"
 #include "platform/system.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEL_TEST_WITH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEL_TEST_WITH_ASAN 1
+#endif
+#endif
+
 namespace {
 
 unsigned int IntKey(const void* item) { return *static_cast<const int*>(item) * 2654435761u; }
@@ -89,6 +97,69 @@ TEST(RefCount, SharedChildLivesUntilLastBag) {
   EXPECT_EQ(a->Release(), 0u);
   EXPECT_EQ(shared->GetRefCount(), 1u);
   EXPECT_EQ(b->Release(), 0u);  // the leak checker proves the child went too
+}
+
+// A base object that can be copied and assigned in the open.
+class Copyable : public ZelBaseUnknown {
+ public:
+  Copyable() = default;
+  Copyable(const Copyable& other) : ZelBaseUnknown(other) {}
+  Copyable& operator=(const Copyable& other) {
+    ZelBaseUnknown::operator=(other);
+    return *this;
+  }
+};
+
+TEST(LiveObjects, CountsConstructionCopiesAndDestruction) {
+  const long before = ZelBaseUnknown::GetLiveObjectCount();
+  {
+    Copyable a;
+    EXPECT_EQ(ZelBaseUnknown::GetLiveObjectCount(), before + 1);
+    Copyable b(a);
+    EXPECT_EQ(ZelBaseUnknown::GetLiveObjectCount(), before + 2) << "a copy is one more object";
+    b = a;
+    EXPECT_EQ(ZelBaseUnknown::GetLiveObjectCount(), before + 2) << "assignment makes none";
+    EXPECT_EQ(b.GetRefCount(), 1u) << "a copy carries no references of the original";
+  }
+  EXPECT_EQ(ZelBaseUnknown::GetLiveObjectCount(), before);
+
+  // A bag holding a surface that holds a face over a vertex buffer: four
+  // objects, alive until the last reference goes, whichever order.
+  Zel3DBagRep* bag = new Zel3DBagRep;
+  ZelSurfacicRep* surface = new ZelSurfacicRep;
+  const float xyz[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  ZelVizVertexBuffer* buffer = new ZelVizVertexBuffer(xyz, 3, nullptr, 0);
+  const int triangle[3] = {0, 3, 6};
+  Zel3DFaceGP* face =
+      new Zel3DFaceGP(buffer, triangle, 1, nullptr, 0, nullptr, nullptr, 0, nullptr);
+  EXPECT_EQ(ZelBaseUnknown::GetLiveObjectCount(), before + 4);
+  surface->SetVertexBuffer(buffer);
+  surface->AddGeomFace(face, nullptr);
+  bag->AddChild(surface);
+  face->Release();
+  buffer->Release();
+  surface->Release();
+  EXPECT_EQ(ZelBaseUnknown::GetLiveObjectCount(), before + 4) << "all held by the bag";
+  bag->Release();
+  EXPECT_EQ(ZelBaseUnknown::GetLiveObjectCount(), before);
+}
+
+// Larger than any address space: its allocation always fails.
+struct Unallocatable : public ZelBaseUnknown {
+  char payload[size_t{1} << 50];
+};
+
+TEST(LiveObjects, FailedAllocationCountsNothing) {
+#ifdef ZEL_TEST_WITH_ASAN
+  GTEST_SKIP() << "the address sanitizer reports an impossible allocation instead of failing it";
+#else
+  const long before = ZelBaseUnknown::GetLiveObjectCount();
+  Unallocatable* nothing = new Unallocatable;
+  EXPECT_EQ(nothing, nullptr);
+  EXPECT_EQ(ZelBaseUnknown::GetLiveObjectCount(), before);
+  delete nothing;  // null: no effect
+  EXPECT_EQ(ZelBaseUnknown::GetLiveObjectCount(), before);
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// Decoders behind ZelDecodeImage, one per format, for the platform library's
+// own use. Each decodes `size` bytes of memory, never reads outside them,
+// refuses images above `pixelLimit` pixels from their header (before any
+// pixel is allocated), and gives a new image or null with the reason.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class ZelPixelImage;
+
+namespace zel_image {
+
+ZelPixelImage* DecodeJpeg(const unsigned char* data, size_t size, long long pixelLimit,
+                          std::string* error);
+ZelPixelImage* DecodePng(const unsigned char* data, size_t size, long long pixelLimit,
+                         std::string* error);
+ZelPixelImage* DecodeGif(const unsigned char* data, size_t size, long long pixelLimit,
+                         std::string* error);
+ZelPixelImage* DecodeBmp(const unsigned char* data, size_t size, long long pixelLimit,
+                         std::string* error);
+
+// Sets *error (when not null) to `text`; always gives null, for returns.
+ZelPixelImage* Fail(std::string* error, const std::string& text);
+
+// True when width x height is positive and within the limit; otherwise the
+// image is refused and *error says why.
+bool WithinLimit(long long width, long long height, long long pixelLimit, const char* format,
+                 std::string* error);
+
+// True when `error` came from WithinLimit refusing a too large image.
+bool IsLimitError(const std::string& error);
+
+// A new zeroed image, or null with "out of memory" when it cannot be made.
+ZelPixelImage* NewImage(int width, int height, int pixelFormat, std::string* error);
+
+}  // namespace zel_image

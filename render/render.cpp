@@ -1,0 +1,199 @@
+// The renderer's entry points: the view set-up for each named view and for
+// a given camera, then collection, rasterisation and resolve.
+#include "render/render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/raster.h"
+#include "render/scene_collect.h"
+
+namespace {
+
+using zel_render::Scene;
+using zel_render::View;
+
+constexpr float kFitAngle = 0.785398163f;  // 45 degrees, vertical
+constexpr float kFitMargin = 1.08f;        // distance beyond the tight fit
+constexpr float kNearFraction = 1e-4f;     // nearest drawn depth, as a part of the farthest
+constexpr int kMaxSupersampling = 4;
+// The sample buffer holds at most this many samples: larger pictures take
+// fewer samples per pixel (down to one).
+constexpr double kMaxSamples = 64.0 * 1024 * 1024;
+
+void Cross(const float a[3], const float b[3], float out[3]) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+bool Normalize(float v[3]) {
+  const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (!(n > 0) || !std::isfinite(n)) return false;
+  for (int k = 0; k < 3; ++k) v[k] /= n;
+  return true;
+}
+
+// Camera axes looking along -back with `up` as near to up as possible.
+void SetAxes(View& view, const float back[3], const float up[3]) {
+  for (int k = 0; k < 3; ++k) view.back[k] = back[k];
+  Cross(up, view.back, view.right);
+  Normalize(view.right);
+  Cross(view.back, view.right, view.up);
+}
+
+// Rotates v about the unit axis by angle (right-handed).
+void Rotate(const float axis[3], float angle, const float v[3], float out[3]) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  float k[3] = {axis[0], axis[1], axis[2]};
+  if (!Normalize(k)) {
+    for (int i = 0; i < 3; ++i) out[i] = v[i];
+    return;
+  }
+  float kv[3];
+  Cross(k, v, kv);
+  const float dot = k[0] * v[0] + k[1] * v[1] + k[2] * v[2];
+  for (int i = 0; i < 3; ++i) out[i] = v[i] * c + kv[i] * s + k[i] * dot * (1 - c);
+}
+
+// The depth range of the scene's box along the view: nearest and farthest.
+void DepthRange(const Scene& scene, const View& view, float& nearest, float& farthest) {
+  nearest = HUGE_VALF;
+  farthest = -HUGE_VALF;
+  for (int corner = 0; corner < 8; ++corner) {
+    const float p[3] = {(corner & 1) ? scene.boxMax[0] : scene.boxMin[0],
+                        (corner & 2) ? scene.boxMax[1] : scene.boxMin[1],
+                        (corner & 4) ? scene.boxMax[2] : scene.boxMin[2]};
+    float depth = 0;
+    for (int k = 0; k < 3; ++k) depth -= (p[k] - view.eye[k]) * view.back[k];
+    nearest = std::min(nearest, depth);
+    farthest = std::max(farthest, depth);
+  }
+}
+
+void SetNear(const Scene& scene, View& view) {
+  float nearest = 0, farthest = 0;
+  DepthRange(scene, view, nearest, farthest);
+  const float floor = farthest > 0 ? farthest * kNearFraction : 1e-6f;
+  view.nearDepth = std::max(floor, nearest * 0.5f);
+  if (!std::isfinite(view.nearDepth) || !(view.nearDepth > 0)) view.nearDepth = 1e-6f;
+}
+
+// A named view: the direction from the scene's centre towards the eye, and
+// the up direction.
+bool NamedDirection(int view, float towardsEye[3], float up[3]) {
+  static const float kDirections[][6] = {
+      {1, 1, 1, 0, 1, 0},   // iso
+      {0, 0, 1, 0, 1, 0},   // front
+      {0, 0, -1, 0, 1, 0},  // back
+      {-1, 0, 0, 0, 1, 0},  // left
+      {1, 0, 0, 0, 1, 0},   // right
+      {0, 1, 0, 0, 0, -1},  // top
+      {0, -1, 0, 0, 0, 1},  // bottom
+  };
+  if (view < ZEL_RENDER_VIEW_ISO || view > ZEL_RENDER_VIEW_BOTTOM) return false;
+  for (int k = 0; k < 3; ++k) {
+    towardsEye[k] = kDirections[view][k];
+    up[k] = kDirections[view][3 + k];
+  }
+  Normalize(towardsEye);
+  return true;
+}
+
+// Fits the scene's bounding sphere into a 45-degree perspective view.
+void FitView(const Scene& scene, int view, float aspect, View& out) {
+  float towardsEye[3] = {1, 1, 1}, up[3] = {0, 1, 0};
+  NamedDirection(view, towardsEye, up);
+  float centre[3], radius = 0;
+  for (int k = 0; k < 3; ++k) {
+    centre[k] = 0.5f * (scene.boxMin[k] + scene.boxMax[k]);
+    const float half = 0.5f * (scene.boxMax[k] - scene.boxMin[k]);
+    radius += half * half;
+  }
+  radius = std::sqrt(radius);
+  const float scale = std::max({std::fabs(centre[0]), std::fabs(centre[1]), std::fabs(centre[2])});
+  radius = std::max(radius, std::max(scale * 1e-6f, 1e-6f));
+  const float halfVertical = 0.5f * kFitAngle;
+  const float halfHorizontal = std::atan(std::tan(halfVertical) * aspect);
+  const float distance = kFitMargin * radius / std::sin(std::min(halfVertical, halfHorizontal));
+  out.perspective = true;
+  out.focal = 1.0f / std::tan(halfVertical);
+  for (int k = 0; k < 3; ++k) out.eye[k] = centre[k] + towardsEye[k] * distance;
+  SetAxes(out, towardsEye, up);
+  SetNear(scene, out);
+}
+
+bool CameraView(const Scene& scene, const ZelRenderCamera& camera, View& out) {
+  for (float v : camera.position)
+    if (!std::isfinite(v)) return false;
+  const float x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+  const float axis[3] = {camera.orientation[0], camera.orientation[1], camera.orientation[2]};
+  const float angle = std::isfinite(camera.orientation[3]) ? camera.orientation[3] : 0.0f;
+  Rotate(axis, angle, x, out.right);
+  Rotate(axis, angle, y, out.up);
+  Rotate(axis, angle, z, out.back);
+  for (int k = 0; k < 3; ++k) out.eye[k] = camera.position[k];
+  out.perspective = camera.perspective;
+  if (camera.perspective) {
+    const float a = std::min(
+        3.1f, std::max(1e-3f, std::isfinite(camera.heightAngle) ? camera.heightAngle : kFitAngle));
+    out.focal = 1.0f / std::tan(0.5f * a);
+  } else {
+    const float h = std::isfinite(camera.height) && camera.height > 0 ? camera.height : 2.0f;
+    out.halfHeight = 0.5f * h;
+  }
+  SetNear(scene, out);
+  return true;
+}
+
+int Supersampling(const ZelRenderSettings& settings) {
+  int s = settings.supersampling;
+  while (s > 1 && static_cast<double>(settings.width) * settings.height * s * s > kMaxSamples) --s;
+  return s;
+}
+
+}  // namespace
+
+int ZelRenderReps(ZelRep* const* reps, int count, const ZelRenderSettings& settings,
+                  ZelRenderImage* image) {
+  if (!image) return ZEL_RENDER_BAD_SETTINGS;
+  image->width = image->height = 0;
+  image->rgb.clear();
+  if (settings.width < 1 || settings.height < 1 || settings.width > kZelRenderMaxSize ||
+      settings.height > kZelRenderMaxSize || settings.supersampling < 1 ||
+      settings.supersampling > kMaxSupersampling)
+    return ZEL_RENDER_BAD_SETTINGS;
+  if (settings.view == ZEL_RENDER_VIEW_CAMERA
+          ? settings.camera == nullptr
+          : (settings.view < ZEL_RENDER_VIEW_ISO || settings.view > ZEL_RENDER_VIEW_BOTTOM))
+    return ZEL_RENDER_BAD_SETTINGS;
+
+  Scene scene;
+  if (!zel_render::Collect(reps, count, settings.edges, scene)) return ZEL_RENDER_NO_MEMORY;
+  if (scene.Empty() || !scene.hasBox) return ZEL_RENDER_NOTHING_TO_DRAW;
+
+  View view;
+  const float aspect = static_cast<float>(settings.width) / static_cast<float>(settings.height);
+  if (settings.view == ZEL_RENDER_VIEW_CAMERA) {
+    if (!CameraView(scene, *settings.camera, view)) return ZEL_RENDER_BAD_SETTINGS;
+  } else {
+    FitView(scene, settings.view, aspect, view);
+  }
+
+  zel_render::Raster raster(settings.width, settings.height, Supersampling(settings),
+                            settings.background & 0xffffffu);
+  if (!raster.Allocate()) return ZEL_RENDER_NO_MEMORY;
+  raster.DrawTriangles(scene, view);
+  raster.Resolve();
+  raster.DrawSegments(scene, view);
+  raster.DrawPoints(scene, view);
+  try {
+    raster.Encode(image->rgb);
+  } catch (const std::bad_alloc&) {
+    image->rgb.clear();
+    return ZEL_RENDER_NO_MEMORY;
+  }
+  image->width = settings.width;
+  image->height = settings.height;
+  return ZEL_RENDER_OK;
+}

@@ -1,0 +1,81 @@
+// Pictures of reps: a deterministic software renderer (no GPU, no display).
+//
+//   ZelRenderSettings settings;             // 800 x 600, iso view, white
+//   ZelRenderImage image;
+//   ZelRep* reps[] = {root};
+//   if (ZelRenderReps(reps, 1, settings, &image) == ZEL_RENDER_OK) {
+//     std::vector<unsigned char> png;
+//     ZelEncodeRenderPng(image, &png);     // 8-bit sRGB PNG bytes
+//   }
+//
+// Surfaces are drawn with their per-face colours, z-buffered and lit by a
+// headlight (Lambert with a little ambient light; two-sided for open
+// surfaces, one-sided for closed solids), with the normals the reps carry.
+// Texture materials are sampled bilinearly where faces carry texture
+// coordinates. Transparent faces (alpha below 255) are drawn with an ordered
+// stipple that the supersampling averages: the result does not depend on
+// the order of the faces. Lines and points are drawn one pixel wide over
+// the depth-tested surfaces. Colours are treated as sRGB, lit in linear
+// light, averaged over the supersamples and written as sRGB.
+#pragma once
+
+#include <vector>
+
+#include "platform/api.h"
+
+class ZelRep;
+
+enum ZelRenderView {
+  ZEL_RENDER_VIEW_ISO = 0,  // from +x +y +z towards the centre
+  ZEL_RENDER_VIEW_FRONT,    // from +z
+  ZEL_RENDER_VIEW_BACK,     // from -z
+  ZEL_RENDER_VIEW_LEFT,     // from -x
+  ZEL_RENDER_VIEW_RIGHT,    // from +x
+  ZEL_RENDER_VIEW_TOP,      // from +y, -z up
+  ZEL_RENDER_VIEW_BOTTOM,   // from -y, +z up
+  ZEL_RENDER_VIEW_CAMERA    // the settings' camera (a file's own camera)
+};
+
+// A camera in the coordinates of the reps' world (after every bag matrix):
+// it looks along its local -z with +y up, turned by `orientation` (axis x y
+// z, angle in radians, right-handed) and placed at `position`.
+struct ZelRenderCamera {
+  bool perspective = true;
+  float position[3] = {0, 0, 1};
+  float orientation[4] = {0, 0, 1, 0};
+  float heightAngle = 0.785398f;  // perspective: vertical field of view, radians
+  float height = 2;               // orthographic: visible height
+};
+
+constexpr int kZelRenderMaxSize = 16384;
+
+struct ZelRenderSettings {
+  int width = 800, height = 600;  // 1 to kZelRenderMaxSize each
+  int view = ZEL_RENDER_VIEW_ISO;
+  const ZelRenderCamera* camera = nullptr;  // for ZEL_RENDER_VIEW_CAMERA
+  unsigned background = 0xffffff;           // 0xRRGGBB
+  bool edges = false;                       // also draw the surfaces' edges
+  int supersampling = 2;                    // samples per pixel along each axis, 1 to 4
+};
+
+// 8-bit sRGB pixels, three bytes each, rows from the top.
+struct ZelRenderImage {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+};
+
+enum {
+  ZEL_RENDER_OK = 0,
+  ZEL_RENDER_NOTHING_TO_DRAW = 1,  // no visible triangle, line or point
+  ZEL_RENDER_BAD_SETTINGS = 2,     // a size or supersampling out of range, no camera given
+  ZEL_RENDER_NO_MEMORY = 3
+};
+
+// Draws the reps (each with its own matrices; null entries are skipped)
+// into `image`. The image is left empty unless the result is ZEL_RENDER_OK.
+ZEL_VRML_API int ZelRenderReps(ZelRep* const* reps, int count, const ZelRenderSettings& settings,
+                               ZelRenderImage* image);
+
+// Encodes the image as an 8-bit RGB PNG; the same image always
+// gives the same bytes. False (and `png` empty) when libpng fails.
+ZEL_VRML_API bool ZelEncodeRenderPng(const ZelRenderImage& image, std::vector<unsigned char>* png);
