@@ -284,3 +284,65 @@ TEST(LenientShapes, ExactProfileKeepsThemUnknown) {
 }
 
 }  // namespace
+
+namespace {
+
+// The corpus files that keep their geometry in Inventor and VRML97-style
+// nodes load with all of it and no warning: their triangle counts (every
+// strip triangle, face and primitive of the file; a few degenerate strip
+// triangles give none) and boxes.
+TEST(LenientShapes, HybridCorpusFilesKeepTheirGeometry) {
+  const std::string dir = std::string(ZELVRML_SHARED_CORPUS) + "/real/";
+  struct File {
+    const char* name;
+    size_t triangles;
+    size_t points;
+    Box box;
+  } files[] = {
+      {"015_kautham_kuka_hybrid_toolkit.wrl",
+       34973,
+       0,
+       {{-80.9982f, -202.5f, 0}, {202.5f, 203.191f, 1380.5f}}},
+      {"016_kautham_bronco_hybrid_3mb.wrl",
+       43606,
+       0,
+       {{-92.8829f, -23.2894f, -315.75f}, {73.761f, 53.4436f, -203.161f}}},
+      {"024_kautham_ah_support_cylinder_toolkit.wrl", 1304, 0, {{-35, -35, -27}, {35, 35, 16}}},
+      {"025_kautham_ur5_base_axis_cone_cylinder.wrl",
+       2406,
+       0,
+       {{-73.5f, -81.4226f, -5}, {202.5f, 202.5f, 202.5f}}},
+      {"026_kautham_rtx90_base_mobile_cube.wrl", 3810, 0, {{-200, -200, -100}, {200, 200, 247}}},
+      {"035_kautham_tx90_wrist_units_2p7mb.wrl",
+       12886,
+       0,
+       {{0.0656904f, 1.8348f, 0}, {0.422242f, 2.25577f, 1.428f}}},
+      {"010_blender249_kit_sideboard.wrl",
+       380,
+       0,
+       {{-6.75737f, 3.9183f, 0.037028f}, {-5.50657f, 4.91929f, 0.932018f}}},
+      {"013_off2vrml_glass_1995.wrl",
+       1536,
+       0,
+       {{-0.299545f, -0.299545f, 0}, {0.299545f, 0.299545f, 1.79255f}}},
+  };
+  Lenient lenient;
+  for (const File& f : files) {
+    SCOPED_TRACE(f.name);
+    const std::string path = dir + f.name;
+    if (spine_test::readFile(path).empty()) GTEST_SKIP() << "real corpus not found under " << dir;
+    spine_test::MessageLog log;
+    Scene scene(ZelLoadVrml(path.c_str()));
+    ASSERT_NE(scene, nullptr) << log.errors();
+    EXPECT_EQ(log.warnings(), "");
+    const spine_test::Geometry g = spine_test::walk(scene.get());
+    EXPECT_EQ(g.triangleCorners.size() / 3, f.triangles);
+    const Box b = boxOf(g.triangleCorners, g.segmentEnds, g.points);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(b.lo[k], f.box.lo[k], 1e-3f * (1 + std::fabs(f.box.lo[k]))) << "axis " << k;
+      EXPECT_NEAR(b.hi[k], f.box.hi[k], 1e-3f * (1 + std::fabs(f.box.hi[k]))) << "axis " << k;
+    }
+  }
+}
+
+}  // namespace
