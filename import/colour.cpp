@@ -26,21 +26,9 @@ constexpr float kDarkComponent = 0.25f;
 constexpr float kHalf = 0.5f;
 // Diffuse colour of a Material whose diffuse list is empty: the field default.
 constexpr float kDefaultDiffuse = 0.2f;
-// |values| from here on have no fractional part and zero low 8 bits.
-constexpr float kTwoPow31 = 2147483648.0f;
 constexpr const char kJpegSuffix[] = "jpg";
 constexpr size_t kJpegSuffixLength = sizeof(kJpegSuffix) - 1;
 constexpr int kMaxComponents = 4;
-
-// Low 8 bits of component x 255, truncated toward zero, without clamping.
-// Products too large for a 32-bit integer (and NaN) give 0: their truncated
-// value is a multiple of 256.
-unsigned char colourByte(float component) {
-  const float product = component * kByteScale;
-  if (!(product > -kTwoPow31 && product < kTwoPow31)) return 0;
-  const int32_t whole = static_cast<int32_t>(product);
-  return static_cast<unsigned char>(static_cast<uint32_t>(whole) & 0xffu);
-}
 
 // Colour i of a colour list, or null when the list has no such entry.
 const float* colourAt(const QvMFColor& list, int i) {
@@ -107,6 +95,13 @@ ZelTexturePixelImage* makeTextureImage(const QvTexture2& texture, const char* fo
 
 }  // namespace
 
+unsigned char colourComponentByte(float component) {
+  // Written so that NaN fails both comparisons and gives 0.
+  if (!(component > 0.0f)) return 0;
+  if (!(component < 1.0f)) return 255;
+  return static_cast<unsigned char>(component * kByteScale);
+}
+
 void resolveMaterialColor(QvState* state, int materialIndex, int preferEmissive) {
   const QvElement* top = state ? state->getTopElement(QvState::MaterialIndex) : nullptr;
   if (!top || !top->node) {
@@ -145,10 +140,10 @@ void resolveMaterialColor(QvState* state, int materialIndex, int preferEmissive)
     t = transparency.values[0];
   }
 
-  currentColor.r = colourByte(rgb[0]);
-  currentColor.g = colourByte(rgb[1]);
-  currentColor.b = colourByte(rgb[2]);
-  currentColor.a = colourByte(1.0f - t);
+  currentColor.r = colourComponentByte(rgb[0]);
+  currentColor.g = colourComponentByte(rgb[1]);
+  currentColor.b = colourComponentByte(rgb[2]);
+  currentColor.a = colourComponentByte(1.0f - t);
   transparentFlag = (hasOwnTransparency && transparency.values[k] >= kHalf) ? 1 : 0;
 }
 

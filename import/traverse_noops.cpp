@@ -8,6 +8,5 @@ void QvAsciiText::traverse(QvState*) {}
 void QvInfo::traverse(QvState*) {}
 void QvOrthographicCamera::traverse(QvState*) {}
 void QvPerspectiveCamera::traverse(QvState*) {}
-void QvWWWInline::traverse(QvState*) {}
 void QvZelAssembly::traverse(QvState*) {}
 void QvUnknownNode::traverse(QvState*) {}
