@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace zel_facet_detail {
 
@@ -390,14 +392,13 @@ void FacetBuilder::MakeVertices(const FacetList& list) {
 }
 
 // Triangulates polygon pi in the plane of its normal.
-void FacetBuilder::TriangulatePolygon(const FacetList& list, size_t pi) {
+void FacetBuilder::TriangulatePolygon(const FacetList& list, size_t pi, int* out) {
   const Polygon& p = list.polygons[pi];
   const float* world = world_.data();
   auto pos = [world](int c) { return world + 3 * static_cast<size_t>(c); };
   const int* vertexOf = &cornerVertex_[static_cast<size_t>(p.first)];
   if (p.count == 3) {
-    int* t = faceTriangles_.Extend(3);
-    for (int k = 0; k < 3; ++k) t[k] = 3 * vertexOf[k];
+    for (int k = 0; k < 3; ++k) out[k] = 3 * vertexOf[k];
     return;
   }
   // Project on the plane of the two axes other than the normal's largest
@@ -432,11 +433,10 @@ void FacetBuilder::TriangulatePolygon(const FacetList& list, size_t pi) {
       if ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]) < 0) convex = false;
     }
     if (convex) {
-      int* t = faceTriangles_.Extend(6);
-      t[0] = t[3] = 3 * vertexOf[0];
-      t[1] = 3 * vertexOf[1];
-      t[2] = t[4] = 3 * vertexOf[2];
-      t[5] = 3 * vertexOf[3];
+      out[0] = out[3] = 3 * vertexOf[0];
+      out[1] = 3 * vertexOf[1];
+      out[2] = out[4] = 3 * vertexOf[2];
+      out[5] = 3 * vertexOf[3];
       return;
     }
   }
@@ -448,67 +448,90 @@ void FacetBuilder::TriangulatePolygon(const FacetList& list, size_t pi) {
   }
   local_.clear();
   triangulator_.Run(xy_, local_);
-  int* t = faceTriangles_.Extend(local_.size());
-  for (size_t k = 0; k < local_.size(); ++k) t[k] = 3 * vertexOf[local_[k]];
+  const size_t expected = 3 * static_cast<size_t>(p.count - 2);
+  if (local_.size() != expected) {
+    // The triangulator always clips count - 2 ears; should that ever fail,
+    // a fan keeps the room reserved for this polygon filled.
+    local_.clear();
+    for (int k = 1; k + 1 < p.count; ++k) local_.insert(local_.end(), {0, k, k + 1});
+  }
+  for (size_t k = 0; k < expected; ++k) out[k] = 3 * vertexOf[local_[k]];
 }
 
-// Runs of polygons with the same attribute set become one face each.
-ZelSurfacicRep* FacetBuilder::MakeFaces(const FacetList& list, int facetObjectType) {
-  const size_t cornerCount = list.corners.size();
+void FacetBuilder::GroupPolygons(const FacetList& list, int facetObjectType) {
   const size_t polygonCount = list.polygons.size();
-  ZelSurfacicRep* rep = nullptr;
-  ZelVizVertexBuffer* buffer = nullptr;
-  faceTriangles_.clear();
-  faceTriangles_.Reserve(3 * (cornerCount - 2 * polygonCount));
-  ZelGraphicAttributeSet faceSet;
-  bool haveFace = false;
-  bool firstFace = true;
-  ZelRGBA faceColour;
-
-  auto flush = [&]() {
-    if (!haveFace || faceTriangles_.empty()) return;
-    if (!rep) {
-      rep = new ZelSurfacicRep;
-      buffer = rep ? new ZelVizVertexBuffer(std::vector<float>(vertices_.begin(), vertices_.end()),
-                                            std::vector<float>(normals_.begin(), normals_.end()))
-                   : nullptr;
-      if (!rep || !buffer) return;
-      rep->SetVertexBuffer(buffer);
-    }
-    if (!buffer) return;
-    // The face copies its triangles at their size; the array is kept for
-    // the next face.
-    Zel3DFaceGP* face =
-        new Zel3DFaceGP(buffer, faceTriangles_.data(), static_cast<int>(faceTriangles_.size() / 3),
-                        nullptr, 0, nullptr, nullptr, 0, nullptr);
-    if (face) {
-      rep->AddGeomFace(face, &faceSet);
-      face->Release();
-      if (firstFace) rep->SetGraphicAttributeSet(faceSet);
-      firstFace = false;
-    }
-    faceTriangles_.clear();
-  };
-
+  polygonGroup_.resize(polygonCount);
+  groupSets_.clear();
+  groupTriangles_.clear();
+  groupOfColour_.Clear();
+  ZelRGBA last;
+  int group = -1;
   for (size_t pi = 0; pi < polygonCount; ++pi) {
-    const ZelRGBA& colour = list.polygons[pi].colour;
-    if (!haveFace || colour.r != faceColour.r || colour.g != faceColour.g ||
-        colour.b != faceColour.b || colour.a != faceColour.a) {
-      ZelGraphicAttributeSet set = AttributesOf(colour, facetObjectType);
-      if (!haveFace || !(set == faceSet)) {
-        flush();
-        faceSet = set;
-        haveFace = true;
+    const Polygon& p = list.polygons[pi];
+    const ZelRGBA& colour = p.colour;
+    if (group < 0 || colour.r != last.r || colour.g != last.g || colour.b != last.b ||
+        colour.a != last.a) {
+      // The set follows from the colour alone (the type is the list's), so
+      // colours number the sets.
+      const uint64_t key = (uint64_t{colour.r} << 24) | (uint64_t{colour.g} << 16) |
+                           (uint64_t{colour.b} << 8) | uint64_t{colour.a};
+      group = groupOfColour_.NumberOf(key);
+      if (static_cast<size_t>(group) == groupSets_.size()) {
+        groupSets_.push_back(AttributesOf(colour, facetObjectType));
+        groupTriangles_.push_back(0);
       }
-      faceColour = colour;
+      last = colour;
     }
-    TriangulatePolygon(list, pi);
+    polygonGroup_[pi] = group;
+    groupTriangles_[static_cast<size_t>(group)] += static_cast<size_t>(p.count - 2);
   }
-  flush();
-  if (buffer) buffer->Release();
-  if (rep && rep->GeomNumberOfFaces() == 0) {
+}
+
+// All polygons of one attribute set make one face, in the order the sets
+// first appear; within a face the triangles keep the polygons' order.
+ZelSurfacicRep* FacetBuilder::MakeFaces(const FacetList& list, int facetObjectType) {
+  const size_t polygonCount = list.polygons.size();
+  GroupPolygons(list, facetObjectType);
+  const size_t groups = groupSets_.size();
+  groupCursor_.resize(groups);
+  size_t total = 0;
+  for (size_t g = 0; g < groups; ++g) {
+    groupCursor_[g] = total;
+    total += groupTriangles_[g];
+  }
+  if (total == 0 || total > static_cast<size_t>(INT_MAX) / 3) return nullptr;
+  std::vector<int> triangles(3 * total);
+  for (size_t pi = 0; pi < polygonCount; ++pi) {
+    size_t& cursor = groupCursor_[static_cast<size_t>(polygonGroup_[pi])];
+    TriangulatePolygon(list, pi, &triangles[3 * cursor]);
+    cursor += static_cast<size_t>(list.polygons[pi].count - 2);
+  }
+
+  ZelSurfacicRep* rep = new ZelSurfacicRep;
+  if (!rep) return nullptr;
+  ZelVizVertexBuffer* buffer = new ZelVizVertexBuffer(
+      std::vector<float>(vertices_.begin(), vertices_.end()),
+      std::vector<float>(normals_.begin(), normals_.end()), std::move(triangles));
+  if (!buffer) {
     rep->Release();
-    rep = nullptr;
+    return nullptr;
+  }
+  rep->SetVertexBuffer(buffer);
+  rep->ReserveGeomFaces(static_cast<int>(groups));
+  size_t first = 0;
+  for (size_t g = 0; g < groups; ++g) {
+    Zel3DFaceGP* face =
+        new Zel3DFaceGP(buffer, static_cast<int>(first), static_cast<int>(groupTriangles_[g]));
+    first += groupTriangles_[g];
+    if (!face) continue;
+    if (rep->GeomNumberOfFaces() == 0) rep->SetGraphicAttributeSet(groupSets_[g]);
+    rep->AddGeomFace(face, &groupSets_[g]);
+    face->Release();
+  }
+  buffer->Release();
+  if (rep->GeomNumberOfFaces() == 0) {
+    rep->Release();
+    return nullptr;
   }
   return rep;
 }

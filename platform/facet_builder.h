@@ -70,11 +70,15 @@ class FacetBuilder {
   void SmoothedNormal(size_t pi, int c, float n[3]);
   // One vertex per distinct (point, normal): cornerVertex_ for every corner.
   void MakeVertices(const FacetList& list);
-  // Triangulates every polygon and groups runs of one attribute set into
-  // faces of a new rep over one vertex buffer.
+  // Numbers the attribute sets of the polygons in the order they first
+  // appear: polygonGroup_, groupSets_ and each group's triangle count.
+  void GroupPolygons(const FacetList& list, int facetObjectType);
+  // Triangulates every polygon into one array, grouped by attribute set,
+  // and makes the new rep: one vertex buffer holding that array, and one
+  // face per attribute set over its part of it.
   ZelSurfacicRep* MakeFaces(const FacetList& list, int facetObjectType);
-  // Appends polygon pi's triangles (vertex offsets) to faceTriangles_.
-  void TriangulatePolygon(const FacetList& list, size_t pi);
+  // Writes polygon pi's count - 2 triangles (vertex offsets) to `out`.
+  void TriangulatePolygon(const FacetList& list, size_t pi, int* out);
   static void SetBoundingSphere(ZelSurfacicRep* rep);
 
   // A place of at most kDirectDegree corners: shared when every polygon
@@ -119,7 +123,10 @@ class FacetBuilder {
   ScratchArray<float> vertices_, normals_;
   std::vector<unsigned char> chainLength_;
   VertexTable overflow_;
-  ScratchArray<int> faceTriangles_;
+  std::vector<int> polygonGroup_;
+  std::vector<ZelGraphicAttributeSet> groupSets_;
+  std::vector<size_t> groupTriangles_, groupCursor_;
+  KeyNumbers groupOfColour_;
   std::vector<int> local_;
   std::vector<double> xy_;
   Triangulator triangulator_;
