@@ -65,6 +65,14 @@ inline void NormaliseInto(const Vec3d& sum, const Vec3d& fallback, float out[3])
   }
 }
 
+inline bool SameColour(const ZelRGBA& a, const ZelRGBA& b) {
+  return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+inline uint64_t ColourKey(const ZelRGBA& c) {
+  return (uint64_t{c.r} << 24) | (uint64_t{c.g} << 16) | (uint64_t{c.b} << 8) | uint64_t{c.a};
+}
+
 ZelGraphicAttributeSet AttributesOf(const ZelRGBA& colour, int facetObjectType) {
   ZelGraphicAttributeSet set;
   set.SetColorIndex(ZelGraphicAttributeSet::kRGBAColorIndex);
@@ -132,6 +140,8 @@ void FacetList::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndi
 
 ZelSurfacicRep* FacetBuilder::Build(FacetList& list, const Zel4x4Matrix& matrix,
                                     int facetObjectType) {
+  largestList_ = std::max({largestList_, list.corners.size(), static_cast<size_t>(list.pointCount),
+                           static_cast<size_t>(list.normalCount)});
   const bool identity = matrix.IsIdentity() != 0;
   const bool flip = (list.vertexOrder == kVertexOrderClockwise) != (matrix.IsMirroring() != 0);
   if (flip) ReverseWinding(list);
@@ -217,7 +227,6 @@ void FacetBuilder::ComputeFaceNormals(const FacetList& list) {
   const float* world = world_.data();
   auto pos = [world](int c) { return world + 3 * static_cast<size_t>(c); };
   areaNormal_.resize(polygonCount);
-  unitNormal_.resize(polygonCount);
   for (size_t pi = 0; pi < polygonCount; ++pi) {
     const Polygon& p = list.polygons[pi];
     const int* corner = &list.corners[static_cast<size_t>(p.first)];
@@ -230,10 +239,13 @@ void FacetBuilder::ComputeFaceNormals(const FacetList& list) {
       n.z += c.z;
     }
     areaNormal_[pi] = n;
-    double len = Length(n);
-    unitNormal_[pi] =
-        len > 0 && std::isfinite(len) ? Vec3d{n.x / len, n.y / len, n.z / len} : Vec3d{};
   }
+}
+
+Vec3d FacetBuilder::UnitNormal(size_t pi) const {
+  const Vec3d& n = areaNormal_[pi];
+  const double len = Length(n);
+  return len > 0 && std::isfinite(len) ? Vec3d{n.x / len, n.y / len, n.z / len} : Vec3d{};
 }
 
 // Corners that share a place share a vertex for smoothing. Adjacency: for
@@ -257,15 +269,20 @@ void FacetBuilder::BuildPlaceAdjacency(const FacetList& list) {
   }
   for (size_t i = 1; i < adjacencyStart_.size(); ++i) adjacencyStart_[i] += adjacencyStart_[i - 1];
   adjacency_.resize(cornerCount);
-  fill_.assign(adjacencyStart_.begin(), adjacencyStart_.end() - 1);
+  // Each place's start serves as its fill position, which ends at the next
+  // place's start; the starts are then moved back by one place.
   for (size_t pi = 0; pi < polygonCount; ++pi) {
     const Polygon& p = list.polygons[pi];
     for (int k = 0; k < p.count; ++k) {
       const size_t corner = static_cast<size_t>(p.first + k);
       const int pl = placeOfPoint_[static_cast<size_t>(list.corners[corner])];
-      adjacency_[static_cast<size_t>(fill_[static_cast<size_t>(pl)]++)] = static_cast<int>(pi);
+      adjacency_[static_cast<size_t>(adjacencyStart_[static_cast<size_t>(pl)]++)] =
+          static_cast<int>(pi);
     }
   }
+  for (size_t pl = static_cast<size_t>(placeCount_); pl > 0; --pl)
+    adjacencyStart_[pl] = adjacencyStart_[pl - 1];
+  adjacencyStart_[0] = 0;
   placeNormal_.resize(3 * static_cast<size_t>(placeCount_));
   placeState_.assign(static_cast<size_t>(placeCount_), kPlaceUnknown);
   busyBase_.clear();
@@ -323,14 +340,14 @@ void FacetBuilder::SmoothedNormal(size_t pi, int c, float n[3]) {
     std::memcpy(n, &placeNormal_[3 * static_cast<size_t>(pl)], 3 * sizeof(float));
     return;
   }
-  const Vec3d& own = unitNormal_[pi];
+  const Vec3d own = UnitNormal(pi);
   Vec3d sum;
   int previous = -1;
   for (int a = begin; a < end; ++a) {
     const int q = adjacency_[static_cast<size_t>(a)];
     if (q == previous) continue;
     previous = q;
-    if (q != static_cast<int>(pi) && !(Dot(own, unitNormal_[static_cast<size_t>(q)]) > cosCrease_))
+    if (q != static_cast<int>(pi) && !(Dot(own, UnitNormal(static_cast<size_t>(q))) > cosCrease_))
       continue;
     const Vec3d& area = areaNormal_[static_cast<size_t>(q)];
     sum.x += area.x;
@@ -349,8 +366,8 @@ void FacetBuilder::MakeVertices(const FacetList& list) {
   const float* world = world_.data();
   vertices_.clear();
   normals_.clear();
-  vertices_.Reserve(3 * slotCount);
-  normals_.Reserve(3 * slotCount);
+  vertices_.reserve(3 * slotCount);
+  normals_.reserve(3 * slotCount);
   chainHead_.assign(slotCount, -1);
   chainLength_.assign(slotCount, 0);
   chainNext_.clear();
@@ -375,8 +392,9 @@ void FacetBuilder::MakeVertices(const FacetList& list) {
       if (v < 0 && chainFull) v = overflow_.Find(c, n);
       if (v < 0) {
         v = static_cast<int>(chainNext_.size());
-        std::memcpy(vertices_.Extend(3), world + 3 * static_cast<size_t>(c), 3 * sizeof(float));
-        std::memcpy(normals_.Extend(3), n, 3 * sizeof(float));
+        const float* at = world + 3 * static_cast<size_t>(c);
+        vertices_.insert(vertices_.end(), at, at + 3);
+        normals_.insert(normals_.end(), n, n + 3);
         if (chainFull) {
           chainNext_.Append(-1);
           overflow_.Insert(v, c, n);
@@ -403,7 +421,7 @@ void FacetBuilder::TriangulatePolygon(const FacetList& list, size_t pi, int* out
   }
   // Project on the plane of the two axes other than the normal's largest
   // component, keeping the polygon's turning direction.
-  const Vec3d& n = unitNormal_[pi];
+  const Vec3d n = UnitNormal(pi);
   double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
   int u = 0, v = 1;
   double sign = n.z;
@@ -460,7 +478,6 @@ void FacetBuilder::TriangulatePolygon(const FacetList& list, size_t pi, int* out
 
 void FacetBuilder::GroupPolygons(const FacetList& list, int facetObjectType) {
   const size_t polygonCount = list.polygons.size();
-  polygonGroup_.resize(polygonCount);
   groupSets_.clear();
   groupTriangles_.clear();
   groupOfColour_.Clear();
@@ -469,20 +486,16 @@ void FacetBuilder::GroupPolygons(const FacetList& list, int facetObjectType) {
   for (size_t pi = 0; pi < polygonCount; ++pi) {
     const Polygon& p = list.polygons[pi];
     const ZelRGBA& colour = p.colour;
-    if (group < 0 || colour.r != last.r || colour.g != last.g || colour.b != last.b ||
-        colour.a != last.a) {
+    if (group < 0 || !SameColour(colour, last)) {
       // The set follows from the colour alone (the type is the list's), so
       // colours number the sets.
-      const uint64_t key = (uint64_t{colour.r} << 24) | (uint64_t{colour.g} << 16) |
-                           (uint64_t{colour.b} << 8) | uint64_t{colour.a};
-      group = groupOfColour_.NumberOf(key);
+      group = groupOfColour_.NumberOf(ColourKey(colour));
       if (static_cast<size_t>(group) == groupSets_.size()) {
         groupSets_.push_back(AttributesOf(colour, facetObjectType));
         groupTriangles_.push_back(0);
       }
       last = colour;
     }
-    polygonGroup_[pi] = group;
     groupTriangles_[static_cast<size_t>(group)] += static_cast<size_t>(p.count - 2);
   }
 }
@@ -501,17 +514,29 @@ ZelSurfacicRep* FacetBuilder::MakeFaces(const FacetList& list, int facetObjectTy
   }
   if (total == 0 || total > static_cast<size_t>(INT_MAX) / 3) return nullptr;
   std::vector<int> triangles(3 * total);
+  ZelRGBA last;
+  int group = -1;
   for (size_t pi = 0; pi < polygonCount; ++pi) {
-    size_t& cursor = groupCursor_[static_cast<size_t>(polygonGroup_[pi])];
+    const Polygon& p = list.polygons[pi];
+    if (group < 0 || !SameColour(p.colour, last)) {
+      group = groupOfColour_.NumberOf(ColourKey(p.colour));
+      last = p.colour;
+    }
+    size_t& cursor = groupCursor_[static_cast<size_t>(group)];
     TriangulatePolygon(list, pi, &triangles[3 * cursor]);
-    cursor += static_cast<size_t>(list.polygons[pi].count - 2);
+    cursor += static_cast<size_t>(p.count - 2);
   }
 
   ZelSurfacicRep* rep = new ZelSurfacicRep;
   if (!rep) return nullptr;
-  ZelVizVertexBuffer* buffer = new ZelVizVertexBuffer(
-      std::vector<float>(vertices_.begin(), vertices_.end()),
-      std::vector<float>(normals_.begin(), normals_.end()), std::move(triangles));
+  // The vertex and normal arrays go to the buffer (trimmed to their size
+  // when much room is left); the next list starts new ones.
+  for (std::vector<float>* v : {&vertices_, &normals_})
+    if (v->capacity() - v->size() > v->size() / 8) v->shrink_to_fit();
+  ZelVizVertexBuffer* buffer =
+      new ZelVizVertexBuffer(std::move(vertices_), std::move(normals_), std::move(triangles));
+  vertices_.clear();
+  normals_.clear();
   if (!buffer) {
     rep->Release();
     return nullptr;
@@ -561,11 +586,11 @@ unsigned char FacetBuilder::ClassifyPlace(int pl, int begin, int end, double cos
     if (around_.empty() || around_.back() != q) around_.push_back(q);
   }
   const size_t count = around_.size();
+  aroundUnit_.resize(count);
+  for (size_t i = 0; i < count; ++i) aroundUnit_[i] = UnitNormal(static_cast<size_t>(around_[i]));
   for (size_t i = 0; i < count; ++i)
     for (size_t j = i + 1; j < count; ++j)
-      if (!(Dot(unitNormal_[static_cast<size_t>(around_[i])],
-                unitNormal_[static_cast<size_t>(around_[j])]) > cosCrease))
-        return kPlacePerCorner;
+      if (!(Dot(aroundUnit_[i], aroundUnit_[j]) > cosCrease)) return kPlacePerCorner;
   Vec3d sum;
   for (int q : around_) {
     const Vec3d& area = areaNormal_[static_cast<size_t>(q)];
@@ -588,18 +613,24 @@ void FacetBuilder::SmoothBusyPlace(int pl, int begin, int end, double cosCrease,
   for (int a = begin; a < end; ++a)
     if (a == begin || adjacency_[static_cast<size_t>(a)] != adjacency_[static_cast<size_t>(a) - 1])
       order_.push_back(a);
-  auto key = [this](int a) {
-    const Vec3d& u = unitNormal_[static_cast<size_t>(adjacency_[static_cast<size_t>(a)])];
-    return std::array<uint64_t, 3>{DoubleBits(u.x), DoubleBits(u.y), DoubleBits(u.z)};
-  };
+  // Each distinct polygon's unit normal and its bits, by position.
+  positionUnit_.resize(static_cast<size_t>(end - begin));
+  positionKey_.resize(static_cast<size_t>(end - begin));
+  for (int a : order_) {
+    const Vec3d u = UnitNormal(static_cast<size_t>(adjacency_[static_cast<size_t>(a)]));
+    positionUnit_[static_cast<size_t>(a - begin)] = u;
+    positionKey_[static_cast<size_t>(a - begin)] = {DoubleBits(u.x), DoubleBits(u.y),
+                                                    DoubleBits(u.z)};
+  }
+  auto key = [this, begin](int a) { return positionKey_[static_cast<size_t>(a - begin)]; };
   std::stable_sort(order_.begin(), order_.end(), [&](int l, int r) { return key(l) < key(r); });
   clusters_.clear();
   for (size_t i = 0; i < order_.size(); ++i) {
     const int q = adjacency_[static_cast<size_t>(order_[i])];
     if (clusters_.empty() ||
         key(order_[i]) != key(order_[static_cast<size_t>(clusters_.back().begin)])) {
-      clusters_.push_back(Cluster{unitNormal_[static_cast<size_t>(q)], Vec3d{}, static_cast<int>(i),
-                                  static_cast<int>(i)});
+      clusters_.push_back(Cluster{positionUnit_[static_cast<size_t>(order_[i] - begin)], Vec3d{},
+                                  static_cast<int>(i), static_cast<int>(i)});
     }
     Cluster& c = clusters_.back();
     const Vec3d& w = areaNormal_[static_cast<size_t>(q)];

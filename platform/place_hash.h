@@ -61,7 +61,7 @@ class PlaceTable {
 // walks a long chain. The normals are read from the caller's array.
 class VertexTable {
  public:
-  void Clear(const ScratchArray<float>* normals) {
+  void Clear(const std::vector<float>* normals) {
     slots_.clear();
     mask_ = 0;
     count_ = 0;
@@ -119,7 +119,7 @@ class VertexTable {
   std::vector<Slot> slots_;
   size_t mask_ = 0;
   size_t count_ = 0;
-  const ScratchArray<float>* normals_ = nullptr;
+  const std::vector<float>* normals_ = nullptr;
 };
 
 // Numbers 64-bit keys in the order they are first entered: an
