@@ -23,8 +23,10 @@
 #include "export/save.h"
 #include "import/load.h"
 #include "platform/material.h"
+#include "platform/messages.h"
 #include "platform/reps.h"
 #include "platform/scene_walk.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -162,8 +164,8 @@ std::vector<std::string> scenes() {
 }
 
 // The scenes that the other subsystems' tests use. Some of them are meant
-// not to load (bad headers, parse errors) and are skipped like the real
-// files; the robustness fixtures are stress inputs of their own tests.
+// not to load (bad headers, parse errors: see kFilesThatDoNotLoad); the
+// robustness fixtures are stress inputs of their own tests.
 std::vector<std::string> fixtures() {
   std::vector<std::string> all;
   if (DIR* dir = opendir(ZELVRML_TEST_DATA)) {
@@ -191,6 +193,50 @@ std::string readAll(const std::string& path) {
   return out.str();
 }
 
+// The files that do not load in the exact profile, by folder and name: a
+// bad header, a parse error, and the real files that the exact reading
+// refuses (see the corpus's NOTES.md). Any other file must load, and these
+// must not: a file that starts or stops loading fails the test until this
+// list says so.
+const char* const kFilesThatDoNotLoad[] = {
+    "real/005_graspit_harvard_faux_commentsonly.wrl",
+    "real/010_blender249_kit_sideboard.wrl",
+    "real/011_kautham_bronco_pointset.wrl",
+    "real/013_off2vrml_glass_1995.wrl",
+    "real/015_kautham_kuka_hybrid_toolkit.wrl",
+    "real/016_kautham_bronco_hybrid_3mb.wrl",
+    "real/024_kautham_ah_support_cylinder_toolkit.wrl",
+    "real/025_kautham_ur5_base_axis_cone_cylinder.wrl",
+    "real/026_kautham_rtx90_base_mobile_cube.wrl",
+    "real/028_handwritten_cube_malformed_nospaces.wrl",
+    "real/029_synthia_globalfield_connections_cp1253.wrl",
+    "real/030_synthia_globalfield_small_oldrev.wrl",
+    "real/035_kautham_tx90_wrist_units_2p7mb.wrl",
+    "real/040_geoffpack_w2_asciitext_fontstyle_texture2.wrl",
+    "real/043_geoffpack_camera_multiple_perspectivecameras.wrl",
+    "real/046_geoffpack_template_all_nodes_header_suffix.wrl",
+    "tools/bad_header.wrl",
+    "tools/parse_error.wrl",
+};
+
+// "folder/name" of a path.
+std::string folderAndName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return path;
+  const size_t parent = path.rfind('/', slash - 1);
+  return path.substr(parent == std::string::npos ? 0 : parent + 1);
+}
+
+bool expectedNotToLoad(const std::string& path) {
+  const std::string key = folderAndName(path);
+  for (const char* name : kFilesThatDoNotLoad) {
+    if (key == name) return true;
+  }
+  return false;
+}
+
+// Each case in the exact profile, with "ZelVrmlUnit" set to "mm", and with
+// the library's messages collected instead of printed.
 class RoundTrip : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -198,31 +244,45 @@ class RoundTrip : public ::testing::TestWithParam<std::string> {
     hadUnit_ = old != nullptr;
     if (old) oldUnit_ = old;
     setenv("ZelVrmlUnit", "mm", 1);
+    oldProfile_ = ZelGetVrmlImportProfile();
+    ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_EXACT);
+    ZelSetVrmlMessageHandler(&RoundTrip::Collect, &messages_);
   }
   void TearDown() override {
+    ZelSetVrmlMessageHandler(nullptr, nullptr);
+    ZelSetVrmlImportProfile(oldProfile_);
     if (hadUnit_)
       setenv("ZelVrmlUnit", oldUnit_.c_str(), 1);
     else
       unsetenv("ZelVrmlUnit");
   }
+  const std::string& messages() const { return messages_; }
 
  private:
+  static void Collect(void* context, int, int line, const char* message) {
+    std::string& text = *static_cast<std::string*>(context);
+    if (text.size() < 4000) text += std::to_string(line) + ": " + message + "\n";
+  }
   bool hadUnit_ = false;
   std::string oldUnit_;
+  int oldProfile_ = ZEL_VRML_PROFILE_EXACT;
+  std::string messages_;
 };
 
 TEST_P(RoundTrip, SameGeometryAfterSaveAndLoad) {
   const std::string path = GetParam();
   Scene first(ZelLoadVrml(path.c_str()));
-  // Real files and other tests' fixtures may fail to parse, hold no
-  // geometry, or name textures that cannot be used; the project's own scenes
-  // must do none of that.
+  // Real files and other tests' fixtures may hold no geometry or name
+  // textures that cannot be used; the project's own scenes must do neither.
   const std::string roundtripData = std::string(ZELVRML_TEST_DATA) + "/roundtrip/";
   const bool real = path.find("/corpus/") != std::string::npos ||
                     (path.compare(0, std::strlen(ZELVRML_TEST_DATA), ZELVRML_TEST_DATA) == 0 &&
                      path.compare(0, roundtripData.size(), roundtripData) != 0);
-  if (!first && real) GTEST_SKIP() << "does not load: " << path;
-  ASSERT_TRUE(first) << "cannot load " << path;
+  if (expectedNotToLoad(path)) {
+    EXPECT_FALSE(first) << path << " loads now: take it off the list of files that do not load";
+    return;
+  }
+  ASSERT_TRUE(first) << "cannot load " << path << ":\n" << messages();
 
   char saved[] = "/tmp/zelvrml_roundtrip_XXXXXX";
   const int fd = mkstemp(saved);
@@ -280,7 +340,7 @@ std::string sceneName(const ::testing::TestParamInfo<std::string>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, RoundTrip, ::testing::ValuesIn(scenes()), sceneName);
 INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip, ::testing::ValuesIn(fixtures()), sceneName);
-// Files of the real corpus that do not load (see its NOTES.md) are skipped.
+// Files of the real corpus that do not load are listed in kFilesThatDoNotLoad.
 INSTANTIATE_TEST_SUITE_P(Corpus, RoundTrip, ::testing::ValuesIn(corpus()), sceneName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RoundTrip);
 
