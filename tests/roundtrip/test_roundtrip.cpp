@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,13 +44,20 @@ struct Geometry : ZelGeometrySink {
   std::vector<std::vector<ZelMathPointf>> triangles, segments;
   std::vector<ZelMathPointf> points;
   int textures = 0;
+  // Triangles of reps that carry a texture, and the sizes of the distinct
+  // texture images (width, height, components).
+  size_t texturedTriangles = 0;
+  std::set<std::vector<int>> imageSizes;
+  bool inTexturedRep = false;
   ZelMathPointf low{1e30f, 1e30f, 1e30f}, high{-1e30f, -1e30f, -1e30f};
 
   void grow(const ZelMathPointf& p) {
     low = ZelMathPointf(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
     high = ZelMathPointf(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
   }
+  void OnRep(const ZelRep&, int) override { inTexturedRep = false; }
   void OnTriangle(const ZelMathPointf& a, const ZelMathPointf& b, const ZelMathPointf& c) override {
+    if (inTexturedRep) ++texturedTriangles;
     triangles.push_back({a, b, c});
     grow(a), grow(b), grow(c);
   }
@@ -61,7 +69,12 @@ struct Geometry : ZelGeometrySink {
     points.push_back(p);
     grow(p);
   }
-  void OnTextureMaterial(const ZelRep&, const ZelGraphicMaterial&) override { ++textures; }
+  void OnTextureMaterial(const ZelRep&, const ZelGraphicMaterial& material) override {
+    ++textures;
+    inTexturedRep = true;
+    const ZelTexturePixelImage* image = material.GetTextureImage();
+    imageSizes.insert({image->GetWidth(), image->GetHeight(), image->GetFormat() + 1});
+  }
   // The largest extent of the bounding box (1 for a scene without extent).
   float size() const {
     const float extent = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
@@ -313,18 +326,15 @@ TEST_P(RoundTrip, SameGeometryAfterSaveAndLoad) {
   missing = compareMultisets(asElements(before.points), asElements(after.points), tolerance);
   EXPECT_EQ(missing, "") << "point lost or moved";
 
-  // Textures: a file with a usable Texture2 gives texture materials. The
-  // writer has no output for a rep's graphic material, so the saved file
-  // carries no Texture2 and the second scene has none; the texture count is
-  // compared whenever the saved text does carry one.
+  // Textures: a file with a usable Texture2 gives texture materials, and
+  // the save keeps them: the same triangles are textured after the round
+  // trip, with images of the same sizes. (The saved file may spread a rep's
+  // faces over several reps, so reps are not counted.)
   if (!real && readAll(path).find("Texture2") != std::string::npos) {
     EXPECT_GT(before.textures, 0);
   }
-  if (savedText.find("Texture2") != std::string::npos) {
-    EXPECT_EQ(after.textures, before.textures);
-  } else if (before.textures > 0) {
-    RecordProperty("textures_lost_by_save", before.textures);
-  }
+  EXPECT_EQ(after.texturedTriangles, before.texturedTriangles) << "textured triangles";
+  EXPECT_EQ(after.imageSizes, before.imageSizes) << "texture images";
 }
 
 std::string sceneName(const ::testing::TestParamInfo<std::string>& info) {
