@@ -23,11 +23,29 @@ using namespace zelvrml_detail;
 
 namespace {
 
+// The builder's vertex-order codes (StartFacetList). They differ from the
+// numbers of ShapeHints' vertexOrdering (QvVertexOrdering): counterclockwise
+// is 1 here and 2 in the file's choice table.
+enum BuilderVertexOrder {
+  kVertexOrderUnknown = 0,
+  kVertexOrderCounterclockwise = 1,
+  kVertexOrderClockwise = 2
+};
+
+// The builder's code for a ShapeHints vertexOrdering value.
+BuilderVertexOrder builderVertexOrder(int vertexOrdering) {
+  switch (vertexOrdering) {
+    case QvClockwise:
+      return kVertexOrderClockwise;
+    case QvCounterClockwise:
+      return kVertexOrderCounterclockwise;
+    default:
+      return kVertexOrderUnknown;
+  }
+}
+
 // Values handed to the builder when no ShapeHints is in effect.
 constexpr float kDefaultCreaseAngle = 0.5f;
-constexpr int kVertexOrderUnknown = 0;
-constexpr int kVertexOrderCounterclockwise = 1;
-constexpr int kVertexOrderClockwise = 2;
 constexpr int kFacetTypeSurface = 2;
 constexpr int kFacetTypeSolid = 3;
 
@@ -92,21 +110,11 @@ void QvIndexedFaceSet::traverse(QvState* state) {
   if (!mapping) return;
 
   float creaseAngle = kDefaultCreaseAngle;
-  int vertexOrder = kVertexOrderCounterclockwise;
+  BuilderVertexOrder vertexOrder = kVertexOrderCounterclockwise;
   int objectType = kFacetTypeSurface;
   if (const QvShapeHints* hints = topNode<QvShapeHints>(state, QvState::ShapeHintsIndex)) {
     creaseAngle = hints->creaseAngle.value;
-    switch (hints->vertexOrdering.value) {
-      case QvClockwise:
-        vertexOrder = kVertexOrderClockwise;
-        break;
-      case QvCounterClockwise:
-        vertexOrder = kVertexOrderCounterclockwise;
-        break;
-      default:
-        vertexOrder = kVertexOrderUnknown;
-        break;
-    }
+    vertexOrder = builderVertexOrder(hints->vertexOrdering.value);
     objectType = hints->shapeType.value == QvSolid ? kFacetTypeSolid : kFacetTypeSurface;
   }
   facetObjectType = objectType;
