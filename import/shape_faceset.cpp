@@ -144,12 +144,17 @@ void QvIndexedFaceSet::traverse(QvState* state) {
   const int overallNormal = usableNormal(indexAt(normalIndex, 0, -1), normalCount);
 
   int perFaceColour = 0;
+  // The lenient profile colours faces of per-vertex bindings with the mean of
+  // their vertices' colours: the builder carries one colour per polygon.
+  const int perVertexColour =
+      lenientProfile() && (binding == QvBindingPerVertex || binding == QvBindingPerVertexIndexed);
+  int vertexSeen = 0;  // vertices of the faces before this one (PER_VERTEX)
   switch (binding) {
     case QvBindingDefault:
     case QvBindingOverall:
     case QvBindingPerVertex:
     case QvBindingPerVertexIndexed:
-      resolveMaterialColor(state, 0, 0);
+      if (!perVertexColour) resolveMaterialColor(state, 0, 0);
       break;
     case QvBindingPerPart:
     case QvBindingPerFace:
@@ -226,6 +231,27 @@ void QvIndexedFaceSet::traverse(QvState* state) {
         resolveMaterialColor(state, requested, 0);
         resolvedMaterial = resolved;
       }
+    }
+    if (perVertexColour) {
+      uint64_t sum[4] = {0, 0, 0, 0};
+      for (int v = 0; v < vertices; ++v) {
+        const int requested =
+            binding == QvBindingPerVertex ? vertexSeen + v : indexAt(materialIndex, start + v, 0);
+        resolveMaterialColor(state, requested, 0);
+        sum[0] += currentColor.r;
+        sum[1] += currentColor.g;
+        sum[2] += currentColor.b;
+        sum[3] += currentColor.a;
+      }
+      if (vertices > 0) {
+        const uint64_t count = static_cast<uint64_t>(vertices);
+        const uint64_t half = count / 2;  // rounds to the nearest byte
+        currentColor.r = static_cast<unsigned char>((sum[0] + half) / count);
+        currentColor.g = static_cast<unsigned char>((sum[1] + half) / count);
+        currentColor.b = static_cast<unsigned char>((sum[2] + half) / count);
+        currentColor.a = static_cast<unsigned char>((sum[3] + half) / count);
+      }
+      vertexSeen += vertices;
     }
     if (usable) mapping->AddPolygon(currentColor, vertices, indices + start, n, 1);
     ++face;
