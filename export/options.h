@@ -28,6 +28,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "export/dito.h"
 #include "export/output_file.h"
@@ -66,7 +67,11 @@ class ZEL_VRML_API ZelVrmlOptions {
   const char* ErrorText() const;
   // Marks the file as not holding everything it was given (a maker had to
   // leave something out): Close() then fails and an existing target is kept.
-  void SetIncomplete() { incomplete_ = 1; }
+  // `reason` (kept when it is the first) becomes the output's error text.
+  void SetIncomplete(const char* reason = nullptr) {
+    if (!incomplete_ && reason) incompleteReason_ = reason;
+    incomplete_ = 1;
+  }
   int IsIncomplete() const { return incomplete_; }
 
   // --- Writer core ---------------------------------------------------------
@@ -105,14 +110,45 @@ class ZEL_VRML_API ZelVrmlOptions {
   // Ordinary scenes stay far below it; a scene whose bags share each other in
   // many levels would otherwise grow exponentially in the file.
   static constexpr unsigned long kBagInstanceBudget = 100000;
-  // Called before a bag is written. Returns 1 when the bag is to be written
-  // in full, 0 when a "USE name" line was written in its place. Within the
-  // budget nothing is written. Beyond it, a bag that was already written
-  // under the same orientation sign and colour inheritance mode gets
+  // Called before a bag is written. Within the budget nothing is written
+  // and the bag is written in full. Beyond it, a bag that was already
+  // written under the same orientation sign and colour inheritance mode gets
   // "DEF name" this time and "USE name" afterwards. The name is the rep's
   // number as for IsDitoDefined, with "i" under a mirror and "c" while a
   // colour is imposed.
+  enum BagStart : int {
+    kBagUsed = 0,     // a "USE name" line stands for the bag: write nothing more
+    kBagInFull = 1,   // write the bag in full, unnamed
+    kBagDefined = 2,  // "DEF name" was written: the bag's Separator must follow
+  };
   int BeginBag(ZelRep* bag);
+
+  // Node bodies open in the text: 1 for the top-level Separator, one more
+  // for every OpenSeparator not yet closed.
+  int GetNesting() const { return nesting_; }
+
+  // Containers (bags, levels of detail) being written, outermost first. A
+  // container already on the path is not entered again: a rep tree that
+  // contains itself would never end. EnterContainer returns 0 for such a
+  // container and for one deeper than kZelVrmlMaxContainerNesting (which
+  // also marks the file incomplete); otherwise it enters it and returns 1.
+  int EnterContainer(const ZelRep* container);
+  void LeaveContainer(const ZelRep* container);
+  int GetContainerDepth() const { return static_cast<int>(containerPath_.size()); }
+  // Per container rep of this save, the bags on its deepest path (kept by
+  // the container walk, which decides with it where Separators may go).
+  std::unordered_map<const ZelRep*, int>& ContainerDepthMemo() { return containerDepths_; }
+
+  // Whether nothing follows the next top-level object in the text but the
+  // end of the file. Set by the save for its last rep, read once by the
+  // container walk (which may then leave out that object's outer Separator
+  // when the file would otherwise nest too deep).
+  void SetNextVisitIsLast(int last) { nextVisitIsLast_ = last; }
+  int TakeNextVisitIsLast() {
+    const int last = nextVisitIsLast_;
+    nextVisitIsLast_ = 0;
+    return last;
+  }
 
   // --- Facet output --------------------------------------------------------
   // Counts are numbers of floats; a normal count of exactly 1 means one normal.
@@ -222,12 +258,17 @@ class ZEL_VRML_API ZelVrmlOptions {
   ZelOutputFile* output_ = nullptr;
   int ownsOutput_ = 0;
   int incomplete_ = 0;
+  std::string incompleteReason_;
   // Bag instances begun so far, and per bag the variants (orientation sign x
   // inheritance mode) it was written in and those that carry a DEF.
   unsigned long bagInstances_ = 0;
   std::unordered_map<const ZelRep*, unsigned> bagVariants_;
   int closed_ = 0;
   int closeResult_ = 0;
+  int nesting_ = 0;
+  int nextVisitIsLast_ = 0;
+  std::unordered_set<const ZelRep*> containerPath_;
+  std::unordered_map<const ZelRep*, int> containerDepths_;
   // Deterministic DEF/USE names: the number of each rep in order of first
   // appearance, shared by both orientation signs.
   std::unordered_map<const ZelRep*, unsigned long> repNumbers_;

@@ -7,6 +7,5 @@
 void QvInfo::traverse(QvState*) {}
 void QvOrthographicCamera::traverse(QvState*) {}
 void QvPerspectiveCamera::traverse(QvState*) {}
-void QvWWWInline::traverse(QvState*) {}
 void QvZelAssembly::traverse(QvState*) {}
 void QvUnknownNode::traverse(QvState*) {}

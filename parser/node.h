@@ -151,6 +151,8 @@ class ZEL_VRML_API QvUnknownNode : public QvGroup {
   ~QvUnknownNode() override;
   QvFieldData* getFieldData() const override { return ownFieldData; }
   void traverse(QvState* state) override;
+  // The group form, or for a skipped body everything up to its closing brace.
+  int readInstance(QvInput* in) override;
   void setTypeName(const char* typeName);
   const char* getTypeName() const override { return typeNameText.getString(); }
 

@@ -59,6 +59,8 @@ ZelPixelImage* NewImage(int width, int height, int pixelFormat, std::string* err
 
 using zel_image::Fail;
 
+bool ZelImageErrorIsPixelLimit(const std::string& error) { return zel_image::IsLimitError(error); }
+
 int ZelDetectImageFormat(const unsigned char* data, size_t size) {
   if (!data) return ZEL_IMAGE_NONE;
   static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

@@ -87,6 +87,13 @@ void Zel3DBagRep::SetMatrix(const Zel4x4Matrix* matrix) {
 void Zel3DBagRep::AddChild(ZelRep* child) { Keep(children_, child); }
 ZelRep* Zel3DBagRep::GetChild(int i) const { return At(children_, i); }
 
+void Zel3DBagRep::RemoveChild(int i) {
+  if (i < 0 || i >= static_cast<int>(children_.size())) return;
+  ZelRep* child = children_[static_cast<size_t>(i)];
+  children_.erase(children_.begin() + i);
+  if (child) child->Release();
+}
+
 ZelPmxRep::ZelPmxRep() = default;
 ZelPmxRep::~ZelPmxRep() { ReleaseAll(pending_); }
 

@@ -82,6 +82,9 @@ class ZEL_PLATFORM_API Zel3DBagRep : public ZelRep {
   void AddChild(ZelRep* child);
   int GetNumberOfChildren() const { return static_cast<int>(children_.size()); }
   ZelRep* GetChild(int i) const;
+  // Drops child entry i (its reference is released); nothing when out of
+  // range.
+  void RemoveChild(int i);
 
  private:
   Zel4x4Matrix matrix_;

@@ -116,6 +116,41 @@ TEST(ImageDecoders, EveryFormatGivesThePicture) {
   }
 }
 
+// The committed sample files (also the image fuzzer's seeds).
+TEST(ImageDecoders, SampleFiles) {
+  const struct {
+    const char* file;
+    int format, width, height, components;
+  } samples[] = {
+      {"picture.png", ZEL_IMAGE_PNG, 4, 2, 3},
+      {"picture_rgba.png", ZEL_IMAGE_PNG, 4, 2, 4},
+      {"picture.gif", ZEL_IMAGE_GIF, 4, 2, 4},
+      {"column_interlaced.gif", ZEL_IMAGE_GIF, 1, 11, 3},
+      {"picture.bmp", ZEL_IMAGE_BMP, 4, 2, 3},
+      {"picture_rle8.bmp", ZEL_IMAGE_BMP, 4, 2, 3},
+      {"picture_rle4.bmp", ZEL_IMAGE_BMP, 4, 2, 3},
+      {"picture_4bit.bmp", ZEL_IMAGE_BMP, 4, 2, 3},
+      {"picture_32_fields.bmp", ZEL_IMAGE_BMP, 4, 2, 4},
+      {"picture.jpg", ZEL_IMAGE_JPEG, 4, 2, 3},
+  };
+  for (const auto& s : samples) {
+    SCOPED_TRACE(s.file);
+    const std::string path = std::string(ZELVRML_TEST_DATA) + "/platform/images/" + s.file;
+    int format = 0;
+    std::string error;
+    ZelPixelImage* image = ZelReadImageFileAs(path.c_str(), ZEL_IMAGE_ANY_FORMAT, &format, &error);
+    ASSERT_NE(image, nullptr) << error;
+    EXPECT_EQ(format, s.format);
+    EXPECT_EQ(image->GetWidth(), s.width);
+    EXPECT_EQ(image->GetHeight(), s.height);
+    EXPECT_EQ(image->GetComponents(), s.components);
+    const std::vector<int> topLeft = PixelAt(*image, 0, 0);
+    EXPECT_GT(topLeft[0], 200);
+    EXPECT_LT(topLeft[1], 60);
+    image->Release();
+  }
+}
+
 TEST(ImageDecoders, BmpOneBitAndOs2Header) {
   // 1-bit, 9 pixels wide (two bytes of bits per row), palette black/white.
   const Bytes rows = {0xaa, 0x80, 0, 0, 0x55, 0x00, 0, 0};
@@ -351,9 +386,10 @@ TEST(ImageFiles, OversizedJpegWarnsAndTexturesTakeThePixels) {
   ZelSetVrmlTexturePixelLimit(0);
   ZelSetVrmlMessageHandler(nullptr, nullptr);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "warning: Texture \"" + path +
-                             "\": JPEG image of 8 x 8 pixels is above the texture pixel limit "
-                             "of 63 pixels");
+  EXPECT_EQ(messages[0],
+            "warning: Texture file \"" + path +
+                "\" not read: JPEG image of 8 x 8 pixels is above the texture pixel limit "
+                "of 63 pixels");
 
   ZelPixelImage* image = ReadJPEGPixelImage(path.c_str(), 0);
   ASSERT_NE(image, nullptr);

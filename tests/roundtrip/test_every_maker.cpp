@@ -375,17 +375,19 @@ TEST(EveryMakerNonFinite, SavedFileReadsBackWithoutAMessage) {
   std::remove(path.c_str());
 }
 
-// Bags nested as deep as a save may write them read back without a message;
-// deeper ones fail the save instead of writing a file that cannot be read or
-// that lacks them.
+// Bags nested in each other read back without a message at any depth a
+// save writes (deeper than a reader accepts, those that nothing follows are
+// written without their Separator); a tree deeper than a save writes fails
+// the save instead of writing a file that lacks part of it.
 TEST(EveryMakerDeep, DeepBagsReadBackOrFailTheSave) {
   struct Row {
     const char* name;
     int depth;
     int result;
   } rows[] = {
-      {"at the limit", kZelVrmlMaxContainerNesting, 0},
-      {"beyond what a reader accepts", QvNode::kMaxNestingDepth + 500, 1},
+      {"as deep as a reader accepts", QvNode::kMaxNestingDepth, 0},
+      {"beyond what a reader accepts", QvNode::kMaxNestingDepth + 500, 0},
+      {"beyond what a save writes", kZelVrmlMaxContainerNesting + 1, 1},
   };
   for (const Row& row : rows) {
     Scene s;
@@ -602,7 +604,7 @@ TEST(EveryMakerGeometry, LoadedFileShowsWhatTheSceneShowed) {
 INSTANTIATE_TEST_SUITE_P(EdgesOffAndOn, EveryMaker, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& row) {
                            return row.param ? std::string("WithEdges")
-                                             : std::string("WithoutEdges");
+                                            : std::string("WithoutEdges");
                          });
 
 }  // namespace
