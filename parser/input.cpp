@@ -853,7 +853,14 @@ constexpr double kPowersOfTen[kMaxExactPower + 1] = {1e0,  1e1,  1e2,  1e3,  1e4
                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 }  // namespace
 
-int QvInput::scanInteger(int isSigned, long& sl, unsigned long& ul) {
+// Inlined into the readers and the list loops, which call them per number.
+#if defined(__GNUC__)
+#define ZELVRML_HOT inline __attribute__((always_inline))
+#else
+#define ZELVRML_HOT inline
+#endif
+
+ZELVRML_HOT int QvInput::scanInteger(int isSigned, long& sl, unsigned long& ul) {
   if (putBackIndex >= 0 || bufferCount <= 0) return kFallBack;
   const char* const start = block + bufferPosition;
   const char* const end = block + bufferCount;
@@ -903,7 +910,7 @@ int QvInput::scanInteger(int isSigned, long& sl, unsigned long& ul) {
   return 1;
 }
 
-int QvInput::scanReal(double& d) {
+ZELVRML_HOT int QvInput::scanReal(double& d) {
   if (putBackIndex >= 0 || bufferCount <= 0) return kFallBack;
   const char* const start = block + bufferPosition;
   const char* const end = block + bufferCount;
@@ -1121,6 +1128,32 @@ QvInput::ListRead QvInput::readIntegerList(int32_t*& values, int& capacity) {
       values = static_cast<int32_t*>(storage);
     }
     skipBeforeNumber();
+    // Plain decimal integers (no leading 0, so neither octal nor hex) that
+    // end inside the block, the common case of index lists.
+    if (putBackIndex < 0 && bufferCount > 0) {
+      const char* p = block + bufferPosition;
+      const char* const end = block + bufferCount;
+      const char* const start = p;
+      const bool negative = p < end && *p == '-';
+      if (negative) ++p;
+      if (p < end && *p >= '1' && *p <= '9') {
+        uint64_t value = 0;
+        const char* const digits = p;
+        while (p < end && isDigit(*p)) value = value * 10 + static_cast<uint64_t>(*p++ - '0');
+        if (p < end && p - digits <= kMaxExactDigits && p - start <= kNumberBuffer - 1) {
+          bufferPosition = static_cast<int>(p - block);
+          values[n] = static_cast<int32_t>(clampSigned(value, negative));
+          bool done = false;
+          const int stop = readListSeparator(*this, lenient, r.badChar, done);
+          if (stop >= 0) {
+            r.status = static_cast<ListStatus>(stop);
+            r.count = n + 1;
+            return r;
+          }
+          continue;
+        }
+      }
+    }
     long l;
     unsigned long unused;
     int ok = scanInteger(1, l, unused);
