@@ -147,8 +147,7 @@ TEST(NodeReading, Errors) {
        readError("Expected '{'; got EOF", 2) + readError(kPartial, 2)},
       {"error ends the parse", "Separator { Cube { radius 1 } Sphere { } }\nCone { }", 0, "",
        readError("Unknown field \"radius\"", 2) + readError(kNoNodes, 2)},
-      {"byte 255 between nodes", "Cube { }\xff Sphere { }", 1, "Group(Cube,Sphere)",
-       readError(kMoreThanOne, 2)},
+      {"byte 255 between nodes ends the data", "Cube { }\xff Sphere { }", 1, "Group(Cube)", ""},
   };
   runRows(rows, sizeof rows / sizeof rows[0]);
 }
