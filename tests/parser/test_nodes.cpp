@@ -154,13 +154,12 @@ TEST(NodeReading, Errors) {
 
 TEST(NodeReading, HeaderFailureLeavesRootUntouched) {
   QvNode* root = reinterpret_cast<QvNode*>(0x1);
-  testing::internal::CaptureStderr();
+  parsertest::MessageCollector collector;
   QvInput in;
   const std::string text = "#VRML V2.0 utf8\nGroup { }";
   in.setBuffer(text.data(), text.size());
   EXPECT_EQ(QvDB::read(&in, root), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            readError("File does not have a valid header string", 2));
+  EXPECT_EQ(collector.errors(), readError("File does not have a valid header string", 2));
   EXPECT_EQ(root, reinterpret_cast<QvNode*>(0x1));
   root = nullptr;
   EXPECT_EQ(QvDB::read(nullptr, root), 0);
