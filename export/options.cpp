@@ -103,6 +103,7 @@ int ZelVrmlOptions::Close() {
   PutLiteral("\n}\n");
   FlushBlock();
   file = 0;
+  CommitTextureFiles();
   // An incomplete file must not replace the target either.
   if (incomplete_) {
     output_->Fail(incompleteReason_.empty() ? "the scene could not be written completely"
@@ -500,6 +501,7 @@ int ZelVrmlOptions::InitGL(const float* vertices, int vertexFloatCount, const fl
         PutLiteral("\t\t]}\n");
         PutLiteral("NormalBinding { \n value OVERALL \n}\n");
       }
+      WriteTextureCoordinates();
     } else if (normalCoordCount == 1) {
       WriteNormalList(normals, 1);
     }
@@ -536,6 +538,15 @@ void ZelVrmlOptions::PutIndexTriples(const int* indices, int count) {
   }
 }
 
+// "\ttextureCoordIndex [" and the coordinate triples again, when the face
+// set wrote its own texture coordinates (one pair per vertex).
+void ZelVrmlOptions::PutTextureIndex(int coordCount) {
+  if (!faceHasTextureCoords_) return;
+  PutLiteral("\ttextureCoordIndex [");
+  PutIndexTriples(coordIndices, coordCount);
+  PutLiteral("]\n");
+}
+
 void ZelVrmlOptions::Free() {
   if (file) {
     const int coordCount = coordIndices ? coordIndexCount : 0;
@@ -547,6 +558,7 @@ void ZelVrmlOptions::Free() {
     PutLiteral("]\n");
     if (normalCoordCount == 0 && editMode != kSharedLists) {
       PutLiteral("\tnormalIndex [0,-1]\n");
+      PutTextureIndex(coordCount);
       PutLiteral("}");
       PutLiteral("NormalBinding { \n value DEFAULT \n}\n");
     } else {
@@ -566,9 +578,13 @@ void ZelVrmlOptions::Free() {
         PutIndexTriples(normalIndices, normalCount);
       }
       PutLiteral("]\n");
+      PutTextureIndex(coordCount);
       PutLiteral("}");
     }
   }
+  faceHasTextureCoords_ = 0;
+  faceTextureCoords_ = nullptr;
+  faceTextureVertexCount_ = 0;
   ReleaseIndexBuffers();
   coordIndexCount = 0;
   normalIndexCount = 0;

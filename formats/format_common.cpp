@@ -6,13 +6,9 @@
 #include <new>
 
 #include "formats/output.h"
-#include "formats/png_encode.h"
 #include "platform/material.h"
 
-#if __has_include("platform/image_codec.h")
 #include "platform/image_codec.h"
-#define ZEL_FORMATS_HAVE_IMAGE_CODEC 1
-#endif
 
 namespace zel_formats {
 
@@ -62,8 +58,10 @@ bool ChunkedBuffer::WriteTo(OutputFile& out) const {
 bool ChunkedBuffer::WriteBase64To(OutputFile& out) const {
   static const char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  // Text goes out in pieces of this size.
+  constexpr size_t kPiece = 64 * 1024;
   std::string text;
-  text.reserve(kBlockSize / 3 * 4 + 8);
+  text.reserve(kPiece + 8);
   unsigned char group[3];
   int filled = 0;
   auto flushGroup = [&](int n) {
@@ -82,11 +80,13 @@ bool ChunkedBuffer::WriteBase64To(OutputFile& out) const {
       if (filled == 3) {
         flushGroup(3);
         filled = 0;
+        if (text.size() >= kPiece) {
+          if (!out.Write(text)) return false;
+          text.clear();
+        }
       }
     }
     left -= n;
-    if (!out.Write(text)) return false;
-    text.clear();
   }
   if (filled > 0) flushGroup(filled);
   return out.Write(text) && ok_;
@@ -95,7 +95,6 @@ bool ChunkedBuffer::WriteBase64To(OutputFile& out) const {
 bool EncodeTextureImage(const ZelTexturePixelImage& image, std::vector<unsigned char>* bytes,
                         bool* jpeg) {
   *jpeg = false;
-#if ZEL_FORMATS_HAVE_IMAGE_CODEC
   if (image.GetSourceFormat() == ZEL_IMAGE_JPEG && image.GetSourcePath()[0] != '\0') {
     std::string error;
     if (ZelReadRegularFile(image.GetSourcePath(), bytes, &error)) {
@@ -114,9 +113,19 @@ bool EncodeTextureImage(const ZelTexturePixelImage& image, std::vector<unsigned 
       }
     }
   }
-#endif
-  return EncodePng(image.GetPixels().data(), image.GetWidth(), image.GetHeight(),
-                   image.GetFormat() + 1, bytes);
+  const int components = image.GetFormat() + 1;
+  if (image.GetSourceFormat() != ZEL_IMAGE_NONE)
+    return ZelWritePngPixels(image.GetPixels().data(), image.GetWidth(), image.GetHeight(),
+                             components, bytes);
+  // In-file images keep the VRML file's order, bottom row first; image files
+  // hold their rows from the top.
+  const size_t row = static_cast<size_t>(image.GetWidth()) * static_cast<size_t>(components);
+  const size_t rows = static_cast<size_t>(image.GetHeight());
+  std::vector<unsigned char> flipped(row * rows);
+  const unsigned char* pixels = image.GetPixels().data();
+  for (size_t y = 0; y < rows; ++y)
+    std::memcpy(&flipped[(rows - 1 - y) * row], pixels + y * row, row);
+  return ZelWritePngPixels(flipped.data(), image.GetWidth(), image.GetHeight(), components, bytes);
 }
 
 void AppendFloat(std::string& out, float v) {

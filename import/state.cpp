@@ -1,6 +1,7 @@
 // Traversal state: the 13 stacks of property entries and the depth rule.
 #include "import/state.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -71,12 +72,21 @@ int QvState::enterGroup() {
   return 1;
 }
 
+namespace {
+std::atomic<long> liveElements{0};
+}  // namespace
+
+long QvElement::liveCount() { return liveElements.load(); }
+
 QvElement::QvElement(QvNode* recordedNode, int nodeKind)
-    : depth(-1), next(nullptr), node(recordedNode), kind(nodeKind) {}
+    : depth(-1), next(nullptr), node(recordedNode), kind(nodeKind) {
+  ++liveElements;
+}
 
 QvElement::~QvElement() {
   node = nullptr;
   next = nullptr;
+  --liveElements;
 }
 
 QvState::QvState() : depth(0), stacks(new (std::nothrow) QvElement*[kNumStacks]) {

@@ -50,6 +50,10 @@ class QvElement {
   QvElement(const QvElement&) = delete;
   QvElement& operator=(const QvElement&) = delete;
 
+  // Entries alive now (constructed and not yet destroyed), so that tests can
+  // show that a state releases every entry it was given.
+  static long liveCount();
+
   int depth;        // state depth when pushed; -1 until pushed
   QvElement* next;  // entry below on the same stack; null at the bottom
   QvNode* node;     // the recorded node, not owned

@@ -10,7 +10,12 @@
 #include <cstring>
 #include <locale.h>
 
+#include <new>
+
+#include <sys/stat.h>
+
 #include "parser/chars.h"
+#include "parser/gzip_source.h"
 #include "parser/node.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
@@ -160,6 +165,9 @@ QvInput::QvInput()
       outOfMemory(0),
       lenient(ZelGetVrmlImportProfile() == ZEL_VRML_PROFILE_LENIENT ? 1 : 0),
       dataEnded(0),
+      sourceChecked(0),
+      sourceError(0),
+      gzip(nullptr),
       memoryData(nullptr),
       memoryLeft(0),
       useMemory(0),
@@ -168,7 +176,10 @@ QvInput::QvInput()
       longCapacity(0),
       block(buffer) {}
 
-QvInput::~QvInput() { std::free(longText); }
+QvInput::~QvInput() {
+  std::free(longText);
+  delete gzip;
+}
 
 void QvInput::setFilePointer(FILE* f) {
   file = f;
@@ -180,6 +191,10 @@ void QvInput::setFilePointer(FILE* f) {
   }
   useMemory = 0;
   block = buffer;
+  // A new source is looked at for the gzip magic again.
+  delete gzip;
+  gzip = nullptr;
+  sourceChecked = 0;
   lineNumber = 1;
   fileVersion = 1.0f;
   headerRead = 0;
@@ -200,7 +215,9 @@ int QvInput::fillBuffer() {
     return 0;
   }
   size_t n = 0;
-  if (useMemory) {
+  if (gzip != nullptr) {
+    n = readGzip();
+  } else if (useMemory) {
     n = memoryLeft < static_cast<size_t>(kMaxChunkInMemoryMode) ? memoryLeft
                                                                 : kMaxChunkInMemoryMode;
     block = memoryData;
@@ -209,6 +226,13 @@ int QvInput::fillBuffer() {
   } else if (file != nullptr) {
     n = std::fread(buffer, 1, kBlockSize, file);
     block = buffer;
+  }
+  if (!sourceChecked) {
+    sourceChecked = 1;
+    if (zelvrml::detail::GzipSource::isGzip(block, n)) {
+      startGzip(n);
+      n = readGzip();
+    }
   }
   if (!lenient && n > 0) {
     // The exact profile's end marker: the data ends at the first 255.
@@ -225,6 +249,48 @@ int QvInput::fillBuffer() {
   bufferCount = static_cast<int>(n);
   bufferPosition = 0;
   return 1;
+}
+
+void QvInput::startGzip(size_t taken) {
+  // The compressed size, when known, feeds the built-in limit.
+  unsigned long long compressedSize = 0;
+  if (useMemory) {
+    compressedSize = taken + memoryLeft;
+  } else if (file != nullptr) {
+    struct stat st;
+    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+      compressedSize = static_cast<unsigned long long>(st.st_size);
+  }
+  unsigned long long limit = ZelGetVrmlGzipLimit();
+  if (limit == 0) limit = zelvrml::detail::GzipSource::defaultLimit(compressedSize);
+  gzip = new (std::nothrow)
+      zelvrml::detail::GzipSource(useMemory ? nullptr : file, useMemory ? memoryData : nullptr,
+                                  useMemory ? memoryLeft : 0, block, taken, limit);
+  if (gzip == nullptr) {
+    noteOutOfMemory();
+    sourceError = 1;
+    dataEnded = 1;
+    reportReadError(this, "Out of memory while decompressing gzip data");
+  }
+  if (useMemory) memoryLeft = 0;  // the rest belongs to the decompressor now
+}
+
+size_t QvInput::readGzip() {
+  block = buffer;
+  if (gzip == nullptr) return 0;
+  const size_t n = gzip->read(buffer, kBlockSize);
+  if (n > 0) return n;
+  dataEnded = 1;
+  if (gzip->status() != zelvrml::detail::GzipSource::kOk) {
+    if (!sourceError) {
+      sourceError = 1;
+      if (gzip->status() == zelvrml::detail::GzipSource::kOutOfMemory) noteOutOfMemory();
+      reportReadError(this, "%s", gzip->message());
+    }
+  } else if (gzip->hadTrailingData()) {
+    reportReadWarning(this, "Data after the end of the gzip stream ignored");
+  }
+  return 0;
 }
 
 int QvInput::takePutBack(char& c) {
@@ -331,6 +397,7 @@ int QvInput::checkHeader() {
     putBack(c);
     fileVersion = 0.0f;
   }
+  if (!headerValid && sourceError) return 0;  // the source's failure is the message
   if (!headerValid) {
     const char* what = nullptr;
     if (lenient) {

@@ -29,6 +29,12 @@
 
 class QvNode;
 
+namespace zelvrml {
+namespace detail {
+class GzipSource;
+}
+}  // namespace zelvrml
+
 // Marks helpers that only input.cpp calls: they are kept out of the shared
 // library's interface, so calls to them are direct and may be inlined.
 #if defined(__GNUC__)
@@ -54,6 +60,16 @@ class ZEL_VRML_API QvInput {
   // stream would be); the memory must stay valid while the input is used.
   void setBuffer(const char* data, size_t size);
   FILE* getCurFile() const { return file; }
+
+  // gzip. A source (stream or memory) whose first two bytes are the gzip
+  // magic is decompressed while it is read, in both profiles, whatever its
+  // name; the decompressed bytes are read as an uncompressed file would be.
+  // The stream is never sought (pipes work). A corrupt or truncated stream,
+  // or one that expands beyond ZelGetVrmlGzipLimit() (0: the built-in rule,
+  // see GzipSource::defaultLimit), is reported as a read error and the data
+  // ends there; hasSourceError() then stays 1 and the read must fail.
+  int isCompressed() const { return gzip != nullptr; }
+  int hasSourceError() const { return sourceError; }
 
   // The reading profile of this input: 1 lenient, 0 exact.
   void setLenient(int on) { lenient = on ? 1 : 0; }
@@ -146,6 +162,10 @@ class ZEL_VRML_API QvInput {
   static bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
   int fillBuffer();
+  // Starts decompressing after the first block showed the gzip magic.
+  ZELVRML_INPUT_LOCAL void startGzip(size_t taken);
+  // The next decompressed block into buffer; 0 at the end or on failure.
+  ZELVRML_INPUT_LOCAL size_t readGzip();
   // Skips white space inside the current block; 1 when the character after
   // it lies in the block and is not a comment start.
   inline int skipBlanksInBlock();
@@ -189,8 +209,12 @@ class ZEL_VRML_API QvInput {
   int atEndOfFile;
   int outOfMemory;
   int lenient;
-  // Set when no block may be read any more (exact profile: a 255 was met).
+  // Set when no block may be read any more (exact profile: a 255 was met;
+  // a failed gzip stream).
   int dataEnded;
+  int sourceChecked;  // the first block was looked at for the gzip magic
+  int sourceError;
+  zelvrml::detail::GzipSource* gzip;
   const char* memoryData;
   size_t memoryLeft;
   int useMemory;
