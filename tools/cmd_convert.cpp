@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "export/output_file.h"
 #include "export/save.h"
 #include "platform/reps.h"
 #include "platform/settings.h"
@@ -31,9 +33,6 @@ namespace zeltool {
 namespace {
 
 constexpr mode_t kNewDirectoryMode = 0777;
-// The path through which "-" is written: the output file class writes a
-// FIFO, a pipe or a terminal directly and writes through the link.
-constexpr const char kStandardOutputPath[] = "/dev/stdout";
 // Bags are written in full wherever they are shown, so a scene whose shared
 // bags nest (each used ten times by the one above) would make a file of
 // billions of lines from a small input. A scene showing more reps than this
@@ -88,6 +87,26 @@ bool IsStreamTarget(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
 }
 
+// "-", or a name of the file that standard output is (/dev/stdout, a
+// FIFO or a terminal that standard output also goes to).
+bool WritesStandardOutput(const std::string& path) {
+  if (path == kStandardStream) return true;
+  struct stat target, output;
+  return stat(path.c_str(), &target) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
+         target.st_dev == output.st_dev && target.st_ino == output.st_ino;
+}
+
+// The reason of a failed output without a leading "<path>: ", which the
+// tool's own message already names.
+std::string OutputError(const ZelOutputFile& out, const std::string& path) {
+  std::string reason = out.ErrorText();
+  const std::string prefixes[] = {path + ": ", std::string(out.TargetPath()) + ": "};
+  for (const std::string& prefix : prefixes)
+    if (prefix.size() > 2 && reason.compare(0, prefix.size(), prefix) == 0)
+      reason.erase(0, prefix.size());
+  return reason.empty() ? "the file could not be written completely" : reason;
+}
+
 // mkdir -p; false with errno set when a folder cannot be made.
 bool MakeDirectories(const std::string& path) {
   struct stat info;
@@ -102,32 +121,43 @@ bool MakeDirectories(const std::string& path) {
   return false;
 }
 
-// Why a save to `target` failed, looked up after the failure.
-std::string WriteFailureReason(const std::string& target) {
-  struct stat info;
-  if (stat(target.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
-    if (access(target.c_str(), W_OK) != 0) return std::strerror(errno);
-  } else {
-    const std::string folder = DirName(target);
-    if (stat(folder.c_str(), &info) != 0) return std::strerror(errno);
-    if (!S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR);
-    if (access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+extern "C" void RemoveTemporariesAndDie(int signal) {
+  ZelOutputFile::RemoveTemporariesForSignal();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);  // delivered once the handler returns
+}
+
+// An interrupted convert removes the temporary file of the save in progress
+// and then dies of the signal, as interrupted programs do. A signal that
+// the caller ignores (nohup) stays ignored.
+void InstallInterruptCleanup() {
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    if (sigaction(s, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporariesAndDie;
+    sigemptyset(&action.sa_mask);
+    sigaction(s, &action, nullptr);
   }
-  return "the file could not be written completely";
 }
 
 bool SaveScene(Zel3DBagRep* root, const Job& job, bool edges) {
-  const std::string target = job.output == kStandardStream ? kStandardOutputPath : job.output;
+  ZelOutputFile out;
+  if (!out.Open(job.output.c_str(), true)) {
+    PrintError("cannot write '%s': %s", job.output.c_str(), OutputError(out, job.output).c_str());
+    return false;
+  }
   ZelRep* reps[] = {root};
   int failed = 1;
   switch (job.format) {
     case Format::kVrml:
-      failed = ZelSaveVrml(reps, 1, nullptr, ZelUnicodeString(target), edges ? 1 : 0);
+      failed = ZelSaveVrmlToOutput(reps, 1, nullptr, &out, edges ? 1 : 0);
       break;
   }
-  if (failed) {
-    PrintError("cannot write '%s': %s", job.output.c_str(), WriteFailureReason(target).c_str());
+  if (failed || !out.Commit()) {
+    const std::string reason = OutputError(out, job.output);
+    out.Discard();
+    PrintError("cannot write '%s': %s", job.output.c_str(), reason.c_str());
     return false;
   }
   return true;
@@ -224,6 +254,7 @@ int RunConvert(const Command& command, const ConvertOptions& options) {
     return kExitFailure;
   }
 
+  InstallInterruptCleanup();
   MessageLog log;
   Progress progress(jobs.size());
   int status = kExitOk;
@@ -233,8 +264,8 @@ int RunConvert(const Command& command, const ConvertOptions& options) {
     progress.Clear();
     if (!ok) {
       status = kExitFailure;
-    } else if (jobs[i].output != kStandardStream) {
-      // Standard output carries the file itself.
+    } else if (!WritesStandardOutput(jobs[i].output)) {
+      // Otherwise standard output carries the file itself.
       std::printf("%s -> %s\n", jobs[i].input.c_str(), jobs[i].output.c_str());
       std::fflush(stdout);
     }

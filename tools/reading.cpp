@@ -11,7 +11,7 @@
 #include "platform/reps.h"
 #include "platform/settings.h"
 #include "tools/cli.h"
-#include "tools/compat_load.h"
+#include "import/load.h"
 
 namespace zeltool {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -91,6 +92,13 @@ double AreaScale(const Zel4x4Matrix& m) {
   return std::isfinite(scale) ? scale * scale : 0;
 }
 
+double TriangleArea(const ZelMathPointf& a, const ZelMathPointf& b, const ZelMathPointf& c) {
+  double ux = double(b.x) - a.x, uy = double(b.y) - a.y, uz = double(b.z) - a.z;
+  double vx = double(c.x) - a.x, vy = double(c.y) - a.y, vz = double(c.z) - a.z;
+  double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+  return 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
+}
+
 // Triangles, segments and points of one walk, with their box and area.
 class GeometrySink : public ZelGeometrySink {
  public:
@@ -100,10 +108,7 @@ class GeometrySink : public ZelGeometrySink {
     extent.Extend(a);
     extent.Extend(b);
     extent.Extend(c);
-    double ux = double(b.x) - a.x, uy = double(b.y) - a.y, uz = double(b.z) - a.z;
-    double vx = double(c.x) - a.x, vy = double(c.y) - a.y, vz = double(c.z) - a.z;
-    double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
-    extent.AddArea(0.5 * std::sqrt(cx * cx + cy * cy + cz * cz));
+    extent.AddArea(TriangleArea(a, b, c));
   }
   void OnSegment(const ZelMathPointf& a, const ZelMathPointf& b) override {
     ++segments;
@@ -117,6 +122,140 @@ class GeometrySink : public ZelGeometrySink {
 
   std::uint64_t triangles = 0, segments = 0, points = 0;
   Extent extent;
+};
+
+// Surface reps of the plain class whose faces are all ready-made triangle
+// lists are counted and measured face by face, straight from the face's
+// arrays, instead of through a call per triangle. Anything else (edges,
+// elements, solids of their own class, pipes computed on request) goes
+// through the scene walk.
+bool IsPlainSurface(const ZelRep& rep) {
+  if (rep.GetMetaObject() != ZelSurfacicRep::MetaObject()) return false;
+  const ZelSurfacicRep& s = static_cast<const ZelSurfacicRep&>(rep);
+  if (s.GeomNumberOfEdges() != 0) return false;
+  for (int type = 0; type < ZelGeomRep::kElementTypes; ++type)
+    if (s.GeomNumberOfElt(type) != 0) return false;
+  for (int i = 0; i < s.GeomNumberOfFaces(); ++i) {
+    const ZelGraphicPrimitive* face = s.GeomFace(i);
+    if (face && (!face->IsAKindOf(Zel3DBoundingGP::MetaObject()) ||
+                 face->IsAKindOf(Zel3DCurvedPipeGP::MetaObject())))
+      return false;
+  }
+  return true;
+}
+
+// The triangles of the faces of a plain surface: their number, and with an
+// extent their box and area placed by `world` (null: as they are). Corners
+// outside the vertex array leave their triangle out, as the scene walk does.
+class FaceScanner {
+ public:
+  std::uint64_t Scan(const ZelSurfacicRep& surface, const Zel4x4Matrix* world, Extent* extent) {
+    std::uint64_t triangles = 0;
+    for (int i = 0; i < surface.GeomNumberOfFaces(); ++i) {
+      const ZelGraphicAttributeSet* set = surface.GeomFaceAttribut(i);
+      if (set && set->IsNoShow()) continue;
+      if (const ZelGraphicPrimitive* face = surface.GeomFace(i))
+        triangles += ScanFace(*static_cast<const Zel3DBoundingGP*>(face), world, extent);
+    }
+    return triangles;
+  }
+
+ private:
+  std::uint64_t ScanFace(const Zel3DBoundingGP& face, const Zel4x4Matrix* world, Extent* extent) {
+    int flags = 0, floats = 0, normalCount = 0, triangleCount = 0, stripCount = 0, fanCount = 0;
+    const float *vertices = nullptr, *normals = nullptr;
+    const int *list = nullptr, *strips = nullptr, *stripCounts = nullptr, *fans = nullptr,
+              *fanCounts = nullptr;
+    face.Get(flags, vertices, floats, normals, normalCount, list, triangleCount, strips, stripCount,
+             stripCounts, fans, fanCount, fanCounts);
+    if (!vertices || floats < 3) return 0;
+    points_ = vertices;
+    floats_ = floats;
+    if (extent && world) {
+      // Each vertex placed once, not once per corner.
+      placed_.resize(static_cast<size_t>(floats));
+      for (int v = 0; v + 3 <= floats; v += 3) {
+        ZelMathPointf p(vertices[v], vertices[v + 1], vertices[v + 2]);
+        world->multiply(p);
+        placed_[v] = p.x;
+        placed_[v + 1] = p.y;
+        placed_[v + 2] = p.z;
+      }
+      points_ = placed_.data();
+    }
+    extent_ = extent;
+    count_ = 0;
+    measured_ = false;
+    area_ = 0;
+    for (int i = 0; i < 3; ++i) {
+      min_[i] = std::numeric_limits<float>::infinity();
+      max_[i] = -std::numeric_limits<float>::infinity();
+    }
+    for (int t = 0; list && t < triangleCount; ++t)
+      Triangle(list[3 * t], list[3 * t + 1], list[3 * t + 2]);
+    const int* at = strips;
+    for (int k = 0; at && stripCounts && k < stripCount; ++k) {
+      const int n = std::max(0, stripCounts[k]);
+      // Every second triangle of a strip has its last two corners swapped.
+      for (int i = 2; i < n; ++i) {
+        if (i % 2 == 0)
+          Triangle(at[i - 2], at[i - 1], at[i]);
+        else
+          Triangle(at[i - 2], at[i], at[i - 1]);
+      }
+      at += n;
+    }
+    at = fans;
+    for (int k = 0; at && fanCounts && k < fanCount; ++k) {
+      const int n = std::max(0, fanCounts[k]);
+      for (int i = 2; i < n; ++i) Triangle(at[0], at[i - 1], at[i]);
+      at += n;
+    }
+    Flush();
+    return count_;
+  }
+
+  void Triangle(int a, int b, int c) {
+    const int last = floats_ - 3;
+    if (a < 0 || a > last || b < 0 || b > last || c < 0 || c > last) return;
+    ++count_;
+    if (!extent_) return;
+    const float* pa = points_ + a;
+    const float* pb = points_ + b;
+    const float* pc = points_ + c;
+    // Nine finite floats never add up to a non-finite double.
+    const double sum =
+        double(pa[0]) + pa[1] + pa[2] + pb[0] + pb[1] + pb[2] + pc[0] + pc[1] + pc[2];
+    if (!std::isfinite(sum)) return;
+    for (int i = 0; i < 3; ++i) {
+      min_[i] = std::min(min_[i], std::min(pa[i], std::min(pb[i], pc[i])));
+      max_[i] = std::max(max_[i], std::max(pa[i], std::max(pb[i], pc[i])));
+    }
+    measured_ = true;
+    const double ux = double(pb[0]) - pa[0], uy = double(pb[1]) - pa[1], uz = double(pb[2]) - pa[2];
+    const double vx = double(pc[0]) - pa[0], vy = double(pc[1]) - pa[1], vz = double(pc[2]) - pa[2];
+    const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+    area_ += 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
+  }
+
+  // Hands the face's box and area to the extent.
+  void Flush() {
+    if (!extent_ || !measured_) return;
+    extent_->Extend(ZelMathPointf(min_[0], min_[1], min_[2]));
+    extent_->Extend(ZelMathPointf(max_[0], max_[1], max_[2]));
+    extent_->AddArea(area_);
+  }
+
+  std::vector<float> placed_;  // scratch, reused from face to face
+  const float* points_ = nullptr;
+  int floats_ = 0;
+  Extent* extent_ = nullptr;
+  std::uint64_t count_ = 0;
+  // The face's box and area so far.
+  bool measured_ = false;
+  float min_[3] = {0, 0, 0};
+  float max_[3] = {0, 0, 0};
+  double area_ = 0;
 };
 
 bool IsContainer(const ZelRep& rep) {
@@ -142,8 +281,9 @@ struct Container {
   std::uint64_t triangles = 0, segments = 0, points = 0;
   std::uint64_t visits = 0;  // leaves and their primitives
   std::vector<std::pair<const ZelMetaClass*, std::uint64_t>> leafClasses;
-  Extent leaves;
-  Extent placed;  // everything below, in the frame it is placed in
+  Extent leaves;                                   // of the leaves that the scene walk measured
+  std::vector<const ZelSurfacicRep*> plainLeaves;  // measured only when needed
+  Extent placed;                                   // everything below, in the frame it is placed in
 };
 
 class SceneCounter {
@@ -163,9 +303,7 @@ class SceneCounter {
     stats_.saturated = stats_.saturated || sat_.saturated;
     if (!geometry_) return;
     if (visits_ <= kExactWalkBudget && !sat_.saturated && !cycle_) {
-      GeometrySink sink;
-      ZelWalkGeometry(root, sink, &base);
-      SetExtent(sink.extent);
+      SetExtent(WalkPlaced(root, base));
     } else {
       Extent world;
       PlaceAll();
@@ -269,10 +407,49 @@ class SceneCounter {
     }
   }
 
+  // Every rep in world space, as the viewer shows it: the same matrices in
+  // the same order as the scene walk, plain surfaces face by face.
+  Extent WalkPlaced(const ZelRep* root, const Zel4x4Matrix& base) {
+    struct Item {
+      const ZelRep* rep;
+      Zel4x4Matrix world;
+    };
+    GeometrySink sink;
+    std::vector<Item> todo;
+    todo.push_back(Item{root, base});
+    while (!todo.empty()) {
+      const Item item = todo.back();
+      todo.pop_back();
+      const ZelRep* rep = item.rep;
+      if (!rep || rep->GetGraphicAttributeSet().IsNoShow()) continue;
+      if (rep->IsAKindOf(Zel3DBagRep::MetaObject())) {
+        const Zel3DBagRep* bag = static_cast<const Zel3DBagRep*>(rep);
+        const Zel4x4Matrix inner = bag->GetMatrix() ? *bag->GetMatrix() * item.world : item.world;
+        for (int i = bag->GetNumberOfChildren() - 1; i >= 0; --i)
+          if (bag->GetChild(i)) todo.push_back(Item{bag->GetChild(i), inner});
+      } else if (rep->IsAKindOf(Zel3DLodRep::MetaObject())) {
+        const Zel3DLodRep* lod = static_cast<const Zel3DLodRep*>(rep);
+        if (lod->GetNumberOfLevels() > 0 && lod->GetLevel(0))
+          todo.push_back(Item{lod->GetLevel(0), item.world});
+      } else if (IsPlainSurface(*rep)) {
+        scanner_.Scan(*static_cast<const ZelSurfacicRep*>(rep), &item.world, &sink.extent);
+      } else {
+        ZelWalkGeometry(rep, sink, &item.world);
+      }
+    }
+    return sink.extent;
+  }
+
   void AddLeaf(std::uint32_t at, const ZelRep& leaf) {
     NoteMaterial(leaf);
     GeometrySink sink;
-    if (geometry_) ZelWalkGeometry(&leaf, sink, nullptr);
+    if (geometry_ && IsPlainSurface(leaf)) {
+      const ZelSurfacicRep& surface = static_cast<const ZelSurfacicRep&>(leaf);
+      sink.triangles = scanner_.Scan(surface, nullptr, nullptr);
+      containers_[at].plainLeaves.push_back(&surface);
+    } else if (geometry_) {
+      ZelWalkGeometry(&leaf, sink, nullptr);
+    }
     Container& c = containers_[at];
     c.triangles = sat_.Add(c.triangles, sink.triangles);
     c.segments = sat_.Add(c.segments, sink.segments);
@@ -325,6 +502,7 @@ class SceneCounter {
     for (std::uint32_t at : postOrder_) {
       Container& c = containers_[at];
       Extent inside = c.leaves;
+      for (const ZelSurfacicRep* leaf : c.plainLeaves) scanner_.Scan(*leaf, nullptr, &inside);
       for (std::uint32_t next : c.inner) inside.Merge(containers_[next].placed, nullptr, 1);
       const Zel4x4Matrix* matrix = nullptr;
       if (c.rep->IsAKindOf(Zel3DBagRep::MetaObject()))
@@ -336,6 +514,7 @@ class SceneCounter {
 
   SceneStats& stats_;
   const bool geometry_;
+  FaceScanner scanner_;
   Saturating sat_;
   std::vector<Container> containers_;
   std::unordered_map<const ZelRep*, std::uint32_t> index_;

@@ -9,16 +9,11 @@
 
 #include "parser/node.h"
 #include "parser/nodes.h"
+#include "tests/parser/support_messages.h"
 
 namespace parsertest {
 
 constexpr const char* kHeader = "#VRML V1.0 ascii\n";
-
-struct Message {
-  int severity;
-  int line;
-  std::string text;
-};
 
 // Collects every message of the library while it exists (the library then
 // prints nothing); restores the default output when destroyed.

@@ -123,11 +123,11 @@ TEST(ToolConvert, FailuresLeaveNothingHalfWritten) {
     const char* message;  // after "zelvrml: "
   };
   const std::vector<Case> cases = {
-      {"parse error", "parse_error.wrl", "out.wrl",
-       "cannot load '@in': Unknown field \"radius\" (line 4)"},
+      {"a value broken beyond skipping", "lenient/broken_value.wrl", "out.wrl",
+       "cannot load '@in': *"},
       {"missing input", "missing.wrl", "out.wrl", "cannot open '@in': No such file or directory"},
       {"missing output folder", "cube.wrl", "nodir/out.wrl",
-       "cannot write '@out': No such file or directory"},
+       "cannot write '@out': *No such file or directory"},
       {"output is a folder", "cube.wrl", "", "cannot write '@out': Is a directory"},
       {"shared bags shown a billion times would each be written in full", "stress/nested_use.wrl",
        "out.wrl",
@@ -151,7 +151,14 @@ TEST(ToolConvert, FailuresLeaveNothingHalfWritten) {
       message.replace(at, 3, input);
     else if ((at = message.find("@out")) != std::string::npos)
       message.replace(at, 4, output);
-    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    // "*" stands for any text within the line (the reason's own words).
+    const size_t star = message.find('*');
+    const size_t found = run.err.find(message.substr(0, star));
+    EXPECT_NE(found, std::string::npos) << run.err;
+    if (found != std::string::npos && star != std::string::npos) {
+      const std::string line = run.err.substr(found, run.err.find('\n', found) - found);
+      EXPECT_NE(line.find(message.substr(star + 1)), std::string::npos) << line;
+    }
     EXPECT_EQ(dir.List(), std::vector<std::string>{"keep.wrl"});
 
     // The same failure aimed at an existing file leaves it untouched.
