@@ -152,8 +152,10 @@ bool ZelReadRegularFile(const char* path, std::vector<unsigned char>* out, std::
   return true;
 }
 
-ZelPixelImage* ZelDecodeImage(const unsigned char* data, size_t size, unsigned allowed, int* format,
-                              std::string* error) {
+namespace {
+
+ZelPixelImage* Decode(const unsigned char* data, size_t size, unsigned allowed, int* format,
+                      std::string* error) {
   const int detected = ZelDetectImageFormat(data, size);
   if (format) *format = detected;
   if (detected == ZEL_IMAGE_NONE) return Fail(error, "not a JPEG, PNG, GIF or BMP image");
@@ -171,6 +173,19 @@ ZelPixelImage* ZelDecodeImage(const unsigned char* data, size_t size, unsigned a
       return zel_image::DecodeGif(data, size, limit, error);
     default:
       return zel_image::DecodeBmp(data, size, limit, error);
+  }
+}
+
+}  // namespace
+
+ZelPixelImage* ZelDecodeImage(const unsigned char* data, size_t size, unsigned allowed, int* format,
+                              std::string* error) {
+  try {
+    return Decode(data, size, allowed, format, error);
+  } catch (const std::bad_alloc&) {
+    // A reason could not be written: the image is refused all the same.
+    if (error) error->clear();
+    return nullptr;
   }
 }
 
