@@ -72,9 +72,25 @@ int ZelDetectImageFormat(const unsigned char* data, size_t size) {
   return ZEL_IMAGE_NONE;
 }
 
+namespace {
+
+// False for an existing name that is not a regular file: devices are never
+// opened (opening some has effects of its own). The descriptor is checked
+// again once open, since the name may change in between.
+bool MayOpen(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) != 0 || S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
 std::FILE* ZelOpenRegularFile(const char* path) {
   if (!path || !*path) {
     errno = ENOENT;
+    return nullptr;
+  }
+  if (!MayOpen(path)) {
+    errno = EINVAL;
     return nullptr;
   }
   // O_NONBLOCK: opening a FIFO without a writer (or some devices) would
@@ -99,6 +115,10 @@ bool ZelReadRegularFile(const char* path, std::vector<unsigned char>* out, std::
   out->clear();
   if (!path || !*path) {
     Fail(error, "no file name");
+    return false;
+  }
+  if (!MayOpen(path)) {
+    Fail(error, "not a regular file");
     return false;
   }
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
