@@ -11,6 +11,7 @@
 
 #include "export/camera.h"
 #include "export/format.h"
+#include "export/makers.h"
 #include "platform/reps.h"
 
 namespace {
@@ -68,6 +69,7 @@ ZelVrmlOptions::ZelVrmlOptions(ZelColorMap* map, ZelOutputFile* output, int save
 
 void ZelVrmlOptions::StartFile() {
   file = 1;
+  nesting_ = 1;
   orientationSign = 1;
   PutLiteral("#VRML V1.0 ascii\nSeparator{\n");
   faceAttributes = nullptr;
@@ -101,8 +103,12 @@ int ZelVrmlOptions::Close() {
   PutLiteral("\n}\n");
   FlushBlock();
   file = 0;
+  CommitTextureFiles();
   // An incomplete file must not replace the target either.
-  if (incomplete_) output_->Fail("the scene could not be written completely");
+  if (incomplete_) {
+    output_->Fail(incompleteReason_.empty() ? "the scene could not be written completely"
+                                            : incompleteReason_.c_str());
+  }
   if (ownsOutput_) {
     closeResult_ = output_->Commit() ? 1 : 0;
   } else {
@@ -219,12 +225,33 @@ void ZelVrmlOptions::PutFacetNormal(const float* n) {
 void ZelVrmlOptions::OpenSeparator() {
   if (!file) return;
   PutLiteral("Separator {\n");
+  ++nesting_;
 }
 
 void ZelVrmlOptions::CloseLevel() {
   if (!file) return;
   PutLiteral("}\n");
+  if (nesting_ > 1) --nesting_;
 }
+
+namespace {
+// Spelled out from kZelVrmlMaxContainerNesting.
+const std::string kTooDeepReason = "the scene nests bags and levels of detail deeper than " +
+                                   std::to_string(kZelVrmlMaxContainerNesting) +
+                                   " levels, more than a save writes";
+}  // namespace
+
+int ZelVrmlOptions::EnterContainer(const ZelRep* container) {
+  if (!container || containerPath_.count(container)) return 0;
+  if (static_cast<int>(containerPath_.size()) >= kZelVrmlMaxContainerNesting) {
+    SetIncomplete(kTooDeepReason.c_str());
+    return 0;
+  }
+  containerPath_.insert(container);
+  return 1;
+}
+
+void ZelVrmlOptions::LeaveContainer(const ZelRep* container) { containerPath_.erase(container); }
 
 void ZelVrmlOptions::PushMatrix(const Zel4x4Matrix* matrix) {
   if (!matrix) {
@@ -333,7 +360,7 @@ constexpr unsigned kVariantCount = 4u;
 }  // namespace
 
 int ZelVrmlOptions::BeginBag(ZelRep* bag) {
-  if (!file || !bag) return 1;
+  if (!file || !bag) return kBagInFull;
   ++bagInstances_;
   const int mirrored = orientationSign < 0;
   const unsigned variant =
@@ -341,21 +368,21 @@ int ZelVrmlOptions::BeginBag(ZelRep* bag) {
   const unsigned writtenBit = 1u << variant;
   const unsigned definedBit = writtenBit << kVariantCount;
   unsigned& flags = bagVariants_[bag];
-  int writeInFull = 0;
+  int start = kBagUsed;
   if (flags & definedBit) {
     PutLiteral("USE ");
   } else if (bagInstances_ > kBagInstanceBudget && (flags & writtenBit)) {
     PutLiteral("DEF ");
     flags |= definedBit;
-    writeInFull = 1;
+    start = kBagDefined;
   } else {
     flags |= writtenBit;
-    return 1;
+    return kBagInFull;
   }
   PutRepName(bag, mirrored);
   if (inheritanceMode) PutLiteral("c");
   PutLiteral(" \n");
-  return writeInFull;
+  return start;
 }
 
 void ZelVrmlOptions::InsertViewpoint(Zel3DViewpoint* viewpoint) {
@@ -474,6 +501,7 @@ int ZelVrmlOptions::InitGL(const float* vertices, int vertexFloatCount, const fl
         PutLiteral("\t\t]}\n");
         PutLiteral("NormalBinding { \n value OVERALL \n}\n");
       }
+      WriteTextureCoordinates();
     } else if (normalCoordCount == 1) {
       WriteNormalList(normals, 1);
     }
@@ -510,6 +538,15 @@ void ZelVrmlOptions::PutIndexTriples(const int* indices, int count) {
   }
 }
 
+// "\ttextureCoordIndex [" and the coordinate triples again, when the face
+// set wrote its own texture coordinates (one pair per vertex).
+void ZelVrmlOptions::PutTextureIndex(int coordCount) {
+  if (!faceHasTextureCoords_) return;
+  PutLiteral("\ttextureCoordIndex [");
+  PutIndexTriples(coordIndices, coordCount);
+  PutLiteral("]\n");
+}
+
 void ZelVrmlOptions::Free() {
   if (file) {
     const int coordCount = coordIndices ? coordIndexCount : 0;
@@ -521,6 +558,7 @@ void ZelVrmlOptions::Free() {
     PutLiteral("]\n");
     if (normalCoordCount == 0 && editMode != kSharedLists) {
       PutLiteral("\tnormalIndex [0,-1]\n");
+      PutTextureIndex(coordCount);
       PutLiteral("}");
       PutLiteral("NormalBinding { \n value DEFAULT \n}\n");
     } else {
@@ -540,9 +578,13 @@ void ZelVrmlOptions::Free() {
         PutIndexTriples(normalIndices, normalCount);
       }
       PutLiteral("]\n");
+      PutTextureIndex(coordCount);
       PutLiteral("}");
     }
   }
+  faceHasTextureCoords_ = 0;
+  faceTextureCoords_ = nullptr;
+  faceTextureVertexCount_ = 0;
   ReleaseIndexBuffers();
   coordIndexCount = 0;
   normalIndexCount = 0;

@@ -1,6 +1,7 @@
 // Traversal state: the 13 stacks of property entries and the depth rule.
 #include "import/state.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,18 @@
 
 #include "parser/node.h"
 #include "platform/material.h"
+#include "import/colour.h"
 #include "platform/messages.h"
+
+// The kept conversions of one group, oldest first once the table is full.
+struct QvState::Conversions {
+  int count;
+  int next;  // slot the next conversion takes when full
+  struct Entry {
+    InheritedState inherited;
+    ZelRep* bag;
+  } entries[kConversionsPerGroup];
+};
 
 namespace {
 
@@ -60,12 +72,21 @@ int QvState::enterGroup() {
   return 1;
 }
 
+namespace {
+std::atomic<long> liveElements{0};
+}  // namespace
+
+long QvElement::liveCount() { return liveElements.load(); }
+
 QvElement::QvElement(QvNode* recordedNode, int nodeKind)
-    : depth(-1), next(nullptr), node(recordedNode), kind(nodeKind) {}
+    : depth(-1), next(nullptr), node(recordedNode), kind(nodeKind) {
+  ++liveElements;
+}
 
 QvElement::~QvElement() {
   node = nullptr;
   next = nullptr;
+  --liveElements;
 }
 
 QvState::QvState() : depth(0), stacks(new (std::nothrow) QvElement*[kNumStacks]) {
@@ -86,7 +107,9 @@ QvState::~QvState() {
   std::free(fileFolder_);
   fileFolder_ = nullptr;
   for (unsigned long i = 0; i < recordCapacity_; ++i) {
-    if (records_[i].node && records_[i].texture) records_[i].texture->Release();
+    if (!records_[i].node) continue;
+    if (records_[i].texture) records_[i].texture->Release();
+    std::free(records_[i].conversions);
   }
   std::free(records_);
   records_ = nullptr;
@@ -175,7 +198,7 @@ QvState::NodeRecord* QvState::recordOf(const QvNode* node) {
   if (2 * (recordCount_ + 1) > recordCapacity_ && !growRecords()) return nullptr;
   unsigned long slot = slotOf(node, recordCapacity_);
   while (records_[slot].node) slot = (slot + 1) & (recordCapacity_ - 1);
-  records_[slot] = NodeRecord{node, 0, 0, 0, nullptr, 0, nullptr};
+  records_[slot] = NodeRecord{node, 0, 0, 0, nullptr, 0, nullptr, nullptr};
   ++recordCount_;
   return &records_[slot];
 }
@@ -221,4 +244,58 @@ void QvState::keepTextureImage(const QvNode* texture, ZelTexturePixelImage* imag
   record->textureKnown = 1;
   record->texture = image;
   if (image) image->AddRef();
+}
+
+bool QvState::InheritedState::operator==(const InheritedState& other) const {
+  for (int i = 0; i < kNumStacks; ++i)
+    if (tops[i] != other.tops[i]) return false;
+  // Compared as stored: a NaN crease angle equals itself.
+  return std::memcmp(&creaseAngle, &other.creaseAngle, sizeof creaseAngle) == 0 &&
+         transparent == other.transparent;
+}
+
+QvState::InheritedState QvState::inheritedState(float creaseAngle) const {
+  InheritedState inherited;
+  for (int i = 0; i < kNumStacks; ++i) {
+    const QvElement* top =
+        i == TransformationIndex || i == CameraIndex ? nullptr : getTopElement(i);
+    inherited.tops[i] = top ? top->node : nullptr;
+  }
+  inherited.creaseAngle = creaseAngle;
+  inherited.transparent = transparentFlag;
+  return inherited;
+}
+
+ZelRep* QvState::findConversion(const QvNode* node, const InheritedState& inherited) const {
+  const NodeRecord* record = findRecord(node);
+  if (!record || !record->conversions) return nullptr;
+  const Conversions& kept = *record->conversions;
+  for (int i = 0; i < kept.count; ++i)
+    if (kept.entries[i].inherited == inherited) return kept.entries[i].bag;
+  return nullptr;
+}
+
+void QvState::keepConversion(const QvNode* node, const InheritedState& inherited, ZelRep* bag) {
+  NodeRecord* record = recordOf(node);
+  if (!record || !bag) return;
+  if (!record->conversions) {
+    record->conversions = static_cast<Conversions*>(std::calloc(1, sizeof(Conversions)));
+    if (!record->conversions) return;
+  }
+  Conversions& kept = *record->conversions;
+  for (int i = 0; i < kept.count; ++i) {
+    if (kept.entries[i].inherited == inherited) {
+      kept.entries[i].bag = bag;
+      return;
+    }
+  }
+  int slot = kept.count;
+  if (kept.count < kConversionsPerGroup) {
+    ++kept.count;
+  } else {
+    slot = kept.next;
+    kept.next = (kept.next + 1) % kConversionsPerGroup;
+  }
+  kept.entries[slot].inherited = inherited;
+  kept.entries[slot].bag = bag;
 }

@@ -10,9 +10,15 @@
 #include <cstring>
 #include <locale.h>
 
+#include <new>
+
+#include <sys/stat.h>
+
 #include "parser/chars.h"
+#include "parser/gzip_source.h"
 #include "parser/node.h"
 #include "platform/messages.h"
+#include "platform/settings.h"
 
 using zelvrml::detail::isControl;
 using zelvrml::detail::isDigit;
@@ -157,6 +163,11 @@ QvInput::QvInput()
       bufferCount(-1),
       atEndOfFile(0),
       outOfMemory(0),
+      lenient(ZelGetVrmlImportProfile() == ZEL_VRML_PROFILE_LENIENT ? 1 : 0),
+      dataEnded(0),
+      sourceChecked(0),
+      sourceError(0),
+      gzip(nullptr),
       memoryData(nullptr),
       memoryLeft(0),
       useMemory(0),
@@ -165,7 +176,10 @@ QvInput::QvInput()
       longCapacity(0),
       block(buffer) {}
 
-QvInput::~QvInput() { std::free(longText); }
+QvInput::~QvInput() {
+  std::free(longText);
+  delete gzip;
+}
 
 void QvInput::setFilePointer(FILE* f) {
   file = f;
@@ -177,6 +191,10 @@ void QvInput::setFilePointer(FILE* f) {
   }
   useMemory = 0;
   block = buffer;
+  // A new source is looked at for the gzip magic again.
+  delete gzip;
+  gzip = nullptr;
+  sourceChecked = 0;
   lineNumber = 1;
   fileVersion = 1.0f;
   headerRead = 0;
@@ -192,8 +210,14 @@ void QvInput::setBuffer(const char* data, size_t size) {
 }
 
 int QvInput::fillBuffer() {
+  if (dataEnded) {
+    atEndOfFile = 1;
+    return 0;
+  }
   size_t n = 0;
-  if (useMemory) {
+  if (gzip != nullptr) {
+    n = readGzip();
+  } else if (useMemory) {
     n = memoryLeft < static_cast<size_t>(kMaxChunkInMemoryMode) ? memoryLeft
                                                                 : kMaxChunkInMemoryMode;
     block = memoryData;
@@ -203,6 +227,21 @@ int QvInput::fillBuffer() {
     n = std::fread(buffer, 1, kBlockSize, file);
     block = buffer;
   }
+  if (!sourceChecked) {
+    sourceChecked = 1;
+    if (zelvrml::detail::GzipSource::isGzip(block, n)) {
+      startGzip(n);
+      n = readGzip();
+    }
+  }
+  if (!lenient && n > 0) {
+    // The exact profile's end marker: the data ends at the first 255.
+    const void* marker = std::memchr(block, 0xFF, n);
+    if (marker != nullptr) {
+      n = static_cast<size_t>(static_cast<const char*>(marker) - block);
+      dataEnded = 1;
+    }
+  }
   if (n == 0) {
     atEndOfFile = 1;
     return 0;
@@ -210,6 +249,48 @@ int QvInput::fillBuffer() {
   bufferCount = static_cast<int>(n);
   bufferPosition = 0;
   return 1;
+}
+
+void QvInput::startGzip(size_t taken) {
+  // The compressed size, when known, feeds the built-in limit.
+  unsigned long long compressedSize = 0;
+  if (useMemory) {
+    compressedSize = taken + memoryLeft;
+  } else if (file != nullptr) {
+    struct stat st;
+    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+      compressedSize = static_cast<unsigned long long>(st.st_size);
+  }
+  unsigned long long limit = ZelGetVrmlGzipLimit();
+  if (limit == 0) limit = zelvrml::detail::GzipSource::defaultLimit(compressedSize);
+  gzip = new (std::nothrow)
+      zelvrml::detail::GzipSource(useMemory ? nullptr : file, useMemory ? memoryData : nullptr,
+                                  useMemory ? memoryLeft : 0, block, taken, limit);
+  if (gzip == nullptr) {
+    noteOutOfMemory();
+    sourceError = 1;
+    dataEnded = 1;
+    reportReadError(this, "Out of memory while decompressing gzip data");
+  }
+  if (useMemory) memoryLeft = 0;  // the rest belongs to the decompressor now
+}
+
+size_t QvInput::readGzip() {
+  block = buffer;
+  if (gzip == nullptr) return 0;
+  const size_t n = gzip->read(buffer, kBlockSize);
+  if (n > 0) return n;
+  dataEnded = 1;
+  if (gzip->status() != zelvrml::detail::GzipSource::kOk) {
+    if (!sourceError) {
+      sourceError = 1;
+      if (gzip->status() == zelvrml::detail::GzipSource::kOutOfMemory) noteOutOfMemory();
+      reportReadError(this, "%s", gzip->message());
+    }
+  } else if (gzip->hadTrailingData()) {
+    reportReadWarning(this, "Data after the end of the gzip stream ignored");
+  }
+  return 0;
 }
 
 int QvInput::takePutBack(char& c) {
@@ -231,12 +312,57 @@ float QvInput::isASCIIHeader(const char* string) {
   return 0.0f;
 }
 
+namespace {
+
+bool startsWith(const char* text, const char* prefix) {
+  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// Open Inventor ASCII headers that the lenient profile reads as VRML 1.0.
+struct InventorRow {
+  const char* string;
+  const char* name;
+  float version;
+};
+constexpr InventorRow kInventorHeaders[] = {{"#Inventor V2.0 ascii", "V2.0", 2.0f},
+                                            {"#Inventor V2.1 ascii", "V2.1", 2.1f}};
+
+// What a first line that is not a VRML 1.0 header says the file is, for the
+// lenient profile's message; null when it says nothing known. `after` is
+// the data that follows the line in the current block (an XML prolog names
+// X3D only on a later line).
+const char* otherFormat(const char* line, const char* after, size_t afterLength) {
+  if (startsWith(line, "#VRML V2.0")) return "VRML 2.0 (VRML97)";
+  if (startsWith(line, "#VRML V1.0")) return nullptr;  // a broken 1.0 header
+  if (startsWith(line, "#X3D")) return "X3D (classic VRML encoding)";
+  if (startsWith(line, "#Inventor") && std::strstr(line, "binary") != nullptr)
+    return "binary Open Inventor";
+  if (line[0] == '<') {
+    const size_t look = afterLength < 4096 ? afterLength : 4096;
+    bool x3d = std::strstr(line, "X3D") != nullptr;
+    for (size_t i = 0; !x3d && i + 3 <= look; ++i) x3d = std::memcmp(after + i, "X3D", 3) == 0;
+    return x3d ? "X3D (XML encoding)" : "XML";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 int QvInput::checkHeader() {
   headerRead = 1;
   headerValid = 0;
   char c;
-  if (get(c) && c == '#') {
-    char line[kHeaderBuffer];
+  int got = get(c);
+  if (lenient && got && c == '\xEF' && putBackIndex < 0 && bufferPosition + 2 <= bufferCount &&
+      block[bufferPosition] == '\xBB' && block[bufferPosition + 1] == '\xBF') {
+    // A UTF-8 byte order mark, written by some editors before the header.
+    bufferPosition += 2;
+    reportReadWarning(this, "Byte order mark before the header ignored");
+    got = get(c);
+  }
+  char line[kHeaderBuffer];
+  line[0] = '\0';
+  if (got && (c == '#' || (lenient && c == '<'))) {
     int n = 0;
     line[n++] = c;
     bool ended = false;
@@ -256,13 +382,34 @@ int QvInput::checkHeader() {
       }
     }
     if (d == '\n') ++lineNumber;
-    fileVersion = isASCIIHeader(line);
+    fileVersion = line[0] == '#' ? isASCIIHeader(line) : 0.0f;
     if (fileVersion != 0.0f) headerValid = 1;
+    if (!headerValid && lenient) {
+      for (const InventorRow& row : kInventorHeaders) {
+        if (!startsWith(line, row.string)) continue;
+        fileVersion = row.version;
+        headerValid = 1;
+        reportReadWarning(this, "Open Inventor %s ascii header: read as VRML 1.0", row.name);
+        break;
+      }
+    }
   } else {
     putBack(c);
     fileVersion = 0.0f;
   }
-  if (!headerValid) reportReadError(this, "File does not have a valid header string");
+  if (!headerValid && sourceError) return 0;  // the source's failure is the message
+  if (!headerValid) {
+    const char* what = nullptr;
+    if (lenient) {
+      const bool inBlock = putBackIndex < 0 && bufferCount > 0;
+      what = otherFormat(line, inBlock ? block + bufferPosition : "",
+                         inBlock ? static_cast<size_t>(bufferCount - bufferPosition) : 0);
+    }
+    if (what != nullptr)
+      reportReadError(this, "The file is %s, not VRML 1.0: this reader reads VRML 1.0 only", what);
+    else
+      reportReadError(this, "File does not have a valid header string");
+  }
   return headerValid;
 }
 
@@ -303,6 +450,115 @@ int QvInput::readSignificant(char& c) {
   }
   c = kEndMarker;
   return 0;
+}
+
+// ---------------------------------------------------------------- skipping
+
+int QvInput::skipQuoted() {
+  // The opening quote has been taken; the rules are those of read(QvString&).
+  char c;
+  while (get(c)) {
+    if (c == '\\') {
+      if (!get(c)) return 0;
+      if (c != '"') putBack(c);
+    } else if (c == '"') {
+      return 1;
+    } else if (c == '\n') {
+      ++lineNumber;
+    }
+  }
+  return 0;
+}
+
+int QvInput::skipToLineEnd() {
+  char c;
+  while (get(c))
+    if (c == '\n') {
+      ++lineNumber;
+      return 1;
+    }
+  return 0;
+}
+
+int QvInput::skipBalanced(char open) {
+  if (open != '{' && open != '[') return 0;
+  // The open groups, innermost last: one bit each, 1 for a brace.
+  constexpr int kWordBits = 64;
+  uint64_t kinds[kMaxSkipDepth / kWordBits] = {};
+  int depth = 0;
+  int braces = 0;  // open braces among them
+  auto isBrace = [&](int i) { return (kinds[i / kWordBits] >> (i % kWordBits)) & 1u; };
+  auto push = [&](bool brace) {
+    if (depth >= kMaxSkipDepth) return false;
+    const uint64_t bit = UINT64_C(1) << (depth % kWordBits);
+    if (brace)
+      kinds[depth / kWordBits] |= bit;
+    else
+      kinds[depth / kWordBits] &= ~bit;
+    ++depth;
+    braces += brace;
+    return true;
+  };
+  push(open == '{');
+  char c;
+  while (depth > 0) {
+    if (!get(c)) return 0;
+    switch (c) {
+      case '\n':
+        ++lineNumber;
+        break;
+      case '#':
+        if (!skipToLineEnd()) return 0;
+        break;
+      case '"':
+        if (!skipQuoted()) return 0;
+        break;
+      case '{':
+        if (!push(true)) return 0;
+        break;
+      case '[':
+        if (!push(false)) return 0;
+        break;
+      case '}':
+        if (braces == 0) {
+          // Only brackets are open: the brace ends what encloses them.
+          putBack(c);
+          return 1;
+        }
+        while (!isBrace(depth - 1)) --depth;
+        --depth;
+        --braces;
+        break;
+      case ']':
+        if (!isBrace(depth - 1)) --depth;  // a bracket that closes nothing is skipped
+        break;
+      default:
+        break;
+    }
+  }
+  return 1;
+}
+
+int QvInput::skipValue() {
+  char c;
+  if (!read(c)) return 0;
+  // Commas between values are separators, not values.
+  while (c == ',')
+    if (!read(c)) return 0;
+  if (c == '}' || c == ']') {
+    putBack(c);
+    return 0;
+  }
+  if (c == '{' || c == '[') return skipBalanced(c);
+  if (c == '"') return skipQuoted() ? 1 : 0;
+  while (get(c)) {
+    if (isSpace(c) || c == ',' || c == '{' || c == '}' || c == '[' || c == ']' || c == '"' ||
+        c == '#') {
+      putBack(c);
+      break;
+    }
+  }
+  return 1;
 }
 
 int QvInput::appendLong(const char* chunk, int n) {
@@ -432,8 +688,8 @@ int QvInput::read(QvName& name, int identifierOnly) {
 int QvInput::readDigits(NumberText& text) {
   int stored = 0;
   if (putBackIndex < 0) {
-    // Fast path over the current block; the same characters are taken (and
-    // a byte 255 consumed) as by the loop below.
+    // Fast path over the current block; the same characters are taken as by
+    // the loop below.
     const char* p = block + bufferPosition;
     const char* const end = block + (bufferCount > 0 ? bufferCount : 0);
     while (p < end && isDigit(*p)) {
@@ -441,7 +697,6 @@ int QvInput::readDigits(NumberText& text) {
       ++stored;
     }
     if (p < end) {
-      if (*p == kEndMarker) ++p;
       bufferPosition = static_cast<int>(p - block);
       return stored;
     }
@@ -485,9 +740,6 @@ int QvInput::readChar(NumberText& text, char charToRead) {
 }
 
 int QvInput::readUnsignedIntegerString(NumberText& text) {
-  // A first character that is the end marker is consumed (it cannot be put
-  // back); the digits are then looked for after it, as for any other
-  // character that is not a 0.
   char c;
   get(c);
   if (c == '0') {
@@ -570,7 +822,7 @@ int QvInput::readReal(double& d) {
 // A number lying wholly inside the current block is scanned in place. The
 // scan takes exactly the characters the character-wise readers would take;
 // it hands the case back to them (kFallBack) when the text reaches the end of
-// the block, meets a byte 255, or is too long for the number buffer.
+// the block or is too long for the number buffer.
 
 namespace {
 constexpr int kFallBack = -1;
@@ -587,7 +839,7 @@ int QvInput::scanInteger(int isSigned, long& sl, unsigned long& ul) {
   if (putBackIndex >= 0 || bufferCount <= 0) return kFallBack;
   const char* const start = block + bufferPosition;
   const char* const end = block + bufferCount;
-  auto usable = [end](const char* q) { return q < end && *q != kEndMarker; };
+  auto usable = [end](const char* q) { return q < end; };
   const char* p = start;
   if (!usable(p)) return kFallBack;
   bool negative = false;
@@ -637,7 +889,7 @@ int QvInput::scanReal(double& d) {
   if (putBackIndex >= 0 || bufferCount <= 0) return kFallBack;
   const char* const start = block + bufferPosition;
   const char* const end = block + bufferCount;
-  auto usable = [end](const char* q) { return q < end && *q != kEndMarker; };
+  auto usable = [end](const char* q) { return q < end; };
   const char* p = start;
   if (!usable(p)) return kFallBack;
   const bool negative = *p == '-';
@@ -646,8 +898,6 @@ int QvInput::scanReal(double& d) {
   uint64_t mantissa = 0;
   int digits = 0;
   int fractionDigits = 0;
-  // Digits are never the byte 255, so only the character ending a run is
-  // checked for it (by usable).
   while (p < end && isDigit(*p)) {
     mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
     ++digits;

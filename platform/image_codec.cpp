@@ -59,6 +59,8 @@ ZelPixelImage* NewImage(int width, int height, int pixelFormat, std::string* err
 
 using zel_image::Fail;
 
+bool ZelImageErrorIsPixelLimit(const std::string& error) { return zel_image::IsLimitError(error); }
+
 int ZelDetectImageFormat(const unsigned char* data, size_t size) {
   if (!data) return ZEL_IMAGE_NONE;
   static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -120,35 +122,34 @@ bool ZelReadRegularFile(const char* path, std::vector<unsigned char>* out, std::
   const size_t expected = static_cast<size_t>(st.st_size);
   // The file may change while it is read: no more than its size at the
   // start is taken, and a shorter file is read as it is.
-  unsigned char* data = expected ? new (std::nothrow) unsigned char[expected] : nullptr;
-  if (expected && !data) {
+  bool allocated = true;
+  try {
+    out->resize(expected);
+  } catch (const std::bad_alloc&) {
+    allocated = false;
+  }
+  if (!allocated) {
     ::close(fd);
     Fail(error, "out of memory");
     return false;
   }
   size_t done = 0;
   while (done < expected) {
-    const ssize_t got = ::read(fd, data + done, expected - done);
+    const ssize_t got = ::read(fd, out->data() + done, expected - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      delete[] data;
+      const int code = errno;
       ::close(fd);
-      Fail(error, std::string("read failed: ") + std::strerror(errno));
+      out->clear();
+      Fail(error, std::string("read failed: ") + std::strerror(code));
       return false;
     }
     if (got == 0) break;
     done += static_cast<size_t>(got);
   }
   ::close(fd);
-  bool ok = true;
-  try {
-    out->assign(data, data + done);
-  } catch (const std::bad_alloc&) {
-    ok = false;
-    Fail(error, "out of memory");
-  }
-  delete[] data;
-  return ok;
+  out->resize(done);
+  return true;
 }
 
 ZelPixelImage* ZelDecodeImage(const unsigned char* data, size_t size, unsigned allowed, int* format,

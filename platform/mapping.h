@@ -26,10 +26,6 @@
 
 #include "platform/api.h"
 
-#include <algorithm>
-#include <cstddef>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 #include "platform/attributes.h"
@@ -37,60 +33,26 @@
 #include "platform/reps.h"
 #include "platform/settings.h"
 
-namespace zel_mapping_detail {
+namespace zel_facet_detail {
+struct FacetList;
+class FacetBuilder;
+}  // namespace zel_facet_detail
 
-// A growable array of trivially copyable entries whose new entries are left
-// unset for the caller to write: no per-entry size check and no zero fill.
-// Storage is kept when cleared, for reuse by the next facet list.
-template <typename T>
-class ScratchArray {
- public:
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  T* data() { return data_.get(); }
-  const T* data() const { return data_.get(); }
-  T* begin() { return data_.get(); }
-  T* end() { return data_.get() + size_; }
-  const T* begin() const { return data_.get(); }
-  const T* end() const { return data_.get() + size_; }
-  T& operator[](size_t i) { return data_[i]; }
-  const T& operator[](size_t i) const { return data_[i]; }
-  T& back() { return data_[size_ - 1]; }
-  void clear() { size_ = 0; }
-  // n more entries, unset; returns where they start.
-  T* Extend(size_t n) {
-    if (capacity_ - size_ < n) Grow(size_ + n);
-    T* at = data_.get() + size_;
-    size_ += n;
-    return at;
-  }
-  void Append(const T& value) { *Extend(1) = value; }
-  // Room for at least n entries in all.
-  void Reserve(size_t n) {
-    if (n > capacity_) Grow(n);
-  }
-  // Drops the entries from n on (n not above the size).
-  void Truncate(size_t n) { size_ = std::min(n, size_); }
-  // The first n entries set to value (n may exceed the size).
-  void Assign(size_t n, const T& value) {
-    size_ = 0;
-    std::fill_n(Extend(n), n, value);
-  }
-
- private:
-  static constexpr size_t kMinimumCapacity = 16;
-  void Grow(size_t needed) {
-    const size_t capacity = std::max({needed, 2 * capacity_, kMinimumCapacity});
-    std::unique_ptr<T[]> grown(new T[capacity]);
-    if (size_) std::memcpy(grown.get(), data_.get(), size_ * sizeof(T));
-    data_.swap(grown);
-    capacity_ = capacity;
-  }
-  std::unique_ptr<T[]> data_;
-  size_t size_ = 0, capacity_ = 0;
+// How the polygons of a facet list turn, seen from the side their normals
+// point to: unknown, counterclockwise or clockwise. Clockwise lists are
+// turned over by the builder.
+enum ZelVertexOrder {
+  ZEL_VERTEX_ORDER_UNKNOWN = 0,
+  ZEL_VERTEX_ORDER_COUNTERCLOCKWISE = 1,
+  ZEL_VERTEX_ORDER_CLOCKWISE = 2,
 };
 
-}  // namespace zel_mapping_detail
+// The type value that EndFacetList gives the faces' attribute sets: an open
+// surface, or a closed solid.
+enum ZelFacetObjectType {
+  ZEL_FACET_OBJECT_SURFACE = 2,
+  ZEL_FACET_OBJECT_SOLID = 3,
+};
 
 class ZEL_PLATFORM_API ZelVisMapping {
  public:
@@ -135,8 +97,8 @@ class ZEL_PLATFORM_API ZelVisMapping {
   Zel4x4Matrix* GetCurrentMatrix();
   Zel3DBagRep* GetCurrentBag() const;
 
-  // vertexOrder: 0 unknown, 1 counterclockwise, 2 clockwise. Discards a list
-  // started and never ended.
+  // vertexOrder: a ZelVertexOrder value (others count as unknown). Discards
+  // a list started and never ended.
   void StartFacetList(int vertexOrder);
   // count entries of x, y, z; the arrays must stay valid until EndFacetList.
   void SetPointList(int count, const float* xyz, int flags);
@@ -147,11 +109,11 @@ class ZEL_PLATFORM_API ZelVisMapping {
                   const int* normalIndices, int flags);
   // A new surface rep (points placed by the current matrix, in no bag) whose
   // faces carry attribute sets with colour index 255, the polygon's RGBA word,
-  // the transparency flag (alpha below 128) and `facetObjectType` as type
-  // value; null when the list holds no triangle. The rep holds one vertex
-  // buffer (a vertex per distinct point and normal) and one face of loose
-  // triangles over it per run of consecutive polygons of the same colour;
-  // the rep's own attribute set is the first face's.
+  // the transparency flag (alpha below 128) and `facetObjectType` (a
+  // ZelFacetObjectType) as type value; null when the list holds no triangle. The rep holds one
+  // vertex buffer (a vertex per distinct point and normal) and one face of loose triangles over it
+  // per run of consecutive polygons of the same colour; the rep's own attribute set is the first
+  // face's.
   ZelSurfacicRep* EndFacetList(int facetObjectType);
 
  private:
@@ -165,32 +127,12 @@ class ZEL_PLATFORM_API ZelVisMapping {
   // without a level yet, a first level (sag 0) is made.
   Zel3DBagRep* CurrentTarget();
   void StartLevel(Level& level, float sag);
-  void ClearList();
-  struct Polygon {
-    ZelRGBA colour;
-    int first;  // into corners_
-    int count;
-  };
   std::vector<Level> stack_;
   int levelOfDetail_ = 0;
   float creaseAngle_ = 0.5f;
 
-  // Facet list being collected.
-  int listOpen_ = 0;
-  int vertexOrder_ = 0;
-  float listCreaseAngle_ = 0.5f;
-  int pointCount_ = 0, normalCount_ = 0;
-  const float* points_ = nullptr;
-  const float* normals_ = nullptr;
-  std::vector<Polygon> polygons_;
-  zel_mapping_detail::ScratchArray<int> corners_;  // coordinate index per corner
-  // Normal index per corner; empty while no corner of the list has one.
-  zel_mapping_detail::ScratchArray<int> cornerNormals_;
-  int anyNormalIndex_ = 0;
-  // Per point and per normal of the lists: its number within the list being
-  // ended, -1 between lists (kept to avoid clearing long arrays per list).
-  std::vector<int> pointSlot_, normalSlot_;
-  // Work arrays of EndFacetList, kept from list to list.
-  struct FacetWork;
-  std::unique_ptr<FacetWork> work_;
+  // The facet list being collected, and the builder that ends it; both made
+  // on first use and kept from list to list.
+  zel_facet_detail::FacetList* list_ = nullptr;
+  zel_facet_detail::FacetBuilder* builder_ = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "platform/reps.h"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/material.h"
 
@@ -87,6 +88,13 @@ void Zel3DBagRep::SetMatrix(const Zel4x4Matrix* matrix) {
 void Zel3DBagRep::AddChild(ZelRep* child) { Keep(children_, child); }
 ZelRep* Zel3DBagRep::GetChild(int i) const { return At(children_, i); }
 
+void Zel3DBagRep::RemoveChild(int i) {
+  if (i < 0 || i >= static_cast<int>(children_.size())) return;
+  ZelRep* child = children_[static_cast<size_t>(i)];
+  children_.erase(children_.begin() + i);
+  if (child) child->Release();
+}
+
 ZelPmxRep::ZelPmxRep() = default;
 ZelPmxRep::~ZelPmxRep() { ReleaseAll(pending_); }
 
@@ -128,6 +136,13 @@ ZelVizVertexBuffer::ZelVizVertexBuffer(std::vector<float>&& vertices, std::vecto
   normals_.resize(normals_.size() / 3 * 3);
 }
 
+ZelVizVertexBuffer::ZelVizVertexBuffer(std::vector<float>&& vertices, std::vector<float>&& normals,
+                                       std::vector<int>&& triangles)
+    : ZelVizVertexBuffer(std::move(vertices), std::move(normals)) {
+  triangles_ = std::move(triangles);
+  triangles_.resize(triangles_.size() / 3 * 3);
+}
+
 ZelVizVertexBuffer::~ZelVizVertexBuffer() = default;
 
 ZelGeomRep::ZelGeomRep() = default;
@@ -166,6 +181,11 @@ void ZelSurfacicRep::AddGeomFace(ZelGraphicPrimitive* face,
   if (face) face->AddRef();
   Face f{face, attributes ? *attributes : ZelGraphicAttributeSet(), attributes ? 1 : 0};
   faces_.push_back(f);
+}
+
+void ZelSurfacicRep::ReserveGeomFaces(int count) {
+  if (count > 0 && static_cast<size_t>(count) > faces_.capacity())
+    faces_.reserve(static_cast<size_t>(count));
 }
 
 ZelGraphicPrimitive* ZelSurfacicRep::GeomFace(int i) const {

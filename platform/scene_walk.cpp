@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/font.h"
@@ -37,13 +38,29 @@ class Walker {
       Zel4x4Matrix world;
       int depth;
     };
+    // Depth first with an explicit stack, so any depth is walked. The
+    // containers on the path to the current rep are kept (by depth and in a
+    // set): a container that holds itself, directly or further down, is not
+    // entered again.
     std::vector<Item> todo;
+    std::vector<const ZelRep*> path;
+    std::unordered_set<const ZelRep*> onPath;
     todo.push_back(Item{root, base, 0});
     while (!todo.empty()) {
       Item item = todo.back();
       todo.pop_back();
       const ZelRep* rep = item.rep;
+      while (path.size() > static_cast<size_t>(item.depth)) {
+        onPath.erase(path.back());
+        path.pop_back();
+      }
       if (!rep || rep->GetGraphicAttributeSet().IsNoShow()) continue;
+      const bool container =
+          rep->IsAKindOf(Zel3DBagRep::MetaObject()) || rep->IsAKindOf(Zel3DLodRep::MetaObject());
+      if (container) {
+        if (!onPath.insert(rep).second) continue;  // a cycle
+        path.push_back(rep);
+      }
       sink_.OnRep(*rep, item.depth);
       if (const ZelGraphicMaterial* m = rep->GetGraphicMaterial())
         if (m->GetTextureImage()) sink_.OnTextureMaterial(*rep, *m);

@@ -3,6 +3,8 @@
 // detail rep is shown, spheres, cones, cylinders and curved pipes through
 // their tessellation, lines, polylines, edges, 2D lines and text outlines as
 // segments, markers as points. Reps with the no-show flag are skipped.
+// The walk keeps its own stack, so a graph of any depth is walked; a bag
+// that holds itself (directly or further down) is not entered again.
 #pragma once
 
 #include "platform/api.h"

@@ -24,6 +24,11 @@ namespace {
 // construction and destruction, correct should objects ever be made on
 // several threads.
 std::atomic<long> gLiveObjects{0};
+
+// Objects waiting to be deleted on this thread (linked through their own
+// nextToDestroy_), and whether a deletion is running here.
+thread_local ZelBaseUnknown* tToDestroy = nullptr;
+thread_local bool tDestroying = false;
 }  // namespace
 
 ZelBaseUnknown::ZelBaseUnknown() : refCount_(1) {
@@ -41,8 +46,27 @@ unsigned long ZelBaseUnknown::AddRef() { return ++refCount_; }
 unsigned long ZelBaseUnknown::Release() {
   if (refCount_ == 0) return 0;  // already being destroyed
   unsigned long left = --refCount_;
-  if (left == 0) delete this;
+  if (left == 0) Destroy(this);
   return left;
+}
+
+void ZelBaseUnknown::Destroy(ZelBaseUnknown* object) {
+  if (tDestroying) {
+    // Inside another object's destructor: later, so that a chain of
+    // containers is deleted one after the other and not one inside the other.
+    object->nextToDestroy_ = tToDestroy;
+    tToDestroy = object;
+    return;
+  }
+  tDestroying = true;
+  delete object;
+  while (tToDestroy) {
+    ZelBaseUnknown* next = tToDestroy;
+    tToDestroy = next->nextToDestroy_;
+    next->refCount_ = 0;  // being destroyed
+    delete next;
+  }
+  tDestroying = false;
 }
 
 const ZelMetaClass* ZelBaseUnknown::MetaObject() {

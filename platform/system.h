@@ -49,6 +49,9 @@ class ZEL_PLATFORM_API ZelBaseUnknown {
 
   virtual unsigned long AddRef();
   // Drops one reference; deletes the object at zero. Returns the new count.
+  // Objects whose last reference goes while another object is being
+  // destroyed on this thread are deleted after it, one after the other, so
+  // releasing a graph of any depth never nests destructors.
   virtual unsigned long Release();
   unsigned long GetRefCount() const { return refCount_; }
   // The number of ZelBaseUnknown objects alive now (constructed, copies
@@ -75,7 +78,12 @@ class ZEL_PLATFORM_API ZelBaseUnknown {
   ZelBaseUnknown& operator=(const ZelBaseUnknown&) { return *this; }
 
  private:
-  unsigned long refCount_;
+  // Deletes the object now, or after the object being destroyed.
+  static void Destroy(ZelBaseUnknown* object);
+  union {
+    unsigned long refCount_;
+    ZelBaseUnknown* nextToDestroy_;  // while waiting to be deleted
+  };
 };
 
 // Describes one class: identifier, name, bases and kind.

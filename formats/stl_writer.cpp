@@ -1,0 +1,100 @@
+// ZelSaveStl: binary STL of the scene's world-space triangles.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/format_common.h"
+#include "formats/output.h"
+#include "formats/save_formats.h"
+#include "formats/scene_mesh.h"
+#include "platform/units.h"
+
+namespace {
+
+long long gLastSkipped = 0;
+
+// 80 bytes; a binary STL header must not begin with "solid".
+constexpr char kHeader[] = "ZelVisVRML binary STL";
+constexpr size_t kHeaderBytes = 80;
+constexpr size_t kFacetBytes = 50;
+
+void PutFloat(unsigned char* p, float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  for (int k = 0; k < 4; ++k) p[k] = static_cast<unsigned char>(bits >> (8 * k));
+}
+
+}  // namespace
+
+extern "C" long long ZelStlLastSkippedCount() { return gLastSkipped; }
+
+extern "C" int ZelSaveStl(ZelRep** reps, int count, const ZelUnicodeString& fileName, int) {
+  using namespace zel_formats;
+  gLastSkipped = 0;
+  try {
+    const std::string path = fileName.Str();
+    if (path.empty()) return 1;
+    SceneMeshes scene(nullptr, ZelVrmlSaveUnitFactor());
+    if (!scene.Build(reps, count)) return 1;
+    ChunkedBuffer facets;
+    uint64_t triangles = 0;
+    long long skipped = 0;
+    std::vector<MeshPrimitive> primitives;
+    scene.ForEachMeshInstance([&](int node, const Zel4x4Matrix& world) {
+      scene.GenerateMesh(scene.Nodes()[static_cast<size_t>(node)].mesh, primitives);
+      const bool flip = world.IsMirroring() != 0;
+      for (const MeshPrimitive& p : primitives) {
+        if (p.mode == kModeLines) {
+          skipped += static_cast<long long>(p.VertexCount() / 2);
+          continue;
+        }
+        if (p.mode == kModePoints) {
+          skipped += static_cast<long long>(p.VertexCount());
+          continue;
+        }
+        for (size_t t = 0; t + 2 < p.indices.size(); t += 3) {
+          ZelMathPointf v[3];
+          for (int k = 0; k < 3; ++k) {
+            v[k] = ZelMathPointf(&p.positions[3 * size_t(p.indices[t + size_t(k)])]);
+            world.multiply(v[k]);
+          }
+          if (flip) std::swap(v[1], v[2]);
+          double a[3] = {double(v[1].x) - v[0].x, double(v[1].y) - v[0].y, double(v[1].z) - v[0].z};
+          double b[3] = {double(v[2].x) - v[0].x, double(v[2].y) - v[0].y, double(v[2].z) - v[0].z};
+          double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                         a[0] * b[1] - a[1] * b[0]};
+          double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+          unsigned char facet[kFacetBytes] = {0};
+          for (int k = 0; k < 3; ++k)
+            PutFloat(facet + 4 * k, len > 0 && std::isfinite(len) ? float(n[k] / len) : 0.0f);
+          for (int c = 0; c < 3; ++c) {
+            const float xyz[3] = {v[c].x, v[c].y, v[c].z};
+            for (int k = 0; k < 3; ++k)
+              PutFloat(facet + 12 + 12 * c + 4 * k, std::isfinite(xyz[k]) ? xyz[k] : 0.0f);
+          }
+          facets.Append(facet, sizeof(facet));
+          ++triangles;
+        }
+      }
+    });
+    if (!facets.Ok() || triangles > 0xffffffffu) return 1;
+    unsigned char header[kHeaderBytes + 4];
+    std::memset(header, ' ', kHeaderBytes);
+    std::memcpy(header, kHeader, sizeof(kHeader) - 1);
+    for (int k = 0; k < 4; ++k)
+      header[kHeaderBytes + size_t(k)] = static_cast<unsigned char>(triangles >> (8 * k));
+    OutputFile out;
+    if (!out.Open(path)) return 1;
+    if (!out.Write(header, sizeof(header)) || !facets.WriteTo(out)) {
+      out.Discard();
+      return 1;
+    }
+    if (!out.Commit()) return 1;
+    gLastSkipped = skipped;
+    return 0;
+  } catch (...) {
+    return 1;
+  }
+}
