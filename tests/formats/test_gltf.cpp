@@ -456,6 +456,18 @@ TEST(GltfFiles, GltfEmbeddedAndSeparateHoldTheGlbBuffer) {
     std::remove(p.c_str());
 }
 
+TEST(GltfFiles, MillimetreUnitKeepsTheSceneNumbers) {
+  RepList scene;
+  scene.reps.push_back(MakeCube(0, 0, 0, 1, Rgba(1, 2, 3)));
+  setenv("ZelVrmlUnit", "mm", 1);
+  GltfFile f = SaveAndRead(scene.reps.data(), 1, nullptr, "unit_mm.glb");
+  unsetenv("ZelVrmlUnit");
+  ASSERT_TRUE(f.ok);
+  EXPECT_FALSE(f.doc["nodes"][0].contains("scale"));
+  const std::vector<float> hi = f.doc["accessors"][0]["max"];
+  EXPECT_EQ(hi, (std::vector<float>{1, 1, 1}));
+}
+
 TEST(GltfFiles, IntoTheCallersOutputFileTheSameBytes) {
   RepList scene;
   scene.reps.push_back(MakeCube(0, 0, 0, 1, Rgba(1, 2, 3)));
