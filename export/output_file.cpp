@@ -138,6 +138,25 @@ int WriteAll(int fd, const char* data, size_t size, bool mayRaiseSigpipe) {
   return result;
 }
 
+// The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N
+// stand for, or -1 for any other name. Such a name is written through the
+// descriptor itself (shared offset, append mode kept) instead of reopening
+// or replacing what it points to.
+int DescriptorName(const char* path) {
+  if (std::strcmp(path, "/dev/stdout") == 0) return STDOUT_FILENO;
+  if (std::strcmp(path, "/dev/stderr") == 0) return STDERR_FILENO;
+  const char* digits = nullptr;
+  if (std::strncmp(path, "/dev/fd/", 8) == 0) digits = path + 8;
+  if (std::strncmp(path, "/proc/self/fd/", 14) == 0) digits = path + 14;
+  if (!digits || !*digits) return -1;
+  long fd = 0;
+  for (const char* c = digits; *c; ++c) {
+    if (*c < '0' || *c > '9' || fd > INT_MAX / 10) return -1;
+    fd = fd * 10 + (*c - '0');
+  }
+  return static_cast<int>(fd);
+}
+
 }  // namespace
 
 ZelOutputFile::ZelOutputFile() = default;
@@ -219,6 +238,27 @@ bool ZelOutputFile::Open(const char* path, bool allowStandardOutput) {
   }
 
   struct stat info;
+  const int named = DescriptorName(path);
+  if (named >= 0) {
+    if (fstat(named, &info) != 0) {
+      SetSystemError(path, errno);
+      return false;
+    }
+    const int access = fcntl(named, F_GETFL);
+    if (access < 0 || (access & O_ACCMODE) == O_RDONLY) {
+      SetSystemError(path, access < 0 ? errno : EBADF);
+      return false;
+    }
+    const int fd = fcntl(named, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+      SetSystemError(path, errno);
+      return false;
+    }
+    target_ = path;
+    fd_ = fd;
+    mode_ = Mode::kDirect;
+    return true;
+  }
   if (stat(path, &info) == 0) {
     if (S_ISREG(info.st_mode)) {
       // A file that the user may not write is not replaced either.

@@ -17,6 +17,9 @@
 // - a FIFO or a character device (a terminal, /dev/null): written directly,
 //   every write checked;
 // - "-" with allowStandardOutput: standard output, written directly;
+// - /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N: written directly
+//   into that descriptor (its offset and append mode kept), whatever it is
+//   open on;
 // - anything else (a directory, a socket, a block device, a link loop, a
 //   file the user may not write): refused, nothing is changed.
 //

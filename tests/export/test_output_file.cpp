@@ -350,6 +350,38 @@ TEST(OutputFile, StandardOutputOnlyWhenAllowed) {
   EXPECT_EQ(Read(here), "a file named -");
 }
 
+// /dev/stdout and /dev/fd/N write through the descriptor: a file opened for
+// appending keeps what it held and stays the same file.
+TEST(OutputFile, DescriptorNamesWriteThroughTheDescriptor) {
+  Scratch dir;
+  const std::string log = dir.File("log.wrl");
+  Put(log, "earlier\n");
+  struct stat before;
+  ASSERT_EQ(stat(log.c_str(), &before), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = open(log.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(2);
+    const std::string byNumber = "/dev/fd/" + std::to_string(fd);
+    ZelOutputFile a, b;
+    const bool ok = a.Open("/dev/stdout") && a.IsDirect() && a.Write("more\n", 5) && a.Commit() &&
+                    b.Open(byNumber.c_str()) && b.Write("last\n", 5) && b.Commit();
+    ZelOutputFile readOnly;
+    const int in = open(log.c_str(), O_RDONLY);
+    const bool refused = !readOnly.Open(("/proc/self/fd/" + std::to_string(in)).c_str());
+    _exit(ok && refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Read(log), "earlier\nmore\nlast\n");
+  struct stat after;
+  ASSERT_EQ(stat(log.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+  EXPECT_EQ(dir.Listing(), "log.wrl");
+}
+
 // Runs `body` in a child as an unprivileged user; its exit status, 77 when
 // the identity cannot be changed, -1 when the child crashed.
 int RunUnprivileged(int (*body)(const std::string&), const std::string& folder) {
