@@ -332,3 +332,41 @@ TEST(ToolConvert, TargetsAFormatCannotWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ToolConvert, TextureImagesInlineOrAsFilesBesideTheOutput) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> files;  // the folder afterwards
+    const char* written;             // in the Texture2 node
+  };
+  const std::vector<Case> cases = {
+      {"inline image by default", {}, {"out.wrl"}, "image 2 2 3"},
+      {"an image file with --texture-files",
+       {"--texture-files"},
+       {"out.wrl", "out_1.png"},
+       "filename \"out_1.png\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string target = dir.Path() + "/out.wrl";
+    std::vector<std::string> args = {"convert"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(Fixture("textured.wrl"));
+    args.push_back(target);
+    ToolRun run = RunTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.List(), c.files);
+    EXPECT_NE(ReadFile(target).find(c.written), std::string::npos) << ReadFile(target);
+    ToolRun info = RunTool({"info", "--json", target});
+    JsonValue v;
+    ASSERT_TRUE(ParseJson(info.out, v)) << info.out;
+    EXPECT_EQ(v.Get("textures")->number, 1) << "the texture reads back";
+    EXPECT_EQ(v.Get("warnings")->number, 0) << info.err;
+  }
+}
+
+}  // namespace
