@@ -181,6 +181,7 @@ bool ZelOutputFile::OpenTemporary(const std::string& target, bool exists, unsign
   }
   temporary_ = name;
   signalSlot_ = ClaimSignalSlot(temporary_);
+  replacing_ = exists;
   if (exists) {
     // The replacement keeps the permission bits of the file it replaces.
     (void)fchmod(fd, static_cast<mode_t>(mode) & kPermissionBits);
@@ -349,7 +350,11 @@ bool ZelOutputFile::Commit() {
     return false;
   }
   bool ok = FlushBuffer();
-  if (ok && mode_ == Mode::kTemporary && fsync(fd_) != 0 && errno != EINVAL && errno != ENOTSUP) {
+  // A file that replaces another reaches the disk before the rename, so
+  // that a crash right after it cannot leave an empty file where the earlier
+  // one was. A new file replaces nothing and is not waited for.
+  if (ok && mode_ == Mode::kTemporary && replacing_ && fdatasync(fd_) != 0 && errno != EINVAL &&
+      errno != ENOTSUP) {
     SetSystemError(target_.c_str(), errno);
     ok = false;
   }

@@ -9,9 +9,9 @@
 //
 // What Open does with the target:
 // - a regular file or a missing name: the text goes to a temporary file in
-//   the same folder, which is renamed over the target only after every write,
-//   the flush to disk and the close succeeded; a replaced file keeps its
-//   permission bits;
+//   the same folder, which is renamed over the target only after every write
+//   and the close succeeded (and, when it replaces a file, the sync to
+//   disk); a replaced file keeps its permission bits;
 // - a symlink: written through to what it points to (atomically, as above,
 //   when that is a regular file or missing); the link itself stays;
 // - a FIFO or a character device (a terminal, /dev/null): written directly,
@@ -94,7 +94,8 @@ class ZEL_VRML_API ZelOutputFile {
   int fd_ = -1;
   std::string target_;
   std::string temporary_;
-  int signalSlot_ = -1;  // registration of the temporary file for signal handlers
+  bool replacing_ = false;  // the temporary file replaces an existing one
+  int signalSlot_ = -1;     // registration of the temporary file for signal handlers
   char* buffer_ = nullptr;
   size_t used_ = 0;
   std::string error_;

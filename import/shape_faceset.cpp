@@ -23,31 +23,22 @@ using namespace zelvrml_detail;
 
 namespace {
 
-// The builder's vertex-order codes (StartFacetList). They differ from the
-// numbers of ShapeHints' vertexOrdering (QvVertexOrdering): counterclockwise
-// is 1 here and 2 in the file's choice table.
-enum BuilderVertexOrder {
-  kVertexOrderUnknown = 0,
-  kVertexOrderCounterclockwise = 1,
-  kVertexOrderClockwise = 2
-};
-
-// The builder's code for a ShapeHints vertexOrdering value.
-BuilderVertexOrder builderVertexOrder(int vertexOrdering) {
+// The builder's vertex order for a ShapeHints vertexOrdering value: the two
+// number the orders differently (counterclockwise is 2 in the file's choice
+// table, 1 for the builder).
+ZelVertexOrder builderVertexOrder(int vertexOrdering) {
   switch (vertexOrdering) {
     case QvClockwise:
-      return kVertexOrderClockwise;
+      return ZEL_VERTEX_ORDER_CLOCKWISE;
     case QvCounterClockwise:
-      return kVertexOrderCounterclockwise;
+      return ZEL_VERTEX_ORDER_COUNTERCLOCKWISE;
     default:
-      return kVertexOrderUnknown;
+      return ZEL_VERTEX_ORDER_UNKNOWN;
   }
 }
 
 // Values handed to the builder when no ShapeHints is in effect.
 constexpr float kDefaultCreaseAngle = 0.5f;
-constexpr int kFacetTypeSurface = 2;
-constexpr int kFacetTypeSolid = 3;
 
 // First capacity of the per-face normal-index buffer; it doubles when full.
 constexpr int kInitialNormalCapacity = 10;
@@ -110,12 +101,13 @@ void QvIndexedFaceSet::traverse(QvState* state) {
   if (!mapping) return;
 
   float creaseAngle = kDefaultCreaseAngle;
-  BuilderVertexOrder vertexOrder = kVertexOrderCounterclockwise;
-  int objectType = kFacetTypeSurface;
+  ZelVertexOrder vertexOrder = ZEL_VERTEX_ORDER_COUNTERCLOCKWISE;
+  int objectType = ZEL_FACET_OBJECT_SURFACE;
   if (const QvShapeHints* hints = topNode<QvShapeHints>(state, QvState::ShapeHintsIndex)) {
     creaseAngle = hints->creaseAngle.value;
     vertexOrder = builderVertexOrder(hints->vertexOrdering.value);
-    objectType = hints->shapeType.value == QvSolid ? kFacetTypeSolid : kFacetTypeSurface;
+    objectType =
+        hints->shapeType.value == QvSolid ? ZEL_FACET_OBJECT_SOLID : ZEL_FACET_OBJECT_SURFACE;
   }
   facetObjectType = objectType;
   mapping->SetCreaseAngle(creaseAngle);

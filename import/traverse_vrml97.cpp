@@ -104,13 +104,14 @@ void pushBinding(TemporaryProperties& p, int binding) {
 // Faces: one polygon per run of indices ended by -1 (the last one may lack
 // it). Colours per face, or per vertex shown as the colour of each face's
 // first vertex; normals per vertex or per face, computed when none are given.
-void convertFaceSet(QvVRMLIndexedFaceSet& set, const QvNode* appearance, QvState* state) {
+void convertFaceSet(QvVRMLIndexedFaceSet& set, const QvNode* appearance, const QvNode* identity,
+                    QvState* state) {
   TemporaryProperties p(state);
   if (!pushShapeBase(p, set.coord)) return;
   std::vector<int32_t> index = values(set.coordIndex);
   if (!index.empty() && index.back() != -1) index.push_back(-1);
   const long long weight = kObjectWeight + static_cast<long long>(index.size());
-  if (!admitShape(state, &set, weight)) return;
+  if (!admitShape(state, identity, weight)) return;
 
   const QvVRMLColor* colours = dynamic_cast<const QvVRMLColor*>(set.color.value);
   p.push(QvState::MaterialIndex, makeMaterial(appearance, colours));
@@ -167,11 +168,12 @@ void convertFaceSet(QvVRMLIndexedFaceSet& set, const QvNode* appearance, QvState
   convertFaces(state, index, materials, normals);
 }
 
-void convertLineSet(QvVRMLIndexedLineSet& set, const QvNode* appearance, QvState* state) {
+void convertLineSet(QvVRMLIndexedLineSet& set, const QvNode* appearance, const QvNode* identity,
+                    QvState* state) {
   TemporaryProperties p(state);
   if (!pushShapeBase(p, set.coord)) return;
   const long long weight = kObjectWeight * (1 + count(set.coordIndex, set.coordIndex.values));
-  if (!admitShape(state, &set, weight)) return;
+  if (!admitShape(state, identity, weight)) return;
   const QvVRMLColor* colours = dynamic_cast<const QvVRMLColor*>(set.color.value);
   p.push(QvState::MaterialIndex, makeMaterial(appearance, colours));
   QvIndexedLineSet* lines = new (std::nothrow) QvIndexedLineSet;
@@ -193,10 +195,11 @@ void convertLineSet(QvVRMLIndexedLineSet& set, const QvNode* appearance, QvState
   lines->removeReference();
 }
 
-void convertPointSet(QvVRMLPointSet& set, const QvNode* appearance, QvState* state) {
+void convertPointSet(QvVRMLPointSet& set, const QvNode* appearance, const QvNode* identity,
+                     QvState* state) {
   TemporaryProperties p(state);
   if (!pushShapeBase(p, set.coord)) return;
-  if (!admitShape(state, &set, kObjectWeight * (1 + coordinateCount(state)))) return;
+  if (!admitShape(state, identity, kObjectWeight * (1 + coordinateCount(state)))) return;
   const QvVRMLColor* colours = dynamic_cast<const QvVRMLColor*>(set.color.value);
   p.push(QvState::MaterialIndex, makeMaterial(appearance, colours));
   const int perPoint = colours && count(colours->color, colours->color.values) > 0;
@@ -286,13 +289,16 @@ void QvVRMLSwitch::traverse(QvState* state) {
 void QvVRMLShape::traverse(QvState* state) {
   QvNode* shape = geometry.value;
   if (!shape) return;
+  // A shape used again, or a geometry shared by several shapes, is repeated
+  // work when met again (weighed by the node that is used again).
+  const QvNode* identity = refCount > 1 ? static_cast<const QvNode*>(this) : shape;
   if (state) state->push();
   if (QvVRMLIndexedFaceSet* faces = dynamic_cast<QvVRMLIndexedFaceSet*>(shape)) {
-    convertFaceSet(*faces, appearance.value, state);
+    convertFaceSet(*faces, appearance.value, identity, state);
   } else if (QvVRMLIndexedLineSet* lines = dynamic_cast<QvVRMLIndexedLineSet*>(shape)) {
-    convertLineSet(*lines, appearance.value, state);
+    convertLineSet(*lines, appearance.value, identity, state);
   } else if (QvVRMLPointSet* points = dynamic_cast<QvVRMLPointSet*>(shape)) {
-    convertPointSet(*points, appearance.value, state);
+    convertPointSet(*points, appearance.value, identity, state);
   }
   if (state) state->pop();
 }

@@ -270,6 +270,17 @@ TEST(LenientShapes, Vrml97ShapeMatchesVrml1) {
   EXPECT_EQ(a, sortedCorners(spine_test::walk(vrml1.get())));
 }
 
+// A file with a valid header and no nodes is an empty scene, with a warning.
+TEST(LenientShapes, FileWithoutNodesIsAnEmptyScene) {
+  Lenient lenient;
+  spine_test::MessageLog log;
+  Scene scene = spine_test::loadText("# nothing but a comment", "empty.wrl", &log);
+  ASSERT_NE(scene, nullptr) << log.errors();
+  EXPECT_EQ(log.warnings(), "The file holds no nodes: the scene is empty\n");
+  const spine_test::Geometry g = spine_test::walk(scene.get());
+  EXPECT_TRUE(g.triangleCorners.empty() && g.segmentEnds.empty() && g.points.empty());
+}
+
 // The exact profile does not know these types.
 TEST(LenientShapes, ExactProfileKeepsThemUnknown) {
   ASSERT_EQ(ZelGetVrmlImportProfile(), ZEL_VRML_PROFILE_EXACT);
