@@ -21,6 +21,7 @@
 #include "export/output_file.h"
 #include "export/save.h"
 #include "formats/save_formats.h"
+#include "platform/messages.h"
 #include "platform/reps.h"
 #include "platform/settings.h"
 #include "platform/system.h"
@@ -236,7 +237,17 @@ bool ConvertFile(const Job& job, const ReadSettings& settings, MessageLog& log,
         static_cast<unsigned long long>(kMaxWrittenReps));
     return false;
   }
-  return SaveScene(result.root, job, options);
+  log.Clear();
+  const bool saved = SaveScene(result.root, job, options);
+  // What the writers had to say about the output (an image that could not
+  // be written beside it, for instance).
+  for (const ToolMessage& m : log.Kept())
+    PrintError("%s: %s%s", job.output.c_str(), m.severity == ZEL_VRML_WARNING ? "warning: " : "",
+               m.text.c_str());
+  if (log.Omitted() > 0)
+    PrintError("%s: and %llu more messages", job.output.c_str(),
+               static_cast<unsigned long long>(log.Omitted()));
+  return saved;
 }
 
 // What a format can write to: OBJ and a .gltf with its buffer beside it
