@@ -29,6 +29,8 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <memory>
+#include <vector>
 
 #include "export/dito.h"
 #include "export/output_file.h"
@@ -39,6 +41,8 @@
 #include "platform/viewer.h"
 
 class ZelRep;
+class ZelGraphicMaterial;
+class ZelTexturePixelImage;
 
 class ZEL_VRML_API ZelVrmlOptions {
  public:
@@ -174,6 +178,26 @@ class ZEL_VRML_API ZelVrmlOptions {
   // Material of the next face of the surface rep being written.
   int WriteFaceGpAttribute();
 
+  // --- Textures --------------------------------------------------------------
+  // Writes a Texture2 for the texture image of `material` and keeps texture
+  // coordinates on for the faces written until EndTexture. The image goes
+  // inline as an SFImage, or, with ZelGetVrmlSaveTextureFiles() and an
+  // output in a folder, into a file beside the output named in `filename`
+  // (the original JPEG when the texture was read from one, else a PNG). An
+  // image already written in this file is named again with USE. Returns 1
+  // when a Texture2 was written; a null material, or one without a usable
+  // image, writes nothing.
+  int BeginTexture(const ZelGraphicMaterial* material);
+  void EndTexture() { textureActive_ = 0; }
+  int IsTextureActive() const { return textureActive_; }
+  // Texture coordinates (two floats per vertex, `vertexCount` vertices) of
+  // the face set that the next InitGL starts; written only while a texture
+  // is active and with the face's own lists. Null clears them.
+  void SetFaceTextureCoords(const float* coords, int vertexCount) {
+    faceTextureCoords_ = coords;
+    faceTextureVertexCount_ = coords && vertexCount > 0 ? vertexCount : 0;
+  }
+
   // --- Wire, marker and cylinder output ------------------------------------
   // Counts are numbers of points.
   void Make3DLineGP(const float* points, int pointCount, int lineType);
@@ -222,6 +246,11 @@ class ZEL_VRML_API ZelVrmlOptions {
   void EmitTriangle(int v0, int n0, int v1, int n1, int v2, int n2);
   void PutIndexTriples(const int* indices, int count);  // " %d,%d,%d,-1,\n" each
   void ReleaseIndexBuffers();
+  void WriteImageInline(const ZelTexturePixelImage& image);
+  int WriteImageFile(const ZelTexturePixelImage& image, std::string* fileName);
+  void WriteTextureCoordinates();
+  void PutTextureIndex(int coordCount);
+  int CommitTextureFiles();
 
   void StartFile();
 
@@ -269,6 +298,14 @@ class ZEL_VRML_API ZelVrmlOptions {
   int nextVisitIsLast_ = 0;
   std::unordered_set<const ZelRep*> containerPath_;
   std::unordered_map<const ZelRep*, int> containerDepths_;
+  // Textures: the images written so far and their DEF numbers, the texture
+  // files waiting for the commit of the scene, the face coordinates.
+  std::unordered_map<const ZelTexturePixelImage*, unsigned long> textureNumbers_;
+  std::vector<std::unique_ptr<ZelOutputFile>> textureFiles_;
+  int textureActive_ = 0;
+  const float* faceTextureCoords_ = nullptr;
+  int faceTextureVertexCount_ = 0;
+  int faceHasTextureCoords_ = 0;  // the face set being assembled wrote a TextureCoordinate2
   // Deterministic DEF/USE names: the number of each rep in order of first
   // appearance, shared by both orientation signs.
   std::unordered_map<const ZelRep*, unsigned long> repNumbers_;

@@ -418,8 +418,11 @@ int WriteSurface(ZelVrmlOptions* writer, ZelSurfacicRep* rep) {
 
   writer->OpenSeparator();
   writer->OpenSeparator();
+  // The texture applies to the faces only: it stays inside their Separator.
+  writer->BeginTexture(rep->GetGraphicMaterial());
   FaceOrder order;
   if (n > 0 && order.Allocate(n)) WriteFaces(writer, rep, order);
+  writer->EndTexture();
   writer->CloseLevel();
 
   if (writer->EdgeToSave()) {

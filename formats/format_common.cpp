@@ -3,99 +3,16 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <new>
 
-#include "formats/output.h"
-#include "formats/png_encode.h"
 #include "platform/material.h"
 
-#if __has_include("platform/image_codec.h")
 #include "platform/image_codec.h"
-#define ZEL_FORMATS_HAVE_IMAGE_CODEC 1
-#endif
 
 namespace zel_formats {
-
-void ChunkedBuffer::Append(const void* data, size_t bytes) {
-  if (!ok_) return;
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  while (bytes > 0) {
-    const size_t at = size_ % kBlockSize;
-    if (at == 0 && size_ / kBlockSize == blocks_.size()) {
-      unsigned char* block = new (std::nothrow) unsigned char[kBlockSize];
-      if (!block) {
-        ok_ = false;
-        return;
-      }
-      try {
-        blocks_.emplace_back(block);
-      } catch (...) {
-        delete[] block;
-        ok_ = false;
-        return;
-      }
-    }
-    const size_t n = std::min(bytes, kBlockSize - at);
-    std::memcpy(blocks_[size_ / kBlockSize].get() + at, p, n);
-    p += n;
-    bytes -= n;
-    size_ += n;
-  }
-}
-
-void ChunkedBuffer::Align(size_t alignment) {
-  static const unsigned char zeros[16] = {0};
-  const size_t pad = (alignment - size_ % alignment) % alignment;
-  Append(zeros, pad);
-}
-
-bool ChunkedBuffer::WriteTo(OutputFile& out) const {
-  size_t left = size_;
-  for (const auto& block : blocks_) {
-    const size_t n = std::min(left, kBlockSize);
-    if (!out.Write(block.get(), n)) return false;
-    left -= n;
-  }
-  return ok_;
-}
-
-bool ChunkedBuffer::WriteBase64To(OutputFile& out) const {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  text.reserve(kBlockSize / 3 * 4 + 8);
-  unsigned char group[3];
-  int filled = 0;
-  auto flushGroup = [&](int n) {
-    const unsigned v = (unsigned(group[0]) << 16) | (unsigned(n > 1 ? group[1] : 0) << 8) |
-                       unsigned(n > 2 ? group[2] : 0);
-    text += kAlphabet[(v >> 18) & 63];
-    text += kAlphabet[(v >> 12) & 63];
-    text += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-    text += n > 2 ? kAlphabet[v & 63] : '=';
-  };
-  size_t left = size_;
-  for (const auto& block : blocks_) {
-    const size_t n = std::min(left, kBlockSize);
-    for (size_t i = 0; i < n; ++i) {
-      group[filled++] = block[i];
-      if (filled == 3) {
-        flushGroup(3);
-        filled = 0;
-      }
-    }
-    left -= n;
-    if (!out.Write(text)) return false;
-    text.clear();
-  }
-  if (filled > 0) flushGroup(filled);
-  return out.Write(text) && ok_;
-}
 
 bool EncodeTextureImage(const ZelTexturePixelImage& image, std::vector<unsigned char>* bytes,
                         bool* jpeg) {
   *jpeg = false;
-#if ZEL_FORMATS_HAVE_IMAGE_CODEC
   if (image.GetSourceFormat() == ZEL_IMAGE_JPEG && image.GetSourcePath()[0] != '\0') {
     std::string error;
     if (ZelReadRegularFile(image.GetSourcePath(), bytes, &error)) {
@@ -114,9 +31,19 @@ bool EncodeTextureImage(const ZelTexturePixelImage& image, std::vector<unsigned 
       }
     }
   }
-#endif
-  return EncodePng(image.GetPixels().data(), image.GetWidth(), image.GetHeight(),
-                   image.GetFormat() + 1, bytes);
+  const int components = image.GetFormat() + 1;
+  if (image.GetSourceFormat() != ZEL_IMAGE_NONE)
+    return ZelWritePngPixels(image.GetPixels().data(), image.GetWidth(), image.GetHeight(),
+                             components, bytes);
+  // In-file images keep the VRML file's order, bottom row first; image files
+  // hold their rows from the top.
+  const size_t row = static_cast<size_t>(image.GetWidth()) * static_cast<size_t>(components);
+  const size_t rows = static_cast<size_t>(image.GetHeight());
+  std::vector<unsigned char> flipped(row * rows);
+  const unsigned char* pixels = image.GetPixels().data();
+  for (size_t y = 0; y < rows; ++y)
+    std::memcpy(&flipped[(rows - 1 - y) * row], pixels + y * row, row);
+  return ZelWritePngPixels(flipped.data(), image.GetWidth(), image.GetHeight(), components, bytes);
 }
 
 void AppendFloat(std::string& out, float v) {

@@ -66,13 +66,101 @@ json Floats(const float* v, int n) {
   return a;
 }
 
+// Receives the buffer's bytes: counted while the document is made, written
+// in a second pass over the same meshes (so that no copy of the buffer is
+// ever held).
+class DataSink {
+ public:
+  virtual ~DataSink() = default;
+  virtual bool Append(const void* data, size_t bytes) = 0;
+  size_t Size() const { return size_; }
+  bool Align4() {
+    static const unsigned char zeros[4] = {0, 0, 0, 0};
+    return Append(zeros, (4 - size_ % 4) % 4);
+  }
+
+ protected:
+  size_t size_ = 0;
+};
+
+class CountingSink : public DataSink {
+ public:
+  bool Append(const void*, size_t bytes) override {
+    size_ += bytes;
+    return true;
+  }
+};
+
+class FileSink : public DataSink {
+ public:
+  explicit FileSink(OutputFile& out) : out_(out) {}
+  bool Append(const void* data, size_t bytes) override {
+    size_ += bytes;
+    return bytes == 0 || out_.Write(data, bytes);
+  }
+
+ private:
+  OutputFile& out_;
+};
+
+// The bytes as base64 text, handed to the file in pieces.
+class Base64Sink : public DataSink {
+ public:
+  explicit Base64Sink(OutputFile& out) : out_(out) {}
+  bool Append(const void* data, size_t bytes) override {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    size_ += bytes;
+    for (size_t i = 0; i < bytes; ++i) {
+      group_[filled_++] = p[i];
+      if (filled_ == 3) {
+        Group(3);
+        if (text_.size() >= kPiece && !Flush()) return false;
+      }
+    }
+    return true;
+  }
+  bool Finish() {
+    if (filled_ > 0) Group(filled_);
+    return Flush();
+  }
+
+ private:
+  static constexpr size_t kPiece = 64 * 1024;
+  void Group(int n) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const unsigned v = (unsigned(group_[0]) << 16) | (unsigned(n > 1 ? group_[1] : 0) << 8) |
+                       unsigned(n > 2 ? group_[2] : 0);
+    text_ += kAlphabet[(v >> 18) & 63];
+    text_ += kAlphabet[(v >> 12) & 63];
+    text_ += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+    text_ += n > 2 ? kAlphabet[v & 63] : '=';
+    filled_ = 0;
+  }
+  bool Flush() {
+    const bool ok = out_.Write(text_);
+    text_.clear();
+    return ok;
+  }
+  OutputFile& out_;
+  std::string text_;
+  unsigned char group_[3] = {0, 0, 0};
+  int filled_ = 0;
+};
+
 class GltfBuilder {
  public:
-  GltfBuilder(SceneMeshes& scene, ChunkedBuffer& bin) : scene_(scene), bin_(bin) {}
+  explicit GltfBuilder(SceneMeshes& scene) : scene_(scene) {}
 
-  // Writes every mesh's data into the buffer and returns the JSON document
-  // (the buffer's entry without its uri).
+  // Size of the buffer that the document describes.
+  size_t BufferSize() const { return bufferSize_; }
+
+  // Makes the JSON document (the buffer's entry without its uri) from a
+  // first pass over the meshes, counting the buffer's bytes.
   bool Build(ZelViewer* viewer, json* out) {
+    CountingSink counting;
+    sink_ = &counting;
+    describing_ = true;
     json doc;
     doc["asset"] = {{"version", "2.0"}, {"generator", "ZelVisVRML"}};
     std::vector<MeshPrimitive> primitives;
@@ -87,7 +175,8 @@ class GltfBuilder {
       meshes.push_back({{"primitives", std::move(prims)}});
     }
     std::vector<int> imageRemap = Images();
-    if (!bin_.Ok()) return false;
+    bufferSize_ = counting.Size();
+    sink_ = nullptr;
 
     // Nodes in the scene's order; the camera's node comes last.
     json nodes = json::array();
@@ -115,22 +204,45 @@ class GltfBuilder {
     Materials(imageRemap, doc);
     if (!accessors_.empty()) doc["accessors"] = std::move(accessors_);
     if (!bufferViews_.empty()) doc["bufferViews"] = std::move(bufferViews_);
-    if (bin_.Size() > 0) doc["buffers"] = json::array({{{"byteLength", bin_.Size()}}});
+    if (bufferSize_ > 0) doc["buffers"] = json::array({{{"byteLength", bufferSize_}}});
     *out = std::move(doc);
     return true;
   }
 
+  // The second pass: the same meshes and images, their bytes into `sink`.
+  // False when a write failed or the bytes differ from the first pass.
+  bool WriteData(DataSink& sink) {
+    sink_ = &sink;
+    describing_ = false;
+    ok_ = true;
+    std::vector<MeshPrimitive> primitives;
+    for (int m = 0; m < scene_.MeshCount() && ok_; ++m) {
+      scene_.GenerateMesh(m, primitives);
+      for (const MeshPrimitive& p : primitives) Primitive(p);
+    }
+    for (const std::vector<unsigned char>& bytes : imageBytes_)
+      if (!bytes.empty()) BufferView(bytes.data(), bytes.size(), 0);
+    sink_ = nullptr;
+    return ok_ && sink.Size() == bufferSize_;
+  }
+
  private:
   int BufferView(const void* data, size_t bytes, int target) {
-    bin_.Align(4);
-    json view = {{"buffer", 0}, {"byteOffset", bin_.Size()}, {"byteLength", bytes}};
+    ok_ = sink_->Align4() && ok_;
+    const size_t offset = sink_->Size();
+    ok_ = sink_->Append(data, bytes) && ok_;
+    if (!describing_) return -1;
+    json view = {{"buffer", 0}, {"byteOffset", offset}, {"byteLength", bytes}};
     if (target) view["target"] = target;
-    bin_.Append(data, bytes);
     bufferViews_.push_back(std::move(view));
     return static_cast<int>(bufferViews_.size()) - 1;
   }
 
   int FloatAccessor(const std::vector<float>& v, int components, bool minMax) {
+    if (!describing_) {
+      BufferView(v.data(), v.size() * sizeof(float), kArrayBuffer);
+      return -1;
+    }
     const size_t count = v.size() / size_t(components);
     json a = {{"bufferView", BufferView(v.data(), v.size() * sizeof(float), kArrayBuffer)},
               {"componentType", kFloat},
@@ -146,6 +258,17 @@ class GltfBuilder {
   }
 
   int IndexAccessor(const std::vector<uint32_t>& indices, size_t vertexCount) {
+    const bool shorts = vertexCount <= size_t(kMaxShortIndex) + 1;
+    if (!describing_) {
+      if (shorts) {
+        shorts_.resize(indices.size());
+        for (size_t i = 0; i < indices.size(); ++i) shorts_[i] = static_cast<uint16_t>(indices[i]);
+        BufferView(shorts_.data(), shorts_.size() * sizeof(uint16_t), kElementArrayBuffer);
+      } else {
+        BufferView(indices.data(), indices.size() * sizeof(uint32_t), kElementArrayBuffer);
+      }
+      return -1;
+    }
     uint32_t lo = std::numeric_limits<uint32_t>::max(), hi = 0;
     for (uint32_t i : indices) {
       lo = std::min(lo, i);
@@ -153,7 +276,7 @@ class GltfBuilder {
     }
     int view;
     int type;
-    if (vertexCount <= size_t(kMaxShortIndex) + 1) {
+    if (shorts) {
       shorts_.resize(indices.size());
       for (size_t i = 0; i < indices.size(); ++i) shorts_[i] = static_cast<uint16_t>(indices[i]);
       view = BufferView(shorts_.data(), shorts_.size() * sizeof(uint16_t), kElementArrayBuffer);
@@ -169,6 +292,15 @@ class GltfBuilder {
   }
 
   json Primitive(const MeshPrimitive& p) {
+    if (!describing_) {
+      FloatAccessor(p.positions, 3, true);
+      if (p.mode == kModeTriangles) {
+        FloatAccessor(p.normals, 3, true);
+        if (!p.texcoords.empty()) FloatAccessor(p.texcoords, 2, true);
+        IndexAccessor(p.indices, p.VertexCount());
+      }
+      return json();
+    }
     json attributes = json::object();
     attributes["POSITION"] = FloatAccessor(p.positions, 3, true);
     if (p.mode == kModeTriangles) {
@@ -193,11 +325,15 @@ class GltfBuilder {
       bool jpeg = false;
       if (!EncodeTextureImage(*image, &bytes, &jpeg)) {
         remap.push_back(-1);
+        imageBytes_.emplace_back();
         continue;
       }
       remap.push_back(static_cast<int>(images.size()));
       images.push_back({{"bufferView", BufferView(bytes.data(), bytes.size(), 0)},
                         {"mimeType", jpeg ? "image/jpeg" : "image/png"}});
+      // Kept for the second pass: the bytes are part of the output anyway.
+      imageBytes_.push_back(std::move(bytes));
+      bytes.clear();
     }
     if (!images.empty()) images_ = std::move(images);
     return remap;
@@ -323,7 +459,11 @@ class GltfBuilder {
   }
 
   SceneMeshes& scene_;
-  ChunkedBuffer& bin_;
+  DataSink* sink_ = nullptr;
+  bool describing_ = true;
+  bool ok_ = true;
+  size_t bufferSize_ = 0;
+  std::vector<std::vector<unsigned char>> imageBytes_;
   json accessors_ = json::array();
   json bufferViews_ = json::array();
   json images_ = json::array();
@@ -344,10 +484,11 @@ void PutLe32(unsigned char* p, uint32_t v) {
   p[3] = static_cast<unsigned char>(v >> 24);
 }
 
-bool WriteGlb(const std::string& path, const std::string& text, ChunkedBuffer& bin) {
+bool WriteGlb(const std::string& path, const std::string& text, GltfBuilder& builder) {
+  const size_t size = builder.BufferSize();
   const size_t jsonPadded = (text.size() + 3) & ~size_t(3);
-  const size_t binPadded = (bin.Size() + 3) & ~size_t(3);
-  const size_t total = 12 + 8 + jsonPadded + (bin.Size() > 0 ? 8 + binPadded : 0);
+  const size_t binPadded = (size + 3) & ~size_t(3);
+  const size_t total = 12 + 8 + jsonPadded + (size > 0 ? 8 + binPadded : 0);
   if (total > 0xffffffffu) return false;
   OutputFile out;
   if (!out.Open(path)) return false;
@@ -359,13 +500,14 @@ bool WriteGlb(const std::string& path, const std::string& text, ChunkedBuffer& b
   PutLe32(header + 16, kChunkJson);
   bool ok = out.Write(header, sizeof(header)) && out.Write(text) &&
             out.Write("   ", jsonPadded - text.size());
-  if (ok && bin.Size() > 0) {
+  if (ok && size > 0) {
     unsigned char chunk[8];
     PutLe32(chunk, static_cast<uint32_t>(binPadded));
     PutLe32(chunk + 4, kChunkBin);
     static const unsigned char zeros[4] = {0, 0, 0, 0};
-    ok = out.Write(chunk, sizeof(chunk)) && bin.WriteTo(out) &&
-         out.Write(zeros, binPadded - bin.Size());
+    FileSink sink(out);
+    ok = out.Write(chunk, sizeof(chunk)) && builder.WriteData(sink) &&
+         out.Write(zeros, binPadded - size);
   }
   if (!ok) {
     out.Discard();
@@ -392,11 +534,12 @@ std::string RelativeUri(const std::string& path) {
   return uri;
 }
 
-bool WriteGltf(const std::string& path, json& doc, ChunkedBuffer& bin, bool separate) {
+bool WriteGltf(const std::string& path, json& doc, GltfBuilder& builder, bool separate) {
   OutputFile out, side;
   if (!out.Open(path)) return false;
+  const bool hasBuffer = builder.BufferSize() > 0;
   std::string binPath;
-  if (bin.Size() > 0) {
+  if (hasBuffer) {
     if (separate) {
       binPath = path.substr(0, path.size() - 5) + ".bin";
       doc["buffers"][0]["uri"] = RelativeUri(binPath);
@@ -405,20 +548,25 @@ bool WriteGltf(const std::string& path, json& doc, ChunkedBuffer& bin, bool sepa
     }
   }
   const std::string text = doc.dump();
+  doc = json();
   bool ok;
-  if (bin.Size() > 0 && !separate) {
+  if (hasBuffer && !separate) {
     // The data URI is streamed into the text at its place.
     const size_t at = text.find(kBufferPlaceholder);
     if (at == std::string::npos) return false;
     static const char kPrefix[] = "data:application/octet-stream;base64,";
+    Base64Sink sink(out);
     ok = out.Write(text.data(), at) && out.Write(kPrefix, sizeof(kPrefix) - 1) &&
-         bin.WriteBase64To(out) &&
+         builder.WriteData(sink) && sink.Finish() &&
          out.Write(text.data() + at + sizeof(kBufferPlaceholder) - 1,
                    text.size() - at - (sizeof(kBufferPlaceholder) - 1));
   } else {
     ok = out.Write(text);
   }
-  if (ok && !binPath.empty()) ok = side.Open(binPath) && bin.WriteTo(side) && side.Commit();
+  if (ok && !binPath.empty()) {
+    FileSink sink(side);
+    ok = side.Open(binPath) && builder.WriteData(sink) && side.Commit();
+  }
   if (!ok) {
     out.Discard();
     return false;
@@ -437,17 +585,16 @@ extern "C" int ZelSaveGltf(ZelRep** reps, int count, ZelViewer* viewer,
     if (path.empty()) return 1;
     SceneMeshes scene(viewer ? &viewer->GetZelColormap() : nullptr, ZelVrmlSaveUnitFactor());
     if (!scene.Build(reps, count)) return 1;
-    ChunkedBuffer bin;
     json doc;
-    GltfBuilder builder(scene, bin);
-    if (!builder.Build(viewer, &doc) || !bin.Ok()) return 1;
+    GltfBuilder builder(scene);
+    if (!builder.Build(viewer, &doc)) return 1;
     bool ok;
     if (EndsWithGltf(path)) {
-      ok = WriteGltf(path, doc, bin, (flags & ZEL_GLTF_SEPARATE_BUFFER) != 0);
+      ok = WriteGltf(path, doc, builder, (flags & ZEL_GLTF_SEPARATE_BUFFER) != 0);
     } else {
       const std::string text = doc.dump();
       doc = json();
-      ok = WriteGlb(path, text, bin);
+      ok = WriteGlb(path, text, builder);
     }
     return ok ? 0 : 1;
   } catch (...) {

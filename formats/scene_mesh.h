@@ -85,7 +85,6 @@ struct Node {
   Placement placement;
   Zel4x4Matrix matrix;  // the same placement as a matrix (identity when none)
   int mesh = -1;
-  std::string name;
 };
 
 // Splits a matrix whose axes are at right angles into a placement; false
@@ -98,7 +97,7 @@ class SceneMeshes {
  public:
   // Nodes beyond this many make the save fail instead of exhausting memory
   // on scenes that share bags many times over.
-  static constexpr size_t kMaxNodes = 16u * 1024u * 1024u;
+  static constexpr size_t kMaxNodes = 2u * 1024u * 1024u;
 
   // `colourMap` resolves indexed colours (null: a default map);
   // `unitFactor` is the root's scale.

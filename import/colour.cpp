@@ -10,6 +10,7 @@
 #include "import/state.h"
 #include "parser/nodes.h"
 #include "platform/material.h"
+#include "platform/settings.h"
 
 ZelRGBA currentColor;  // 0, 0, 0, 0
 int transparentFlag = 0;
@@ -26,6 +27,8 @@ constexpr float kDarkComponent = 0.25f;
 constexpr float kHalf = 0.5f;
 // Diffuse colour of a Material whose diffuse list is empty: the field default.
 constexpr float kDefaultDiffuse = 0.2f;
+// VRML 1.0's default diffuse colour, which the lenient profile uses.
+constexpr float kStandardDiffuse = 0.8f;
 constexpr const char kJpegSuffix[] = "jpg";
 constexpr size_t kJpegSuffixLength = sizeof(kJpegSuffix) - 1;
 constexpr int kMaxComponents = 4;
@@ -102,14 +105,56 @@ unsigned char colourComponentByte(float component) {
   return static_cast<unsigned char>(component * kByteScale);
 }
 
+namespace {
+
+// The lenient profile's colour: the Material's colours as given, a diffuse
+// list left at its default meaning VRML 1.0's 0.8 grey, no dark-colour
+// rule; colour k, its transparency k (or the first one), and the
+// transparency flag from the transparency used.
+void resolveStandardColor(const QvMaterial& material, int materialIndex, int preferEmissive) {
+  static const float kStandardDiffuseColour[3] = {kStandardDiffuse, kStandardDiffuse,
+                                                  kStandardDiffuse};
+  const int defaultDiffuse = material.diffuseColor.isDefault();
+  const int diffuseCount = defaultDiffuse ? 1 : material.diffuseColor.valueCount;
+  const int k = (materialIndex >= 0 && materialIndex < diffuseCount) ? materialIndex : 0;
+  const float* emissive = colourAt(material.emissiveColor, k);
+  if (!emissive) emissive = colourAt(material.emissiveColor, 0);
+  const float* diffuse =
+      defaultDiffuse ? kStandardDiffuseColour : colourAt(material.diffuseColor, k);
+  if (!diffuse) diffuse = kStandardDiffuseColour;
+  const float* rgb = preferEmissive && emissive && !isBlack(emissive) ? emissive : diffuse;
+
+  const QvMFFloat& transparency = material.transparency;
+  const int count = transparency.values ? transparency.valueCount : 0;
+  const float t = count == 0 ? 0.0f : transparency.values[k < count ? k : 0];
+  currentColor.r = colourComponentByte(rgb[0]);
+  currentColor.g = colourComponentByte(rgb[1]);
+  currentColor.b = colourComponentByte(rgb[2]);
+  currentColor.a = colourComponentByte(1.0f - t);
+  transparentFlag = t >= kHalf ? 1 : 0;
+}
+
+}  // namespace
+
 void resolveMaterialColor(QvState* state, int materialIndex, int preferEmissive) {
+  const int lenient = ZelGetVrmlImportProfile() == ZEL_VRML_PROFILE_LENIENT;
   const QvElement* top = state ? state->getTopElement(QvState::MaterialIndex) : nullptr;
   if (!top || !top->node) {
-    currentColor.r = currentColor.g = currentColor.b = kNoMaterialGrey;
+    if (lenient) {
+      // VRML 1.0's default material: diffuse 0.8 grey, opaque.
+      currentColor.r = currentColor.g = currentColor.b = colourComponentByte(kStandardDiffuse);
+      transparentFlag = 0;
+    } else {
+      currentColor.r = currentColor.g = currentColor.b = kNoMaterialGrey;
+    }
     currentColor.a = kOpaque;
     return;
   }
   const QvMaterial* material = static_cast<const QvMaterial*>(top->node);
+  if (lenient) {
+    resolveStandardColor(*material, materialIndex, preferEmissive);
+    return;
+  }
 
   const int diffuseCount = material->diffuseColor.valueCount;
   const int k = (materialIndex >= 0 && materialIndex < diffuseCount) ? materialIndex : 0;

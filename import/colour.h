@@ -40,6 +40,10 @@ extern int facetObjectType;
 // emissive colour (black when the list is empty). An empty diffuse list
 // resolves as the default diffuse colour 0.2, 0.2, 0.2.
 // `transparentFlag` becomes 1 when transparency k exists and is >= 0.5.
+// In the lenient profile the colours are VRML 1.0's: no Material gives the
+// default 0.8 grey (opaque, flag 0), a diffuse list left at its default is
+// 0.8 grey too, the colours are used as given (no dark-colour rule) and the
+// flag follows the transparency used (k, or the first value).
 void resolveMaterialColor(QvState* state, int materialIndex, int preferEmissive);
 
 // The byte of a colour component: the component clamped to 0..1 (NaN gives

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <set>
 #include <string>
 
 #include "import/state.h"
@@ -47,7 +48,8 @@ class InlineCache : public ZelTexturePixelImage {
       if (entry.second.root) entry.second.root->unref();
   }
   std::map<std::string, InlinedFile> files;
-  int depth = 0;  // inline conversions open now
+  std::set<std::string> missing;  // inlines not found or not followed
+  int depth = 0;                  // inline conversions open now
 };
 
 // Marks a file's conversion as open for its extent.
@@ -133,21 +135,23 @@ void convert(QvNode* root, const std::string& path, QvState* state) {
 
 void inlineFile(const std::string& name, QvState* state) {
   using namespace zelvrml_files;
+  InlineCache* cache = cacheOf(state);
+  if (!cache) {
+    warn("WWWInline file \"" + name + "\" not read: out of memory");
+    return;
+  }
   std::string local, scheme;
   if (classifyName(name, &local, &scheme) == kOtherUrl) {
-    warn("WWWInline \"" + name + "\" not followed: only local files are read");
+    if (cache->missing.insert(name).second)
+      warn("WWWInline \"" + name + "\" not followed: only local files are read");
     return;
   }
   if (local.empty()) return;
   const std::string written = local[0] == '/' ? local : state->getFileFolder() + local;
   const std::string found = findIgnoringCase(written);
   if (found.empty()) {
-    warn("WWWInline file \"" + name + "\" not found");
-    return;
-  }
-  InlineCache* cache = cacheOf(state);
-  if (!cache) {
-    warn("WWWInline file \"" + name + "\" not read: out of memory");
+    // Reported once per load, however often the node is met.
+    if (cache->missing.insert(written).second) warn("WWWInline file \"" + name + "\" not found");
     return;
   }
   const std::string key = realPath(found);

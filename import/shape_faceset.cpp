@@ -23,13 +23,22 @@ using namespace zelvrml_detail;
 
 namespace {
 
+// The builder's vertex order for a ShapeHints vertexOrdering value: the two
+// number the orders differently (counterclockwise is 2 in the file's choice
+// table, 1 for the builder).
+ZelVertexOrder builderVertexOrder(int vertexOrdering) {
+  switch (vertexOrdering) {
+    case QvClockwise:
+      return ZEL_VERTEX_ORDER_CLOCKWISE;
+    case QvCounterClockwise:
+      return ZEL_VERTEX_ORDER_COUNTERCLOCKWISE;
+    default:
+      return ZEL_VERTEX_ORDER_UNKNOWN;
+  }
+}
+
 // Values handed to the builder when no ShapeHints is in effect.
 constexpr float kDefaultCreaseAngle = 0.5f;
-constexpr int kVertexOrderUnknown = 0;
-constexpr int kVertexOrderCounterclockwise = 1;
-constexpr int kVertexOrderClockwise = 2;
-constexpr int kFacetTypeSurface = 2;
-constexpr int kFacetTypeSolid = 3;
 
 // First capacity of the per-face normal-index buffer; it doubles when full.
 constexpr int kInitialNormalCapacity = 10;
@@ -92,22 +101,13 @@ void QvIndexedFaceSet::traverse(QvState* state) {
   if (!mapping) return;
 
   float creaseAngle = kDefaultCreaseAngle;
-  int vertexOrder = kVertexOrderCounterclockwise;
-  int objectType = kFacetTypeSurface;
+  ZelVertexOrder vertexOrder = ZEL_VERTEX_ORDER_COUNTERCLOCKWISE;
+  int objectType = ZEL_FACET_OBJECT_SURFACE;
   if (const QvShapeHints* hints = topNode<QvShapeHints>(state, QvState::ShapeHintsIndex)) {
     creaseAngle = hints->creaseAngle.value;
-    switch (hints->vertexOrdering.value) {
-      case QvClockwise:
-        vertexOrder = kVertexOrderClockwise;
-        break;
-      case QvCounterClockwise:
-        vertexOrder = kVertexOrderCounterclockwise;
-        break;
-      default:
-        vertexOrder = kVertexOrderUnknown;
-        break;
-    }
-    objectType = hints->shapeType.value == QvSolid ? kFacetTypeSolid : kFacetTypeSurface;
+    vertexOrder = builderVertexOrder(hints->vertexOrdering.value);
+    objectType =
+        hints->shapeType.value == QvSolid ? ZEL_FACET_OBJECT_SOLID : ZEL_FACET_OBJECT_SURFACE;
   }
   facetObjectType = objectType;
   mapping->SetCreaseAngle(creaseAngle);
@@ -136,12 +136,17 @@ void QvIndexedFaceSet::traverse(QvState* state) {
   const int overallNormal = usableNormal(indexAt(normalIndex, 0, -1), normalCount);
 
   int perFaceColour = 0;
+  // The lenient profile colours faces of per-vertex bindings with the mean of
+  // their vertices' colours: the builder carries one colour per polygon.
+  const int perVertexColour =
+      lenientProfile() && (binding == QvBindingPerVertex || binding == QvBindingPerVertexIndexed);
+  int vertexSeen = 0;  // vertices of the faces before this one (PER_VERTEX)
   switch (binding) {
     case QvBindingDefault:
     case QvBindingOverall:
     case QvBindingPerVertex:
     case QvBindingPerVertexIndexed:
-      resolveMaterialColor(state, 0, 0);
+      if (!perVertexColour) resolveMaterialColor(state, 0, 0);
       break;
     case QvBindingPerPart:
     case QvBindingPerFace:
@@ -218,6 +223,27 @@ void QvIndexedFaceSet::traverse(QvState* state) {
         resolveMaterialColor(state, requested, 0);
         resolvedMaterial = resolved;
       }
+    }
+    if (perVertexColour) {
+      uint64_t sum[4] = {0, 0, 0, 0};
+      for (int v = 0; v < vertices; ++v) {
+        const int requested =
+            binding == QvBindingPerVertex ? vertexSeen + v : indexAt(materialIndex, start + v, 0);
+        resolveMaterialColor(state, requested, 0);
+        sum[0] += currentColor.r;
+        sum[1] += currentColor.g;
+        sum[2] += currentColor.b;
+        sum[3] += currentColor.a;
+      }
+      if (vertices > 0) {
+        const uint64_t count = static_cast<uint64_t>(vertices);
+        const uint64_t half = count / 2;  // rounds to the nearest byte
+        currentColor.r = static_cast<unsigned char>((sum[0] + half) / count);
+        currentColor.g = static_cast<unsigned char>((sum[1] + half) / count);
+        currentColor.b = static_cast<unsigned char>((sum[2] + half) / count);
+        currentColor.a = static_cast<unsigned char>((sum[3] + half) / count);
+      }
+      vertexSeen += vertices;
     }
     if (usable) mapping->AddPolygon(currentColor, vertices, indices + start, n, 1);
     ++face;

@@ -51,6 +51,15 @@ constexpr CubeFace kCubeLayout[kCubeFaces] = {
     {{{+1, -1, +1}, {-1, -1, +1}, {-1, -1, -1}, {+1, -1, -1}}, 1, -1},
 };
 
+// VRML 1.0's texture coordinates of the four corners of each face, in the
+// order above: the whole image on every face, upright seen from outside
+// (the top face upright with -z up, the bottom with +z up).
+constexpr float kCubeTextureCoords[kCubeFaces][kFaceCorners][2] = {
+    {{1, 1}, {0, 1}, {0, 0}, {1, 0}}, {{0, 1}, {0, 0}, {1, 0}, {1, 1}},
+    {{1, 1}, {0, 1}, {0, 0}, {1, 0}}, {{0, 1}, {0, 0}, {1, 0}, {1, 1}},
+    {{1, 0}, {1, 1}, {0, 1}, {0, 0}}, {{1, 1}, {0, 1}, {0, 0}, {1, 0}},
+};
+
 // One fan around the first corner of a face.
 constexpr int kFanOffsets[kFaceCorners] = {0, 3, 6, 9};
 constexpr int kFanVertexCounts[1] = {kFaceCorners};
@@ -348,8 +357,15 @@ void QvCube::traverse(QvState* state) {
   const int perFace = bindingNode && bindingNode->value.value != QvBindingDefault &&
                       bindingNode->value.value != QvBindingOverall;
 
+  // In the lenient profile a textured Cube carries its texture coordinates.
+  ZelGraphicMaterial* material = makeTextureMaterial(state);
+  const int textured = material && lenientProfile();
+
   ZelSurfacicRep* rep = new ZelSurfacicRep();
-  if (!rep) return;
+  if (!rep) {
+    if (material) material->Release();
+    return;
+  }
   rep->SetGeomSag(0);
   if (Zel3DBoundingSphere* bound =
           new (std::nothrow) Zel3DBoundingSphere(p.O, (hx + hy + hz).Norm(), 0))
@@ -376,14 +392,22 @@ void QvCube::traverse(QvState* state) {
     applyCurrentColor(attributes, kClosedSolidType);
     if (i == 0) rep->SetGraphicAttributeSet(attributes);
 
+    float st[kFaceCorners * 2];
+    if (textured) {
+      for (int k = 0; k < kFaceCorners; ++k) {
+        st[2 * k] = kCubeTextureCoords[i][k][0];
+        st[2 * k + 1] = kCubeTextureCoords[i][k][1];
+      }
+      transformTextureCoords(state, st, kFaceCorners);
+    }
     Zel3DPlanarFaceGP* face = new Zel3DPlanarFaceGP(
         corners, kFaceFloats, normalFloats, nullptr, 0, nullptr, 0, nullptr, kFanOffsets, 1,
-        kFanVertexCounts, nullptr, kCubeFaceKind, kCubeFaceFlags);
+        kFanVertexCounts, textured ? st : nullptr, kCubeFaceKind, kCubeFaceFlags);
     if (!face) continue;
     rep->AddGeomFace(face, &attributes);
     face->Release();
   }
-  addTexturedRep(mapping, state, rep);
+  addRepWithMaterial(mapping, rep, material);
 }
 
 void QvCone::traverse(QvState* state) {

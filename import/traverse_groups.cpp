@@ -86,6 +86,9 @@ constexpr long long kConeTriangles = 2LL * kConeSides;
 constexpr long long kCylinderShownSides = 32;
 constexpr long long kCylinderTriangles = 4 * kCylinderShownSides;
 
+// Stroke segments of a drawn letter, at most (the stroke font's glyphs).
+constexpr long long kSegmentsPerLetter = 16;
+
 constexpr long long kCubeWeight =
     kObjectWeight * (1 + kCubeFaceCount) + kTriangleCorners * kCubeTriangles;
 constexpr long long kSphereWeight = kObjectWeight + kTriangleCorners * kSphereTriangles;
@@ -132,6 +135,16 @@ Conversion weigh(QvNode* node, const QvState* state) {
     c.weight = kConeWeight;
   } else if (dynamic_cast<const QvCylinder*>(node)) {
     c.weight = kCylinderWeight;
+  } else if (const QvAsciiText* text = dynamic_cast<const QvAsciiText*>(node)) {
+    // Drawn only in the lenient profile: a few stroke segments per letter.
+    if (!lenientProfile()) {
+      c.shape = 0;
+      return c;
+    }
+    long long letters = 0;
+    for (int i = 0; text->string.values && i < text->string.valueCount; ++i)
+      if (text->string.values[i]) letters += text->string.values[i]->getLength();
+    c.weight = kObjectWeight * (1 + kSegmentsPerLetter * letters);
   } else {
     c.shape = 0;
   }

@@ -5,6 +5,7 @@
 
 #include "parser/chars.h"
 #include "parser/fields.h"
+#include "parser/fields_node.h"
 #include "parser/input.h"
 #include "parser/node.h"
 #include "parser/skip.h"
@@ -190,6 +191,8 @@ int QvFieldData::readFieldSpecification(QvInput* in, QvNode* object) {
     in->read(fieldName, 1);
     if (create) {
       QvField* field = createFieldOfType(typeName);
+      if (field == nullptr && zelvrml_parser::lenientProfile())
+        field = zelvrml_parser::createLenientFieldOfType(typeName);
       if (field == nullptr) return 0;
       field->attachTo(object);
       declareField(object, fieldName.getString(), field);

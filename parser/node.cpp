@@ -258,6 +258,8 @@ QvNode* QvNode::readReference(QvInput* in) {
   return usedNode(in, skipped);
 }
 
+QvNode* QvNode::readReference(QvInput* in, int& skippedUse) { return usedNode(in, skippedUse); }
+
 int QvNode::readNode(QvInput* in, QvName& typeName, QvNode*& node) {
   if (in == nullptr) return 0;
   node = nullptr;

@@ -15,6 +15,7 @@ template <typename T>
 class ScratchArray {
  public:
   size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
   T* data() { return data_.get(); }
   const T* data() const { return data_.get(); }

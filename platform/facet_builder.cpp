@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace zel_facet_detail {
 
@@ -25,6 +27,8 @@ constexpr int kDirectDegree = 32;
 // keeps each cluster's own (sharp) normal.
 constexpr long long kSmoothWorkPerCorner = 64;
 constexpr long long kSmoothBaseWork = 1LL << 24;
+// Lists of at most this many polygons keep their unit face normals.
+constexpr size_t kStoredUnitNormals = size_t{1} << 16;
 // Vertices of one point found by walking its chain; more go to a hash set.
 constexpr int kChainMax = 8;
 
@@ -61,6 +65,14 @@ inline void NormaliseInto(const Vec3d& sum, const Vec3d& fallback, float out[3])
     out[1] = static_cast<float>(fallback.y);
     out[2] = static_cast<float>(fallback.z);
   }
+}
+
+inline bool SameColour(const ZelRGBA& a, const ZelRGBA& b) {
+  return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+inline uint64_t ColourKey(const ZelRGBA& c) {
+  return (uint64_t{c.r} << 24) | (uint64_t{c.g} << 16) | (uint64_t{c.b} << 8) | uint64_t{c.a};
 }
 
 ZelGraphicAttributeSet AttributesOf(const ZelRGBA& colour, int facetObjectType) {
@@ -130,6 +142,8 @@ void FacetList::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndi
 
 ZelSurfacicRep* FacetBuilder::Build(FacetList& list, const Zel4x4Matrix& matrix,
                                     int facetObjectType) {
+  largestList_ = std::max({largestList_, list.corners.size(), static_cast<size_t>(list.pointCount),
+                           static_cast<size_t>(list.normalCount)});
   const bool identity = matrix.IsIdentity() != 0;
   const bool flip = (list.vertexOrder == kVertexOrderClockwise) != (matrix.IsMirroring() != 0);
   if (flip) ReverseWinding(list);
@@ -215,7 +229,6 @@ void FacetBuilder::ComputeFaceNormals(const FacetList& list) {
   const float* world = world_.data();
   auto pos = [world](int c) { return world + 3 * static_cast<size_t>(c); };
   areaNormal_.resize(polygonCount);
-  unitNormal_.resize(polygonCount);
   for (size_t pi = 0; pi < polygonCount; ++pi) {
     const Polygon& p = list.polygons[pi];
     const int* corner = &list.corners[static_cast<size_t>(p.first)];
@@ -228,10 +241,21 @@ void FacetBuilder::ComputeFaceNormals(const FacetList& list) {
       n.z += c.z;
     }
     areaNormal_[pi] = n;
-    double len = Length(n);
-    unitNormal_[pi] =
-        len > 0 && std::isfinite(len) ? Vec3d{n.x / len, n.y / len, n.z / len} : Vec3d{};
   }
+  // Lists of up to kStoredUnitNormals polygons keep their unit normals (the
+  // smoothing reads each several times); longer ones compute them where
+  // needed, which keeps 24 bytes per polygon free.
+  unitNormal_.clear();
+  if (polygonCount <= kStoredUnitNormals) {
+    unitNormal_.resize(polygonCount);
+    for (size_t pi = 0; pi < polygonCount; ++pi) unitNormal_[pi] = ComputeUnitNormal(pi);
+  }
+}
+
+Vec3d FacetBuilder::ComputeUnitNormal(size_t pi) const {
+  const Vec3d& n = areaNormal_[pi];
+  const double len = Length(n);
+  return len > 0 && std::isfinite(len) ? Vec3d{n.x / len, n.y / len, n.z / len} : Vec3d{};
 }
 
 // Corners that share a place share a vertex for smoothing. Adjacency: for
@@ -255,15 +279,20 @@ void FacetBuilder::BuildPlaceAdjacency(const FacetList& list) {
   }
   for (size_t i = 1; i < adjacencyStart_.size(); ++i) adjacencyStart_[i] += adjacencyStart_[i - 1];
   adjacency_.resize(cornerCount);
-  fill_.assign(adjacencyStart_.begin(), adjacencyStart_.end() - 1);
+  // Each place's start serves as its fill position, which ends at the next
+  // place's start; the starts are then moved back by one place.
   for (size_t pi = 0; pi < polygonCount; ++pi) {
     const Polygon& p = list.polygons[pi];
     for (int k = 0; k < p.count; ++k) {
       const size_t corner = static_cast<size_t>(p.first + k);
       const int pl = placeOfPoint_[static_cast<size_t>(list.corners[corner])];
-      adjacency_[static_cast<size_t>(fill_[static_cast<size_t>(pl)]++)] = static_cast<int>(pi);
+      adjacency_[static_cast<size_t>(adjacencyStart_[static_cast<size_t>(pl)]++)] =
+          static_cast<int>(pi);
     }
   }
+  for (size_t pl = static_cast<size_t>(placeCount_); pl > 0; --pl)
+    adjacencyStart_[pl] = adjacencyStart_[pl - 1];
+  adjacencyStart_[0] = 0;
   placeNormal_.resize(3 * static_cast<size_t>(placeCount_));
   placeState_.assign(static_cast<size_t>(placeCount_), kPlaceUnknown);
   busyBase_.clear();
@@ -321,14 +350,14 @@ void FacetBuilder::SmoothedNormal(size_t pi, int c, float n[3]) {
     std::memcpy(n, &placeNormal_[3 * static_cast<size_t>(pl)], 3 * sizeof(float));
     return;
   }
-  const Vec3d& own = unitNormal_[pi];
+  const Vec3d own = UnitNormal(pi);
   Vec3d sum;
   int previous = -1;
   for (int a = begin; a < end; ++a) {
     const int q = adjacency_[static_cast<size_t>(a)];
     if (q == previous) continue;
     previous = q;
-    if (q != static_cast<int>(pi) && !(Dot(own, unitNormal_[static_cast<size_t>(q)]) > cosCrease_))
+    if (q != static_cast<int>(pi) && !(Dot(own, UnitNormal(static_cast<size_t>(q))) > cosCrease_))
       continue;
     const Vec3d& area = areaNormal_[static_cast<size_t>(q)];
     sum.x += area.x;
@@ -347,8 +376,8 @@ void FacetBuilder::MakeVertices(const FacetList& list) {
   const float* world = world_.data();
   vertices_.clear();
   normals_.clear();
-  vertices_.Reserve(3 * slotCount);
-  normals_.Reserve(3 * slotCount);
+  vertices_.reserve(3 * slotCount);
+  normals_.reserve(3 * slotCount);
   chainHead_.assign(slotCount, -1);
   chainLength_.assign(slotCount, 0);
   chainNext_.clear();
@@ -373,8 +402,9 @@ void FacetBuilder::MakeVertices(const FacetList& list) {
       if (v < 0 && chainFull) v = overflow_.Find(c, n);
       if (v < 0) {
         v = static_cast<int>(chainNext_.size());
-        std::memcpy(vertices_.Extend(3), world + 3 * static_cast<size_t>(c), 3 * sizeof(float));
-        std::memcpy(normals_.Extend(3), n, 3 * sizeof(float));
+        const float* at = world + 3 * static_cast<size_t>(c);
+        vertices_.insert(vertices_.end(), at, at + 3);
+        normals_.insert(normals_.end(), n, n + 3);
         if (chainFull) {
           chainNext_.Append(-1);
           overflow_.Insert(v, c, n);
@@ -390,19 +420,18 @@ void FacetBuilder::MakeVertices(const FacetList& list) {
 }
 
 // Triangulates polygon pi in the plane of its normal.
-void FacetBuilder::TriangulatePolygon(const FacetList& list, size_t pi) {
+void FacetBuilder::TriangulatePolygon(const FacetList& list, size_t pi, int* out) {
   const Polygon& p = list.polygons[pi];
   const float* world = world_.data();
   auto pos = [world](int c) { return world + 3 * static_cast<size_t>(c); };
   const int* vertexOf = &cornerVertex_[static_cast<size_t>(p.first)];
   if (p.count == 3) {
-    int* t = faceTriangles_.Extend(3);
-    for (int k = 0; k < 3; ++k) t[k] = 3 * vertexOf[k];
+    for (int k = 0; k < 3; ++k) out[k] = 3 * vertexOf[k];
     return;
   }
   // Project on the plane of the two axes other than the normal's largest
   // component, keeping the polygon's turning direction.
-  const Vec3d& n = unitNormal_[pi];
+  const Vec3d n = UnitNormal(pi);
   double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
   int u = 0, v = 1;
   double sign = n.z;
@@ -432,11 +461,10 @@ void FacetBuilder::TriangulatePolygon(const FacetList& list, size_t pi) {
       if ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]) < 0) convex = false;
     }
     if (convex) {
-      int* t = faceTriangles_.Extend(6);
-      t[0] = t[3] = 3 * vertexOf[0];
-      t[1] = 3 * vertexOf[1];
-      t[2] = t[4] = 3 * vertexOf[2];
-      t[5] = 3 * vertexOf[3];
+      out[0] = out[3] = 3 * vertexOf[0];
+      out[1] = 3 * vertexOf[1];
+      out[2] = out[4] = 3 * vertexOf[2];
+      out[5] = 3 * vertexOf[3];
       return;
     }
   }
@@ -448,67 +476,97 @@ void FacetBuilder::TriangulatePolygon(const FacetList& list, size_t pi) {
   }
   local_.clear();
   triangulator_.Run(xy_, local_);
-  int* t = faceTriangles_.Extend(local_.size());
-  for (size_t k = 0; k < local_.size(); ++k) t[k] = 3 * vertexOf[local_[k]];
+  const size_t expected = 3 * static_cast<size_t>(p.count - 2);
+  if (local_.size() != expected) {
+    // The triangulator always clips count - 2 ears; should that ever fail,
+    // a fan keeps the room reserved for this polygon filled.
+    local_.clear();
+    for (int k = 1; k + 1 < p.count; ++k) local_.insert(local_.end(), {0, k, k + 1});
+  }
+  for (size_t k = 0; k < expected; ++k) out[k] = 3 * vertexOf[local_[k]];
 }
 
-// Runs of polygons with the same attribute set become one face each.
-ZelSurfacicRep* FacetBuilder::MakeFaces(const FacetList& list, int facetObjectType) {
-  const size_t cornerCount = list.corners.size();
+void FacetBuilder::GroupPolygons(const FacetList& list, int facetObjectType) {
   const size_t polygonCount = list.polygons.size();
-  ZelSurfacicRep* rep = nullptr;
-  ZelVizVertexBuffer* buffer = nullptr;
-  faceTriangles_.clear();
-  faceTriangles_.Reserve(3 * (cornerCount - 2 * polygonCount));
-  ZelGraphicAttributeSet faceSet;
-  bool haveFace = false;
-  bool firstFace = true;
-  ZelRGBA faceColour;
-
-  auto flush = [&]() {
-    if (!haveFace || faceTriangles_.empty()) return;
-    if (!rep) {
-      rep = new ZelSurfacicRep;
-      buffer = rep ? new ZelVizVertexBuffer(std::vector<float>(vertices_.begin(), vertices_.end()),
-                                            std::vector<float>(normals_.begin(), normals_.end()))
-                   : nullptr;
-      if (!rep || !buffer) return;
-      rep->SetVertexBuffer(buffer);
-    }
-    if (!buffer) return;
-    // The face copies its triangles at their size; the array is kept for
-    // the next face.
-    Zel3DFaceGP* face =
-        new Zel3DFaceGP(buffer, faceTriangles_.data(), static_cast<int>(faceTriangles_.size() / 3),
-                        nullptr, 0, nullptr, nullptr, 0, nullptr);
-    if (face) {
-      rep->AddGeomFace(face, &faceSet);
-      face->Release();
-      if (firstFace) rep->SetGraphicAttributeSet(faceSet);
-      firstFace = false;
-    }
-    faceTriangles_.clear();
-  };
-
+  groupSets_.clear();
+  groupTriangles_.clear();
+  groupOfColour_.Clear();
+  ZelRGBA last;
+  int group = -1;
   for (size_t pi = 0; pi < polygonCount; ++pi) {
-    const ZelRGBA& colour = list.polygons[pi].colour;
-    if (!haveFace || colour.r != faceColour.r || colour.g != faceColour.g ||
-        colour.b != faceColour.b || colour.a != faceColour.a) {
-      ZelGraphicAttributeSet set = AttributesOf(colour, facetObjectType);
-      if (!haveFace || !(set == faceSet)) {
-        flush();
-        faceSet = set;
-        haveFace = true;
+    const Polygon& p = list.polygons[pi];
+    const ZelRGBA& colour = p.colour;
+    if (group < 0 || !SameColour(colour, last)) {
+      // The set follows from the colour alone (the type is the list's), so
+      // colours number the sets.
+      group = groupOfColour_.NumberOf(ColourKey(colour));
+      if (static_cast<size_t>(group) == groupSets_.size()) {
+        groupSets_.push_back(AttributesOf(colour, facetObjectType));
+        groupTriangles_.push_back(0);
       }
-      faceColour = colour;
+      last = colour;
     }
-    TriangulatePolygon(list, pi);
+    groupTriangles_[static_cast<size_t>(group)] += static_cast<size_t>(p.count - 2);
   }
-  flush();
-  if (buffer) buffer->Release();
-  if (rep && rep->GeomNumberOfFaces() == 0) {
+}
+
+// All polygons of one attribute set make one face, in the order the sets
+// first appear; within a face the triangles keep the polygons' order.
+ZelSurfacicRep* FacetBuilder::MakeFaces(const FacetList& list, int facetObjectType) {
+  const size_t polygonCount = list.polygons.size();
+  GroupPolygons(list, facetObjectType);
+  const size_t groups = groupSets_.size();
+  groupCursor_.resize(groups);
+  size_t total = 0;
+  for (size_t g = 0; g < groups; ++g) {
+    groupCursor_[g] = total;
+    total += groupTriangles_[g];
+  }
+  if (total == 0 || total > static_cast<size_t>(INT_MAX) / 3) return nullptr;
+  std::vector<int> triangles(3 * total);
+  ZelRGBA last;
+  int group = -1;
+  for (size_t pi = 0; pi < polygonCount; ++pi) {
+    const Polygon& p = list.polygons[pi];
+    if (group < 0 || !SameColour(p.colour, last)) {
+      group = groupOfColour_.NumberOf(ColourKey(p.colour));
+      last = p.colour;
+    }
+    size_t& cursor = groupCursor_[static_cast<size_t>(group)];
+    TriangulatePolygon(list, pi, &triangles[3 * cursor]);
+    cursor += static_cast<size_t>(p.count - 2);
+  }
+
+  ZelSurfacicRep* rep = new ZelSurfacicRep;
+  if (!rep) return nullptr;
+  // The vertex and normal arrays go to the buffer (trimmed to their size
+  // when much room is left); the next list starts new ones.
+  for (std::vector<float>* v : {&vertices_, &normals_})
+    if (v->capacity() - v->size() > v->size() / 8) v->shrink_to_fit();
+  ZelVizVertexBuffer* buffer =
+      new ZelVizVertexBuffer(std::move(vertices_), std::move(normals_), std::move(triangles));
+  vertices_.clear();
+  normals_.clear();
+  if (!buffer) {
     rep->Release();
-    rep = nullptr;
+    return nullptr;
+  }
+  rep->SetVertexBuffer(buffer);
+  rep->ReserveGeomFaces(static_cast<int>(groups));
+  size_t first = 0;
+  for (size_t g = 0; g < groups; ++g) {
+    Zel3DFaceGP* face =
+        new Zel3DFaceGP(buffer, static_cast<int>(first), static_cast<int>(groupTriangles_[g]));
+    first += groupTriangles_[g];
+    if (!face) continue;
+    if (rep->GeomNumberOfFaces() == 0) rep->SetGraphicAttributeSet(groupSets_[g]);
+    rep->AddGeomFace(face, &groupSets_[g]);
+    face->Release();
+  }
+  buffer->Release();
+  if (rep->GeomNumberOfFaces() == 0) {
+    rep->Release();
+    return nullptr;
   }
   return rep;
 }
@@ -538,11 +596,11 @@ unsigned char FacetBuilder::ClassifyPlace(int pl, int begin, int end, double cos
     if (around_.empty() || around_.back() != q) around_.push_back(q);
   }
   const size_t count = around_.size();
+  aroundUnit_.resize(count);
+  for (size_t i = 0; i < count; ++i) aroundUnit_[i] = UnitNormal(static_cast<size_t>(around_[i]));
   for (size_t i = 0; i < count; ++i)
     for (size_t j = i + 1; j < count; ++j)
-      if (!(Dot(unitNormal_[static_cast<size_t>(around_[i])],
-                unitNormal_[static_cast<size_t>(around_[j])]) > cosCrease))
-        return kPlacePerCorner;
+      if (!(Dot(aroundUnit_[i], aroundUnit_[j]) > cosCrease)) return kPlacePerCorner;
   Vec3d sum;
   for (int q : around_) {
     const Vec3d& area = areaNormal_[static_cast<size_t>(q)];
@@ -565,18 +623,24 @@ void FacetBuilder::SmoothBusyPlace(int pl, int begin, int end, double cosCrease,
   for (int a = begin; a < end; ++a)
     if (a == begin || adjacency_[static_cast<size_t>(a)] != adjacency_[static_cast<size_t>(a) - 1])
       order_.push_back(a);
-  auto key = [this](int a) {
-    const Vec3d& u = unitNormal_[static_cast<size_t>(adjacency_[static_cast<size_t>(a)])];
-    return std::array<uint64_t, 3>{DoubleBits(u.x), DoubleBits(u.y), DoubleBits(u.z)};
-  };
+  // Each distinct polygon's unit normal and its bits, by position.
+  positionUnit_.resize(static_cast<size_t>(end - begin));
+  positionKey_.resize(static_cast<size_t>(end - begin));
+  for (int a : order_) {
+    const Vec3d u = UnitNormal(static_cast<size_t>(adjacency_[static_cast<size_t>(a)]));
+    positionUnit_[static_cast<size_t>(a - begin)] = u;
+    positionKey_[static_cast<size_t>(a - begin)] = {DoubleBits(u.x), DoubleBits(u.y),
+                                                    DoubleBits(u.z)};
+  }
+  auto key = [this, begin](int a) { return positionKey_[static_cast<size_t>(a - begin)]; };
   std::stable_sort(order_.begin(), order_.end(), [&](int l, int r) { return key(l) < key(r); });
   clusters_.clear();
   for (size_t i = 0; i < order_.size(); ++i) {
     const int q = adjacency_[static_cast<size_t>(order_[i])];
     if (clusters_.empty() ||
         key(order_[i]) != key(order_[static_cast<size_t>(clusters_.back().begin)])) {
-      clusters_.push_back(Cluster{unitNormal_[static_cast<size_t>(q)], Vec3d{}, static_cast<int>(i),
-                                  static_cast<int>(i)});
+      clusters_.push_back(Cluster{positionUnit_[static_cast<size_t>(order_[i] - begin)], Vec3d{},
+                                  static_cast<int>(i), static_cast<int>(i)});
     }
     Cluster& c = clusters_.back();
     const Vec3d& w = areaNormal_[static_cast<size_t>(q)];

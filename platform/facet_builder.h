@@ -2,6 +2,7 @@
 // as collected by AddPolygon, and the steps that turn it into a surface rep.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -53,6 +54,9 @@ class FacetBuilder {
   // The rep of `list` placed by `matrix`, or null when it holds no triangle.
   // The list's corners are renumbered in place; the caller clears it after.
   ZelSurfacicRep* Build(FacetList& list, const Zel4x4Matrix& matrix, int facetObjectType);
+  // The most corners, points or normals of a list built so far: what the
+  // work arrays hold room for (about 100 bytes per corner).
+  size_t LargestList() const { return largestList_; }
 
  private:
   // Reverses the corners of every polygon (clockwise or mirrored lists).
@@ -62,6 +66,11 @@ class FacetBuilder {
   bool NumberUsedPointsAndNormals(FacetList& list);
   void PlacePoints(const FacetList& list, const Zel4x4Matrix& matrix, bool identity);
   void ComputeFaceNormals(const FacetList& list);
+  // Polygon pi's unit normal (zero when its area is zero or not finite).
+  Vec3d UnitNormal(size_t pi) const {
+    return unitNormal_.empty() ? ComputeUnitNormal(pi) : unitNormal_[pi];
+  }
+  Vec3d ComputeUnitNormal(size_t pi) const;
   // Joins corners at one place and lists the polygons around each place.
   void BuildPlaceAdjacency(const FacetList& list);
   void TransformGivenNormals(const FacetList& list, const Zel4x4Matrix& matrix, bool identity);
@@ -70,11 +79,15 @@ class FacetBuilder {
   void SmoothedNormal(size_t pi, int c, float n[3]);
   // One vertex per distinct (point, normal): cornerVertex_ for every corner.
   void MakeVertices(const FacetList& list);
-  // Triangulates every polygon and groups runs of one attribute set into
-  // faces of a new rep over one vertex buffer.
+  // Numbers the attribute sets of the polygons in the order they first
+  // appear: groupSets_ and each group's triangle count.
+  void GroupPolygons(const FacetList& list, int facetObjectType);
+  // Triangulates every polygon into one array, grouped by attribute set,
+  // and makes the new rep: one vertex buffer holding that array, and one
+  // face per attribute set over its part of it.
   ZelSurfacicRep* MakeFaces(const FacetList& list, int facetObjectType);
-  // Appends polygon pi's triangles (vertex offsets) to faceTriangles_.
-  void TriangulatePolygon(const FacetList& list, size_t pi);
+  // Writes polygon pi's count - 2 triangles (vertex offsets) to `out`.
+  void TriangulatePolygon(const FacetList& list, size_t pi, int* out);
   static void SetBoundingSphere(ZelSurfacicRep* rep);
 
   // A place of at most kDirectDegree corners: shared when every polygon
@@ -88,17 +101,21 @@ class FacetBuilder {
   // Per point and per normal of the lists: its number within the list being
   // ended, -1 between lists (kept to avoid clearing long arrays per list).
   std::vector<int> pointSlot_, normalSlot_;
+  size_t largestList_ = 0;
   ScratchArray<int> usedPoints_, usedNormals_;
   bool anyMissing_ = false;
   std::vector<float> world_, givenNormals_;
+  // Per polygon its area-weighted normal and, for lists that are not long,
+  // its unit normal (see UnitNormal).
   std::vector<Vec3d> areaNormal_, unitNormal_;
   PlaceTable places_;
   int placeCount_ = 0;
-  std::vector<int> placeOfPoint_, adjacencyStart_, adjacency_, fill_;
+  std::vector<int> placeOfPoint_, adjacencyStart_, adjacency_;
   // Per place: its state (kPlace...) and, for a shared one, its normal.
   std::vector<float> placeNormal_;
   std::vector<unsigned char> placeState_;
   std::vector<int> around_;  // distinct polygons of one place
+  std::vector<Vec3d> aroundUnit_;
   double cosCrease_ = 1, crease_ = 0;
   // Busy places: where each one's normals start in busyNormal_ (-1: not yet
   // smoothed; the array is made when a list has a busy place), and the
@@ -106,6 +123,8 @@ class FacetBuilder {
   std::vector<int> busyBase_;
   std::vector<float> busyNormal_;
   std::vector<int> order_;
+  std::vector<Vec3d> positionUnit_;
+  std::vector<std::array<uint64_t, 3>> positionKey_;
   struct Cluster {
     Vec3d unit, area;
     int begin, end;  // into order_
@@ -115,11 +134,13 @@ class FacetBuilder {
   long long smoothBudget_ = 0;
   std::vector<int> chainHead_, cornerVertex_;
   ScratchArray<int> chainNext_;
-  // The list's vertices and their normals, copied out at their size.
-  ScratchArray<float> vertices_, normals_;
+  // The list's vertices and their normals, handed to the rep's buffer.
+  std::vector<float> vertices_, normals_;
   std::vector<unsigned char> chainLength_;
   VertexTable overflow_;
-  ScratchArray<int> faceTriangles_;
+  std::vector<ZelGraphicAttributeSet> groupSets_;
+  std::vector<size_t> groupTriangles_, groupCursor_;
+  KeyNumbers groupOfColour_;
   std::vector<int> local_;
   std::vector<double> xy_;
   Triangulator triangulator_;

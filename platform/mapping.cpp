@@ -2,6 +2,7 @@
 // that the facet builder turns into surface reps.
 #include "platform/mapping.h"
 
+#include <memory>
 #include <new>
 
 #include "platform/facet_builder.h"
@@ -9,6 +10,13 @@
 namespace {
 
 ZelVisMapping* gCurrentMapping = nullptr;
+
+// The facet list and builder of the last load on this thread, kept for the
+// next load so that its lists find their work arrays already made, unless
+// a list of more than this many corners made them large.
+constexpr size_t kKeptCorners = size_t{1} << 17;
+thread_local std::unique_ptr<zel_facet_detail::FacetList> tSpareList;
+thread_local std::unique_ptr<zel_facet_detail::FacetBuilder> tSpareBuilder;
 
 }  // namespace
 
@@ -19,8 +27,16 @@ ZelVisMapping::ZelVisMapping() = default;
 
 ZelVisMapping::~ZelVisMapping() {
   if (gCurrentMapping == this) gCurrentMapping = nullptr;
-  delete list_;
-  delete builder_;
+  if (list_ && !tSpareList && list_->corners.capacity() <= kKeptCorners) {
+    list_->Clear();
+    tSpareList.reset(list_);
+  } else {
+    delete list_;
+  }
+  if (builder_ && !tSpareBuilder && builder_->LargestList() <= kKeptCorners)
+    tSpareBuilder.reset(builder_);
+  else
+    delete builder_;
 }
 
 void ZelVisMapping::SetCurrentMapping(ZelVisMapping* mapping) { gCurrentMapping = mapping; }
@@ -126,6 +142,7 @@ Zel3DBagRep* ZelVisMapping::GetCurrentBag() const {
 // Facet lists
 
 void ZelVisMapping::StartFacetList(int vertexOrder) {
+  if (!list_) list_ = tSpareList.release();
   if (!list_) list_ = new (std::nothrow) zel_facet_detail::FacetList;
   if (!list_) return;
   list_->Clear();
@@ -158,6 +175,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
     list_->Clear();
     return nullptr;
   }
+  if (!builder_) builder_ = tSpareBuilder.release();
   if (!builder_) builder_ = new (std::nothrow) zel_facet_detail::FacetBuilder;
   ZelSurfacicRep* rep = nullptr;
   if (builder_) {

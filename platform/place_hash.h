@@ -2,6 +2,7 @@
 // the vertices of points that carry many normals.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -60,7 +61,7 @@ class PlaceTable {
 // walks a long chain. The normals are read from the caller's array.
 class VertexTable {
  public:
-  void Clear(const ScratchArray<float>* normals) {
+  void Clear(const std::vector<float>* normals) {
     slots_.clear();
     mask_ = 0;
     count_ = 0;
@@ -118,7 +119,59 @@ class VertexTable {
   std::vector<Slot> slots_;
   size_t mask_ = 0;
   size_t count_ = 0;
-  const ScratchArray<float>* normals_ = nullptr;
+  const std::vector<float>* normals_ = nullptr;
+};
+
+// Numbers 64-bit keys in the order they are first entered: an
+// open-addressing table of (key, number). Clear keeps the storage.
+class KeyNumbers {
+ public:
+  void Clear() {
+    std::fill(slots_.begin(), slots_.end(), Slot{0, -1});
+    count_ = 0;
+  }
+  int Count() const { return count_; }
+  // The number of `key`, entering it as the next number when new.
+  int NumberOf(uint64_t key) {
+    if (2 * (static_cast<size_t>(count_) + 1) > slots_.size()) Grow();
+    for (size_t i = Hash(key) & mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.number < 0) {
+        slot = Slot{key, count_};
+        return count_++;
+      }
+      if (slot.key == key) return slot.number;
+    }
+  }
+
+ private:
+  struct Slot {
+    uint64_t key;
+    int number;
+  };
+  static size_t Hash(uint64_t key) {
+    key *= 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(key ^ (key >> 29));
+  }
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    const size_t capacity = old.empty() ? 16 : 2 * old.size();
+    slots_.assign(capacity, Slot{0, -1});
+    mask_ = capacity - 1;
+    for (const Slot& entry : old) {
+      if (entry.number < 0) continue;
+      for (size_t i = Hash(entry.key) & mask_;; i = (i + 1) & mask_) {
+        if (slots_[i].number < 0) {
+          slots_[i] = entry;
+          break;
+        }
+      }
+    }
+  }
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  int count_ = 0;
 };
 
 }  // namespace zel_facet_detail

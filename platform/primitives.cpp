@@ -74,18 +74,20 @@ Zel3DFaceGP::Zel3DFaceGP(const float* vertices, int vertexFloatCount, const floa
                          const int* fans, int fanCount, const int* fanVertexCounts,
                          const float* textureCoords, int kind, int flags)
     : kind_(kind), flags_(flags) {
-  CopyArray(vertices_, vertices, vertexFloatCount);
-  CopyArray(normals_, normals, normalFloatCount);
-  if (triangles && triangleCount > 0) CopyArray(triangles_, triangles, 3 * triangleCount);
+  Arrays* a = OwnArrays();
+  if (!a) return;
+  CopyArray(a->vertices, vertices, vertexFloatCount);
+  CopyArray(a->normals, normals, normalFloatCount);
+  if (triangles && triangleCount > 0) CopyArray(a->triangles, triangles, 3 * triangleCount);
   if (strips && stripVertexCounts && stripCount > 0) {
-    CopyArray(stripCounts_, stripVertexCounts, stripCount);
-    CopyArray(strips_, strips, SumCounts(stripVertexCounts, stripCount));
+    CopyArray(a->stripCounts, stripVertexCounts, stripCount);
+    CopyArray(a->strips, strips, SumCounts(stripVertexCounts, stripCount));
   }
   if (fans && fanVertexCounts && fanCount > 0) {
-    CopyArray(fanCounts_, fanVertexCounts, fanCount);
-    CopyArray(fans_, fans, SumCounts(fanVertexCounts, fanCount));
+    CopyArray(a->fanCounts, fanVertexCounts, fanCount);
+    CopyArray(a->fans, fans, SumCounts(fanVertexCounts, fanCount));
   }
-  if (textureCoords) CopyArray(textureCoords_, textureCoords, 2 * (vertexFloatCount / 3));
+  if (textureCoords) CopyArray(a->textureCoords, textureCoords, 2 * (vertexFloatCount / 3));
 }
 
 Zel3DFaceGP::Zel3DFaceGP(ZelVizVertexBuffer* buffer, const int* triangles, int triangleCount,
@@ -93,26 +95,61 @@ Zel3DFaceGP::Zel3DFaceGP(ZelVizVertexBuffer* buffer, const int* triangles, int t
                          const int* fans, int fanCount, const int* fanVertexCounts)
     : buffer_(buffer) {
   if (buffer_) buffer_->AddRef();
-  if (triangles && triangleCount > 0) CopyArray(triangles_, triangles, 3 * triangleCount);
+  Arrays* a = OwnArrays();
+  if (!a) return;
+  if (triangles && triangleCount > 0) CopyArray(a->triangles, triangles, 3 * triangleCount);
   if (strips && stripVertexCounts && stripCount > 0) {
-    CopyArray(stripCounts_, stripVertexCounts, stripCount);
-    CopyArray(strips_, strips, SumCounts(stripVertexCounts, stripCount));
+    CopyArray(a->stripCounts, stripVertexCounts, stripCount);
+    CopyArray(a->strips, strips, SumCounts(stripVertexCounts, stripCount));
   }
   if (fans && fanVertexCounts && fanCount > 0) {
-    CopyArray(fanCounts_, fanVertexCounts, fanCount);
-    CopyArray(fans_, fans, SumCounts(fanVertexCounts, fanCount));
+    CopyArray(a->fanCounts, fanVertexCounts, fanCount);
+    CopyArray(a->fans, fans, SumCounts(fanVertexCounts, fanCount));
   }
 }
 
 Zel3DFaceGP::Zel3DFaceGP(ZelVizVertexBuffer* buffer, std::vector<int>&& triangles)
-    : triangles_(std::move(triangles)), buffer_(buffer) {
+    : buffer_(buffer) {
   if (buffer_) buffer_->AddRef();
-  triangles_.resize(triangles_.size() / 3 * 3);
+  Arrays* a = OwnArrays();
+  if (!a) return;
+  a->triangles = std::move(triangles);
+  a->triangles.resize(a->triangles.size() / 3 * 3);
+}
+
+Zel3DFaceGP::Zel3DFaceGP(ZelVizVertexBuffer* buffer, int firstTriangle, int triangleCount)
+    : buffer_(buffer) {
+  if (!buffer_) return;
+  buffer_->AddRef();
+  const int available = buffer_->GetTriangleCount();
+  if (firstTriangle < 0 || firstTriangle >= available || triangleCount <= 0) return;
+  firstTriangle_ = firstTriangle;
+  triangleCount_ = std::min(triangleCount, available - firstTriangle);
 }
 
 Zel3DFaceGP::~Zel3DFaceGP() {
+  delete arrays_;
   if (buffer_) buffer_->Release();
 }
+
+Zel3DFaceGP::Arrays* Zel3DFaceGP::OwnArrays() {
+  if (!arrays_) arrays_ = new (std::nothrow) Arrays;
+  return arrays_;
+}
+
+const std::vector<float>& Zel3DFaceGP::GetTextureCoords() const {
+  static const std::vector<float> kNone;
+  return arrays_ ? arrays_->textureCoords : kNone;
+}
+
+namespace {
+
+template <typename T>
+const T* DataOrNull(const std::vector<T>& v) {
+  return v.empty() ? nullptr : v.data();
+}
+
+}  // namespace
 
 void Zel3DFaceGP::Get(int& flags, const float*& vertices, int& vertexFloatCount,
                       const float*& normals, int& normalFloatCount, const int*& triangles,
@@ -120,25 +157,37 @@ void Zel3DFaceGP::Get(int& flags, const float*& vertices, int& vertexFloatCount,
                       const int*& stripVertexCounts, const int*& fans, int& fanCount,
                       const int*& fanVertexCounts) const {
   flags = flags_;
+  vertices = normals = nullptr;
+  vertexFloatCount = normalFloatCount = 0;
   if (buffer_) {
     vertices = buffer_->GetVertices();
     vertexFloatCount = 3 * buffer_->GetVertexCount();
     normals = buffer_->GetNormals();
     normalFloatCount = 3 * buffer_->GetNormalCount();
-  } else {
-    vertices = vertices_.empty() ? nullptr : vertices_.data();
-    vertexFloatCount = static_cast<int>(vertices_.size());
-    normals = normals_.empty() ? nullptr : normals_.data();
-    normalFloatCount = static_cast<int>(normals_.size());
+  } else if (arrays_) {
+    vertices = DataOrNull(arrays_->vertices);
+    vertexFloatCount = static_cast<int>(arrays_->vertices.size());
+    normals = DataOrNull(arrays_->normals);
+    normalFloatCount = static_cast<int>(arrays_->normals.size());
   }
-  triangles = triangles_.empty() ? nullptr : triangles_.data();
-  triangleCount = static_cast<int>(triangles_.size() / 3);
-  strips = strips_.empty() ? nullptr : strips_.data();
-  stripVertexCounts = stripCounts_.empty() ? nullptr : stripCounts_.data();
-  stripCount = strips_.empty() ? 0 : static_cast<int>(stripCounts_.size());
-  fans = fans_.empty() ? nullptr : fans_.data();
-  fanVertexCounts = fanCounts_.empty() ? nullptr : fanCounts_.data();
-  fanCount = fans_.empty() ? 0 : static_cast<int>(fanCounts_.size());
+  triangles = strips = stripVertexCounts = fans = fanVertexCounts = nullptr;
+  triangleCount = stripCount = fanCount = 0;
+  if (!arrays_) {
+    if (buffer_ && triangleCount_ > 0) {
+      triangles = buffer_->GetTriangles() + 3 * static_cast<size_t>(firstTriangle_);
+      triangleCount = triangleCount_;
+    }
+    return;
+  }
+  const Arrays& a = *arrays_;
+  triangles = DataOrNull(a.triangles);
+  triangleCount = static_cast<int>(a.triangles.size() / 3);
+  strips = DataOrNull(a.strips);
+  stripVertexCounts = DataOrNull(a.stripCounts);
+  stripCount = a.strips.empty() ? 0 : static_cast<int>(a.stripCounts.size());
+  fans = DataOrNull(a.fans);
+  fanVertexCounts = DataOrNull(a.fanCounts);
+  fanCount = a.fans.empty() ? 0 : static_cast<int>(a.fanCounts.size());
 }
 
 Zel3DPlanarFaceGP::Zel3DPlanarFaceGP(const float* vertices, int vertexFloatCount,

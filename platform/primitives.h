@@ -67,7 +67,13 @@ class ZEL_PLATFORM_API Zel3DFaceGP : public Zel3DBoundingGP {
   // The same with loose triangles only (three offsets each), taking the
   // array over without copying.
   Zel3DFaceGP(ZelVizVertexBuffer* buffer, std::vector<int>&& triangles);
+  // A face made of the buffer's own triangles from `firstTriangle` on,
+  // `triangleCount` of them (clipped to what the buffer holds): nothing is
+  // copied, so the faces of one surface share one index array.
+  Zel3DFaceGP(ZelVizVertexBuffer* buffer, int firstTriangle, int triangleCount);
   ~Zel3DFaceGP() override;
+  Zel3DFaceGP(const Zel3DFaceGP&) = delete;
+  Zel3DFaceGP& operator=(const Zel3DFaceGP&) = delete;
 
   void Get(int& flags, const float*& vertices, int& vertexFloatCount, const float*& normals,
            int& normalFloatCount, const int*& triangles, int& triangleCount, const int*& strips,
@@ -75,12 +81,20 @@ class ZEL_PLATFORM_API Zel3DFaceGP : public Zel3DBoundingGP {
            const int*& fanVertexCounts) const override;
   // Null unless the face was built over a shared vertex buffer.
   ZelVizVertexBuffer* GetVertexBuffer() const { return buffer_; }
-  const std::vector<float>& GetTextureCoords() const { return textureCoords_; }
+  const std::vector<float>& GetTextureCoords() const;
 
  protected:
-  std::vector<float> vertices_, normals_, textureCoords_;
-  std::vector<int> triangles_, strips_, stripCounts_, fans_, fanCounts_;
+  // Arrays the face holds itself; a face over a buffer's triangles has none.
+  struct Arrays {
+    std::vector<float> vertices, normals, textureCoords;
+    std::vector<int> triangles, strips, stripCounts, fans, fanCounts;
+  };
+  // Arrays of this face, made when first needed; null when memory ran out.
+  Arrays* OwnArrays();
+  Arrays* arrays_ = nullptr;
   ZelVizVertexBuffer* buffer_ = nullptr;
+  // Without arrays: the range of the buffer's triangles.
+  int firstTriangle_ = 0, triangleCount_ = 0;
   int kind_ = 0, flags_ = 0;
 };
 

@@ -2,6 +2,8 @@
 #include "platform/reps.h"
 
 #include <cmath>
+#include <new>
+#include <utility>
 
 #include "platform/material.h"
 
@@ -135,27 +137,38 @@ ZelVizVertexBuffer::ZelVizVertexBuffer(std::vector<float>&& vertices, std::vecto
   normals_.resize(normals_.size() / 3 * 3);
 }
 
+ZelVizVertexBuffer::ZelVizVertexBuffer(std::vector<float>&& vertices, std::vector<float>&& normals,
+                                       std::vector<int>&& triangles)
+    : ZelVizVertexBuffer(std::move(vertices), std::move(normals)) {
+  triangles_ = std::move(triangles);
+  triangles_.resize(triangles_.size() / 3 * 3);
+}
+
 ZelVizVertexBuffer::~ZelVizVertexBuffer() = default;
 
 ZelGeomRep::ZelGeomRep() = default;
 
 ZelGeomRep::~ZelGeomRep() {
-  for (auto& list : elements_) ReleaseAll(list);
+  if (!elements_) return;
+  for (auto& list : elements_->lists) ReleaseAll(list);
+  delete elements_;
 }
 
 void ZelGeomRep::AddGeomElt(int type, ZelGraphicPrimitive* element) {
   if (type < 0 || type >= kElementTypes) return;
-  Keep(elements_[type], element);
+  if (!elements_) elements_ = new (std::nothrow) Elements;
+  if (!elements_) return;
+  Keep(elements_->lists[type], element);
 }
 
 int ZelGeomRep::GeomNumberOfElt(int type) const {
   if (type < 0 || type >= kElementTypes) return 0;
-  return static_cast<int>(elements_[type].size());
+  return elements_ ? static_cast<int>(elements_->lists[type].size()) : 0;
 }
 
 ZelGraphicPrimitive* ZelGeomRep::GeomElt(int type, int i) const {
   if (type < 0 || type >= kElementTypes) return nullptr;
-  return At(elements_[type], i);
+  return elements_ ? At(elements_->lists[type], i) : nullptr;
 }
 
 ZelSurfacicRep::ZelSurfacicRep() = default;
@@ -173,6 +186,11 @@ void ZelSurfacicRep::AddGeomFace(ZelGraphicPrimitive* face,
   if (face) face->AddRef();
   Face f{face, attributes ? *attributes : ZelGraphicAttributeSet(), attributes ? 1 : 0};
   faces_.push_back(f);
+}
+
+void ZelSurfacicRep::ReserveGeomFaces(int count) {
+  if (count > 0 && static_cast<size_t>(count) > faces_.capacity())
+    faces_.reserve(static_cast<size_t>(count));
 }
 
 ZelGraphicPrimitive* ZelSurfacicRep::GeomFace(int i) const {

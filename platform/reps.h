@@ -124,7 +124,9 @@ class ZEL_PLATFORM_API Zel3DLodRep : public ZelRep {
   std::vector<float> sags_;
 };
 
-// Shared vertex and normal arrays of a surface rep's faces.
+// Shared vertex and normal arrays of a surface rep's faces, and optionally
+// one shared array of triangles (three float offsets into the vertex array
+// each) that faces take ranges of.
 class ZEL_PLATFORM_API ZelVizVertexBuffer : public ZelBaseUnknown {
   ZEL_DECLARE_META()
  public:
@@ -132,14 +134,20 @@ class ZEL_PLATFORM_API ZelVizVertexBuffer : public ZelBaseUnknown {
   ZelVizVertexBuffer(const float* vertices, int vertexCount, const float* normals, int normalCount);
   // Takes the arrays over without copying.
   ZelVizVertexBuffer(std::vector<float>&& vertices, std::vector<float>&& normals);
+  ZelVizVertexBuffer(std::vector<float>&& vertices, std::vector<float>&& normals,
+                     std::vector<int>&& triangles);
   ~ZelVizVertexBuffer() override;
   const float* GetVertices() const { return vertices_.data(); }
   int GetVertexCount() const { return static_cast<int>(vertices_.size() / 3); }
   const float* GetNormals() const { return normals_.empty() ? nullptr : normals_.data(); }
   int GetNormalCount() const { return static_cast<int>(normals_.size() / 3); }
+  // The shared triangles (null when none) and their number.
+  const int* GetTriangles() const { return triangles_.empty() ? nullptr : triangles_.data(); }
+  int GetTriangleCount() const { return static_cast<int>(triangles_.size() / 3); }
 
  private:
   std::vector<float> vertices_, normals_;
+  std::vector<int> triangles_;
 };
 
 // Base of the reps that hold typed element lists (edges, wires, points...).
@@ -150,13 +158,19 @@ class ZEL_PLATFORM_API ZelGeomRep : public ZelRep {
   static constexpr int kElementTypes = 9;
   ZelGeomRep();
   ~ZelGeomRep() override;
+  ZelGeomRep(const ZelGeomRep&) = delete;
+  ZelGeomRep& operator=(const ZelGeomRep&) = delete;
   // Keeps a reference; a type outside 0..8 is ignored.
   void AddGeomElt(int type, ZelGraphicPrimitive* element);
   int GeomNumberOfElt(int type) const;
   ZelGraphicPrimitive* GeomElt(int type, int i) const;
 
  private:
-  std::vector<ZelGraphicPrimitive*> elements_[kElementTypes];
+  // Made with the first element: most surfaces have none.
+  struct Elements {
+    std::vector<ZelGraphicPrimitive*> lists[kElementTypes];
+  };
+  Elements* elements_ = nullptr;
 };
 
 // A surface: faces with one attribute set each, edges, typed elements and an
@@ -169,6 +183,8 @@ class ZEL_PLATFORM_API ZelSurfacicRep : public ZelGeomRep {
 
   // Keeps a reference to the face; `attributes` is copied (null: no set).
   void AddGeomFace(ZelGraphicPrimitive* face, const ZelGraphicAttributeSet* attributes);
+  // Room for `count` faces in all, so that adding them allocates once.
+  void ReserveGeomFaces(int count);
   int GeomNumberOfFaces() const { return static_cast<int>(faces_.size()); }
   ZelGraphicPrimitive* GeomFace(int i) const;
   // The face's attribute set, or null.

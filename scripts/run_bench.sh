@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs them on generated VRML 1.0 files.
-#   scripts/run_bench.sh            10 MB and 100 MB files, 5 repetitions each,
-#                                   medians printed (figures for BENCHMARKS.md)
-#   scripts/run_bench.sh --smoke    a tiny file, 1 repetition (CI: checks that
-#                                   every benchmark runs; no timing is judged)
+#   scripts/run_bench.sh            10 MB and 100 MB files of every shape, 5
+#                                   repetitions each, medians printed (the
+#                                   figures for BENCHMARKS.md)
+#   scripts/run_bench.sh --smoke    a tiny file of every shape, 1 repetition
+#                                   (CI: checks that every benchmark runs on
+#                                   every shape; no timing is judged)
 #   scripts/run_bench.sh SIZE_MB... the given sizes, 5 repetitions each
 # Environment: ZELVRML_BENCH_BUILD (build folder, default build/bench),
 # ZELVRML_BENCH_DATA (folder for the generated files, default <build>/data),
-# ZELVRML_BENCH_REPS (repetitions, default 5), ZELVRML_JOBS (build jobs).
+# ZELVRML_BENCH_REPS (repetitions, default 5), ZELVRML_BENCH_SHAPES (the
+# generator's shapes, default "parts colours small mesh mesh-colours"),
+# ZELVRML_JOBS (build jobs).
 # The generated files are deterministic (seed 1) and are never committed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,13 +19,14 @@ cd "$(dirname "$0")/.."
 build="${ZELVRML_BENCH_BUILD:-build/bench}"
 jobs="${ZELVRML_JOBS:-$(nproc)}"
 reps="${ZELVRML_BENCH_REPS:-5}"
+read -r -a shapes <<< "${ZELVRML_BENCH_SHAPES:-parts colours small mesh mesh-colours}"
 seed=1
 smoke=0
 sizes=()
 for arg in "$@"; do
   case "$arg" in
     --smoke) smoke=1 ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *[!0-9.]*|'') echo "run_bench.sh: unknown argument '$arg'" >&2; exit 2 ;;
     *) sizes+=("$arg") ;;
   esac
@@ -41,13 +46,19 @@ mkdir -p "$data"
 echo "== machine: $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores, $(uname -sr)"
 
 for size in "${sizes[@]}"; do
-  file="$data/bench_${size}MB_seed${seed}.wrl"
+for shape in "${shapes[@]}"; do
+  name="bench_${shape}_${size}MB"
+  file="$data/${name}_seed${seed}.wrl"
   if [ ! -s "$file" ]; then
-    "$build/bench/zelvrml_genvrml" "$size" "$seed" "$file"
+    "$build/bench/zelvrml_genvrml" --shape "$shape" "$size" "$seed" "$file"
   fi
-  echo "== $file ($(stat -c %s "$file") bytes), $reps repetition(s)"
-  args=(--benchmark_repetitions="$reps" --benchmark_out="$data/bench_${size}MB.json"
+  echo "== $shape: $file ($(stat -c %s "$file") bytes), $reps repetition(s)"
+  args=(--benchmark_repetitions="$reps" --benchmark_out="$data/$name.json"
         --benchmark_out_format=json --benchmark_counters_tabular=true)
+  # The facet builder's own benchmark reads no file: once per size is enough.
+  if [ "$shape" != "${shapes[0]}" ]; then
+    args+=(--benchmark_filter='^BM_(Floor|Parse|Load|SaveSnprintf|Save)/')
+  fi
   if [ "$smoke" = 1 ]; then
     args+=(--benchmark_min_time=0.01)
   else
@@ -56,13 +67,14 @@ for size in "${sizes[@]}"; do
   # The parser's messages (none for these files) and the load's would go to
   # standard error and standard output; only the report is kept on screen.
   set +e
-  "$build/bench/zelvrml_bench" "$file" "${args[@]}" 2> "$data/bench_${size}MB.stderr" |
+  "$build/bench/zelvrml_bench" "$file" "${args[@]}" 2> "$data/$name.stderr" |
     { if [ "$smoke" = 1 ]; then cat; else grep -E '^(-|Benchmark|.*_median)' || true; fi; }
   status=${PIPESTATUS[0]}
   set -e
-  if [ "$status" != 0 ] || grep -q '"error_occurred": true' "$data/bench_${size}MB.json"; then
-    echo "run_bench.sh: a benchmark failed on $file (see $data/bench_${size}MB.stderr)" >&2
+  if [ "$status" != 0 ] || grep -q '"error_occurred": true' "$data/$name.json"; then
+    echo "run_bench.sh: a benchmark failed on $file (see $data/$name.stderr)" >&2
     exit 1
   fi
+done
 done
 echo "== benchmarks done"

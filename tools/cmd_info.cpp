@@ -122,13 +122,13 @@ int RunInfo(const Command& command, const InfoOptions& options) {
     {
       LoadResult result;
       LoadInput(path, settings, log, result);
+      progress.Clear();
+      ReportMessages(path, log, settings, result);
       report.ok = result.root != nullptr;
       report.loadMs = result.loadMs;
       report.warnings = log.Warnings();
       report.stats.nodes.swap(result.nodeCounts);
       if (result.root) CollectGeometry(result.root, FileUnitScale(), report.stats);
-      progress.Clear();
-      ReportMessages(path, log, settings, result);
     }
     if (!report.ok) status = kExitFailure;
     if (options.json && report.stats.approximate)

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
 #include "formats/save_formats.h"
+#include "platform/image_codec.h"
 #include "platform/material.h"
 #include "platform/reps.h"
 #include "platform/viewer.h"
@@ -77,6 +79,13 @@ GltfFile SaveAndRead(ZelRep** reps, int count, ZelViewer* viewer, const std::str
         for (float i : ReadAccessor(f, prim["indices"])) EXPECT_LT(size_t(i), vertices);
       }
     }
+  // ZELVRML_FORMATS_KEEP names a folder that keeps every file for the glTF
+  // validator (scripts/validate_gltf.sh).
+  if (const char* keep = std::getenv("ZELVRML_FORMATS_KEEP")) {
+    static int kept = 0;
+    const std::string copy = std::string(keep) + "/scene" + std::to_string(++kept) + "_" + name;
+    std::rename(path.c_str(), copy.c_str());
+  }
   std::remove(path.c_str());
   return f;
 }
@@ -306,6 +315,73 @@ TEST(GltfScenes, TextureEmbeddedWithSamplerOfItsWrapModes) {
     EXPECT_FLOAT_EQ(uv[2 * i], pos[3 * i] / 10);
     EXPECT_FLOAT_EQ(uv[2 * i + 1], 1 - pos[3 * i + 1] / 10);
   }
+}
+
+// The embedded image of a scene whose one quad carries `image`.
+struct EmbeddedImage {
+  std::string mimeType;
+  std::vector<unsigned char> bytes;
+};
+EmbeddedImage SaveTextured(ZelTexturePixelImage* image, const std::string& name) {
+  RepList scene;
+  ZelSurfacicRep* quad = MakeTwoColourQuad(Rgba(10, 20, 30), Rgba(10, 20, 30));
+  ZelGraphicMaterial* material = new ZelGraphicMaterial;
+  material->SetTextureImage(image);
+  quad->SetGraphicMaterial(material);
+  material->Release();
+  scene.reps.push_back(quad);
+  GltfFile f = SaveAndRead(scene.reps.data(), 1, nullptr, name);
+  EmbeddedImage out;
+  if (!f.ok || !f.doc.contains("images")) return out;
+  const json& image0 = f.doc["images"][0];
+  const json& view = f.doc["bufferViews"][image0["bufferView"].get<int>()];
+  const size_t at = view["byteOffset"], length = view["byteLength"];
+  out.mimeType = image0["mimeType"];
+  out.bytes.assign(f.bin.begin() + long(at), f.bin.begin() + long(at + length));
+  return out;
+}
+
+TEST(GltfScenes, ImagesEmbedTheirJpegFileOrPngRowsFromTheTop) {
+  const std::string jpegPath = std::string(ZELVRML_TEST_DATA) + "/platform/colour_baseline.jpg";
+  const std::vector<unsigned char> jpegFile = ReadBytes(jpegPath);
+  ZelPixelImage* decoded = ZelReadImageFile(jpegPath.c_str(), nullptr);
+  ASSERT_NE(decoded, nullptr);
+  const int width = decoded->GetWidth(), height = decoded->GetHeight();
+  std::vector<unsigned char> pixels(decoded->GetPixels(),
+                                    decoded->GetPixels() + decoded->GetByteCount());
+  // Decoded from the file, unchanged: the file's own bytes.
+  ZelTexturePixelImage* fromFile =
+      new ZelTexturePixelImage(decoded, jpegPath.c_str(), ZEL_IMAGE_JPEG);
+  decoded->Release();
+  EmbeddedImage a = SaveTextured(fromFile, "jpeg.glb");
+  fromFile->Release();
+  EXPECT_EQ(a.mimeType, "image/jpeg");
+  EXPECT_EQ(a.bytes, jpegFile);
+  // The same source named, but other pixels: PNG of the pixels held.
+  pixels[0] ^= 0xff;
+  ZelTexturePixelImage* changed =
+      new ZelTexturePixelImage(width, height, ZelPixelRGB, pixels.data());
+  changed->SetSource(jpegPath.c_str(), ZEL_IMAGE_JPEG);
+  EmbeddedImage b = SaveTextured(changed, "changed.glb");
+  changed->Release();
+  EXPECT_EQ(b.mimeType, "image/png");
+  ZelPixelImage* back =
+      ZelDecodeImage(b.bytes.data(), b.bytes.size(), ZEL_IMAGE_ANY_FORMAT, nullptr, nullptr);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(std::vector<unsigned char>(back->GetPixels(), back->GetPixels() + back->GetByteCount()),
+            pixels);
+  back->Release();
+  // An in-file image holds its bottom row first: the PNG starts at the top.
+  const unsigned char rows[2 * 1 * 1] = {10, 200};  // bottom 10, top 200
+  ZelTexturePixelImage* inFile = new ZelTexturePixelImage(1, 2, ZelPixelGrey, rows);
+  EmbeddedImage c = SaveTextured(inFile, "infile.glb");
+  inFile->Release();
+  ZelPixelImage* top =
+      ZelDecodeImage(c.bytes.data(), c.bytes.size(), ZEL_IMAGE_ANY_FORMAT, nullptr, nullptr);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->GetPixels()[0], 200);
+  EXPECT_EQ(top->GetPixels()[1], 10);
+  top->Release();
 }
 
 TEST(GltfScenes, ViewerBecomesAPerspectiveCameraOnItsOwnNode) {

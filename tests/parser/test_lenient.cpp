@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/settings.h"
+#include "parser/nodes_inventor.h"
+#include "parser/nodes_vrml97.h"
 #include "tests/parser/support_parse.h"
 
 namespace {
@@ -214,6 +216,202 @@ TEST(LenientProfile, DeepSkippedBodies) {
   parsertest::ReadResult open = readText(std::string(kHeader) + "Foo { [ [ [ {");
   EXPECT_EQ(open.ok, 0);
   EXPECT_EQ(open.root, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The lenient profile's own node types: their names, node fields and
+// defaults; the exact profile does not know them.
+TEST(LenientNodes, CatalogueNames) {
+  EXPECT_EQ(QvNode::getNumCatalogueTypes(ZEL_VRML_PROFILE_EXACT), 37);
+  const int n = QvNode::getNumCatalogueTypes(ZEL_VRML_PROFILE_LENIENT);
+  EXPECT_EQ(n, 37 + 15 + 14);
+  Profile p(ZEL_VRML_PROFILE_LENIENT);
+  for (int i = 0; i < n; ++i) {
+    const char* name = QvNode::getCatalogueTypeName(ZEL_VRML_PROFILE_LENIENT, i);
+    ASSERT_NE(name, nullptr) << i;
+    QvNode* node = QvNode::createInstanceFromName(QvName(name));
+    ASSERT_NE(node, nullptr) << name;
+    EXPECT_STREQ(node->getTypeName(), name);
+    EXPECT_EQ(node->isBuiltIn(), 1) << name;
+    node->unref();
+  }
+  EXPECT_EQ(QvNode::getCatalogueTypeName(ZEL_VRML_PROFILE_LENIENT, n), nullptr);
+  EXPECT_STREQ(QvNode::getCatalogueTypeName(ZEL_VRML_PROFILE_LENIENT, 37), "FaceSet");
+}
+
+struct NodeCase {
+  const char* name;
+  std::string body;
+  int ok;
+  std::string graph;
+  std::string errors;
+  std::vector<std::string> warnings;
+};
+
+TEST(LenientNodes, NodeFields) {
+  const NodeCase rows[] = {
+      {"SFNode holding a node, NULL and USE",
+       "DEF C VRMLCoordinate { point [ 0 0 0 ] }\n"
+       "VRMLShape { appearance NULL geometry VRMLIndexedFaceSet { coord USE C } }",
+       1,
+       "Group(VRMLCoordinate:C,VRMLShape)",
+       "",
+       {}},
+      {"MFNode list with and without commas, and one node alone",
+       "VRMLGroup { children [ VRMLShape { }, VRMLShape { } VRMLGroup { children VRMLShape { } } ] "
+       "}",
+       1,
+       "Group(VRMLGroup(VRMLShape,VRMLShape,VRMLGroup(VRMLShape)))",
+       "",
+       {}},
+      {"DEF inside a list and USE after it",
+       "VRMLSwitch { whichChoice 0 choice [ DEF S VRMLShape { } USE S ] }",
+       1,
+       "Group(VRMLSwitch(VRMLShape:S,VRMLShape:S*))",
+       "",
+       {}},
+      {"empty list",
+       "VRMLTransform { translation 1 2 3 children [ ] }",
+       1,
+       "Group(VRMLTransform)",
+       "",
+       {}},
+      {"USE of a skipped name adds nothing",
+       "Foo { DEF X VRMLShape { } }\nVRMLGroup { children [ USE X VRMLShape { } ] }",
+       1,
+       "Group(Foo,VRMLGroup(VRMLShape))",
+       "",
+       {"2: Unknown node type \"Foo\" skipped",
+        "3: USE of \"X\", defined only in skipped text, adds nothing"}},
+      {"a node field may not use its own node",
+       "DEF G VRMLGroup { children [ USE G ] }",
+       0,
+       "",
+       readError("USE of \"G\" inside its own definition", 2) +
+           readError("Couldn't read value for field \"children\"", 2) + readError(kNoNodes, 2),
+       {}},
+      {"a word that is no node",
+       "VRMLShape { geometry 7 }",
+       0,
+       "",
+       readError("Expected a node, NULL or USE but got '7'", 2) +
+           readError("Couldn't read value for field \"geometry\"", 2) + readError(kNoNodes, 2),
+       {}},
+      {"list without its end",
+       "VRMLGroup { children [ VRMLShape { }",
+       0,
+       "",
+       readError("Expected ']' but got EOF in a node list", 2) +
+           readError("Couldn't read value for field \"children\"", 2) + readError(kNoNodes, 2),
+       {}},
+      {"vertexProperty of the VRML 1.0 shapes",
+       "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] vertexProperty VertexProperty { vertex [ 0 0 "
+       "0, 1 0 0, 0 1 0 ] } }\n"
+       "PointSet { vertexProperty NULL } IndexedLineSet { vertexProperty USE nothing }",
+       0,
+       "Group(IndexedFaceSet,PointSet)",
+       readError("Unknown reference \"nothing\"", 3) +
+           readError("Couldn't read value for field \"vertexProperty\"", 3) +
+           readError(kPartial, 3),
+       {}},
+      {"unknown node with node fields",
+       "Foo { fields [ SFNode part, MFNode parts ] part Cube { } parts [ Sphere { } ] }",
+       1,
+       "Group(Foo)",
+       "",
+       {}},
+  };
+  Profile p(ZEL_VRML_PROFILE_LENIENT);
+  for (const NodeCase& c : rows) {
+    SCOPED_TRACE(c.name);
+    parsertest::ReadResult got = readText(kHeader + c.body);
+    EXPECT_EQ(got.ok, c.ok);
+    EXPECT_EQ(got.graph, c.graph);
+    EXPECT_EQ(got.errors, c.errors);
+    EXPECT_EQ(got.warnings, c.warnings);
+  }
+}
+
+TEST(LenientNodes, ValuesAndDefaults) {
+  Profile p(ZEL_VRML_PROFILE_LENIENT);
+  parsertest::ReadResult r = readText(
+      std::string(kHeader) +
+      "Separator {\n"
+      " VertexProperty { vertex [ 1 2 3, 4 5 6 ] orderedRGBA [ 0xff0000ff, 0x00ff0080 ] "
+      "materialBinding PER_VERTEX }\n"
+      " Units { units INCHES } RotationXYZ { axis Y angle 2 } DrawStyle { style INVISIBLE }\n"
+      " VRMLIndexedFaceSet { ccw FALSE solid FALSE coordIndex [ 0, 1, 2 ] }\n"
+      " VRMLMaterial { } FaceSet { } VRMLImageTexture { url \"a.jpg\" repeatS FALSE }\n"
+      "}");
+  ASSERT_EQ(r.ok, 1) << r.errors;
+  auto* vp = parsertest::firstOfType<QvVertexProperty>(r.root);
+  ASSERT_NE(vp, nullptr);
+  EXPECT_EQ(vp->vertex.valueCount, 2);
+  EXPECT_EQ(vp->normal.valueCount, 0);
+  ASSERT_EQ(vp->orderedRGBA.valueCount, 2);
+  EXPECT_EQ(vp->orderedRGBA.values[0], 0xff0000ffu);
+  EXPECT_EQ(vp->orderedRGBA.values[1], 0x00ff0080u);
+  EXPECT_EQ(vp->materialBinding.value, QvBindingPerVertex);
+  EXPECT_EQ(vp->normalBinding.value, QvBindingPerVertexIndexed);
+  EXPECT_EQ(parsertest::firstOfType<QvUnits>(r.root)->units.value, QvUnitInches);
+  EXPECT_DOUBLE_EQ(QvUnitLength(QvUnitInches), 0.0254);
+  EXPECT_EQ(parsertest::firstOfType<QvRotationXYZ>(r.root)->axis.value, QvAxisY);
+  EXPECT_EQ(parsertest::firstOfType<QvDrawStyle>(r.root)->style.value, QvDrawInvisible);
+  EXPECT_EQ(parsertest::firstOfType<QvDrawStyle>(r.root)->linePattern.value, 0xffff);
+  auto* faces = parsertest::firstOfType<QvVRMLIndexedFaceSet>(r.root);
+  EXPECT_EQ(faces->ccw.value, 0);
+  EXPECT_EQ(faces->solid.value, 0);
+  EXPECT_EQ(faces->convex.value, 1);
+  EXPECT_EQ(faces->coordIndex.valueCount, 3);
+  EXPECT_EQ(faces->normalIndex.valueCount, 0);
+  auto* material = parsertest::firstOfType<QvVRMLMaterial>(r.root);
+  EXPECT_EQ(material->diffuseColor.value[0], 0.8f);
+  EXPECT_EQ(material->ambientIntensity.value, 0.2f);
+  auto* faceSet = parsertest::firstOfType<QvFaceSet>(r.root);
+  EXPECT_EQ(faceSet->numVertices.valueCount, 1);
+  EXPECT_EQ(faceSet->numVertices.values[0], -1);
+  EXPECT_EQ(faceSet->vertexProperty.value, nullptr);
+  auto* texture = parsertest::firstOfType<QvVRMLImageTexture>(r.root);
+  ASSERT_EQ(texture->url.valueCount, 1);
+  EXPECT_STREQ(texture->url.values[0]->getString(), "a.jpg");
+  EXPECT_EQ(texture->repeatS.value, 0);
+  EXPECT_EQ(texture->repeatT.value, 1);
+}
+
+// A chain of VRML97 groups, each holding the previous one through USE
+// nested almost to the limit: far deeper than the nesting through node
+// fields, read and released without recursion.
+TEST(LenientNodes, DeepChainThroughNodeFields) {
+  Profile p(ZEL_VRML_PROFILE_LENIENT);
+  const int depth = QvNode::kMaxNestingDepth - 1;
+  std::string text = std::string(kHeader) + "DEF S0 VRMLShape { }\n";
+  for (int s = 1; s <= 30; ++s) {
+    text += "DEF S" + std::to_string(s) + " VRMLGroup { children [";
+    for (int i = 1; i < depth; ++i) text += " VRMLGroup { children";
+    text += " USE S" + std::to_string(s - 1) + " ";
+    for (int i = 1; i < depth; ++i) text += "}";
+    text += "] }\n";
+  }
+  parsertest::ReadResult r = readText(text);
+  ASSERT_EQ(r.ok, 1) << r.errors.substr(0, 300);
+  EXPECT_EQ(static_cast<QvGroup*>(r.root)->getNumChildren(), 31);
+  r.root->unref();
+  r.root = nullptr;
+  EXPECT_EQ(QvNode::findNodesNamed(QvName("S15"))->getLength(), 0);
+}
+
+TEST(LenientNodes, ExactProfileDoesNotKnowThem) {
+  Profile p(ZEL_VRML_PROFILE_EXACT);
+  for (const char* type : {"FaceSet", "VertexProperty", "VRMLShape", "VRMLGroup", "Units"}) {
+    EXPECT_EQ(QvNode::createInstanceFromName(QvName(type)), nullptr) << type;
+  }
+  parsertest::ReadResult r =
+      readText(std::string(kHeader) + "IndexedFaceSet { vertexProperty NULL }");
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.errors, readError("Unknown field \"vertexProperty\"", 2) + readError(kNoNodes, 2));
 }
 
 }  // namespace

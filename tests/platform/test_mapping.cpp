@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "tests/platform/support_geometry.h"
@@ -342,6 +343,104 @@ TEST(Mapping, FacesCarryPolygonColours) {
   EXPECT_EQ(b->secondWord, 0x0000ff7fu);
   EXPECT_EQ(b->IsTransparent(), 1);
   rep->Release();
+}
+
+// Polygons of one colour make one face wherever they lie in the list, in
+// the order the colours first appear; each face holds exactly its polygons'
+// triangles, in the polygons' order, over one shared triangle array.
+TEST(Mapping, PolygonsOfOneColourShareOneFace) {
+  // A row of unit squares (two triangles each as convex quads), one colour
+  // per square; square k spans x from k to k + 1.
+  const ZelRGBA red{255, 0, 0, 255}, green{0, 255, 0, 255}, glass{0, 0, 255, 100};
+  const struct {
+    const char* name;
+    std::vector<ZelRGBA> colours;         // one per square
+    std::vector<std::vector<int>> faces;  // squares of each face, in order
+  } cases[] = {
+      {"one colour", {red, red, red}, {{0, 1, 2}}},
+      {"runs of one colour", {red, red, green, green}, {{0, 1}, {2, 3}}},
+      {"colours coming back", {red, green, red, glass, green, red}, {{0, 2, 5}, {1, 4}, {3}}},
+      {"every square its own", {glass, green, red}, {{0}, {1}, {2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    const int squares = static_cast<int>(c.colours.size());
+    std::vector<float> points;
+    for (int k = 0; k <= squares; ++k)
+      points.insert(points.end(), {float(k), 0, 0, float(k), 1, 0});
+    std::vector<TestPolygon> polygons;
+    for (int k = 0; k < squares; ++k)
+      polygons.push_back({{2 * k, 2 * k + 2, 2 * k + 3, 2 * k + 1}, {}, c.colours[size_t(k)]});
+    ZelSurfacicRep* rep = BuildList(s.mapping, points, polygons);
+    ASSERT_NE(rep, nullptr);
+    ASSERT_EQ(rep->GeomNumberOfFaces(), static_cast<int>(c.faces.size()));
+    const ZelVizVertexBuffer* buffer = rep->GetVertexBuffer();
+    ASSERT_EQ(buffer->GetTriangleCount(), 2 * squares);
+    EXPECT_EQ(rep->GetGraphicAttributeSet(), *rep->GeomFaceAttribut(0));
+    int expectedStart = 0;
+    for (size_t f = 0; f < c.faces.size(); ++f) {
+      SCOPED_TRACE(f);
+      int flags, vc, nc, tc, sc, fc;
+      const float *v, *n;
+      const int *t, *st, *sv, *fa, *fv;
+      const auto* face = static_cast<const Zel3DFaceGP*>(rep->GeomFace(static_cast<int>(f)));
+      face->Get(flags, v, vc, n, nc, t, tc, st, sc, sv, fa, fc, fv);
+      EXPECT_EQ(t, buffer->GetTriangles() + 3 * expectedStart) << "ranges of one array";
+      expectedStart += tc;
+      EXPECT_EQ(sc, 0);
+      EXPECT_EQ(fc, 0);
+      ASSERT_EQ(tc, 2 * static_cast<int>(c.faces[f].size()));
+      const ZelRGBA colour = c.colours[size_t(c.faces[f][0])];
+      const ZelGraphicAttributeSet* set = rep->GeomFaceAttribut(static_cast<int>(f));
+      ASSERT_NE(set, nullptr);
+      EXPECT_EQ(set->secondWord, (uint32_t(colour.r) << 24) | (uint32_t(colour.g) << 16) |
+                                     (uint32_t(colour.b) << 8) | colour.a);
+      EXPECT_EQ(set->IsTransparent(), colour.a < 128 ? 1 : 0);
+      // Triangle pairs lie in the squares listed, in order.
+      for (int i = 0; i < tc; ++i) {
+        float cx = (v[t[3 * i]] + v[t[3 * i + 1]] + v[t[3 * i + 2]]) / 3;
+        EXPECT_EQ(static_cast<int>(std::floor(cx)), c.faces[f][size_t(i / 2)]) << "triangle " << i;
+      }
+    }
+    rep->Release();
+  }
+}
+
+TEST(Mapping, FaceOverBufferTrianglesStaysInside) {
+  std::vector<float> vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  ZelVizVertexBuffer* buffer =
+      new ZelVizVertexBuffer(std::move(vertices), {}, std::vector<int>{0, 3, 6, 3, 9, 6, 0});
+  ASSERT_EQ(buffer->GetTriangleCount(), 2) << "a partial triangle is dropped";
+  const struct {
+    int first, count, expected, expectedFirst;
+  } cases[] = {{0, 2, 2, 0}, {1, 1, 1, 1}, {1, 5, 1, 1}, {2, 1, 0, 0}, {-1, 2, 0, 0}, {0, 0, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << " " << c.count);
+    Zel3DFaceGP* face = new Zel3DFaceGP(buffer, c.first, c.count);
+    int flags, vc, nc, tc, sc, fc;
+    const float *v, *n;
+    const int *t, *st, *sv, *fa, *fv;
+    face->Get(flags, v, vc, n, nc, t, tc, st, sc, sv, fa, fc, fv);
+    EXPECT_EQ(tc, c.expected);
+    EXPECT_EQ(vc, 12);
+    EXPECT_EQ(n, nullptr);
+    if (c.expected)
+      EXPECT_EQ(t, buffer->GetTriangles() + 3 * c.expectedFirst);
+    else
+      EXPECT_EQ(t, nullptr);
+    EXPECT_TRUE(face->GetTextureCoords().empty());
+    face->Release();
+  }
+  Zel3DFaceGP* none = new Zel3DFaceGP(nullptr, 0, 1);
+  int flags, vc, nc, tc, sc, fc;
+  const float *v, *n;
+  const int *t, *st, *sv, *fa, *fv;
+  none->Get(flags, v, vc, n, nc, t, tc, st, sc, sv, fa, fc, fv);
+  EXPECT_EQ(tc, 0);
+  EXPECT_EQ(v, nullptr);
+  none->Release();
+  buffer->Release();
 }
 
 // World-space first corner of the first triangle under `rep`.

@@ -187,7 +187,9 @@ TEST(ToolLenient, InfoCountsWarningsTexturesAndInlines) {
     EXPECT_EQ(run.status, 0) << run.err;
     JsonValue v;
     ASSERT_TRUE(ParseJson(run.out, v)) << run.out;
-    if (c.triangles >= 0) EXPECT_EQ(v.Get("triangles")->number, c.triangles);
+    if (c.triangles >= 0) {
+      EXPECT_EQ(v.Get("triangles")->number, c.triangles);
+    }
     EXPECT_EQ(v.Get("textures")->number, c.textures);
     EXPECT_EQ(v.Get("warnings")->number, c.warnings) << run.err;
   }
