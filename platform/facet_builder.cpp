@@ -184,6 +184,8 @@ bool FacetBuilder::NumberUsedPointsAndNormals(FacetList& list) {
     normalSlot_.resize(static_cast<size_t>(list.normalCount), -1);
   bool anyMissing = !list.anyNormalIndex;
   const size_t cornerCount = list.corners.size();
+  // At most one entry per point of the list and per corner.
+  usedPoints_.Reserve(std::min(cornerCount, static_cast<size_t>(list.pointCount)));
   int* corners = list.corners.data();
   int* cornerNormals = list.cornerNormals.data();
   for (size_t k = 0; k < cornerCount; ++k) {
