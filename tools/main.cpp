@@ -37,7 +37,7 @@ void PrintToolHelp() {
       "  info FILE...            summary of each loaded file (--json: JSON lines)\n"
       "  check FILE...           'FILE: ok' or 'FILE: failed' per file, with the\n"
       "                          reader's messages (--json: JSON lines)\n"
-      "  convert IN OUT          load and save again (.wrl), --edges, --unit m|mm\n"
+      "  convert IN OUT          load and save again: .wrl, .glb, .gltf, .obj, .stl\n"
       "  convert --out-dir DIR IN...\n"
       "  help COMMAND            the help of a command\n"
       "\n"
