@@ -144,7 +144,8 @@ void ReportMessages(const std::string& path, const MessageLog& log, const ReadSe
                  static_cast<unsigned long long>(log.Warnings()), log.Warnings() == 1 ? "" : "s");
     size_t shown = 0;
     for (const ToolMessage& m : log.Kept()) {
-      if (m.severity != ZEL_VRML_WARNING || shown == kShownWarnings) continue;
+      if (m.severity != ZEL_VRML_WARNING || (!settings.allWarnings && shown == kShownWarnings))
+        continue;
       ++shown;
       if (m.line > 0)
         std::fprintf(stderr, "  line %d: %s\n", m.line, m.text.c_str());

@@ -56,6 +56,7 @@ class MessageLog {
 // How inputs are read: the lenient profile unless --strict.
 struct ReadSettings {
   bool strict = false;
+  bool allWarnings = false;  // list every warning kept, not the first ten
 };
 
 // One input as the tool read it.
