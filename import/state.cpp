@@ -13,6 +13,7 @@
 #include "platform/material.h"
 #include "import/colour.h"
 #include "platform/messages.h"
+#include "platform/settings.h"
 
 // The kept conversions of one group; once kConversionsPerGroup are kept,
 // each new one replaces the oldest. Most groups keep one: the list grows as
@@ -265,7 +266,12 @@ QvState::InheritedState QvState::inheritedState(float creaseAngle) const {
     inherited.tops[i] = top ? top->node : nullptr;
   }
   inherited.creaseAngle = creaseAngle;
-  inherited.transparent = transparentFlag;
+  // The flag is read only by a shape that resolves its colour with no
+  // Material in effect, and only in the exact profile (which leaves the flag
+  // as the previous shape set it).
+  const int flagRead =
+      !inherited.tops[MaterialIndex] && ZelGetVrmlImportProfile() != ZEL_VRML_PROFILE_LENIENT;
+  inherited.transparent = flagRead ? transparentFlag : 0;
   return inherited;
 }
 

@@ -184,8 +184,9 @@ class QvState {
 
   // What the conversion of a group reads from outside it: the node at the top
   // of each property stack (the transforms are not read: a bag's content is
-  // placed by the bag), the builder's crease angle, and the transparency
-  // flag that a shape without a Material keeps. Two occurrences of a group
+  // placed by the bag), the builder's crease angle, and, with no Material in
+  // effect, the transparency flag that the exact profile then leaves as the
+  // previous shape set it. Two occurrences of a group
   // under equal inherited states convert to the same reps.
   struct InheritedState {
     const QvNode* tops[kNumStacks];

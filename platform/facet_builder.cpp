@@ -27,6 +27,8 @@ constexpr int kDirectDegree = 32;
 // keeps each cluster's own (sharp) normal.
 constexpr long long kSmoothWorkPerCorner = 64;
 constexpr long long kSmoothBaseWork = 1LL << 24;
+// Lists of at most this many polygons keep their unit face normals.
+constexpr size_t kStoredUnitNormals = size_t{1} << 16;
 // Vertices of one point found by walking its chain; more go to a hash set.
 constexpr int kChainMax = 8;
 
@@ -240,9 +242,17 @@ void FacetBuilder::ComputeFaceNormals(const FacetList& list) {
     }
     areaNormal_[pi] = n;
   }
+  // Lists of up to kStoredUnitNormals polygons keep their unit normals (the
+  // smoothing reads each several times); longer ones compute them where
+  // needed, which keeps 24 bytes per polygon free.
+  unitNormal_.clear();
+  if (polygonCount <= kStoredUnitNormals) {
+    unitNormal_.resize(polygonCount);
+    for (size_t pi = 0; pi < polygonCount; ++pi) unitNormal_[pi] = ComputeUnitNormal(pi);
+  }
 }
 
-Vec3d FacetBuilder::UnitNormal(size_t pi) const {
+Vec3d FacetBuilder::ComputeUnitNormal(size_t pi) const {
   const Vec3d& n = areaNormal_[pi];
   const double len = Length(n);
   return len > 0 && std::isfinite(len) ? Vec3d{n.x / len, n.y / len, n.z / len} : Vec3d{};

@@ -67,7 +67,10 @@ class FacetBuilder {
   void PlacePoints(const FacetList& list, const Zel4x4Matrix& matrix, bool identity);
   void ComputeFaceNormals(const FacetList& list);
   // Polygon pi's unit normal (zero when its area is zero or not finite).
-  Vec3d UnitNormal(size_t pi) const;
+  Vec3d UnitNormal(size_t pi) const {
+    return unitNormal_.empty() ? ComputeUnitNormal(pi) : unitNormal_[pi];
+  }
+  Vec3d ComputeUnitNormal(size_t pi) const;
   // Joins corners at one place and lists the polygons around each place.
   void BuildPlaceAdjacency(const FacetList& list);
   void TransformGivenNormals(const FacetList& list, const Zel4x4Matrix& matrix, bool identity);
@@ -102,9 +105,9 @@ class FacetBuilder {
   ScratchArray<int> usedPoints_, usedNormals_;
   bool anyMissing_ = false;
   std::vector<float> world_, givenNormals_;
-  // Per polygon its area-weighted normal; the unit normal is computed from
-  // it where needed (UnitNormal), which keeps 24 bytes per polygon free.
-  std::vector<Vec3d> areaNormal_;
+  // Per polygon its area-weighted normal and, for lists that are not long,
+  // its unit normal (see UnitNormal).
+  std::vector<Vec3d> areaNormal_, unitNormal_;
   PlaceTable places_;
   int placeCount_ = 0;
   std::vector<int> placeOfPoint_, adjacencyStart_, adjacency_;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -78,6 +79,13 @@ GltfFile SaveAndRead(ZelRep** reps, int count, ZelViewer* viewer, const std::str
         for (float i : ReadAccessor(f, prim["indices"])) EXPECT_LT(size_t(i), vertices);
       }
     }
+  // ZELVRML_FORMATS_KEEP names a folder that keeps every file for the glTF
+  // validator (scripts/validate_gltf.sh).
+  if (const char* keep = std::getenv("ZELVRML_FORMATS_KEEP")) {
+    static int kept = 0;
+    const std::string copy = std::string(keep) + "/scene" + std::to_string(++kept) + "_" + name;
+    std::rename(path.c_str(), copy.c_str());
+  }
   std::remove(path.c_str());
   return f;
 }

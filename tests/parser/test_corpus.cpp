@@ -58,17 +58,17 @@ TEST(RealCorpus, EveryFileReadsOrFailsWithAMessage) {
   }
 }
 
-// Compressed files are not read: they fail the header check at once.
-TEST(RealCorpus, CompressedFilesFailTheHeaderCheck) {
+// Compressed files read like the text they hold.
+TEST(RealCorpus, CompressedFilesRead) {
   const std::string dir = std::string(ZELVRML_SHARED_CORPUS) + "/gzip";
   const std::vector<std::string> files = corpusFiles(dir);
   if (files.empty()) GTEST_SKIP() << "compressed corpus not found under " << dir;
   for (const std::string& name : files) {
     SCOPED_TRACE(name);
     parsertest::ReadResult r = parsertest::readFile(dir + "/" + name);
-    EXPECT_EQ(r.ok, 0);
-    EXPECT_EQ(r.root, nullptr);
-    EXPECT_EQ(r.errors, parsertest::readError("File does not have a valid header string", 1));
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_NE(r.root, nullptr);
+    EXPECT_EQ(r.errors, "");
   }
 }
 
