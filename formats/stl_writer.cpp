@@ -30,12 +30,14 @@ void PutFloat(unsigned char* p, float v) {
 
 extern "C" long long ZelStlLastSkippedCount() { return gLastSkipped; }
 
-extern "C" int ZelSaveStl(ZelRep** reps, int count, const ZelUnicodeString& fileName, int) {
+namespace {
+
+// The STL of the scene into `out` (opened by name when `path` is given, else
+// the caller's file); 0 written.
+int SaveStl(ZelRep** reps, int count, const std::string* path, zel_formats::OutputFile& out) {
   using namespace zel_formats;
   gLastSkipped = 0;
   try {
-    const std::string path = fileName.Str();
-    if (path.empty()) return 1;
     SceneMeshes scene(nullptr, ZelVrmlSaveUnitFactor());
     if (!scene.Build(reps, count)) return 1;
     // First pass: the triangles and the left-out segments and points of
@@ -68,8 +70,7 @@ extern "C" int ZelSaveStl(ZelRep** reps, int count, const ZelUnicodeString& file
     std::memcpy(header, kHeader, sizeof(kHeader) - 1);
     for (int k = 0; k < 4; ++k)
       header[kHeaderBytes + size_t(k)] = static_cast<unsigned char>(triangles >> (8 * k));
-    OutputFile out;
-    if (!out.Open(path)) return 1;
+    if (path && !out.Open(*path)) return 1;
     bool ok = out.Write(header, sizeof(header));
     // Second pass: every instance's triangles placed in the world.
     uint64_t written = 0;
@@ -117,4 +118,21 @@ extern "C" int ZelSaveStl(ZelRep** reps, int count, const ZelUnicodeString& file
   } catch (...) {
     return 1;
   }
+}
+
+}  // namespace
+
+extern "C" int ZelSaveStl(ZelRep** reps, int count, const ZelUnicodeString& fileName, int) {
+  gLastSkipped = 0;
+  const std::string path = fileName.Str();
+  if (path.empty()) return 1;
+  zel_formats::OutputFile out;
+  return SaveStl(reps, count, &path, out);
+}
+
+extern "C" int ZelSaveStlToOutput(ZelRep** reps, int count, ZelOutputFile* output, int) {
+  gLastSkipped = 0;
+  if (!output || !output->IsOpen() || output->Failed()) return 1;
+  zel_formats::OutputFile out(output);
+  return SaveStl(reps, count, nullptr, out);
 }
