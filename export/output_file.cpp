@@ -45,17 +45,29 @@ static_assert(std::atomic<int>::is_always_lock_free, "signal slots need lock-fre
 
 SignalSlot g_signalSlots[kSignalSlots];
 
-int ClaimSignalSlot(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
+// Claims a free slot (its path not yet published), or -1 when every slot is
+// taken: that file is then not removed on a signal.
+int ClaimSignalSlot() {
   for (int i = 0; i < kSignalSlots; ++i) {
     int expected = kSlotFree;
-    if (g_signalSlots[i].state.compare_exchange_strong(expected, kSlotClaimed)) {
-      std::memcpy(g_signalSlots[i].path, path.c_str(), path.size() + 1);
-      g_signalSlots[i].state.store(kSlotReady);
-      return i;
-    }
+    if (g_signalSlots[i].state.compare_exchange_strong(expected, kSlotClaimed)) return i;
   }
-  return -1;  // more open files than slots: this one is not removed on a signal
+  return -1;
+}
+
+// Publishes `path` in a claimed slot, before the file is created: a signal
+// that comes right after the creation then finds it. (One that comes just
+// before finds nothing to remove.)
+void PublishSignalPath(int slot, const std::string& path) {
+  if (slot < 0 || slot >= kSignalSlots) return;
+  g_signalSlots[slot].state.store(kSlotClaimed);
+  if (path.size() >= PATH_MAX) return;
+  std::memcpy(g_signalSlots[slot].path, path.c_str(), path.size() + 1);
+  g_signalSlots[slot].state.store(kSlotReady);
+}
+
+void WithdrawSignalPath(int slot) {
+  if (slot >= 0 && slot < kSignalSlots) g_signalSlots[slot].state.store(kSlotClaimed);
 }
 
 void ReleaseSignalSlot(int slot) {
@@ -185,22 +197,26 @@ bool ZelOutputFile::OpenTemporary(const std::string& target, const struct stat* 
   int fd = -1;
   std::string name;
   int error = 0;
+  const int slot = ClaimSignalSlot();
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     timespec now = {0, 0};
     clock_gettime(CLOCK_REALTIME, &now);
     name = folder + "/.zelvrml-" + std::to_string(static_cast<long>(getpid())) + "-" +
            std::to_string(++sequence) + "-" + std::to_string(now.tv_nsec % 100000) + ".tmp";
+    PublishSignalPath(slot, name);
     fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
     if (fd >= 0) break;
     error = errno;
+    WithdrawSignalPath(slot);  // the name is not ours
     if (error != EEXIST) break;
   }
   if (fd < 0) {
+    ReleaseSignalSlot(slot);
     SetSystemError((target + ": cannot create a file beside it").c_str(), error ? error : EEXIST);
     return false;
   }
   temporary_ = name;
-  signalSlot_ = ClaimSignalSlot(temporary_);
+  signalSlot_ = slot;
   replacing_ = existing != nullptr;
   if (existing) {
     // The replacement keeps the owner (where the user may give it) and the

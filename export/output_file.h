@@ -11,7 +11,8 @@
 // - a regular file or a missing name: the text goes to a temporary file in
 //   the same folder, which is renamed over the target only after every write
 //   and the close succeeded (and, when it replaces a file, the sync to
-//   disk); a replaced file keeps its permission bits;
+//   disk); a replaced file keeps its permission bits and, where the system
+//   allows it, its owner;
 // - a symlink: written through to what it points to (atomically, as above,
 //   when that is a regular file or missing); the link itself stays;
 // - a FIFO or a character device (a terminal, /dev/null): written directly,
@@ -37,9 +38,9 @@
 #include <cstddef>
 #include <string>
 
-struct stat;
-
 #include "platform/api.h"
+
+struct stat;
 
 class ZEL_VRML_API ZelOutputFile {
  public:

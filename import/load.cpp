@@ -60,7 +60,8 @@ Zel3DBagRep* loadOpenStream(LoadResources& res, const char* path, ZelVrmlLoadInf
   const int readOk = QvDB::read(res.input, res.root);
   if (info && res.root) zelvrml_detail::countNodes(res.root, info->nodeCounts);
   if (!readOk || !res.root) {
-    zel_messages::Emit(ZEL_VRML_ERROR, 0, kReadWasBad, kReadWasBadLine, stdout);
+    zel_messages::Emit(ZEL_VRML_ERROR, 0, kReadWasBad, kReadWasBadLine, stdout,
+                       zel_messages::kSummaryOfLastError);
     std::fflush(stdout);
     return nullptr;
   }

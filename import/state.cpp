@@ -261,8 +261,9 @@ bool QvState::InheritedState::operator==(const InheritedState& other) const {
 QvState::InheritedState QvState::inheritedState(float creaseAngle) const {
   InheritedState inherited;
   for (int i = 0; i < kNumStacks; ++i) {
-    const QvElement* top =
-        i == TransformationIndex || i == CameraIndex ? nullptr : getTopElement(i);
+    // Cameras and lights convert to nothing; transforms place the bag.
+    const int read = i != TransformationIndex && i != CameraIndex && i != LightIndex;
+    const QvElement* top = read ? getTopElement(i) : nullptr;
     inherited.tops[i] = top ? top->node : nullptr;
   }
   inherited.creaseAngle = creaseAngle;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "parser/input.h"
+#include "parser/skip.h"
 
 namespace zelvrml_parser {
 
@@ -29,7 +30,7 @@ int readFieldNode(QvInput* in, QvNode*& node) {
     return node != nullptr || skipped ? 1 : 0;
   }
   if (!QvNode::readNode(in, word, node)) {
-    if (node != nullptr) node->removeReference();
+    LenientFileScope::releaseAfterRead(node);
     node = nullptr;
     return 0;
   }
@@ -53,7 +54,7 @@ QvSFNode::~QvSFNode() { setValue(nullptr); }
 void QvSFNode::setValue(QvNode* node) {
   QvNode* old = value;
   value = node;
-  if (old != nullptr) old->removeReference();
+  zelvrml_parser::LenientFileScope::releaseAfterRead(old);
 }
 
 int QvSFNode::parseValue(QvInput* in) {
@@ -70,7 +71,7 @@ QvMFNode::~QvMFNode() {
 
 void QvMFNode::clear() {
   for (int i = 0; i < nodes->getLength(); ++i)
-    if (nodes->get(i) != nullptr) nodes->get(i)->removeReference();
+    zelvrml_parser::LenientFileScope::releaseAfterRead(nodes->get(i));
   nodes->truncate(0);
 }
 

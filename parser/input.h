@@ -66,8 +66,9 @@ class ZEL_VRML_API QvInput {
   // name; the decompressed bytes are read as an uncompressed file would be.
   // The stream is never sought (pipes work). A corrupt or truncated stream,
   // or one that expands beyond ZelGetVrmlGzipLimit() (0: the built-in rule,
-  // see GzipSource::defaultLimit), is reported as a read error and the data
-  // ends there; hasSourceError() then stays 1 and the read must fail.
+  // 4 GiB, and for a source of known size at most 256 times that size but
+  // never below 64 MiB), is reported as a read error and the data ends
+  // there; hasSourceError() then stays 1 and the read must fail.
   int isCompressed() const { return gzip != nullptr; }
   int hasSourceError() const { return sourceError; }
 

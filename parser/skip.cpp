@@ -8,6 +8,7 @@
 
 #include "parser/chars.h"
 #include "parser/fields.h"
+#include "parser/node.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
 
@@ -145,7 +146,26 @@ LenientFileScope::LenientFileScope(const QvInput* in) : in_(in), outer_(currentS
   currentScope = this;
 }
 
-LenientFileScope::~LenientFileScope() { currentScope = outer_; }
+LenientFileScope::~LenientFileScope() {
+  currentScope = outer_;
+  while (deferred_ != nullptr) {
+    QvNode* node = deferred_;
+    deferred_ = node->nextRelease;
+    node->nextRelease = nullptr;
+    node->removeReference();
+  }
+}
+
+void LenientFileScope::releaseAfterRead(QvNode* node) {
+  if (node == nullptr) return;
+  LenientFileScope* scope = currentScope;
+  if (scope == nullptr || node->getRefCount() > 1) {
+    node->removeReference();
+    return;
+  }
+  node->nextRelease = scope->deferred_;
+  scope->deferred_ = node;
+}
 
 LenientFileScope* LenientFileScope::of(const QvInput* in) {
   for (LenientFileScope* s = currentScope; s != nullptr; s = s->outer_)

@@ -54,11 +54,18 @@ class LenientFileScope {
 
   int typeNameLine = 0;
 
+  // Nodes whose last reference a node field dropped while the file is read
+  // (a field given again, a node that failed): the file's DEF names may
+  // still name them or their descendants, so they are released only when
+  // the read ends. Without a read in progress the node is released at once.
+  static void releaseAfterRead(QvNode* node);
+
  private:
   const QvInput* in_;
   LenientFileScope* outer_;
   std::set<std::string> skippedNames_;
   std::set<std::pair<std::string, std::string>> reported_;
+  QvNode* deferred_ = nullptr;  // linked through QvNode::nextRelease
 };
 
 // Skips the rest of a node body: everything up to the brace that closes it,

@@ -77,8 +77,9 @@ class FacetBuilder {
   // The normal of the corner `corner` of polygon pi, smoothed across the
   // polygons around its place, into n.
   void SmoothedNormal(size_t pi, int c, float n[3]);
-  // One vertex per distinct (point, normal): cornerVertex_ for every corner.
-  void MakeVertices(const FacetList& list);
+  // One vertex per distinct (point, normal); every corner's point number
+  // is replaced by its vertex number.
+  void MakeVertices(FacetList& list);
   // Numbers the attribute sets of the polygons in the order they first
   // appear: groupSets_ and each group's triangle count.
   void GroupPolygons(const FacetList& list, int facetObjectType);
@@ -132,7 +133,7 @@ class FacetBuilder {
   std::vector<Cluster> clusters_;
   std::vector<Vec3d> clusterSum_;
   long long smoothBudget_ = 0;
-  std::vector<int> chainHead_, cornerVertex_;
+  std::vector<int> chainHead_;
   ScratchArray<int> chainNext_;
   // The list's vertices and their normals, handed to the rep's buffer.
   std::vector<float> vertices_, normals_;

@@ -23,9 +23,9 @@ const char* ZelVrmlLastError(int* line) {
 namespace zel_messages {
 
 void Emit(int severity, int line, const char* message, const char* defaultText,
-          std::FILE* defaultStream) {
+          std::FILE* defaultStream, LastError role) {
   if (message == nullptr) message = "";
-  if (severity == ZEL_VRML_ERROR) {
+  if (severity == ZEL_VRML_ERROR && (role == kBecomesLastError || !gHasLastError)) {
     try {
       gLastError.assign(message);
       gLastErrorLine = line;

@@ -29,19 +29,28 @@ typedef void (*ZelVrmlMessageHandler)(void* context, int severity, int line, con
 extern "C" ZEL_PLATFORM_API void ZelSetVrmlMessageHandler(ZelVrmlMessageHandler handler,
                                                           void* context);
 
-// The last error reported since the latest load started, or null when there
-// was none; *line (when line is not null) receives its line, 0 for none.
+// The last error reported since the latest load started (the cause of a
+// failed load, not its closing "Read was bad"), or null when there was none;
+// *line (when line is not null) receives its line, 0 for none.
 // The text stays valid until the next load or the next error.
 extern "C" ZEL_PLATFORM_API const char* ZelVrmlLastError(int* line);
 
 // For the library's own reporting code.
 namespace zel_messages {
 
+// How an error takes part in ZelVrmlLastError.
+enum LastError {
+  kBecomesLastError = 0,
+  // A closing summary ("Read was bad"): the last error only when the load
+  // reported none before it, so that the cause and its line stay readable.
+  kSummaryOfLastError = 1
+};
+
 // Reports one message: to the handler when one is set, else by writing
 // `defaultText` to `defaultStream` (both may be null: then nothing is
 // written by default). Errors are kept as the last error.
 ZEL_PLATFORM_API void Emit(int severity, int line, const char* message, const char* defaultText,
-                           std::FILE* defaultStream);
+                           std::FILE* defaultStream, LastError role = kBecomesLastError);
 
 // True when a host handler is set (so the default output is not written).
 ZEL_PLATFORM_API bool HasHandler();

@@ -352,8 +352,7 @@ int RunConvert(const Command& command, const ConvertOptions& options) {
   for (const Job& job : jobs)
     if (int status = CheckTarget(job, options)) return status;
   if (int status = ApplyReadOptions(command, options.read)) return status;
-  ReadSettings settings;
-  settings.strict = options.read.strict;
+  const ReadSettings settings = SettingsOf(options.read);
 
   ApplyLengthUnit(unit);
   ZelSetVrmlSaveTextureFiles(options.textureFiles ? 1 : 0);
@@ -413,6 +412,7 @@ void PrintConvertHelp() {
       "                     sets the import unit and ZelVrmlUnit for the run itself\n"
       "  --strict           read exactly as VRML 1.0 defines it and fail on\n"
       "                     anything else (default: read leniently, with warnings)\n"
+      "  --all-warnings     list every warning (up to 1000), not the first ten\n"
       "  -j, --jobs N       threads for the facet work of a load (default 1)\n"
       "  -h, --help         show this help\n"
       "\n"

@@ -53,6 +53,7 @@ void PrintToolHelp() {
 
 void AddReadOptions(Command& command, ReadOptions& options) {
   AddFlag(command, "--strict", options.strict, "read with the exact profile");
+  AddFlag(command, "--all-warnings", options.allWarnings, "list every warning");
   AddValue(command, "-j,--jobs", options.threads, "threads of a load");
 }
 
@@ -69,6 +70,13 @@ int ApplyReadOptions(const Command& command, const ReadOptions& options) {
   }
   ZelSetVrmlImportThreads(static_cast<int>(threads));
   return kExitOk;
+}
+
+ReadSettings SettingsOf(const ReadOptions& options) {
+  ReadSettings settings;
+  settings.strict = options.strict;
+  settings.allWarnings = options.allWarnings;
+  return settings;
 }
 
 namespace {

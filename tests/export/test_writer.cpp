@@ -397,9 +397,11 @@ TEST(Writer, FaceAttributeList) {
         EXPECT_EQ(w.WriteFaceGpAttribute(), ZelVrmlOptions::kFaceColorHandled);  // no list: nothing
         w.SetSurfacicRepAttrinbute(faces, 3);
         EXPECT_EQ(w.WriteFaceGpAttribute(), ZelVrmlOptions::kFaceColorHandled);
-        EXPECT_EQ(w.WriteFaceGpAttribute(), ZelVrmlOptions::kFaceNotShown);  // not shown: no Material, entry used
+        EXPECT_EQ(w.WriteFaceGpAttribute(),
+                  ZelVrmlOptions::kFaceNotShown);  // not shown: no Material, entry used
         EXPECT_EQ(w.WriteFaceGpAttribute(), ZelVrmlOptions::kFaceColorHandled);
-        EXPECT_EQ(w.WriteFaceGpAttribute(), ZelVrmlOptions::kFaceListExhausted);  // exhausted: the list ends
+        EXPECT_EQ(w.WriteFaceGpAttribute(),
+                  ZelVrmlOptions::kFaceListExhausted);  // exhausted: the list ends
         EXPECT_EQ(w.WriteFaceGpAttribute(), ZelVrmlOptions::kFaceColorHandled);
         w.SetSurfacicRepAttrinbute(faces, 3);
         w.UnSetSurfacicRepAttrinbute();

@@ -74,10 +74,16 @@ TEST(Load, FailuresGiveNoScene) {
       EXPECT_EQ(o.messages.back().severity, ZEL_VRML_ERROR) << c.name;
       EXPECT_EQ(o.messages.back().line, 0) << c.name;
       EXPECT_EQ(o.messages.back().text, "Read was bad") << c.name;
+      // The last error names the cause and its line, not the closing line.
+      const spine_test::MessageLog::Message* cause = nullptr;
+      for (size_t i = 0; i + 1 < o.messages.size(); ++i)
+        if (o.messages[i].severity == ZEL_VRML_ERROR) cause = &o.messages[i];
       int line = -1;
       const char* last = ZelVrmlLastError(&line);
       ASSERT_NE(last, nullptr) << c.name;
-      EXPECT_STREQ(last, "Read was bad") << c.name;
+      ASSERT_NE(cause, nullptr) << c.name;
+      EXPECT_EQ(last, cause->text) << c.name;
+      EXPECT_EQ(line, cause->line) << c.name;
     } else {
       EXPECT_TRUE(o.messages.empty()) << c.name;
       EXPECT_EQ(ZelVrmlLastError(nullptr), nullptr) << c.name;

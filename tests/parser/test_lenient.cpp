@@ -317,6 +317,14 @@ TEST(LenientNodes, NodeFields) {
            readError("Couldn't read value for field \"vertexProperty\"", 3) +
            readError(kPartial, 3),
        {}},
+      {"a node a field gives up stays for a later USE",
+       "VRMLShape { geometry DEF A VRMLPointSet { } geometry NULL }\n"
+       "VRMLGroup { children [ DEF B VRMLShape { geometry USE A } ] children [ ] }\n"
+       "VRMLGroup { children [ USE B ] } VRMLShape { geometry USE A }",
+       1,
+       "Group(VRMLShape,VRMLGroup,VRMLGroup(VRMLShape:B),VRMLShape)",
+       "",
+       {}},
       {"unknown node with node fields",
        "Foo { fields [ SFNode part, MFNode parts ] part Cube { } parts [ Sphere { } ] }",
        1,
