@@ -173,7 +173,9 @@ int ZelVrmlOptions::WriteImageFile(const ZelTexturePixelImage& image, std::strin
   if (!IsPlainFileName(name)) return 0;
   std::unique_ptr<ZelOutputFile> out(new ZelOutputFile);
   const std::string path = FolderWithSlash(target) + name;
-  if (!out->Open(path.c_str()) || !out->Write(bytes.data(), bytes.size())) {
+  // Written and closed now, put in place with the scene (CommitTextureFiles).
+  if (!out->Open(path.c_str()) || !out->Write(bytes.data(), bytes.size()) ||
+      !out->FinishWriting()) {
     // Nothing may be left out: the save fails and names the file.
     SetIncomplete((std::string("cannot write the texture file: ") + out->ErrorText()).c_str());
     return 0;

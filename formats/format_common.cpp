@@ -3,94 +3,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <new>
 
-#include "formats/output.h"
 #include "platform/material.h"
 
 #include "platform/image_codec.h"
 
 namespace zel_formats {
-
-void ChunkedBuffer::Append(const void* data, size_t bytes) {
-  if (!ok_) return;
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  while (bytes > 0) {
-    const size_t at = size_ % kBlockSize;
-    if (at == 0 && size_ / kBlockSize == blocks_.size()) {
-      unsigned char* block = new (std::nothrow) unsigned char[kBlockSize];
-      if (!block) {
-        ok_ = false;
-        return;
-      }
-      try {
-        blocks_.emplace_back(block);
-      } catch (...) {
-        delete[] block;
-        ok_ = false;
-        return;
-      }
-    }
-    const size_t n = std::min(bytes, kBlockSize - at);
-    std::memcpy(blocks_[size_ / kBlockSize].get() + at, p, n);
-    p += n;
-    bytes -= n;
-    size_ += n;
-  }
-}
-
-void ChunkedBuffer::Align(size_t alignment) {
-  static const unsigned char zeros[16] = {0};
-  const size_t pad = (alignment - size_ % alignment) % alignment;
-  Append(zeros, pad);
-}
-
-bool ChunkedBuffer::WriteTo(OutputFile& out) const {
-  size_t left = size_;
-  for (const auto& block : blocks_) {
-    const size_t n = std::min(left, kBlockSize);
-    if (!out.Write(block.get(), n)) return false;
-    left -= n;
-  }
-  return ok_;
-}
-
-bool ChunkedBuffer::WriteBase64To(OutputFile& out) const {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  // Text goes out in pieces of this size.
-  constexpr size_t kPiece = 64 * 1024;
-  std::string text;
-  text.reserve(kPiece + 8);
-  unsigned char group[3];
-  int filled = 0;
-  auto flushGroup = [&](int n) {
-    const unsigned v = (unsigned(group[0]) << 16) | (unsigned(n > 1 ? group[1] : 0) << 8) |
-                       unsigned(n > 2 ? group[2] : 0);
-    text += kAlphabet[(v >> 18) & 63];
-    text += kAlphabet[(v >> 12) & 63];
-    text += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-    text += n > 2 ? kAlphabet[v & 63] : '=';
-  };
-  size_t left = size_;
-  for (const auto& block : blocks_) {
-    const size_t n = std::min(left, kBlockSize);
-    for (size_t i = 0; i < n; ++i) {
-      group[filled++] = block[i];
-      if (filled == 3) {
-        flushGroup(3);
-        filled = 0;
-        if (text.size() >= kPiece) {
-          if (!out.Write(text)) return false;
-          text.clear();
-        }
-      }
-    }
-    left -= n;
-  }
-  if (filled > 0) flushGroup(filled);
-  return out.Write(text) && ok_;
-}
 
 bool EncodeTextureImage(const ZelTexturePixelImage& image, std::vector<unsigned char>* bytes,
                         bool* jpeg) {

@@ -484,14 +484,13 @@ void PutLe32(unsigned char* p, uint32_t v) {
   p[3] = static_cast<unsigned char>(v >> 24);
 }
 
-bool WriteGlb(const std::string& path, const std::string& text, GltfBuilder& builder) {
+// The binary file into `out` (not committed here).
+bool WriteGlbTo(OutputFile& out, const std::string& text, GltfBuilder& builder) {
   const size_t size = builder.BufferSize();
   const size_t jsonPadded = (text.size() + 3) & ~size_t(3);
   const size_t binPadded = (size + 3) & ~size_t(3);
   const size_t total = 12 + 8 + jsonPadded + (size > 0 ? 8 + binPadded : 0);
   if (total > 0xffffffffu) return false;
-  OutputFile out;
-  if (!out.Open(path)) return false;
   unsigned char header[20];
   PutLe32(header, kGlbMagic);
   PutLe32(header + 4, kGlbVersion);
@@ -509,11 +508,7 @@ bool WriteGlb(const std::string& path, const std::string& text, GltfBuilder& bui
     ok = out.Write(chunk, sizeof(chunk)) && builder.WriteData(sink) &&
          out.Write(zeros, binPadded - size);
   }
-  if (!ok) {
-    out.Discard();
-    return false;
-  }
-  return out.Commit();
+  return ok;
 }
 
 // The name of a file beside `path` as a relative URI (percent-encoded).
@@ -577,6 +572,18 @@ bool WriteGltf(const std::string& path, json& doc, GltfBuilder& builder, bool se
 }  // namespace
 }  // namespace zel_formats
 
+namespace zel_formats {
+namespace {
+
+// Makes the document of a scene; false when the scene cannot be saved.
+bool Describe(SceneMeshes& scene, ZelRep** reps, int count, ZelViewer* viewer, GltfBuilder& builder,
+              json* doc) {
+  return scene.Build(reps, count) && builder.Build(viewer, doc);
+}
+
+}  // namespace
+}  // namespace zel_formats
+
 extern "C" int ZelSaveGltf(ZelRep** reps, int count, ZelViewer* viewer,
                            const ZelUnicodeString& fileName, int flags) {
   using namespace zel_formats;
@@ -584,21 +591,40 @@ extern "C" int ZelSaveGltf(ZelRep** reps, int count, ZelViewer* viewer,
     const std::string path = fileName.Str();
     if (path.empty()) return 1;
     SceneMeshes scene(viewer ? &viewer->GetZelColormap() : nullptr, ZelVrmlSaveUnitFactor());
-    if (!scene.Build(reps, count)) return 1;
-    json doc;
     GltfBuilder builder(scene);
-    if (!builder.Build(viewer, &doc)) return 1;
-    bool ok;
-    if (EndsWithGltf(path)) {
-      ok = WriteGltf(path, doc, builder, (flags & ZEL_GLTF_SEPARATE_BUFFER) != 0);
-    } else {
-      const std::string text = doc.dump();
-      doc = json();
-      ok = WriteGlb(path, text, builder);
+    json doc;
+    if (!Describe(scene, reps, count, viewer, builder, &doc)) return 1;
+    if (EndsWithGltf(path))
+      return WriteGltf(path, doc, builder, (flags & ZEL_GLTF_SEPARATE_BUFFER) != 0) ? 0 : 1;
+    const std::string text = doc.dump();
+    doc = json();
+    OutputFile out;
+    if (!out.Open(path)) return 1;
+    if (!WriteGlbTo(out, text, builder)) {
+      out.Discard();
+      return 1;
     }
-    return ok ? 0 : 1;
+    return out.Commit() ? 0 : 1;
   } catch (...) {
     // Out of memory (the JSON library reports it by exception).
+    return 1;
+  }
+}
+
+extern "C" int ZelSaveGlbToOutput(ZelRep** reps, int count, ZelViewer* viewer,
+                                  ZelOutputFile* output, int) {
+  using namespace zel_formats;
+  if (!output || !output->IsOpen() || output->Failed()) return 1;
+  try {
+    SceneMeshes scene(viewer ? &viewer->GetZelColormap() : nullptr, ZelVrmlSaveUnitFactor());
+    GltfBuilder builder(scene);
+    json doc;
+    if (!Describe(scene, reps, count, viewer, builder, &doc)) return 1;
+    const std::string text = doc.dump();
+    doc = json();
+    OutputFile out(output);
+    return WriteGlbTo(out, text, builder) && out.Commit() ? 0 : 1;
+  } catch (...) {
     return 1;
   }
 }

@@ -1,6 +1,7 @@
 // ZelSaveObj: Wavefront OBJ with its MTL file and texture images beside it.
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -31,6 +32,12 @@ std::string Stem(const std::string& path) {
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void AppendIndex(std::string& out, size_t v) {
+  char text[24];
+  auto result = std::to_chars(text, text + sizeof(text), v);
+  out.append(text, result.ptr);
 }
 
 void AppendTriple(std::string& out, const char* tag, const float* v) {
@@ -96,13 +103,13 @@ class ObjWriter {
       // OBJ numbers positions, normals and texture coordinates separately.
       auto corner = [&](uint32_t i) {
         text_ += ' ';
-        text_ += std::to_string(vertexBase_ + i);
+        AppendIndex(text_, vertexBase_ + i);
         if (texcoords || normals) {
           text_ += '/';
-          if (texcoords) text_ += std::to_string(texcoordBase_ + i);
+          if (texcoords) AppendIndex(text_, texcoordBase_ + i);
           if (normals) {
             text_ += '/';
-            text_ += std::to_string(normalBase_ + i);
+            AppendIndex(text_, normalBase_ + i);
           }
         }
       };
@@ -117,13 +124,18 @@ class ObjWriter {
         }
       } else if (p.mode == kModeLines) {
         for (size_t i = 0; i + 1 < n; i += 2) {
-          text_ += "l " + std::to_string(vertexBase_ + i) + ' ' +
-                   std::to_string(vertexBase_ + i + 1) + '\n';
+          text_ += "l ";
+          AppendIndex(text_, vertexBase_ + i);
+          text_ += ' ';
+          AppendIndex(text_, vertexBase_ + i + 1);
+          text_ += '\n';
           if (!Flush()) return false;
         }
       } else {
         for (size_t i = 0; i < n; ++i) {
-          text_ += "p " + std::to_string(vertexBase_ + i) + '\n';
+          text_ += "p ";
+          AppendIndex(text_, vertexBase_ + i);
+          text_ += '\n';
           if (!Flush()) return false;
         }
       }

@@ -48,6 +48,7 @@
 #include "platform/api.h"
 #include "platform/system.h"
 
+class ZelOutputFile;
 class ZelRep;
 class ZelViewer;
 
@@ -66,7 +67,20 @@ extern "C" ZEL_VRML_API int ZelSaveObj(ZelRep** reps, int count, const ZelUnicod
 // `flags` is reserved (0).
 extern "C" ZEL_VRML_API int ZelSaveStl(ZelRep** reps, int count, const ZelUnicodeString& fileName,
                                        int flags);
-// Line segments and points that the last ZelSaveStl call of the process left
+// The single-file formats into an output file the caller opened (standard
+// output, say): binary glTF and STL, as the calls above write them. They do
+// not commit: the caller calls Commit() when the result is 0 and Discard()
+// otherwise.
+//
+//   ZelOutputFile out;
+//   if (!out.Open("-", true)) fail(out.ErrorText());
+//   if (ZelSaveGlbToOutput(reps, n, nullptr, &out, 0) != 0 || !out.Commit()) fail(...);
+extern "C" ZEL_VRML_API int ZelSaveGlbToOutput(ZelRep** reps, int count, ZelViewer* viewer,
+                                               ZelOutputFile* output, int flags);
+extern "C" ZEL_VRML_API int ZelSaveStlToOutput(ZelRep** reps, int count, ZelOutputFile* output,
+                                               int flags);
+
+// Line segments and points that the last STL save of the process left
 // out (0 after a save without any, and after a failed save). Like the saves,
 // not to be called while a save runs on another thread.
 extern "C" ZEL_VRML_API long long ZelStlLastSkippedCount();

@@ -507,16 +507,31 @@ class SceneMeshes::Generator {
 
   void PushPosition(MeshPrimitive& p, const float* xyz) {
     float q[3];
-    Place(xyz, q);
-    p.positions.insert(p.positions.end(), q, q + 3);
+    if (key_.baked) {
+      Place(xyz, q);
+    } else {
+      q[0] = Finite(xyz[0]);
+      q[1] = Finite(xyz[1]);
+      q[2] = Finite(xyz[2]);
+    }
+    p.positions.push_back(q[0]);
+    p.positions.push_back(q[1]);
+    p.positions.push_back(q[2]);
   }
 
   void PushNormal(MeshPrimitive& p, const float* n) {
-    float m[3] = {Finite(n[0]), Finite(n[1]), Finite(n[2])};
+    float m[3] = {n[0], n[1], n[2]};
     if (key_.baked) bake_.multiplyNormals(m, 1);
-    float u[3];
-    UnitNormal(m, u);
-    p.normals.insert(p.normals.end(), u, u + 3);
+    // Normals from the builder are unit already (and finite): kept as they are.
+    const float squared = m[0] * m[0] + m[1] * m[1] + m[2] * m[2];
+    if (!(std::fabs(squared - 1.0f) < 1e-6f)) {
+      float u[3];
+      UnitNormal(m, u);
+      std::memcpy(m, u, sizeof(m));
+    }
+    p.normals.push_back(m[0]);
+    p.normals.push_back(m[1]);
+    p.normals.push_back(m[2]);
   }
 
   // --- faces -------------------------------------------------------------
@@ -587,13 +602,14 @@ class SceneMeshes::Generator {
   // primitive: valid where `stamp` equals `current`. Stamps only grow, so a
   // new Begin forgets every earlier number without clearing.
   struct Remap {
-    std::vector<uint32_t> stamp, index;
+    struct Slot {
+      uint32_t stamp = 0, index = 0;
+    };
+    std::vector<Slot> slots;
     uint32_t current = 0;
+    size_t Size() const { return slots.size(); }
     void Begin(size_t entries) {
-      if (stamp.size() < entries) {
-        stamp.resize(entries, 0);
-        index.resize(entries, 0);
-      }
+      if (slots.size() < entries) slots.resize(entries);
       ++current;
     }
   };
@@ -603,7 +619,8 @@ class SceneMeshes::Generator {
   uint32_t Vertex(MeshPrimitive& p, Remap& remap, const float* vertices, const float* normals,
                   int normalMode, const float* ownTexcoords, int offset) {
     const size_t i = static_cast<size_t>(offset / 3);
-    if (remap.stamp[i] == remap.current) return remap.index[i];
+    Remap::Slot& slot = remap.slots[i];
+    if (slot.stamp == remap.current) return slot.index;
     const uint32_t index = static_cast<uint32_t>(p.VertexCount());
     PushPosition(p, vertices + offset);
     if (normalMode == kPerVertex) {
@@ -616,9 +633,15 @@ class SceneMeshes::Generator {
     }
     if (textured_)
       PushTexcoord(p, vertices + offset, ownTexcoords ? ownTexcoords + 2 * i : nullptr);
-    remap.stamp[i] = remap.current;
-    remap.index[i] = index;
+    slot.stamp = remap.current;
+    slot.index = index;
     return index;
+  }
+
+  // Room for `more` elements, growing geometrically (faces come one by one).
+  template <class T>
+  static void Grow(std::vector<T>& v, size_t more) {
+    if (v.capacity() - v.size() < more) v.reserve(std::max(v.size() + more, 2 * v.capacity()));
   }
 
   // The triangles of one face; `shared` when its vertex array is the rep's
@@ -644,10 +667,13 @@ class SceneMeshes::Generator {
         if (!tc.empty() && tc.size() >= 2 * static_cast<size_t>(entries)) ownTexcoords = tc.data();
       }
       Remap& remap = shared ? sharedRemap_ : localRemap_;
-      if (!shared || remap.stamp.size() < static_cast<size_t>(entries)) {
+      if (!shared || remap.Size() < static_cast<size_t>(entries)) {
         // A shared face never grows the buffer; anything else starts afresh.
         remap.Begin(static_cast<size_t>(entries));
       }
+      Grow(p.positions, 3 * static_cast<size_t>(entries));
+      Grow(p.normals, 3 * static_cast<size_t>(entries));
+      Grow(p.indices, 3 * static_cast<size_t>(std::max(0, triangleCount)));
       const size_t firstIndex = p.indices.size();
       const uint32_t firstVertex = static_cast<uint32_t>(p.VertexCount());
       computed_.clear();
@@ -658,7 +684,9 @@ class SceneMeshes::Generator {
         uint32_t ib = Vertex(p, remap, vertices, normals, normalMode, ownTexcoords, b);
         uint32_t ic = Vertex(p, remap, vertices, normals, normalMode, ownTexcoords, c);
         if (flip_) std::swap(ib, ic);
-        p.indices.insert(p.indices.end(), {ia, ib, ic});
+        p.indices.push_back(ia);
+        p.indices.push_back(ib);
+        p.indices.push_back(ic);
       };
       for (int t = 0; triangles && t < triangleCount; ++t)
         triangle(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);

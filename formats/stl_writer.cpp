@@ -30,30 +30,58 @@ void PutFloat(unsigned char* p, float v) {
 
 extern "C" long long ZelStlLastSkippedCount() { return gLastSkipped; }
 
-extern "C" int ZelSaveStl(ZelRep** reps, int count, const ZelUnicodeString& fileName, int) {
+namespace {
+
+// The STL of the scene into `out` (opened by name when `path` is given, else
+// the caller's file); 0 written.
+int SaveStl(ZelRep** reps, int count, const std::string* path, zel_formats::OutputFile& out) {
   using namespace zel_formats;
   gLastSkipped = 0;
   try {
-    const std::string path = fileName.Str();
-    if (path.empty()) return 1;
     SceneMeshes scene(nullptr, ZelVrmlSaveUnitFactor());
     if (!scene.Build(reps, count)) return 1;
-    ChunkedBuffer facets;
+    // First pass: the triangles and the left-out segments and points of
+    // each mesh, counted once per mesh and added up over its instances, so
+    // that the header can be written before the facets stream out.
+    std::vector<MeshPrimitive> primitives;
+    std::vector<uint64_t> meshTriangles(static_cast<size_t>(scene.MeshCount()), 0);
+    std::vector<long long> meshSkipped(static_cast<size_t>(scene.MeshCount()), 0);
+    for (int m = 0; m < scene.MeshCount(); ++m) {
+      scene.GenerateMesh(m, primitives);
+      for (const MeshPrimitive& p : primitives) {
+        if (p.mode == kModeLines)
+          meshSkipped[size_t(m)] += static_cast<long long>(p.VertexCount() / 2);
+        else if (p.mode == kModePoints)
+          meshSkipped[size_t(m)] += static_cast<long long>(p.VertexCount());
+        else
+          meshTriangles[size_t(m)] += p.indices.size() / 3;
+      }
+    }
     uint64_t triangles = 0;
     long long skipped = 0;
-    std::vector<MeshPrimitive> primitives;
+    scene.ForEachMeshInstance([&](int node, const Zel4x4Matrix&) {
+      const size_t m = static_cast<size_t>(scene.Nodes()[static_cast<size_t>(node)].mesh);
+      triangles += meshTriangles[m];
+      skipped += meshSkipped[m];
+    });
+    if (triangles > 0xffffffffu) return 1;
+    unsigned char header[kHeaderBytes + 4];
+    std::memset(header, ' ', kHeaderBytes);
+    std::memcpy(header, kHeader, sizeof(kHeader) - 1);
+    for (int k = 0; k < 4; ++k)
+      header[kHeaderBytes + size_t(k)] = static_cast<unsigned char>(triangles >> (8 * k));
+    if (path && !out.Open(*path)) return 1;
+    bool ok = out.Write(header, sizeof(header));
+    // Second pass: every instance's triangles placed in the world.
+    uint64_t written = 0;
+    std::vector<unsigned char> facets;
     scene.ForEachMeshInstance([&](int node, const Zel4x4Matrix& world) {
+      if (!ok) return;
       scene.GenerateMesh(scene.Nodes()[static_cast<size_t>(node)].mesh, primitives);
       const bool flip = world.IsMirroring() != 0;
+      facets.clear();
       for (const MeshPrimitive& p : primitives) {
-        if (p.mode == kModeLines) {
-          skipped += static_cast<long long>(p.VertexCount() / 2);
-          continue;
-        }
-        if (p.mode == kModePoints) {
-          skipped += static_cast<long long>(p.VertexCount());
-          continue;
-        }
+        if (p.mode != kModeTriangles) continue;
         for (size_t t = 0; t + 2 < p.indices.size(); t += 3) {
           ZelMathPointf v[3];
           for (int k = 0; k < 3; ++k) {
@@ -74,20 +102,13 @@ extern "C" int ZelSaveStl(ZelRep** reps, int count, const ZelUnicodeString& file
             for (int k = 0; k < 3; ++k)
               PutFloat(facet + 12 + 12 * c + 4 * k, std::isfinite(xyz[k]) ? xyz[k] : 0.0f);
           }
-          facets.Append(facet, sizeof(facet));
-          ++triangles;
+          facets.insert(facets.end(), facet, facet + sizeof(facet));
+          ++written;
         }
       }
+      ok = out.Write(facets.data(), facets.size());
     });
-    if (!facets.Ok() || triangles > 0xffffffffu) return 1;
-    unsigned char header[kHeaderBytes + 4];
-    std::memset(header, ' ', kHeaderBytes);
-    std::memcpy(header, kHeader, sizeof(kHeader) - 1);
-    for (int k = 0; k < 4; ++k)
-      header[kHeaderBytes + size_t(k)] = static_cast<unsigned char>(triangles >> (8 * k));
-    OutputFile out;
-    if (!out.Open(path)) return 1;
-    if (!out.Write(header, sizeof(header)) || !facets.WriteTo(out)) {
+    if (!ok || written != triangles) {
       out.Discard();
       return 1;
     }
@@ -97,4 +118,21 @@ extern "C" int ZelSaveStl(ZelRep** reps, int count, const ZelUnicodeString& file
   } catch (...) {
     return 1;
   }
+}
+
+}  // namespace
+
+extern "C" int ZelSaveStl(ZelRep** reps, int count, const ZelUnicodeString& fileName, int) {
+  gLastSkipped = 0;
+  const std::string path = fileName.Str();
+  if (path.empty()) return 1;
+  zel_formats::OutputFile out;
+  return SaveStl(reps, count, &path, out);
+}
+
+extern "C" int ZelSaveStlToOutput(ZelRep** reps, int count, ZelOutputFile* output, int) {
+  gLastSkipped = 0;
+  if (!output || !output->IsOpen() || output->Failed()) return 1;
+  zel_formats::OutputFile out(output);
+  return SaveStl(reps, count, nullptr, out);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "import/state.h"
+#include "import/texture_file.h"
 #include "parser/nodes.h"
 #include "platform/material.h"
 #include "platform/settings.h"
@@ -29,9 +30,6 @@ constexpr float kHalf = 0.5f;
 constexpr float kDefaultDiffuse = 0.2f;
 // VRML 1.0's default diffuse colour, which the lenient profile uses.
 constexpr float kStandardDiffuse = 0.8f;
-constexpr const char kJpegSuffix[] = "jpg";
-constexpr size_t kJpegSuffixLength = sizeof(kJpegSuffix) - 1;
-constexpr int kMaxComponents = 4;
 
 // Colour i of a colour list, or null when the list has no such entry.
 const float* colourAt(const QvMFColor& list, int i) {
@@ -40,61 +38,6 @@ const float* colourAt(const QvMFColor& list, int i) {
 }
 
 int isBlack(const float* c) { return c[0] == 0.0f && c[1] == 0.0f && c[2] == 0.0f; }
-
-int fileExists(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return 0;
-  std::fclose(f);
-  return 1;
-}
-
-// Reads the JPEG texture file: the name as given (relative to the working
-// directory) when such a file exists, else relative to the folder of the
-// file being loaded.
-ZelPixelImage* readTextureFile(const char* name, const char* folder) {
-  if (name[0] == '/' || !folder || folder[0] == '\0' || fileExists(name)) {
-    return ReadJPEGPixelImage(name, 0);
-  }
-  const size_t folderLength = std::strlen(folder);
-  const size_t nameLength = std::strlen(name);
-  char* path = static_cast<char*>(std::malloc(folderLength + nameLength + 1));
-  if (!path) return nullptr;
-  std::memcpy(path, folder, folderLength);
-  std::memcpy(path + folderLength, name, nameLength + 1);
-  ZelPixelImage* image = ReadJPEGPixelImage(path, 0);
-  std::free(path);
-  return image;
-}
-
-// 1 when the in-file image's width, height and components describe exactly
-// the bytes it holds, so that a texture image can copy them.
-int isUsableImage(const QvSFImage& image) {
-  if (!image.pixels || image.width <= 0 || image.height <= 0) return 0;
-  if (image.components < 1 || image.components > kMaxComponents) return 0;
-  const size_t expected = static_cast<size_t>(image.width) * static_cast<size_t>(image.height) *
-                          static_cast<size_t>(image.components);
-  return image.getByteCount() == expected;
-}
-
-// The texture image of a Texture2 node (one reference, owned by the caller),
-// or null when the node gives no usable texture.
-ZelTexturePixelImage* makeTextureImage(const QvTexture2& texture, const char* folder) {
-  if (texture.image.pixels) {
-    // An in-file image wins over the file name.
-    const QvSFImage& image = texture.image;
-    if (!isUsableImage(image)) return nullptr;
-    return new ZelTexturePixelImage(image.width, image.height, image.components - 1, image.pixels);
-  }
-  const char* name = texture.filename.value.getString();
-  const size_t length = std::strlen(name);
-  if (length < kJpegSuffixLength) return nullptr;
-  if (std::strcmp(name + length - kJpegSuffixLength, kJpegSuffix) != 0) return nullptr;
-  ZelPixelImage* pixels = readTextureFile(name, folder);
-  if (!pixels) return nullptr;
-  ZelTexturePixelImage* made = new ZelTexturePixelImage(pixels);
-  pixels->Release();
-  return made;
-}
 
 }  // namespace
 
@@ -212,7 +155,7 @@ ZelGraphicMaterial* makeTextureMaterial(QvState* state) {
     if (!textureImage) return nullptr;
     textureImage->AddRef();
   } else {
-    textureImage = makeTextureImage(*texture, state->getFileFolder());
+    textureImage = zelMakeTextureImage(*texture, state->getFileFolder());
     if (!textureImage) {
       state->keepTextureImage(texture, nullptr);
       return nullptr;

@@ -7,20 +7,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "parser/node.h"
 #include "platform/material.h"
 #include "import/colour.h"
 #include "platform/messages.h"
+#include "platform/settings.h"
 
-// The kept conversions of one group, oldest first once the table is full.
+// The kept conversions of one group; once kConversionsPerGroup are kept,
+// each new one replaces the oldest. Most groups keep one: the list grows as
+// needed.
 struct QvState::Conversions {
-  int count;
-  int next;  // slot the next conversion takes when full
   struct Entry {
     InheritedState inherited;
     ZelRep* bag;
-  } entries[kConversionsPerGroup];
+  };
+  std::vector<Entry> entries;
+  int next = 0;  // entry the next conversion replaces when full
 };
 
 namespace {
@@ -109,7 +113,7 @@ QvState::~QvState() {
   for (unsigned long i = 0; i < recordCapacity_; ++i) {
     if (!records_[i].node) continue;
     if (records_[i].texture) records_[i].texture->Release();
-    std::free(records_[i].conversions);
+    delete records_[i].conversions;
   }
   std::free(records_);
   records_ = nullptr;
@@ -257,21 +261,26 @@ bool QvState::InheritedState::operator==(const InheritedState& other) const {
 QvState::InheritedState QvState::inheritedState(float creaseAngle) const {
   InheritedState inherited;
   for (int i = 0; i < kNumStacks; ++i) {
-    const QvElement* top =
-        i == TransformationIndex || i == CameraIndex ? nullptr : getTopElement(i);
+    // Cameras and lights convert to nothing; transforms place the bag.
+    const int read = i != TransformationIndex && i != CameraIndex && i != LightIndex;
+    const QvElement* top = read ? getTopElement(i) : nullptr;
     inherited.tops[i] = top ? top->node : nullptr;
   }
   inherited.creaseAngle = creaseAngle;
-  inherited.transparent = transparentFlag;
+  // The flag is read only by a shape that resolves its colour with no
+  // Material in effect, and only in the exact profile (which leaves the flag
+  // as the previous shape set it).
+  const int flagRead =
+      !inherited.tops[MaterialIndex] && ZelGetVrmlImportProfile() != ZEL_VRML_PROFILE_LENIENT;
+  inherited.transparent = flagRead ? transparentFlag : 0;
   return inherited;
 }
 
 ZelRep* QvState::findConversion(const QvNode* node, const InheritedState& inherited) const {
   const NodeRecord* record = findRecord(node);
   if (!record || !record->conversions) return nullptr;
-  const Conversions& kept = *record->conversions;
-  for (int i = 0; i < kept.count; ++i)
-    if (kept.entries[i].inherited == inherited) return kept.entries[i].bag;
+  for (const Conversions::Entry& entry : record->conversions->entries)
+    if (entry.inherited == inherited) return entry.bag;
   return nullptr;
 }
 
@@ -279,23 +288,24 @@ void QvState::keepConversion(const QvNode* node, const InheritedState& inherited
   NodeRecord* record = recordOf(node);
   if (!record || !bag) return;
   if (!record->conversions) {
-    record->conversions = static_cast<Conversions*>(std::calloc(1, sizeof(Conversions)));
+    record->conversions = new (std::nothrow) Conversions;
     if (!record->conversions) return;
   }
   Conversions& kept = *record->conversions;
-  for (int i = 0; i < kept.count; ++i) {
-    if (kept.entries[i].inherited == inherited) {
-      kept.entries[i].bag = bag;
+  for (Conversions::Entry& entry : kept.entries) {
+    if (entry.inherited == inherited) {
+      entry.bag = bag;
       return;
     }
   }
-  int slot = kept.count;
-  if (kept.count < kConversionsPerGroup) {
-    ++kept.count;
-  } else {
-    slot = kept.next;
-    kept.next = (kept.next + 1) % kConversionsPerGroup;
+  if (kept.entries.size() < static_cast<size_t>(kConversionsPerGroup)) {
+    try {
+      kept.entries.push_back(Conversions::Entry{inherited, bag});
+    } catch (...) {
+      // Out of memory: the conversion is simply not kept for reuse.
+    }
+    return;
   }
-  kept.entries[slot].inherited = inherited;
-  kept.entries[slot].bag = bag;
+  kept.entries[static_cast<size_t>(kept.next)] = Conversions::Entry{inherited, bag};
+  kept.next = (kept.next + 1) % kConversionsPerGroup;
 }

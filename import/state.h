@@ -183,10 +183,12 @@ class QvState {
   void setLastConvertedBag(const QvNode* node, ZelRep* bag, long long work);
 
   // What the conversion of a group reads from outside it: the node at the top
-  // of each property stack (the transforms are not read: a bag's content is
-  // placed by the bag), the builder's crease angle, and the transparency
-  // flag that a shape without a Material keeps. Two occurrences of a group
-  // under equal inherited states convert to the same reps.
+  // of each property stack (not the lights, which convert to nothing, nor
+  // the transforms: a bag's content is placed by the bag), the builder's
+  // crease angle, and, with no Material in effect, the transparency flag that
+  // the exact profile then leaves as the previous shape set it. Two
+  // occurrences of a group under equal inherited states convert to the same
+  // reps.
   struct InheritedState {
     const QvNode* tops[kNumStacks];
     float creaseAngle;

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "parser/nodes.h"
 #include "platform/image_codec.h"
@@ -178,7 +179,9 @@ ZelTexturePixelImage* textureOf(ZelPixelImage* pixels, const std::string& path, 
 
 }  // namespace
 
-ZelTexturePixelImage* zelMakeTextureImage(const QvTexture2& texture, const char* folder) {
+namespace {
+
+ZelTexturePixelImage* makeImage(const QvTexture2& texture, const char* folder) {
   using zelvrml_files::warn;
   const bool lenient = ZelGetVrmlImportProfile() == ZEL_VRML_PROFILE_LENIENT;
   if (texture.image.pixels) {
@@ -241,4 +244,15 @@ ZelTexturePixelImage* zelMakeTextureImage(const QvTexture2& texture, const char*
     return nullptr;
   }
   return textureOf(pixels, path, format);
+}
+
+}  // namespace
+
+ZelTexturePixelImage* zelMakeTextureImage(const QvTexture2& texture, const char* folder) {
+  try {
+    return makeImage(texture, folder);
+  } catch (const std::bad_alloc&) {
+    // Names and paths could not be built: no texture.
+    return nullptr;
+  }
 }

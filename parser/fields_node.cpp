@@ -127,6 +127,12 @@ int QvMFUInt32::resizeStorage(int n) {
   return ok;
 }
 
+void QvMFUInt32::trimStorage() {
+  void* storage = values;
+  trimPlain(storage, sizeof(uint32_t));
+  values = static_cast<uint32_t*>(storage);
+}
+
 int QvMFUInt32::parseOneValue(QvInput* in, int index) {
   unsigned long v;
   if (in == nullptr || !in->read(v)) return 0;

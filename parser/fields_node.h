@@ -58,6 +58,7 @@ class ZEL_VRML_API QvMFUInt32 : public QvMField {
  protected:
   int resizeStorage(int n) override;
   int parseOneValue(QvInput* in, int index) override;
+  void trimStorage() override;
 };
 
 namespace zelvrml_parser {

@@ -114,13 +114,12 @@ struct QvInput::NumberText {
 
 namespace {
 
-// Formats the message and hands it to the message path with the input's
-// line; the default text is kind ("error" or "warning"), message and location.
-void emitReadMessage(int severity, const char* kind, const QvInput* in, const char* format,
-                     va_list args) {
+// Formats the message and hands it to the message path with its line (0
+// and no location for none); the default text is kind ("error" or
+// "warning"), message and location.
+void emitReadMessage(int severity, const char* kind, int line, const char* format, va_list args) {
   char message[kMessageBuffer];
   std::vsnprintf(message, sizeof message, format, args);
-  const int line = in != nullptr ? in->getLineNumber() : 0;
   if (zel_messages::HasHandler()) {
     zel_messages::Emit(severity, line, message, nullptr, nullptr);
     return;
@@ -128,7 +127,7 @@ void emitReadMessage(int severity, const char* kind, const QvInput* in, const ch
   // Formatted on the stack: a report about memory running out must not need
   // the heap.
   char location[kLocationBuffer] = "";
-  if (in != nullptr) std::snprintf(location, sizeof location, "\tOccurred at line %3d", line);
+  if (line > 0) std::snprintf(location, sizeof location, "\tOccurred at line %3d", line);
   char text[kMessageBuffer + kLocationBuffer + 32];
   std::snprintf(text, sizeof text, "VRML read %s: %s\n%s\n", kind, message, location);
   zel_messages::Emit(severity, line, message, text, stderr);
@@ -139,14 +138,22 @@ void emitReadMessage(int severity, const char* kind, const QvInput* in, const ch
 void reportReadError(const QvInput* in, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  emitReadMessage(ZEL_VRML_ERROR, "error", in, format, args);
+  emitReadMessage(ZEL_VRML_ERROR, "error", in != nullptr ? in->getLineNumber() : 0, format, args);
   va_end(args);
 }
 
 void reportReadWarning(const QvInput* in, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  emitReadMessage(ZEL_VRML_WARNING, "warning", in, format, args);
+  emitReadMessage(ZEL_VRML_WARNING, "warning", in != nullptr ? in->getLineNumber() : 0, format,
+                  args);
+  va_end(args);
+}
+
+void reportReadWarningAt(int line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  emitReadMessage(ZEL_VRML_WARNING, "warning", line, format, args);
   va_end(args);
 }
 
@@ -165,6 +172,8 @@ QvInput::QvInput()
       outOfMemory(0),
       lenient(ZelGetVrmlImportProfile() == ZEL_VRML_PROFILE_LENIENT ? 1 : 0),
       dataEnded(0),
+      missingCommaLine(0),
+      warnedNames(nullptr),
       sourceChecked(0),
       sourceError(0),
       gzip(nullptr),
@@ -179,6 +188,15 @@ QvInput::QvInput()
 QvInput::~QvInput() {
   std::free(longText);
   delete gzip;
+  delete warnedNames;
+}
+
+int QvInput::firstTimeFor(const QvName& fieldName) {
+  if (warnedNames == nullptr) {
+    warnedNames = new (std::nothrow) QvDict;
+    if (warnedNames == nullptr) return 1;
+  }
+  return warnedNames->enter(fieldName.key(), nullptr) != 0 ? 1 : 0;
 }
 
 void QvInput::setFilePointer(FILE* f) {
@@ -835,7 +853,14 @@ constexpr double kPowersOfTen[kMaxExactPower + 1] = {1e0,  1e1,  1e2,  1e3,  1e4
                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 }  // namespace
 
-int QvInput::scanInteger(int isSigned, long& sl, unsigned long& ul) {
+// Inlined into the readers and the list loops, which call them per number.
+#if defined(__GNUC__)
+#define ZELVRML_HOT inline __attribute__((always_inline))
+#else
+#define ZELVRML_HOT inline
+#endif
+
+ZELVRML_HOT int QvInput::scanInteger(int isSigned, long& sl, unsigned long& ul) {
   if (putBackIndex >= 0 || bufferCount <= 0) return kFallBack;
   const char* const start = block + bufferPosition;
   const char* const end = block + bufferCount;
@@ -885,7 +910,7 @@ int QvInput::scanInteger(int isSigned, long& sl, unsigned long& ul) {
   return 1;
 }
 
-int QvInput::scanReal(double& d) {
+ZELVRML_HOT int QvInput::scanReal(double& d) {
   if (putBackIndex >= 0 || bufferCount <= 0) return kFallBack;
   const char* const start = block + bufferPosition;
   const char* const end = block + bufferCount;
@@ -976,6 +1001,177 @@ int QvInput::readRealValue(double& d) {
   skipWhiteSpace();
   const int fast = scanReal(d);
   return fast != kFallBack ? fast : readReal(d);
+}
+
+// ---------------------------------------------------------------- number lists
+//
+// One loop per list: the numbers are scanned in the block and stored into
+// the typed array, the separators read in place; the character-wise
+// readers take over only where a number or a separator crosses a block
+// boundary (or a comment lies between).
+
+int QvInput::growList(void*& values, int& capacity, int needed, size_t elementSize) {
+  if (needed <= capacity && values != nullptr) return 1;
+  long long grown = capacity < 16 ? 16 : static_cast<long long>(capacity) * 2;
+  if (grown < needed) grown = needed;
+  if (grown > INT32_MAX) grown = INT32_MAX;
+  if (static_cast<unsigned long long>(grown) > SIZE_MAX / elementSize) return 0;
+  void* p = std::realloc(values, static_cast<size_t>(grown) * elementSize);
+  if (p == nullptr) {
+    // Try the exact need before giving up.
+    if (grown == needed) return 0;
+    p = std::realloc(values, static_cast<size_t>(needed) * elementSize);
+    if (p == nullptr) return 0;
+    grown = needed;
+  }
+  values = p;
+  capacity = static_cast<int>(grown);
+  return 1;
+}
+
+void QvInput::skipBeforeNumber() {
+  if (skipBlanksInBlock()) return;
+  skipWhiteSpaceAndComments();
+}
+
+namespace {
+
+// After an element: the separator. Returns the list status to stop with,
+// or -1 to go on with the next element; `done` is set at the `]`.
+template <class Input>
+inline int readListSeparator(Input& in, int lenient, char& bad, bool& done) {
+  char c;
+  if (!in.read(c)) return QvInput::kListNoSeparator;
+  if (c == ',') {
+    if (in.read(c)) {
+      if (c == ']') {
+        done = true;
+        return QvInput::kListDone;
+      }
+      in.putBack(c);
+    }
+    return -1;
+  }
+  if (c == ']') {
+    done = true;
+    return QvInput::kListDone;
+  }
+  if (lenient) {
+    // Values separated by white space alone: read on.
+    in.putBack(c);
+    in.noteMissingComma();
+    return -1;
+  }
+  bad = c;
+  return QvInput::kListBadSeparator;
+}
+
+}  // namespace
+
+QvInput::ListRead QvInput::readRealList(float*& values, int& capacity, int perElement) {
+  ListRead r{kListDone, 0, 0};
+  if (perElement < 1) perElement = 1;
+  const int maxElements = INT32_MAX / perElement;
+  for (int n = 0;; ++n) {
+    if (n >= maxElements) {
+      r.status = kListOutOfMemory;
+      r.count = n;
+      return r;
+    }
+    if (n >= capacity || values == nullptr) {
+      void* storage = values;
+      if (!growList(storage, capacity, n + 1, sizeof(float) * static_cast<size_t>(perElement))) {
+        r.status = kListOutOfMemory;
+        r.count = n;  // no slot for element n
+        return r;
+      }
+      values = static_cast<float*>(storage);
+    }
+    float* out = values + static_cast<size_t>(n) * static_cast<size_t>(perElement);
+    for (int k = 0; k < perElement; ++k) {
+      skipBeforeNumber();
+      double d;
+      int ok = scanReal(d);
+      if (ok == kFallBack) ok = readReal(d);
+      if (!ok) {
+        r.status = kListValueFailed;
+        r.count = n + 1;
+        return r;
+      }
+      out[k] = static_cast<float>(d);
+    }
+    bool done = false;
+    const int stop = readListSeparator(*this, lenient, r.badChar, done);
+    if (stop >= 0) {
+      r.status = static_cast<ListStatus>(stop);
+      r.count = n + 1;
+      return r;
+    }
+  }
+}
+
+QvInput::ListRead QvInput::readIntegerList(int32_t*& values, int& capacity) {
+  ListRead r{kListDone, 0, 0};
+  for (int n = 0;; ++n) {
+    if (n >= capacity || values == nullptr) {
+      if (n == INT32_MAX) {
+        r.status = kListOutOfMemory;
+        r.count = n;
+        return r;
+      }
+      void* storage = values;
+      if (!growList(storage, capacity, n + 1, sizeof(int32_t))) {
+        r.status = kListOutOfMemory;
+        r.count = n;  // no slot for element n
+        return r;
+      }
+      values = static_cast<int32_t*>(storage);
+    }
+    skipBeforeNumber();
+    // Plain decimal integers (no leading 0, so neither octal nor hex) that
+    // end inside the block, the common case of index lists.
+    if (putBackIndex < 0 && bufferCount > 0) {
+      const char* p = block + bufferPosition;
+      const char* const end = block + bufferCount;
+      const char* const start = p;
+      const bool negative = p < end && *p == '-';
+      if (negative) ++p;
+      if (p < end && *p >= '1' && *p <= '9') {
+        uint64_t value = 0;
+        const char* const digits = p;
+        while (p < end && isDigit(*p)) value = value * 10 + static_cast<uint64_t>(*p++ - '0');
+        if (p < end && p - digits <= kMaxExactDigits && p - start <= kNumberBuffer - 1) {
+          bufferPosition = static_cast<int>(p - block);
+          values[n] = static_cast<int32_t>(clampSigned(value, negative));
+          bool done = false;
+          const int stop = readListSeparator(*this, lenient, r.badChar, done);
+          if (stop >= 0) {
+            r.status = static_cast<ListStatus>(stop);
+            r.count = n + 1;
+            return r;
+          }
+          continue;
+        }
+      }
+    }
+    long l;
+    unsigned long unused;
+    int ok = scanInteger(1, l, unused);
+    if (ok == kFallBack) ok = readInteger(l);
+    if (!ok) {
+      r.status = kListValueFailed;
+      r.count = n + 1;
+      return r;
+    }
+    values[n] = static_cast<int32_t>(l);
+    bool done = false;
+    const int stop = readListSeparator(*this, lenient, r.badChar, done);
+    if (stop >= 0) {
+      r.status = static_cast<ListStatus>(stop);
+      r.count = n + 1;
+      return r;
+    }
+  }
 }
 
 int QvInput::read(long& l) { return readSignedValue(l); }

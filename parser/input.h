@@ -66,8 +66,9 @@ class ZEL_VRML_API QvInput {
   // name; the decompressed bytes are read as an uncompressed file would be.
   // The stream is never sought (pipes work). A corrupt or truncated stream,
   // or one that expands beyond ZelGetVrmlGzipLimit() (0: the built-in rule,
-  // see GzipSource::defaultLimit), is reported as a read error and the data
-  // ends there; hasSourceError() then stays 1 and the read must fail.
+  // 4 GiB, and for a source of known size at most 256 times that size but
+  // never below 64 MiB), is reported as a read error and the data ends
+  // there; hasSourceError() then stays 1 and the read must fail.
   int isCompressed() const { return gzip != nullptr; }
   int hasSourceError() const { return sourceError; }
 
@@ -113,6 +114,45 @@ class ZEL_VRML_API QvInput {
 
   // Skips white space and comments; always 1.
   inline int skipWhiteSpace();
+
+  // Bulk reading of number lists, for the list fields: the elements of a
+  // list whose `[` has been read, each of perElement reals (or one integer),
+  // stored straight into `values` (plain malloc storage of `capacity`
+  // elements, grown with realloc as needed). Element after element: the
+  // numbers (white space and comments before each skipped), then `,` or
+  // `]`; a `]` after a `,` also ends the list. In the lenient profile
+  // elements separated by white space alone are read too (the line of the
+  // first such place is kept, see takeMissingCommaLine). Conversions are
+  // those of read(float&) and read(long&).
+  enum ListStatus {
+    kListDone,          // `]` read; count elements
+    kListValueFailed,   // element count - 1 could not be read
+    kListNoSeparator,   // the data ended after element count - 1
+    kListBadSeparator,  // badChar followed element count - 1
+    kListOutOfMemory,   // no room for element count
+  };
+  struct ListRead {
+    ListStatus status;
+    int count;  // elements read, with the slot of a failed one
+    char badChar;
+  };
+  ListRead readRealList(float*& values, int& capacity, int perElement);
+  ListRead readIntegerList(int32_t*& values, int& capacity);
+
+  // Lenient lists: the line where values were first separated by white
+  // space only since the last call (0 for none); clears it. Lists read with
+  // the field readers note it through noteMissingComma.
+  int takeMissingCommaLine() {
+    const int line = missingCommaLine;
+    missingCommaLine = 0;
+    return line;
+  }
+  void noteMissingComma() {
+    if (missingCommaLine == 0) missingCommaLine = lineNumber;
+  }
+  // 1 the first time the field name is given in this file (for warnings
+  // reported once per field).
+  int firstTimeFor(const QvName& fieldName);
 
   // Skipping what cannot be read (unknown nodes and fields). Both keep the
   // line count, skip quoted strings (with \" escapes) and # comments as
@@ -195,6 +235,12 @@ class ZEL_VRML_API QvInput {
   ZELVRML_INPUT_LOCAL int readSignedValue(long& l);
   ZELVRML_INPUT_LOCAL int readUnsignedValue(unsigned long& l);
   ZELVRML_INPUT_LOCAL int readRealValue(double& d);
+  // Makes room for `needed` elements of elementSize bytes in a list read.
+  ZELVRML_INPUT_LOCAL static int growList(void*& values, int& capacity, int needed,
+                                          size_t elementSize);
+  // Skips white space and comments before a number of a list, fast inside
+  // the block.
+  ZELVRML_INPUT_LOCAL void skipBeforeNumber();
 
   FILE* file;
   int lineNumber;
@@ -212,7 +258,9 @@ class ZEL_VRML_API QvInput {
   // Set when no block may be read any more (exact profile: a 255 was met;
   // a failed gzip stream).
   int dataEnded;
-  int sourceChecked;  // the first block was looked at for the gzip magic
+  int missingCommaLine;
+  QvDict* warnedNames;  // created when first needed
+  int sourceChecked;    // the first block was looked at for the gzip magic
   int sourceError;
   zelvrml::detail::GzipSource* gzip;
   const char* memoryData;
@@ -241,6 +289,12 @@ void reportReadError(const QvInput* in, const char* format, ...)
 // Reports a deviation that reading goes past (ZEL_VRML_WARNING), the same
 // way; the default output is "VRML read warning: %s\n%s\n" on standard error.
 void reportReadWarning(const QvInput* in, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+// The same for a deviation met earlier, at the given line.
+void reportReadWarningAt(int line, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
 #endif

@@ -27,6 +27,8 @@ constexpr int kDirectDegree = 32;
 // keeps each cluster's own (sharp) normal.
 constexpr long long kSmoothWorkPerCorner = 64;
 constexpr long long kSmoothBaseWork = 1LL << 24;
+// Lists of at most this many polygons keep their unit face normals.
+constexpr size_t kStoredUnitNormals = size_t{1} << 16;
 // Vertices of one point found by walking its chain; more go to a hash set.
 constexpr int kChainMax = 8;
 
@@ -182,6 +184,8 @@ bool FacetBuilder::NumberUsedPointsAndNormals(FacetList& list) {
     normalSlot_.resize(static_cast<size_t>(list.normalCount), -1);
   bool anyMissing = !list.anyNormalIndex;
   const size_t cornerCount = list.corners.size();
+  // At most one entry per point of the list and per corner.
+  usedPoints_.Reserve(std::min(cornerCount, static_cast<size_t>(list.pointCount)));
   int* corners = list.corners.data();
   int* cornerNormals = list.cornerNormals.data();
   for (size_t k = 0; k < cornerCount; ++k) {
@@ -240,9 +244,17 @@ void FacetBuilder::ComputeFaceNormals(const FacetList& list) {
     }
     areaNormal_[pi] = n;
   }
+  // Lists of up to kStoredUnitNormals polygons keep their unit normals (the
+  // smoothing reads each several times); longer ones compute them where
+  // needed, which keeps 24 bytes per polygon free.
+  unitNormal_.clear();
+  if (polygonCount <= kStoredUnitNormals) {
+    unitNormal_.resize(polygonCount);
+    for (size_t pi = 0; pi < polygonCount; ++pi) unitNormal_[pi] = ComputeUnitNormal(pi);
+  }
 }
 
-Vec3d FacetBuilder::UnitNormal(size_t pi) const {
+Vec3d FacetBuilder::ComputeUnitNormal(size_t pi) const {
   const Vec3d& n = areaNormal_[pi];
   const double len = Length(n);
   return len > 0 && std::isfinite(len) ? Vec3d{n.x / len, n.y / len, n.z / len} : Vec3d{};
@@ -359,9 +371,8 @@ void FacetBuilder::SmoothedNormal(size_t pi, int c, float n[3]) {
 
 // Vertices: one per (point, normal) pair. Each point has at least one, so
 // room for one per point is taken at once.
-void FacetBuilder::MakeVertices(const FacetList& list) {
+void FacetBuilder::MakeVertices(FacetList& list) {
   const size_t slotCount = usedPoints_.size();
-  const size_t cornerCount = list.corners.size();
   const size_t polygonCount = list.polygons.size();
   const float* world = world_.data();
   vertices_.clear();
@@ -372,7 +383,6 @@ void FacetBuilder::MakeVertices(const FacetList& list) {
   chainLength_.assign(slotCount, 0);
   chainNext_.clear();
   overflow_.Clear(&normals_);
-  cornerVertex_.resize(cornerCount);
   for (size_t pi = 0; pi < polygonCount; ++pi) {
     const Polygon& p = list.polygons[pi];
     for (int k = 0; k < p.count; ++k) {
@@ -404,7 +414,8 @@ void FacetBuilder::MakeVertices(const FacetList& list) {
           ++chainLength_[static_cast<size_t>(c)];
         }
       }
-      cornerVertex_[corner] = v;
+      // The corner's point is read only here: it becomes the vertex.
+      list.corners[corner] = v;
     }
   }
 }
@@ -412,9 +423,10 @@ void FacetBuilder::MakeVertices(const FacetList& list) {
 // Triangulates polygon pi in the plane of its normal.
 void FacetBuilder::TriangulatePolygon(const FacetList& list, size_t pi, int* out) {
   const Polygon& p = list.polygons[pi];
-  const float* world = world_.data();
-  auto pos = [world](int c) { return world + 3 * static_cast<size_t>(c); };
-  const int* vertexOf = &cornerVertex_[static_cast<size_t>(p.first)];
+  // The corners hold vertices by now; a vertex lies where its point does.
+  const float* at = vertices_.data();
+  auto pos = [at](int vertex) { return at + 3 * static_cast<size_t>(vertex); };
+  const int* vertexOf = &list.corners[static_cast<size_t>(p.first)];
   if (p.count == 3) {
     for (int k = 0; k < 3; ++k) out[k] = 3 * vertexOf[k];
     return;
@@ -435,7 +447,7 @@ void FacetBuilder::TriangulatePolygon(const FacetList& list, size_t pi, int* out
     sign = n.y;
   }
   if (sign < 0) std::swap(u, v);
-  const int* corner = &list.corners[static_cast<size_t>(p.first)];
+  const int* corner = vertexOf;
   if (p.count == 4) {
     // A convex quad (no corner turning right in the plane) is a fan.
     double q[4][2];

@@ -67,15 +67,19 @@ class FacetBuilder {
   void PlacePoints(const FacetList& list, const Zel4x4Matrix& matrix, bool identity);
   void ComputeFaceNormals(const FacetList& list);
   // Polygon pi's unit normal (zero when its area is zero or not finite).
-  Vec3d UnitNormal(size_t pi) const;
+  Vec3d UnitNormal(size_t pi) const {
+    return unitNormal_.empty() ? ComputeUnitNormal(pi) : unitNormal_[pi];
+  }
+  Vec3d ComputeUnitNormal(size_t pi) const;
   // Joins corners at one place and lists the polygons around each place.
   void BuildPlaceAdjacency(const FacetList& list);
   void TransformGivenNormals(const FacetList& list, const Zel4x4Matrix& matrix, bool identity);
   // The normal of the corner `corner` of polygon pi, smoothed across the
   // polygons around its place, into n.
   void SmoothedNormal(size_t pi, int c, float n[3]);
-  // One vertex per distinct (point, normal): cornerVertex_ for every corner.
-  void MakeVertices(const FacetList& list);
+  // One vertex per distinct (point, normal); every corner's point number
+  // is replaced by its vertex number.
+  void MakeVertices(FacetList& list);
   // Numbers the attribute sets of the polygons in the order they first
   // appear: groupSets_ and each group's triangle count.
   void GroupPolygons(const FacetList& list, int facetObjectType);
@@ -102,9 +106,9 @@ class FacetBuilder {
   ScratchArray<int> usedPoints_, usedNormals_;
   bool anyMissing_ = false;
   std::vector<float> world_, givenNormals_;
-  // Per polygon its area-weighted normal; the unit normal is computed from
-  // it where needed (UnitNormal), which keeps 24 bytes per polygon free.
-  std::vector<Vec3d> areaNormal_;
+  // Per polygon its area-weighted normal and, for lists that are not long,
+  // its unit normal (see UnitNormal).
+  std::vector<Vec3d> areaNormal_, unitNormal_;
   PlaceTable places_;
   int placeCount_ = 0;
   std::vector<int> placeOfPoint_, adjacencyStart_, adjacency_;
@@ -129,7 +133,7 @@ class FacetBuilder {
   std::vector<Cluster> clusters_;
   std::vector<Vec3d> clusterSum_;
   long long smoothBudget_ = 0;
-  std::vector<int> chainHead_, cornerVertex_;
+  std::vector<int> chainHead_;
   ScratchArray<int> chainNext_;
   // The list's vertices and their normals, handed to the rep's buffer.
   std::vector<float> vertices_, normals_;

@@ -72,9 +72,25 @@ int ZelDetectImageFormat(const unsigned char* data, size_t size) {
   return ZEL_IMAGE_NONE;
 }
 
+namespace {
+
+// False for an existing name that is not a regular file: devices are never
+// opened (opening some has effects of its own). The descriptor is checked
+// again once open, since the name may change in between.
+bool MayOpen(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) != 0 || S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
 std::FILE* ZelOpenRegularFile(const char* path) {
   if (!path || !*path) {
     errno = ENOENT;
+    return nullptr;
+  }
+  if (!MayOpen(path)) {
+    errno = EINVAL;
     return nullptr;
   }
   // O_NONBLOCK: opening a FIFO without a writer (or some devices) would
@@ -99,6 +115,10 @@ bool ZelReadRegularFile(const char* path, std::vector<unsigned char>* out, std::
   out->clear();
   if (!path || !*path) {
     Fail(error, "no file name");
+    return false;
+  }
+  if (!MayOpen(path)) {
+    Fail(error, "not a regular file");
     return false;
   }
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -152,8 +172,10 @@ bool ZelReadRegularFile(const char* path, std::vector<unsigned char>* out, std::
   return true;
 }
 
-ZelPixelImage* ZelDecodeImage(const unsigned char* data, size_t size, unsigned allowed, int* format,
-                              std::string* error) {
+namespace {
+
+ZelPixelImage* Decode(const unsigned char* data, size_t size, unsigned allowed, int* format,
+                      std::string* error) {
   const int detected = ZelDetectImageFormat(data, size);
   if (format) *format = detected;
   if (detected == ZEL_IMAGE_NONE) return Fail(error, "not a JPEG, PNG, GIF or BMP image");
@@ -171,6 +193,19 @@ ZelPixelImage* ZelDecodeImage(const unsigned char* data, size_t size, unsigned a
       return zel_image::DecodeGif(data, size, limit, error);
     default:
       return zel_image::DecodeBmp(data, size, limit, error);
+  }
+}
+
+}  // namespace
+
+ZelPixelImage* ZelDecodeImage(const unsigned char* data, size_t size, unsigned allowed, int* format,
+                              std::string* error) {
+  try {
+    return Decode(data, size, allowed, format, error);
+  } catch (const std::bad_alloc&) {
+    // A reason could not be written: the image is refused all the same.
+    if (error) error->clear();
+    return nullptr;
   }
 }
 

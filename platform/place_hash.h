@@ -25,8 +25,9 @@ class PlaceTable {
  public:
   void Reset(const float* world, size_t expected) {
     world_ = world;
+    // At most three quarters full, so probes stay short.
     size_t capacity = 16;
-    while (capacity < 2 * expected) capacity *= 2;
+    while (3 * capacity < 4 * expected) capacity *= 2;
     slots_.assign(capacity, -1);
     mask_ = capacity - 1;
   }

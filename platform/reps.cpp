@@ -2,6 +2,7 @@
 #include "platform/reps.h"
 
 #include <cmath>
+#include <new>
 #include <utility>
 
 #include "platform/material.h"
@@ -148,22 +149,26 @@ ZelVizVertexBuffer::~ZelVizVertexBuffer() = default;
 ZelGeomRep::ZelGeomRep() = default;
 
 ZelGeomRep::~ZelGeomRep() {
-  for (auto& list : elements_) ReleaseAll(list);
+  if (!elements_) return;
+  for (auto& list : elements_->lists) ReleaseAll(list);
+  delete elements_;
 }
 
 void ZelGeomRep::AddGeomElt(int type, ZelGraphicPrimitive* element) {
   if (type < 0 || type >= kElementTypes) return;
-  Keep(elements_[type], element);
+  if (!elements_) elements_ = new (std::nothrow) Elements;
+  if (!elements_) return;
+  Keep(elements_->lists[type], element);
 }
 
 int ZelGeomRep::GeomNumberOfElt(int type) const {
   if (type < 0 || type >= kElementTypes) return 0;
-  return static_cast<int>(elements_[type].size());
+  return elements_ ? static_cast<int>(elements_->lists[type].size()) : 0;
 }
 
 ZelGraphicPrimitive* ZelGeomRep::GeomElt(int type, int i) const {
   if (type < 0 || type >= kElementTypes) return nullptr;
-  return At(elements_[type], i);
+  return elements_ ? At(elements_->lists[type], i) : nullptr;
 }
 
 ZelSurfacicRep::ZelSurfacicRep() = default;

@@ -158,13 +158,19 @@ class ZEL_PLATFORM_API ZelGeomRep : public ZelRep {
   static constexpr int kElementTypes = 9;
   ZelGeomRep();
   ~ZelGeomRep() override;
+  ZelGeomRep(const ZelGeomRep&) = delete;
+  ZelGeomRep& operator=(const ZelGeomRep&) = delete;
   // Keeps a reference; a type outside 0..8 is ignored.
   void AddGeomElt(int type, ZelGraphicPrimitive* element);
   int GeomNumberOfElt(int type) const;
   ZelGraphicPrimitive* GeomElt(int type, int i) const;
 
  private:
-  std::vector<ZelGraphicPrimitive*> elements_[kElementTypes];
+  // Made with the first element: most surfaces have none.
+  struct Elements {
+    std::vector<ZelGraphicPrimitive*> lists[kElementTypes];
+  };
+  Elements* elements_ = nullptr;
 };
 
 // A surface: faces with one attribute set each, edges, typed elements and an

@@ -3,7 +3,9 @@
 #   scripts/validate_gltf.sh           every example and every corpus file that
 #                                      loads, as .glb (with a camera), as .gltf
 #                                      with an embedded buffer and as .gltf
-#                                      with a .bin beside it
+#                                      with a .bin beside it; and, when the
+#                                      build has tests, the scenes of the glTF
+#                                      tests (mirrors, skew, textures, camera)
 # Fails (exit 1) on any error or warning of the validator, or when a file
 # cannot be written. The validator (npm package gltf-validator, pinned below)
 # is installed into <build>/npm on first use; node and npm must be present.
@@ -63,6 +65,15 @@ for input in "${inputs[@]}"; do
   files+=("$out/$name.glb" "$out/$name.gltf" "$out/${name}_bin.gltf")
 done
 echo "== ${#files[@]} glTF files written, $skipped input(s) that do not load skipped"
+
+if grep -q 'ZELVRML_BUILD_TESTS:BOOL=ON' "$build/CMakeCache.txt"; then
+  cmake --build "$build" --target formats_test_gltf -j "$jobs" >/dev/null
+  mkdir -p "$out/tests"
+  ZELVRML_FORMATS_KEEP="$(cd "$out/tests" && pwd)" "$build/tests/formats/formats_test_gltf" \
+    >"$out/tests/run.log" 2>&1 || { echo "FAILED formats_test_gltf (see $out/tests/run.log)"; failed=1; }
+  for f in "$out"/tests/*.glb; do [ -e "$f" ] && files+=("$f"); done
+  echo "== $(ls "$out"/tests/*.glb 2>/dev/null | wc -l) test scene files added"
+fi
 
 if ! node scripts/validate_gltf.js "$npm_dir" "${files[@]}" >"$out/report.txt"; then
   grep -v ' 0 errors, 0 warnings' "$out/report.txt" || true

@@ -137,8 +137,9 @@ bool IsPlainSurface(const ZelRep& rep) {
     if (s.GeomNumberOfElt(type) != 0) return false;
   for (int i = 0; i < s.GeomNumberOfFaces(); ++i) {
     const ZelGraphicPrimitive* face = s.GeomFace(i);
-    if (face && (!face->IsAKindOf(Zel3DBoundingGP::MetaObject()) ||
-                 face->IsAKindOf(Zel3DCurvedPipeGP::MetaObject())))
+    if (!face || face->GetMetaObject() == Zel3DFaceGP::MetaObject()) continue;  // the usual case
+    if (!face->IsAKindOf(Zel3DBoundingGP::MetaObject()) ||
+        face->IsAKindOf(Zel3DCurvedPipeGP::MetaObject()))
       return false;
   }
   return true;
@@ -149,7 +150,30 @@ bool IsPlainSurface(const ZelRep& rep) {
 // outside the vertex array leave their triangle out, as the scene walk does.
 class FaceScanner {
  public:
+  // An upper bound of the triangles, from the faces' list lengths alone.
+  static std::uint64_t CountListed(const ZelSurfacicRep& surface) {
+    std::uint64_t triangles = 0;
+    for (int i = 0; i < surface.GeomNumberOfFaces(); ++i) {
+      const ZelGraphicPrimitive* face = surface.GeomFace(i);
+      if (!face) continue;
+      int flags = 0, floats = 0, normalCount = 0, listed = 0, stripCount = 0, fanCount = 0;
+      const float *vertices = nullptr, *normals = nullptr;
+      const int *list = nullptr, *strips = nullptr, *stripCounts = nullptr, *fans = nullptr,
+                *fanCounts = nullptr;
+      static_cast<const Zel3DBoundingGP*>(face)->Get(flags, vertices, floats, normals, normalCount,
+                                                     list, listed, strips, stripCount, stripCounts,
+                                                     fans, fanCount, fanCounts);
+      triangles += static_cast<std::uint64_t>(std::max(0, listed));
+      for (int k = 0; stripCounts && k < stripCount; ++k)
+        triangles += static_cast<std::uint64_t>(std::max(0, stripCounts[k] - 2));
+      for (int k = 0; fanCounts && k < fanCount; ++k)
+        triangles += static_cast<std::uint64_t>(std::max(0, fanCounts[k] - 2));
+    }
+    return triangles;
+  }
+
   std::uint64_t Scan(const ZelSurfacicRep& surface, const Zel4x4Matrix* world, Extent* extent) {
+    placedFrom_ = nullptr;  // another placement: nothing placed yet
     std::uint64_t triangles = 0;
     for (int i = 0; i < surface.GeomNumberOfFaces(); ++i) {
       const ZelGraphicAttributeSet* set = surface.GeomFaceAttribut(i);
@@ -171,17 +195,12 @@ class FaceScanner {
     if (!vertices || floats < 3) return 0;
     points_ = vertices;
     floats_ = floats;
-    if (extent && world) {
-      // Each vertex placed once, not once per corner.
-      placed_.resize(static_cast<size_t>(floats));
-      for (int v = 0; v + 3 <= floats; v += 3) {
-        ZelMathPointf p(vertices[v], vertices[v + 1], vertices[v + 2]);
-        world->multiply(p);
-        placed_[v] = p.x;
-        placed_[v + 1] = p.y;
-        placed_[v + 2] = p.z;
-      }
-      points_ = placed_.data();
+    world_ = extent ? world : nullptr;
+    if (world_ && (vertices != placedFrom_ || floats > static_cast<int>(stamp_.size()))) {
+      // Faces of one surface often share one vertex array: its placed
+      // points stay valid from face to face.
+      placedFrom_ = vertices;
+      NextGeneration(static_cast<size_t>(floats));
     }
     extent_ = extent;
     count_ = 0;
@@ -220,9 +239,9 @@ class FaceScanner {
     if (a < 0 || a > last || b < 0 || b > last || c < 0 || c > last) return;
     ++count_;
     if (!extent_) return;
-    const float* pa = points_ + a;
-    const float* pb = points_ + b;
-    const float* pc = points_ + c;
+    const float* pa = Point(a);
+    const float* pb = Point(b);
+    const float* pc = Point(c);
     // Nine finite floats never add up to a non-finite double.
     const double sum =
         double(pa[0]) + pa[1] + pa[2] + pb[0] + pb[1] + pb[2] + pc[0] + pc[1] + pc[2];
@@ -238,6 +257,33 @@ class FaceScanner {
     area_ += 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
   }
 
+  // The point at a float offset of the face's vertices, placed by the world
+  // matrix once per generation, only when a triangle uses it.
+  const float* Point(int offset) {
+    if (!world_) return points_ + offset;
+    float* placed = placed_.data() + offset;
+    if (stamp_[offset] != generation_) {
+      ZelMathPointf p(points_[offset], points_[offset + 1], points_[offset + 2]);
+      world_->multiply(p);
+      placed[0] = p.x;
+      placed[1] = p.y;
+      placed[2] = p.z;
+      stamp_[offset] = generation_;
+    }
+    return placed;
+  }
+
+  void NextGeneration(size_t floats) {
+    if (floats > stamp_.size()) {
+      stamp_.resize(floats, 0);
+      placed_.resize(floats);
+    }
+    if (++generation_ == 0) {
+      std::fill(stamp_.begin(), stamp_.end(), 0);
+      generation_ = 1;
+    }
+  }
+
   // Hands the face's box and area to the extent.
   void Flush() {
     if (!extent_ || !measured_) return;
@@ -246,7 +292,12 @@ class FaceScanner {
     extent_->AddArea(area_);
   }
 
-  std::vector<float> placed_;  // scratch, reused from face to face
+  // Placed points by float offset, valid where the stamp is the generation.
+  std::vector<float> placed_;
+  std::vector<std::uint32_t> stamp_;
+  std::uint32_t generation_ = 0;
+  const float* placedFrom_ = nullptr;  // the vertex array placed_ holds
+  const Zel4x4Matrix* world_ = nullptr;
   const float* points_ = nullptr;
   int floats_ = 0;
   Extent* extent_ = nullptr;
@@ -281,9 +332,13 @@ struct Container {
   std::uint64_t triangles = 0, segments = 0, points = 0;
   std::uint64_t visits = 0;  // leaves and their primitives
   std::vector<std::pair<const ZelMetaClass*, std::uint64_t>> leafClasses;
-  Extent leaves;                                   // of the leaves that the scene walk measured
-  std::vector<const ZelSurfacicRep*> plainLeaves;  // measured only when needed
-  Extent placed;                                   // everything below, in the frame it is placed in
+  Extent leaves;  // of the leaves that the scene walk measured
+  // Plain surfaces, measured only when needed: the triangles listed by their
+  // faces (for the walk budget) and, once measured, those that count.
+  std::vector<const ZelSurfacicRep*> plainLeaves;
+  std::uint64_t listedTriangles = 0;
+  std::uint64_t plainTriangles = 0;
+  Extent placed;  // everything below, in the frame it is placed in
 };
 
 class SceneCounter {
@@ -303,10 +358,16 @@ class SceneCounter {
     stats_.saturated = stats_.saturated || sat_.saturated;
     if (!geometry_) return;
     if (visits_ <= kExactWalkBudget && !sat_.saturated && !cycle_) {
-      SetExtent(WalkPlaced(root, base));
+      std::uint64_t plain = 0;
+      SetExtent(WalkPlaced(root, base, plain));
+      stats_.triangles = sat_.Add(otherTriangles_, plain);
     } else {
       Extent world;
       PlaceAll();
+      std::uint64_t total = otherTriangles_;
+      for (const Container& c : containers_)
+        total = sat_.Add(total, sat_.Mul(c.shown, c.plainTriangles));
+      stats_.triangles = total;
       world.Merge(containers_[0].placed, &base, AreaScale(base));
       SetExtent(world);
       stats_.approximate = true;
@@ -409,7 +470,7 @@ class SceneCounter {
 
   // Every rep in world space, as the viewer shows it: the same matrices in
   // the same order as the scene walk, plain surfaces face by face.
-  Extent WalkPlaced(const ZelRep* root, const Zel4x4Matrix& base) {
+  Extent WalkPlaced(const ZelRep* root, const Zel4x4Matrix& base, std::uint64_t& plainTriangles) {
     struct Item {
       const ZelRep* rep;
       Zel4x4Matrix world;
@@ -432,7 +493,8 @@ class SceneCounter {
         if (lod->GetNumberOfLevels() > 0 && lod->GetLevel(0))
           todo.push_back(Item{lod->GetLevel(0), item.world});
       } else if (IsPlainSurface(*rep)) {
-        scanner_.Scan(*static_cast<const ZelSurfacicRep*>(rep), &item.world, &sink.extent);
+        plainTriangles +=
+            scanner_.Scan(*static_cast<const ZelSurfacicRep*>(rep), &item.world, &sink.extent);
       } else {
         ZelWalkGeometry(rep, sink, &item.world);
       }
@@ -443,19 +505,21 @@ class SceneCounter {
   void AddLeaf(std::uint32_t at, const ZelRep& leaf) {
     NoteMaterial(leaf);
     GeometrySink sink;
+    std::uint64_t listed = 0;
     if (geometry_ && IsPlainSurface(leaf)) {
       const ZelSurfacicRep& surface = static_cast<const ZelSurfacicRep&>(leaf);
-      sink.triangles = scanner_.Scan(surface, nullptr, nullptr);
+      listed = FaceScanner::CountListed(surface);
       containers_[at].plainLeaves.push_back(&surface);
     } else if (geometry_) {
       ZelWalkGeometry(&leaf, sink, nullptr);
     }
     Container& c = containers_[at];
+    c.listedTriangles = sat_.Add(c.listedTriangles, listed);
     c.triangles = sat_.Add(c.triangles, sink.triangles);
     c.segments = sat_.Add(c.segments, sink.segments);
     c.points = sat_.Add(c.points, sink.points);
-    c.visits = sat_.Add(
-        c.visits, sat_.Add(1, sat_.Add(sink.triangles, sat_.Add(sink.segments, sink.points))));
+    c.visits = sat_.Add(c.visits, sat_.Add(1, sat_.Add(sat_.Add(listed, sink.triangles),
+                                                       sat_.Add(sink.segments, sink.points))));
     const ZelMetaClass* meta = leaf.GetMetaObject();
     auto entry = std::find_if(
         c.leafClasses.begin(), c.leafClasses.end(),
@@ -485,7 +549,10 @@ class SceneCounter {
         std::uint64_t& count = classes[leafClass.first];
         count = sat_.Add(count, sat_.Mul(n, leafClass.second));
       }
-      stats_.triangles = sat_.Add(stats_.triangles, sat_.Mul(n, c.triangles));
+      otherTriangles_ = sat_.Add(otherTriangles_, sat_.Mul(n, c.triangles));
+      // Until the plain surfaces are measured: the triangles their faces list.
+      stats_.triangles =
+          sat_.Add(stats_.triangles, sat_.Mul(n, sat_.Add(c.triangles, c.listedTriangles)));
       stats_.segments = sat_.Add(stats_.segments, sat_.Mul(n, c.segments));
       stats_.points = sat_.Add(stats_.points, sat_.Mul(n, c.points));
       visits_ = sat_.Add(visits_, sat_.Mul(n, sat_.Add(1, c.visits)));
@@ -502,7 +569,9 @@ class SceneCounter {
     for (std::uint32_t at : postOrder_) {
       Container& c = containers_[at];
       Extent inside = c.leaves;
-      for (const ZelSurfacicRep* leaf : c.plainLeaves) scanner_.Scan(*leaf, nullptr, &inside);
+      c.plainTriangles = 0;
+      for (const ZelSurfacicRep* leaf : c.plainLeaves)
+        c.plainTriangles = sat_.Add(c.plainTriangles, scanner_.Scan(*leaf, nullptr, &inside));
       for (std::uint32_t next : c.inner) inside.Merge(containers_[next].placed, nullptr, 1);
       const Zel4x4Matrix* matrix = nullptr;
       if (c.rep->IsAKindOf(Zel3DBagRep::MetaObject()))
@@ -520,7 +589,8 @@ class SceneCounter {
   std::unordered_map<const ZelRep*, std::uint32_t> index_;
   std::vector<std::uint32_t> postOrder_;
   std::uint64_t visits_ = 0;
-  bool cycle_ = false;  // a container holds itself: never walked in full
+  std::uint64_t otherTriangles_ = 0;  // shown triangles of reps that are not plain surfaces
+  bool cycle_ = false;                // a container holds itself: never walked in full
   std::set<const ZelGraphicMaterial*> textures_;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "platform/scene_walk.h"
@@ -83,73 +84,73 @@ void Place(const Zel4x4Matrix& m, const float* in, float* out) {
   out[2] = p.z;
 }
 
-struct Key {
-  float v[9];
-};
-
-bool Close(const float* a, const float* b, int n, float tolerance) {
-  for (int i = 0; i < n; ++i)
-    if (!(std::fabs(a[i] - b[i]) <= tolerance)) return false;
-  return true;
+float Distance(const float* a, const float* b) {
+  float d = 0;
+  for (int i = 0; i < 3; ++i) d = std::max(d, std::fabs(a[i] - b[i]));
+  return d;
 }
 
-// Corners sorted, so that the order of corners does not matter; then the
-// list sorted by rounded key.
-template <int N, class T>
-std::vector<std::vector<float>> Canonical(const std::vector<T>& items, float grid) {
-  std::vector<std::vector<float>> out;
-  for (const T& t : items) {
-    std::vector<std::vector<float>> corners;
-    for (int c = 0; c < N; ++c) corners.push_back({t.v[c][0], t.v[c][1], t.v[c][2]});
-    auto rounded = [grid](const std::vector<float>& p) {
-      return std::vector<double>{std::round(p[0] / grid), std::round(p[1] / grid),
-                                 std::round(p[2] / grid)};
-    };
-    std::sort(corners.begin(), corners.end(),
-              [&](const std::vector<float>& a, const std::vector<float>& b) {
-                return rounded(a) < rounded(b);
-              });
-    std::vector<float> flat;
-    for (auto& c : corners) flat.insert(flat.end(), c.begin(), c.end());
-    out.push_back(flat);
-  }
-  std::sort(out.begin(), out.end(),
-            [grid](const std::vector<float>& a, const std::vector<float>& b) {
-              for (size_t i = 0; i < a.size(); ++i) {
-                double x = std::round(a[i] / grid), y = std::round(b[i] / grid);
-                if (x != y) return x < y;
-              }
-              return false;
-            });
-  return out;
+// The largest distance between the corners of `a` and the nearest distinct
+// corners of `b` (corners in any order).
+template <int N>
+float CornerDistance(const float (&a)[N][3], const float (&b)[N][3]) {
+  int order[N];
+  for (int i = 0; i < N; ++i) order[i] = i;
+  float best = HUGE_VALF;
+  do {
+    float worst = 0;
+    for (int i = 0; i < N; ++i) worst = std::max(worst, Distance(a[i], b[order[i]]));
+    best = std::min(best, worst);
+  } while (std::next_permutation(order, order + N));
+  return best;
 }
 
+// Multisets compared through a grid of centroids: matching items have
+// centroids within `tolerance`, so in the same or a neighbouring cell.
 template <int N, class T>
 std::string Compare(const std::vector<T>& a, const std::vector<T>& b, float tolerance) {
   if (a.size() != b.size())
     return "counts differ: " + std::to_string(a.size()) + " and " + std::to_string(b.size());
-  // Rounding to a grid coarser than the tolerance keeps equal items in the
-  // same order; a miss is retried against neighbours.
-  const float grid = std::max(tolerance * 8, 1e-30f);
-  auto ca = Canonical<N>(a, grid), cb = Canonical<N>(b, grid);
-  std::vector<bool> used(cb.size(), false);
-  for (size_t i = 0; i < ca.size(); ++i) {
-    bool found = false;
-    for (size_t d = 0; d < 64 && !found; ++d) {
-      for (int sign : {1, -1}) {
-        long j = long(i) + sign * long(d);
-        if (j < 0 || j >= long(cb.size()) || used[size_t(j)]) continue;
-        if (Close(ca[i].data(), cb[size_t(j)].data(), 3 * N, tolerance)) {
-          used[size_t(j)] = true;
-          found = true;
-          break;
+  const double cell = std::max(double(tolerance) * 4, 1e-30);
+  auto centroid = [&](const T& t, int k) {
+    double c = 0;
+    for (int i = 0; i < N; ++i) c += t.v[i][k];
+    return c / N;
+  };
+  auto key = [](long x, long y, long z) {
+    return (uint64_t(x) * 73856093u) ^ (uint64_t(y) * 19349663u) ^ (uint64_t(z) * 83492791u);
+  };
+  std::multimap<uint64_t, size_t> grid;
+  for (size_t j = 0; j < b.size(); ++j)
+    grid.emplace(key(std::lround(centroid(b[j], 0) / cell), std::lround(centroid(b[j], 1) / cell),
+                     std::lround(centroid(b[j], 2) / cell)),
+                 j);
+  std::vector<bool> used(b.size(), false);
+  for (size_t i = 0; i < a.size(); ++i) {
+    const long cx = std::lround(centroid(a[i], 0) / cell),
+               cy = std::lround(centroid(a[i], 1) / cell),
+               cz = std::lround(centroid(a[i], 2) / cell);
+    // The closest unused item within the tolerance.
+    size_t best = b.size();
+    float bestDistance = HUGE_VALF;
+    for (long dx = -1; dx <= 1; ++dx)
+      for (long dy = -1; dy <= 1; ++dy)
+        for (long dz = -1; dz <= 1; ++dz) {
+          auto range = grid.equal_range(key(cx + dx, cy + dy, cz + dz));
+          for (auto it = range.first; it != range.second; ++it) {
+            if (used[it->second]) continue;
+            const float d = CornerDistance<N>(a[i].v, b[it->second].v);
+            if (d <= tolerance && d < bestDistance) {
+              bestDistance = d;
+              best = it->second;
+            }
+          }
         }
-      }
-    }
-    if (!found) {
+    if (best < b.size()) used[best] = true;
+    if (best == b.size()) {
       std::ostringstream s;
-      s << "no match for item " << i << " at (" << ca[i][0] << ", " << ca[i][1] << ", " << ca[i][2]
-        << ")";
+      s << "no match for item " << i << " at (" << a[i].v[0][0] << ", " << a[i].v[0][1] << ", "
+        << a[i].v[0][2] << ")";
       return s.str();
     }
   }

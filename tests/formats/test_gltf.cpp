@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
+#include "export/output_file.h"
 #include "formats/save_formats.h"
 #include "platform/image_codec.h"
 #include "platform/material.h"
@@ -78,6 +80,13 @@ GltfFile SaveAndRead(ZelRep** reps, int count, ZelViewer* viewer, const std::str
         for (float i : ReadAccessor(f, prim["indices"])) EXPECT_LT(size_t(i), vertices);
       }
     }
+  // ZELVRML_FORMATS_KEEP names a folder that keeps every file for the glTF
+  // validator (scripts/validate_gltf.sh).
+  if (const char* keep = std::getenv("ZELVRML_FORMATS_KEEP")) {
+    static int kept = 0;
+    const std::string copy = std::string(keep) + "/scene" + std::to_string(++kept) + "_" + name;
+    std::rename(path.c_str(), copy.c_str());
+  }
   std::remove(path.c_str());
   return f;
 }
@@ -445,6 +454,48 @@ TEST(GltfFiles, GltfEmbeddedAndSeparateHoldTheGlbBuffer) {
   EXPECT_EQ(ReadBytes(glb), first);
   for (const std::string& p : {glb, embedded, separate, TempPath("same sep.bin")})
     std::remove(p.c_str());
+}
+
+TEST(GltfFiles, MillimetreUnitKeepsTheSceneNumbers) {
+  RepList scene;
+  scene.reps.push_back(MakeCube(0, 0, 0, 1, Rgba(1, 2, 3)));
+  setenv("ZelVrmlUnit", "mm", 1);
+  GltfFile f = SaveAndRead(scene.reps.data(), 1, nullptr, "unit_mm.glb");
+  unsetenv("ZelVrmlUnit");
+  ASSERT_TRUE(f.ok);
+  EXPECT_FALSE(f.doc["nodes"][0].contains("scale"));
+  const std::vector<float> hi = f.doc["accessors"][0]["max"];
+  EXPECT_EQ(hi, (std::vector<float>{1, 1, 1}));
+}
+
+TEST(GltfFiles, IntoTheCallersOutputFileTheSameBytes) {
+  RepList scene;
+  scene.reps.push_back(MakeCube(0, 0, 0, 1, Rgba(1, 2, 3)));
+  scene.reps.push_back(new Zel3DLineRep(ZelMathPointf(0, 0, 0), ZelMathPointf(1, 1, 1)));
+  const std::string byName = TempPath("named.glb"), byOutput = TempPath("output.glb");
+  const std::string stlByName = TempPath("named.stl"), stlByOutput = TempPath("output.stl");
+  ASSERT_EQ(ZelSaveGltf(scene.reps.data(), 2, nullptr, ZelUnicodeString(byName), 0), 0);
+  ASSERT_EQ(ZelSaveStl(scene.reps.data(), 2, ZelUnicodeString(stlByName), 0), 0);
+  {
+    ZelOutputFile out;
+    ASSERT_TRUE(out.Open(byOutput.c_str()));
+    ASSERT_EQ(ZelSaveGlbToOutput(scene.reps.data(), 2, nullptr, &out, 0), 0);
+    ASSERT_TRUE(out.Commit());
+  }
+  {
+    ZelOutputFile out;
+    ASSERT_TRUE(out.Open(stlByOutput.c_str()));
+    ASSERT_EQ(ZelSaveStlToOutput(scene.reps.data(), 2, &out, 0), 0);
+    EXPECT_EQ(ZelStlLastSkippedCount(), 1);
+    ASSERT_TRUE(out.Commit());
+  }
+  EXPECT_EQ(ReadBytes(byOutput), ReadBytes(byName));
+  EXPECT_EQ(ReadBytes(stlByOutput), ReadBytes(stlByName));
+  // A file that is not open, or none, is refused.
+  ZelOutputFile closed;
+  EXPECT_EQ(ZelSaveGlbToOutput(scene.reps.data(), 2, nullptr, &closed, 0), 1);
+  EXPECT_EQ(ZelSaveStlToOutput(scene.reps.data(), 2, nullptr, 0), 1);
+  for (const std::string& p : {byName, byOutput, stlByName, stlByOutput}) std::remove(p.c_str());
 }
 
 TEST(GltfFiles, UnwritableTargetsFailAndChangeNothing) {

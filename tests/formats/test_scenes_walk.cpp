@@ -53,9 +53,16 @@ void ExpectAllFormatsShowTheWalk(Zel3DBagRep* root, const std::string& label) {
 
 class Metres : public ::testing::Test {
  protected:
-  // Files in metres, the scene in millimetres, as the tool reads them.
-  void SetUp() override { ZelSetVrmlImportUnit(ZEL_VRML_IMPORT_UNIT_THOUSAND); }
-  void TearDown() override { ZelSetVrmlImportUnit(ZEL_VRML_IMPORT_UNIT_ONE); }
+  // Files in metres, the scene in millimetres, read leniently: as the tool
+  // reads them.
+  void SetUp() override {
+    ZelSetVrmlImportUnit(ZEL_VRML_IMPORT_UNIT_THOUSAND);
+    ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_LENIENT);
+  }
+  void TearDown() override {
+    ZelSetVrmlImportUnit(ZEL_VRML_IMPORT_UNIT_ONE);
+    ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_EXACT);
+  }
 };
 
 TEST_F(Metres, SharedShapesStayOneMeshAndShowTheWalk) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "import/colour.h"
 #include "import/state.h"
 #include "tests/import/spine_support.h"
 
@@ -287,8 +288,9 @@ std::string faceColours(const Scene& scene) {
     for (int i = 0; i < rep->GeomNumberOfFaces(); ++i) {
       const ZelGraphicAttributeSet* set = rep->GeomFaceAttribut(i);
       char word[16];
-      std::snprintf(word, sizeof word, "%02x%02x%02x ", set ? set->GetRed() : 0,
-                    set ? set->GetGreen() : 0, set ? set->GetBlue() : 0);
+      std::snprintf(word, sizeof word, "%02x%02x%02x%s ", set ? set->GetRed() : 0,
+                    set ? set->GetGreen() : 0, set ? set->GetBlue() : 0,
+                    set && set->IsTransparent() ? "t" : "");
       out += word;
     }
   }
@@ -337,6 +339,10 @@ TEST(Groups, ReuseFollowsTheInheritedState) {
        "Separator { " + a + "Separator { Group { " + leg + " } } } Separator { " + b +
            "Separator { Group { " + leg + " } } }",
        "B(B(B(B(B(B(S)))) B(B(B(B(S))))))"},
+      {"transparency flag left for a shape without a material",
+       "DEF G Group { Cube { } } Separator { Material { transparency 0.8 } Cube { } } USE G",
+       "Group { Cube { } } Separator { Material { transparency 0.8 } Cube { } } Group { Cube { } }",
+       "B(B(B(B(S)) B(S) B(B(S))))"},
       {"crease angle left by an earlier face set",
        a + "DEF G Group { " + leg + " } Separator { " + hints + leg + " } USE G", "",
        "B(B(B(B(S)) B(S) B(B(S))))"},
@@ -351,10 +357,12 @@ TEST(Groups, ReuseFollowsTheInheritedState) {
   };
   for (const InheritedCase& c : cases) {
     SCOPED_TRACE(c.name);
+    transparentFlag = 0;  // what earlier loads left (a process-wide value)
     Scene scene = loadText(c.vrml);
     ASSERT_TRUE(scene);
     EXPECT_EQ(describe(scene.get()), c.structure);
     if (c.reference.empty()) continue;
+    transparentFlag = 0;
     Scene reference = loadText(c.reference);
     ASSERT_TRUE(reference);
     EXPECT_EQ(triangleText(scene), triangleText(reference));

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "import/load.h"
 #include "platform/messages.h"
 #include "platform/reps.h"
@@ -204,6 +206,21 @@ TEST(Inline, SelfDepthAndFifo) {
                                         "regular file"}));
     RemoveFolder(folder);
   }
+}
+
+// An inlined file is read as a loaded file is: gzip-compressed too.
+TEST(Inline, GzippedFile) {
+  const std::string folder = MakeFolder({{"main.wrl", Inline("part.wrz") + Sphere(1)}});
+  gzFile gz = gzopen((folder + "part.wrz").c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  const std::string text = std::string(spine_test::kHeader) + Sphere(2);
+  gzwrite(gz, text.data(), static_cast<unsigned>(text.size()));
+  gzclose(gz);
+  Loaded loaded = Load(folder + "main.wrl");
+  ASSERT_TRUE(loaded.scene);
+  EXPECT_EQ(Radii(loaded.scene), (std::vector<float>{2, 1}));
+  EXPECT_TRUE(loaded.messages.empty());
+  RemoveFolder(folder);
 }
 
 TEST(Inline, ExactProfileConvertsToNothing) {

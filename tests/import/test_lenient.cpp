@@ -257,3 +257,119 @@ TEST(Lenient, AsciiTextIsDrawnWithTheStrokeFont) {
 }
 
 }  // namespace
+
+namespace {
+
+// Corners of a face primitive: position and texture coordinates, per
+// triangle corner, in world space of the rep.
+struct Corner {
+  float x, y, z, s, t;
+};
+
+std::vector<Corner> cornersOf(const ZelSurfacicRep& rep) {
+  std::vector<Corner> out;
+  for (int f = 0; f < rep.GeomNumberOfFaces(); ++f) {
+    const auto* face = static_cast<const Zel3DFaceGP*>(rep.GeomFace(f));
+    int flags = 0, vCount = 0, nCount = 0, tCount = 0, sCount = 0, fCount = 0;
+    const float *v = nullptr, *n = nullptr;
+    const int *tris = nullptr, *strips = nullptr, *stripCounts = nullptr, *fans = nullptr,
+              *fanCounts = nullptr;
+    face->Get(flags, v, vCount, n, nCount, tris, tCount, strips, sCount, stripCounts, fans, fCount,
+              fanCounts);
+    const std::vector<float>& st = face->GetTextureCoords();
+    for (int i = 0; i < 3 * tCount; ++i) {
+      const int o = tris[i];
+      const size_t k = static_cast<size_t>(o / 3) * 2;
+      out.push_back(Corner{v[o], v[o + 1], v[o + 2], k + 1 < st.size() ? st[k] : -1,
+                           k + 1 < st.size() ? st[k + 1] : -1});
+    }
+  }
+  return out;
+}
+
+const char* const kQuad =
+    "Coordinate3 { point [ 0 0 0, 2 0 0, 2 1 0, 0 1 0 ] } "
+    "TextureCoordinate2 { point [ 0 0, 1 0, 1 1, 0 1, 0.5 0.5 ] } ";
+
+// A face set under a texture and a TextureCoordinate2 carries the texture
+// coordinates of its corners: by textureCoordIndex, or by the coordinate
+// indices when that is left at its default.
+TEST(Lenient, FaceSetsCarryTheirTextureCoordinates) {
+  struct Row {
+    const char* name;
+    std::string body;
+    std::vector<float> st;  // (s, t) of the six triangle corners
+    float normalZ;          // z of the first corner's normal
+  } rows[] = {
+      {"by the coordinate indices",
+       std::string(kQuad) + "IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] }",
+       {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1},
+       1},
+      {"by textureCoordIndex",
+       std::string(kQuad) +
+           "IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] textureCoordIndex [ 4, 4, 0, 1, -1 ] }",
+       {0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 0.5f, 0.5f, 0, 0, 1, 0},
+       1},
+      {"through a Texture2Transform",
+       std::string(kQuad) + "Texture2Transform { translation 1 2 } "
+                            "IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] }",
+       {1, 2, 2, 2, 2, 3, 1, 2, 2, 3, 1, 3},
+       1},
+      {"clockwise faces turned over",
+       std::string(kQuad) + "ShapeHints { vertexOrdering CLOCKWISE } "
+                            "IndexedFaceSet { coordIndex [ 0, 3, 2, 1, -1 ] }",
+       {0, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1, 1},
+       1},
+      {"given normals",
+       std::string(kQuad) + "Normal { vector [ 0 0 -1 ] } NormalBinding { value OVERALL } "
+                            "IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] normalIndex 0 }",
+       {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1},
+       -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scene scene = load(ZEL_VRML_PROFILE_LENIENT, std::string(kTexture) + row.body);
+    ASSERT_TRUE(scene);
+    const auto surfaces = spine_test::repsOf<ZelSurfacicRep>(scene);
+    ASSERT_EQ(surfaces.size(), 1u);
+    ASSERT_NE(surfaces[0]->GetGraphicMaterial(), nullptr);
+    const std::vector<Corner> corners = cornersOf(*surfaces[0]);
+    ASSERT_EQ(2 * corners.size(), row.st.size());
+    std::vector<float> st;
+    for (const Corner& c : corners) st.insert(st.end(), {c.s, c.t});
+    for (size_t i = 0; i < st.size(); ++i) EXPECT_NEAR(st[i], row.st[i], 1e-6) << i;
+    // The same triangles as the builder makes in the exact profile, turning
+    // counterclockwise seen from +z.
+    const spine_test::Geometry g = spine_test::walk(scene.get());
+    ASSERT_EQ(g.triangleCorners.size(), 6u);
+    for (size_t i = 0; i < 6; i += 3) {
+      const ZelMathVectorf cross = (g.triangleCorners[i + 1] - g.triangleCorners[i])
+                                       .Cross(g.triangleCorners[i + 2] - g.triangleCorners[i]);
+      EXPECT_GT(cross.z, 0);
+    }
+    const auto* face = static_cast<const Zel3DFaceGP*>(surfaces[0]->GeomFace(0));
+    int flags = 0, vCount = 0, nCount = 0, tCount = 0, sCount = 0, fCount = 0;
+    const float *v = nullptr, *n = nullptr;
+    const int *tris = nullptr, *strips = nullptr, *stripCounts = nullptr, *fans = nullptr,
+              *fanCounts = nullptr;
+    face->Get(flags, v, vCount, n, nCount, tris, tCount, strips, sCount, stripCounts, fans, fCount,
+              fanCounts);
+    ASSERT_GT(nCount, 2);
+    EXPECT_NEAR(n[2], row.normalZ, 1e-6);
+  }
+  // Without a TextureCoordinate2, and in the exact profile, the builder makes
+  // the face set (its texture coordinates come from the material's operator).
+  for (int profile : {ZEL_VRML_PROFILE_LENIENT, ZEL_VRML_PROFILE_EXACT}) {
+    const std::string body = profile == ZEL_VRML_PROFILE_EXACT
+                                 ? std::string(kQuad)
+                                 : "Coordinate3 { point [ 0 0 0, 2 0 0, 2 1 0, 0 1 0 ] } ";
+    Scene scene = load(
+        profile, std::string(kTexture) + body + "IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] }");
+    ASSERT_TRUE(scene);
+    const auto surfaces = spine_test::repsOf<ZelSurfacicRep>(scene);
+    ASSERT_EQ(surfaces.size(), 1u);
+    EXPECT_NE(surfaces[0]->GetVertexBuffer(), nullptr) << "built by the builder";
+  }
+}
+
+}  // namespace

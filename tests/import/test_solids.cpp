@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -476,6 +477,30 @@ TEST(Solids, UnderMatricesThatChangeTheirShape) {
       EXPECT_EQ(*surface->GeomFaceAttribut(0), set);
     }
   }
+}
+
+// The table of the fixture: its flattened top keeps the width of the file
+// (a box of 4 x 0.1 x 4 above the legs), and its four legs stand at the four
+// corners, none a copy of another.
+TEST(Solids, TableWithAFlatTopAndReusedLegs) {
+  Scene scene(ZelLoadVrml(
+      (std::string(ZELVRML_TEST_DATA) + "/import/table_reused_legs_flat_top.wrl").c_str()));
+  ASSERT_TRUE(scene);
+  const Measure m = measure(scene, ZelMathPointf(0, 0.5f, 0));
+  const float low[3] = {-2, 0, -2}, high[3] = {2, 1.05f, 2};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(m.low[k], low[k], 1e-4) << "axis " << k;
+    EXPECT_NEAR(m.high[k], high[k], 1e-4) << "axis " << k;
+  }
+  // Four legs of two triangles each, and the top's 128 triangles.
+  EXPECT_EQ(m.triangles, 128u + 4 * 2);
+  const double top = 2 * 4 * polygonArea(32) + 0.1 * 2 * polygonPerimeter(32);
+  EXPECT_NEAR(m.area, top + 4 * 0.1, 1e-4 * top);
+  std::set<std::string> corners;
+  const spine_test::Geometry g = spine_test::walk(scene.get());
+  for (const ZelMathPointf& p : g.triangleCorners)
+    if (p.y == 0) corners.insert(text(p));
+  EXPECT_EQ(corners.size(), 8u) << "each leg has two foot corners of its own";
 }
 
 // The normals of a tessellated solid go through the inverse transpose: on an

@@ -221,6 +221,13 @@ namespace {
 // Sets the environment and runs the tool in the child; never returns.
 [[noreturn]] void ExecTool(const std::vector<std::string>& args,
                            const std::vector<std::string>& environment) {
+  // In a sanitizer build a finding in the tool must not pass for the
+  // failure a test expects: it exits with a status no test expects.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    const char* given = std::getenv(name);
+    std::string options = given && *given ? std::string(given) + ":" : std::string();
+    setenv(name, (options + "exitcode=99").c_str(), 1);
+  }
   for (const std::string& entry : environment) {
     size_t equals = entry.find('=');
     if (equals == std::string::npos)

@@ -43,11 +43,17 @@ struct CliCase {
 TEST(ToolCli, CommandsMessagesAndExitCodes) {
   const std::vector<CliCase> cases = {
       {"check: good file", {"check", "@cube.wrl"}, 0, {"@cube.wrl: ok\n"}, {}, {}},
-      {"check: bad header",
-       {"check", "@bad_header.wrl"},
+      {"check --strict: bad header",
+       {"check", "--strict", "@bad_header.wrl"},
        1,
        {"@bad_header.wrl: failed\n"},
        {"VRML read error: File does not have a valid header string\n"},
+       {}},
+      {"check: a VRML 2.0 file is named as such",
+       {"check", "@bad_header.wrl"},
+       1,
+       {"@bad_header.wrl: failed\n"},
+       {"VRML read error: The file is VRML 2.0"},
        {}},
       {"check --strict: parse error with its message and line",
        {"check", "--strict", "@parse_error.wrl"},
@@ -105,7 +111,7 @@ TEST(ToolCli, CommandsMessagesAndExitCodes) {
        {"info", "@bad_header.wrl"},
        1,
        {"@bad_header.wrl: failed\n"},
-       {"zelvrml: cannot load '@bad_header.wrl': File does not have a valid header string"},
+       {"zelvrml: cannot load '@bad_header.wrl': The file is VRML 2.0"},
        {"Read was bad"}},
       {"info: the library's report stays off standard output",
        {"info", "--json", "--strict", "@parse_error.wrl"},
@@ -206,7 +212,7 @@ TEST(ToolCli, CommandsMessagesAndExitCodes) {
        {"convert", "--texture-files", "@cube.wrl", "-"},
        2,
        {},
-       {"'--texture-files' needs an output file, not '-'"},
+       {"'--texture-files' writes files beside its output: it needs an output file, not '-'"},
        {}},
       {"usage: --out-dir with standard input",
        {"convert", "--out-dir", "x", "-"},
@@ -490,8 +496,8 @@ TEST(ToolCli, RealFilesGiveOneValidJsonLineEach) {
     const bool loaded = v.Get("ok")->boolean;
     const bool parsed = check.out.find(file + ": ok\n") != std::string::npos;
     EXPECT_EQ(loaded, parsed);
-    if (loaded) {
-      EXPECT_FALSE(v.Get("nodes")->members.empty());
+    if (loaded && v.Get("nodes")->members.empty()) {
+      EXPECT_GT(v.Get("warnings")->number, 0) << "a file without nodes loads with a warning";
     }
   }
   EXPECT_EQ(start, info.out.size());

@@ -39,6 +39,12 @@ TEST(ToolLenient, ProfilesMessagesAndHint) {
         "  line 13: ", "  and 2 more\n"},
        {"line 14: ", "line 15: ", "VRML read error"},
        "  and 2 more"},
+      {"--all-warnings lists every one",
+       {"check", "--all-warnings", unknown},
+       0,
+       {"  line 4: ", "  line 14: ", "  line 15: ", "tag"},
+       {"more"},
+       ""},
       {"strict: the exact profile's message, then the hint as the last line",
        {"check", "--strict", unknown},
        1,
@@ -187,7 +193,9 @@ TEST(ToolLenient, InfoCountsWarningsTexturesAndInlines) {
     EXPECT_EQ(run.status, 0) << run.err;
     JsonValue v;
     ASSERT_TRUE(ParseJson(run.out, v)) << run.out;
-    if (c.triangles >= 0) EXPECT_EQ(v.Get("triangles")->number, c.triangles);
+    if (c.triangles >= 0) {
+      EXPECT_EQ(v.Get("triangles")->number, c.triangles);
+    }
     EXPECT_EQ(v.Get("textures")->number, c.textures);
     EXPECT_EQ(v.Get("warnings")->number, c.warnings) << run.err;
   }

@@ -113,7 +113,13 @@ TEST(ToolStreams, ConvertReadsStandardInputAndWritesStandardOutput) {
       {"'-' to '-'", {"convert", "-", "-"}, false},
       {"file to '-' through a pipe", {"convert", Fixture("cube.wrl"), "-"}, true},
       {"file to /dev/stdout through a pipe", {"convert", Fixture("cube.wrl"), "/dev/stdout"}, true},
+      {"binary glTF to '-' through a pipe",
+       {"convert", "--format", "glb", Fixture("cube.wrl"), "-"},
+       true},
   };
+  ScratchDir dir;
+  ASSERT_EQ(RunTool({"convert", Fixture("cube.wrl"), dir.Path() + "/cube.glb"}).status, 0);
+  const std::string glb = ReadFile(dir.Path() + "/cube.glb");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ToolStreams streams;
@@ -121,6 +127,10 @@ TEST(ToolStreams, ConvertReadsStandardInputAndWritesStandardOutput) {
     streams.outputPipe = c.outputPipe;
     ToolRun run = RunTool(c.args, streams);
     ASSERT_EQ(run.status, 0) << run.err;
+    if (run.out.compare(0, 4, "glTF") == 0) {
+      EXPECT_EQ(run.out, glb) << "the same bytes as written to a file";
+      continue;
+    }
     EXPECT_EQ(run.out.compare(0, 16, "#VRML V1.0 ascii"), 0) << "only the file on standard output";
     ToolStreams back;
     back.input = &run.out;
