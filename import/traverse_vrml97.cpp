@@ -272,15 +272,22 @@ void convertGroup(QvGroup* group, QvState* state, const QvVRMLTransform* transfo
       translate(-c[0], -c[1], -c[2]);
     }
   }
-  if (state) state->push();
-  ++groupDepth;
-  const int n = group->getNumChildren();
-  for (int i = 0; i < n; ++i) {
-    if (only >= 0 && i != only) continue;
-    if (QvNode* child = group->getChild(i)) child->traverse(state);
+  // One grouping level of the load's traversal: a chain of groups used
+  // again through USE is bounded as for the VRML 1.0 groups.
+  if (!state || state->enterGroup()) {
+    if (state) state->push();
+    ++groupDepth;
+    const int n = group->getNumChildren();
+    for (int i = 0; i < n; ++i) {
+      if (only >= 0 && i != only) continue;
+      if (QvNode* child = group->getChild(i)) child->traverse(state);
+    }
+    --groupDepth;
+    if (state) {
+      state->pop();
+      state->leaveGroup();
+    }
   }
-  --groupDepth;
-  if (state) state->pop();
   mapping->PopBag();
   if (shared) mapping->PopBag();
   group->cachedRep = content;

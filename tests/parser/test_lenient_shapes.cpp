@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "import/state.h"
 #include "parser/node.h"
 #include "platform/settings.h"
 #include "tests/import/spine_support.h"
@@ -298,12 +299,19 @@ TEST(LenientShapes, GroupsDeeperThanTheNestingThroughUse) {
     for (int i = 1; i < depth; ++i) text += "}";
     text += "] } }\n";
   }
-  text += "USE S1\nUSE S40\n";
+  {
+    // One stage is within the depth: its point is shown.
+    spine_test::MessageLog log;
+    Scene scene = spine_test::loadText(text + "USE S1\n", "deep97.wrl", &log);
+    ASSERT_NE(scene, nullptr) << log.errors();
+    EXPECT_GE(spine_test::walk(scene.get()).points.size(), 1u);
+  }
+  // Forty stages nest far deeper than any body: the load fails cleanly, as
+  // for VRML 1.0 groups, instead of exhausting the stack.
   spine_test::MessageLog log;
-  Scene scene = spine_test::loadText(text, "deep97.wrl", &log);
-  ASSERT_NE(scene, nullptr) << log.errors();
-  // The first stage is within the depth: its point is shown.
-  EXPECT_GE(spine_test::walk(scene.get()).points.size(), 1u);
+  Scene scene = spine_test::loadText(text + "USE S40\n", "deep97.wrl", &log);
+  EXPECT_EQ(scene, nullptr);
+  EXPECT_NE(log.errors().find(QvState::kTooDeepMessage), std::string::npos) << log.errors();
 }
 
 // The exact profile does not know these types.
