@@ -29,8 +29,7 @@ class ZelTexturePixelImage;
 // The texture image of the node (one reference, owned by the caller), or
 // null when the node gives no usable texture. `folder` is the folder of the
 // file that holds the node, with a trailing '/', or empty.
-ZEL_VRML_API ZelTexturePixelImage* zelMakeTextureImage(const QvTexture2& texture,
-                                                       const char* folder);
+ZelTexturePixelImage* zelMakeTextureImage(const QvTexture2& texture, const char* folder);
 
 namespace zelvrml_files {
 

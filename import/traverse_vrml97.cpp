@@ -217,6 +217,14 @@ void convertPointSet(QvVRMLPointSet& set, const QvNode* appearance, const QvNode
 constexpr int kAll = -2;
 constexpr int kNone = -1;
 
+// VRML97 groups converted one inside the other on this thread. A graph can be
+// far deeper than the nesting of the file through USE (each group using one
+// defined in text that was not converted, such as a choice a switch does not
+// show); past this depth the content is left out instead of exhausting the
+// stack.
+constexpr int kMaxGroupDepth = 4096;
+thread_local int groupDepth = 0;
+
 void convertGroup(QvGroup* group, QvState* state, const QvVRMLTransform* transform, int only) {
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping) return;
@@ -228,6 +236,7 @@ void convertGroup(QvGroup* group, QvState* state, const QvVRMLTransform* transfo
     return;
   }
   if (only == kNone || group->getNumChildren() == 0) return;
+  if (groupDepth >= kMaxGroupDepth) return;
   const int shared = group->refCount > 1;
   if (shared && !mapping->PushBag()) return;
   ZelRep* content = mapping->PushBag();
@@ -263,13 +272,22 @@ void convertGroup(QvGroup* group, QvState* state, const QvVRMLTransform* transfo
       translate(-c[0], -c[1], -c[2]);
     }
   }
-  if (state) state->push();
-  const int n = group->getNumChildren();
-  for (int i = 0; i < n; ++i) {
-    if (only >= 0 && i != only) continue;
-    if (QvNode* child = group->getChild(i)) child->traverse(state);
+  // One grouping level of the load's traversal: a chain of groups used
+  // again through USE is bounded as for the VRML 1.0 groups.
+  if (!state || state->enterGroup()) {
+    if (state) state->push();
+    ++groupDepth;
+    const int n = group->getNumChildren();
+    for (int i = 0; i < n; ++i) {
+      if (only >= 0 && i != only) continue;
+      if (QvNode* child = group->getChild(i)) child->traverse(state);
+    }
+    --groupDepth;
+    if (state) {
+      state->pop();
+      state->leaveGroup();
+    }
   }
-  if (state) state->pop();
   mapping->PopBag();
   if (shared) mapping->PopBag();
   group->cachedRep = content;

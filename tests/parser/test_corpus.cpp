@@ -110,10 +110,9 @@ std::string subjectOf(const std::string& warning) {
   return warning.substr(open + 1, close - open - 1);
 }
 
-// Files broken beyond skipping: malformed numbers and names run together
-// (028), a template with placeholder syntax and a misspelt USE (046).
-const std::set<std::string> kLenientFailures = {"028", "046"};
-const std::string kListWithoutCommas = "040";
+// The file broken beyond skipping: a template with placeholder syntax and a
+// misspelt USE (046).
+const std::set<std::string> kLenientFailures = {"046"};
 
 // Every file reads in the lenient profile except those broken beyond
 // skipping, and each warning names a line of the file that shows what it is
@@ -131,9 +130,6 @@ TEST(RealCorpus, LenientReadsAndWarnsAtRealLines) {
     if (kLenientFailures.count(number) != 0) {
       EXPECT_EQ(r.ok, 0);
       EXPECT_NE(r.errors, "");
-    } else if (number == kListWithoutCommas && r.ok == 0) {
-      // Reads once lists without commas are read; until then only that fails.
-      EXPECT_NE(r.errors.find("Expected ',' or ']' but got"), std::string::npos) << r.errors;
     } else {
       EXPECT_EQ(r.ok, 1) << r.errors;
       EXPECT_EQ(r.errors, "");

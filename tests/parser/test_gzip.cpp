@@ -301,6 +301,25 @@ TEST(GzipInput, TruncatedAndCorruptStreamsFail) {
   EXPECT_EQ(log.all().size(), 1u);
 }
 
+// Every truncation of a compressed fixture, read from memory: the stream's
+// failure is always known and reported once, and the read never succeeds
+// with less than the whole scene.
+TEST(GzipInput, EveryTruncationOfACompressedFileFails) {
+  const std::string text =
+      parsertest::readTextFile(std::string(ZELVRML_TEST_DATA) + "/parser/rich.wrl");
+  ASSERT_FALSE(text.empty());
+  const std::string whole = parseMemory(text).digest;
+  const std::string gz = gzipOf(text, 9);
+  for (size_t n = 2; n < gz.size(); ++n) {
+    const Parsed p = parseMemory(gz.substr(0, n));
+    ASSERT_EQ(p.sourceError, 1) << n;
+    ASSERT_EQ(p.errors.rfind("VRML read error: The gzip-compressed data ", 0), 0u) << n;
+    if (p.ok) {
+      ASSERT_EQ(p.digest, whole) << n;  // only a cut in the trailer leaves the text whole
+    }
+  }
+}
+
 TEST(GzipInput, DecompressedSizeIsBounded) {
   // An explicit limit.
   const std::string big = std::string("#VRML V1.0 ascii\n") + std::string(200000, ' ') + "Cube { }";

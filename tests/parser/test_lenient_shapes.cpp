@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "import/state.h"
+#include "parser/node.h"
 #include "platform/settings.h"
 #include "tests/import/spine_support.h"
 
@@ -279,6 +281,37 @@ TEST(LenientShapes, FileWithoutNodesIsAnEmptyScene) {
   EXPECT_EQ(log.warnings(), "The file holds no nodes: the scene is empty\n");
   const spine_test::Geometry g = spine_test::walk(scene.get());
   EXPECT_TRUE(g.triangleCorners.empty() && g.segmentEnds.empty() && g.points.empty());
+}
+
+// Stages of VRML97 groups nested almost to the limit, each defined inside a
+// choice that its switch does not show and each using the stage before: the
+// first conversion of the last stage would run 40 x 1999 groups deep. The
+// load ends without exhausting the stack, keeping what lies within its depth.
+TEST(LenientShapes, GroupsDeeperThanTheNestingThroughUse) {
+  Lenient lenient;
+  const int depth = QvNode::kMaxNestingDepth - 1;
+  std::string text =
+      "DEF S0 VRMLShape { geometry VRMLPointSet { coord VRMLCoordinate { point [ 1 2 3 ] } } }\n";
+  for (int s = 1; s <= 40; ++s) {
+    text += "VRMLSwitch { choice DEF S" + std::to_string(s) + " VRMLGroup { children [";
+    for (int i = 1; i < depth; ++i) text += " VRMLGroup { children";
+    text += " USE S" + std::to_string(s - 1) + " ";
+    for (int i = 1; i < depth; ++i) text += "}";
+    text += "] } }\n";
+  }
+  {
+    // One stage is within the depth: its point is shown.
+    spine_test::MessageLog log;
+    Scene scene = spine_test::loadText(text + "USE S1\n", "deep97.wrl", &log);
+    ASSERT_NE(scene, nullptr) << log.errors();
+    EXPECT_GE(spine_test::walk(scene.get()).points.size(), 1u);
+  }
+  // Forty stages nest far deeper than any body: the load fails cleanly, as
+  // for VRML 1.0 groups, instead of exhausting the stack.
+  spine_test::MessageLog log;
+  Scene scene = spine_test::loadText(text + "USE S40\n", "deep97.wrl", &log);
+  EXPECT_EQ(scene, nullptr);
+  EXPECT_NE(log.errors().find(QvState::kTooDeepMessage), std::string::npos) << log.errors();
 }
 
 // The exact profile does not know these types.
