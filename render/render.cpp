@@ -42,20 +42,6 @@ void SetAxes(View& view, const float back[3], const float up[3]) {
   Cross(view.back, view.right, view.up);
 }
 
-// Rotates v about the unit axis by angle (right-handed).
-void Rotate(const float axis[3], float angle, const float v[3], float out[3]) {
-  const float c = std::cos(angle), s = std::sin(angle);
-  float k[3] = {axis[0], axis[1], axis[2]};
-  if (!Normalize(k)) {
-    for (int i = 0; i < 3; ++i) out[i] = v[i];
-    return;
-  }
-  float kv[3];
-  Cross(k, v, kv);
-  const float dot = k[0] * v[0] + k[1] * v[1] + k[2] * v[2];
-  for (int i = 0; i < 3; ++i) out[i] = v[i] * c + kv[i] * s + k[i] * dot * (1 - c);
-}
-
 // The depth range of the scene's box along the view: nearest and farthest.
 void DepthRange(const Scene& scene, const View& view, float& nearest, float& farthest) {
   nearest = HUGE_VALF;
@@ -124,15 +110,23 @@ void FitView(const Scene& scene, int view, float aspect, View& out) {
 }
 
 bool CameraView(const Scene& scene, const ZelRenderCamera& camera, View& out) {
-  for (float v : camera.position)
-    if (!std::isfinite(v)) return false;
-  const float x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
-  const float axis[3] = {camera.orientation[0], camera.orientation[1], camera.orientation[2]};
-  const float angle = std::isfinite(camera.orientation[3]) ? camera.orientation[3] : 0.0f;
-  Rotate(axis, angle, x, out.right);
-  Rotate(axis, angle, y, out.up);
-  Rotate(axis, angle, z, out.back);
-  for (int k = 0; k < 3; ++k) out.eye[k] = camera.position[k];
+  float back[3], up[3];
+  for (int k = 0; k < 3; ++k) {
+    if (!std::isfinite(camera.position[k])) return false;
+    out.eye[k] = camera.position[k];
+    back[k] = -camera.direction[k];
+    up[k] = camera.up[k];
+  }
+  if (!Normalize(back)) return false;
+  // An up direction along the view (or none) falls back to a world axis.
+  float side[3];
+  Cross(up, back, side);
+  if (!Normalize(side)) {
+    const float y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+    const float* fallback = std::fabs(back[1]) < 0.9f ? y : z;
+    for (int k = 0; k < 3; ++k) up[k] = fallback[k];
+  }
+  SetAxes(out, back, up);
   out.perspective = camera.perspective;
   if (camera.perspective) {
     const float a = std::min(
