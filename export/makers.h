@@ -29,13 +29,20 @@
 
 class ZelVrmlOptions;
 
-// Bags, Pmx reps and levels of detail are written at most this many levels
-// deep, so that a saved file stays within the nesting its reader accepts: the
-// reader's limit less a margin for the save's top-level Separator and the
-// Separators a leaf maker writes. A deeper container is left out and the
-// writer is marked incomplete (SetIncomplete), so that the save fails.
-constexpr int kZelVrmlSaveNestingMargin = 8;
-constexpr int kZelVrmlMaxContainerNesting = QvNode::kMaxNestingDepth - kZelVrmlSaveNestingMargin;
+// Nesting of the saved text. A reader accepts kZelVrmlReadableNesting node
+// bodies inside each other; a leaf maker writes at most kZelVrmlLeafNesting
+// of them below the Separator it is visited in. Bags, Pmx reps and levels of
+// detail are written without recursion (an explicit stack), so that any
+// depth is safe; where a bag's Separator would make the text nest deeper than
+// a reader accepts, a bag that nothing follows inside its parent is written
+// without it (the same scene: the parent's Separator ends right after it).
+// Containers nested deeper than kZelVrmlMaxContainerNesting, which only
+// graphs deepened through shared parts reach (a load of one file makes at
+// most a few containers per level of the file), are left out and the writer
+// is marked incomplete (SetIncomplete), so that the save fails.
+constexpr int kZelVrmlReadableNesting = QvNode::kMaxNestingDepth;
+constexpr int kZelVrmlLeafNesting = 3;
+constexpr int kZelVrmlMaxContainerNesting = 4 * QvNode::kMaxNestingDepth;
 
 // Declares one maker class; every maker has exactly this shape.
 #define ZEL_DECLARE_VRML_MAKER(Maker)                        \

@@ -1,6 +1,8 @@
-// The VRML writer: output templates, orientation and DEF/USE bookkeeping, the
-// camera, facet assembly, wire, marker and cylinder output, and the safe
-// replacement of the target file.
+// The VRML writer's core: its life and output block, number output, and the
+// templates of separators, matrices, colours, shape hints, DEF/USE names and
+// the camera. Facets, wires and textures are written by options_facets.cpp,
+// options_wires.cpp and options_texture.cpp; the file itself is a
+// ZelOutputFile.
 #include "export/options.h"
 
 #include <cerrno>
@@ -11,26 +13,17 @@
 
 #include "export/camera.h"
 #include "export/format.h"
+#include "export/makers.h"
 #include "platform/reps.h"
 
 namespace {
 
 // Room reserved for one point or vertex line: three numbers and separators.
 constexpr std::size_t kPointLineRoom = 3 * zelvrml::kMaxNumberChars + 8;
-// Room reserved for one index triple line.
-constexpr std::size_t kTripleLineRoom = 3 * zelvrml::kMaxNumberChars + 8;
 constexpr unsigned kRGBAColorIndex = ZelGraphicAttributeSet::kRGBAColorIndex;
 constexpr double kByteScale = 255.0;
 
-// A default normal for a face that announces none.
-const float kFallbackNormal[3] = {0.0f, 0.0f, 1.0f};
-const float kOrigin[3] = {0.0f, 0.0f, 0.0f};
-
 double FiniteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
-
-int IsFinite3(const float* p) {
-  return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
-}
 
 // Writes one facet component: "0" when it is not finite.
 char* PutFacetComponent(char* out, float value) {
@@ -68,6 +61,7 @@ ZelVrmlOptions::ZelVrmlOptions(ZelColorMap* map, ZelOutputFile* output, int save
 
 void ZelVrmlOptions::StartFile() {
   file = 1;
+  nesting_ = 1;
   orientationSign = 1;
   PutLiteral("#VRML V1.0 ascii\nSeparator{\n");
   faceAttributes = nullptr;
@@ -101,8 +95,12 @@ int ZelVrmlOptions::Close() {
   PutLiteral("\n}\n");
   FlushBlock();
   file = 0;
+  CommitTextureFiles();
   // An incomplete file must not replace the target either.
-  if (incomplete_) output_->Fail("the scene could not be written completely");
+  if (incomplete_) {
+    output_->Fail(incompleteReason_.empty() ? "the scene could not be written completely"
+                                            : incompleteReason_.c_str());
+  }
   if (ownsOutput_) {
     closeResult_ = output_->Commit() ? 1 : 0;
   } else {
@@ -219,12 +217,33 @@ void ZelVrmlOptions::PutFacetNormal(const float* n) {
 void ZelVrmlOptions::OpenSeparator() {
   if (!file) return;
   PutLiteral("Separator {\n");
+  ++nesting_;
 }
 
 void ZelVrmlOptions::CloseLevel() {
   if (!file) return;
   PutLiteral("}\n");
+  if (nesting_ > 1) --nesting_;
 }
+
+namespace {
+// Spelled out from kZelVrmlMaxContainerNesting.
+const std::string kTooDeepReason = "the scene nests bags and levels of detail deeper than " +
+                                   std::to_string(kZelVrmlMaxContainerNesting) +
+                                   " levels, more than a save writes";
+}  // namespace
+
+int ZelVrmlOptions::EnterContainer(const ZelRep* container) {
+  if (!container || containerPath_.count(container)) return 0;
+  if (static_cast<int>(containerPath_.size()) >= kZelVrmlMaxContainerNesting) {
+    SetIncomplete(kTooDeepReason.c_str());
+    return 0;
+  }
+  containerPath_.insert(container);
+  return 1;
+}
+
+void ZelVrmlOptions::LeaveContainer(const ZelRep* container) { containerPath_.erase(container); }
 
 void ZelVrmlOptions::PushMatrix(const Zel4x4Matrix* matrix) {
   if (!matrix) {
@@ -333,7 +352,7 @@ constexpr unsigned kVariantCount = 4u;
 }  // namespace
 
 int ZelVrmlOptions::BeginBag(ZelRep* bag) {
-  if (!file || !bag) return 1;
+  if (!file || !bag) return kBagInFull;
   ++bagInstances_;
   const int mirrored = orientationSign < 0;
   const unsigned variant =
@@ -341,21 +360,21 @@ int ZelVrmlOptions::BeginBag(ZelRep* bag) {
   const unsigned writtenBit = 1u << variant;
   const unsigned definedBit = writtenBit << kVariantCount;
   unsigned& flags = bagVariants_[bag];
-  int writeInFull = 0;
+  int start = kBagUsed;
   if (flags & definedBit) {
     PutLiteral("USE ");
   } else if (bagInstances_ > kBagInstanceBudget && (flags & writtenBit)) {
     PutLiteral("DEF ");
     flags |= definedBit;
-    writeInFull = 1;
+    start = kBagDefined;
   } else {
     flags |= writtenBit;
-    return 1;
+    return kBagInFull;
   }
   PutRepName(bag, mirrored);
   if (inheritanceMode) PutLiteral("c");
   PutLiteral(" \n");
-  return writeInFull;
+  return start;
 }
 
 void ZelVrmlOptions::InsertViewpoint(Zel3DViewpoint* viewpoint) {
@@ -386,313 +405,4 @@ void ZelVrmlOptions::InsertViewpoint(Zel3DViewpoint* viewpoint) {
   PutLiteral(" heightAngle   ");
   PutF(camera.heightAngle);
   PutLiteral(" \n}\n");
-}
-
-// ---------------------------------------------------------------------------
-// Facet output
-
-// ceil(floatCount / 3) entries; a last, partial entry gets 0 for the floats
-// that the array does not hold.
-void ZelVrmlOptions::WriteVertexList(const float* vertices, int floatCount) {
-  PutLiteral("Coordinate3 {\n\tpoint\t[\n");
-  int full = floatCount / 3;
-  for (int i = 0; i < full; ++i) PutFacetVertex(vertices + 3 * i);
-  if (floatCount % 3) {
-    float last[3] = {0.0f, 0.0f, 0.0f};
-    for (int k = 0; k < floatCount % 3; ++k) last[k] = vertices[3 * full + k];
-    PutFacetVertex(last);
-  }
-  PutLiteral("\t\t]}\n");
-}
-
-// As WriteVertexList; a count of exactly 1 stands for one normal of three
-// floats.
-void ZelVrmlOptions::WriteNormalList(const float* normals, int floatCount) {
-  PutLiteral("Normal {\n\tvector\t[\n");
-  if (floatCount == 1) {
-    PutFacetNormal(normals);
-  } else {
-    int full = floatCount / 3;
-    for (int i = 0; i < full; ++i) PutFacetNormal(normals + 3 * i);
-    if (floatCount % 3) {
-      float last[3] = {0.0f, 0.0f, 0.0f};
-      for (int k = 0; k < floatCount % 3; ++k) last[k] = normals[3 * full + k];
-      PutFacetNormal(last);
-    }
-  }
-  PutLiteral("\t\t]}\n");
-}
-
-void ZelVrmlOptions::InitGLForRep(const float* vertices, int vertexFloatCount, const float* normals,
-                                  int normalFloatCount) {
-  if (!file || vertexFloatCount <= 0 || !vertices) return;
-  WriteVertexList(vertices, vertexFloatCount);
-  if (normalFloatCount > 0 && normals) WriteNormalList(normals, normalFloatCount);
-}
-
-void ZelVrmlOptions::ReleaseIndexBuffers() {
-  delete[] coordIndices;
-  delete[] normalIndices;
-  coordIndices = nullptr;
-  normalIndices = nullptr;
-}
-
-int ZelVrmlOptions::InitGL(const float* vertices, int vertexFloatCount, const float* normals,
-                           int normalFloatCount, int triangleCount) {
-  ReleaseIndexBuffers();
-  vertexCoordCount = vertexFloatCount > 0 && vertices ? vertexFloatCount : 0;
-  normalCoordCount = normalFloatCount > 0 && normals ? normalFloatCount : 0;
-  triangleCapacity = triangleCount > 0 ? triangleCount : 0;
-  if (triangleCapacity > 0) {
-    if (triangleCapacity > INT_MAX / 3) {
-      triangleCapacity = 0;
-      return 0;
-    }
-    coordIndices = new (std::nothrow) int[3 * static_cast<std::size_t>(triangleCapacity)];
-    normalIndices = new (std::nothrow) int[3 * static_cast<std::size_t>(triangleCapacity)];
-    if (!coordIndices || !normalIndices) {
-      ReleaseIndexBuffers();
-      triangleCapacity = 0;
-      return 0;
-    }
-  }
-
-  if (file) {
-    if (editMode == kOwnLists) {
-      if (vertexCoordCount) {
-        WriteVertexList(vertices, vertexCoordCount);
-      } else {
-        WriteVertexList(nullptr, 0);
-      }
-      if (normalCoordCount) {
-        WriteNormalList(normals, normalCoordCount);
-      } else {
-        // A face without normals: the first normal of the array for the whole
-        // face set, or a fixed one when there is no array at all.
-        PutLiteral("Normal {\n\tvector\t[\n");
-        PutFacetNormal(normals ? normals : kFallbackNormal);
-        PutLiteral("\t\t]}\n");
-        PutLiteral("NormalBinding { \n value OVERALL \n}\n");
-      }
-    } else if (normalCoordCount == 1) {
-      WriteNormalList(normals, 1);
-    }
-  }
-
-  for (int k = 0; k < 3; ++k) {
-    pendingVertices[k] = kEmptySlot;
-    pendingNormals[k] = kEmptySlot;
-  }
-  stripParity = 0;
-  coordIndexCount = 0;
-  normalIndexCount = 0;
-  return 1;
-}
-
-// Strip, Fan, Triangle and Reset are defined inline in the header.
-
-// " %d,%d,%d,-1,\n" for every complete triple of `indices`.
-void ZelVrmlOptions::PutIndexTriples(const int* indices, int count) {
-  if (!indices) return;
-  for (int i = 0; i + 2 < count; i += 3) {
-    Reserve(kTripleLineRoom);
-    char* out = block_ + blockUsed_;
-    char* const start = out;
-    *out++ = ' ';
-    out = zelvrml::FormatInt(out, indices[i]);
-    *out++ = ',';
-    out = zelvrml::FormatInt(out, indices[i + 1]);
-    *out++ = ',';
-    out = zelvrml::FormatInt(out, indices[i + 2]);
-    std::memcpy(out, ",-1,\n", 5);
-    out += 5;
-    blockUsed_ += static_cast<std::size_t>(out - start);
-  }
-}
-
-void ZelVrmlOptions::Free() {
-  if (file) {
-    const int coordCount = coordIndices ? coordIndexCount : 0;
-    PutLiteral("IndexedFaceSet {\n\tcoordIndex [");
-    const std::size_t flushesBefore = flushCount_;
-    const std::size_t coordStart = blockUsed_;
-    PutIndexTriples(coordIndices, coordCount);
-    const std::size_t coordEnd = blockUsed_;
-    PutLiteral("]\n");
-    if (normalCoordCount == 0 && editMode != kSharedLists) {
-      PutLiteral("\tnormalIndex [0,-1]\n");
-      PutLiteral("}");
-      PutLiteral("NormalBinding { \n value DEFAULT \n}\n");
-    } else {
-      PutLiteral("\tnormalIndex [");
-      const int normalCount = normalIndices ? normalIndexCount : 0;
-      // Per-vertex normals mostly repeat the coordinate indices: their text
-      // is then copied from the block instead of formatted again.
-      const std::size_t length = coordEnd - coordStart;
-      if (normalCount == coordCount && flushCount_ == flushesBefore &&
-          kBlockSize - blockUsed_ >= length &&
-          (coordCount == 0 ||
-           std::memcmp(normalIndices, coordIndices,
-                       sizeof(int) * static_cast<std::size_t>(coordCount)) == 0)) {
-        std::memcpy(block_ + blockUsed_, block_ + coordStart, length);
-        blockUsed_ += length;
-      } else {
-        PutIndexTriples(normalIndices, normalCount);
-      }
-      PutLiteral("]\n");
-      PutLiteral("}");
-    }
-  }
-  ReleaseIndexBuffers();
-  coordIndexCount = 0;
-  normalIndexCount = 0;
-  triangleCapacity = 0;
-}
-
-void ZelVrmlOptions::SetSurfacicRepAttrinbute(ZelGraphicAttributeSet* attributes, int count) {
-  faceAttributes = attributes;
-  faceAttributeCount = count > 0 ? count : 0;
-  faceAttributeIndex = 0;
-}
-
-void ZelVrmlOptions::UnSetSurfacicRepAttrinbute() {
-  faceAttributes = nullptr;
-  faceAttributeCount = 0;
-  faceAttributeIndex = 0;
-}
-
-int ZelVrmlOptions::WriteFaceGpAttribute() {
-  if (faceAttributes && faceAttributeCount != 0) {
-    if (faceAttributeIndex >= faceAttributeCount || faceAttributeIndex < 0) {
-      UnSetSurfacicRepAttrinbute();
-      return kFaceListExhausted;
-    }
-    ZelGraphicAttributeSet* entry = &faceAttributes[faceAttributeIndex];
-    ++faceAttributeIndex;
-    // A face that is not shown gets no Material; its entry is used up so the
-    // faces after it keep their own colours.
-    if (entry->IsNoShow()) return kFaceNotShown;
-    SetColor(entry->GetColorIndex(), entry->IsTransparent(), entry, 0);
-    return kFaceColorHandled;
-  }
-  ++faceAttributeIndex;
-  return kFaceColorHandled;
-}
-
-// ---------------------------------------------------------------------------
-// Wire, marker and cylinder output
-
-void ZelVrmlOptions::Make3DLineGP(const float* points, int pointCount, int lineType) {
-  if (!file || !points || pointCount <= 0) return;
-  PutLiteral("Coordinate3 {\n\tpoint\t[\n");
-  for (int i = 0; i < pointCount; ++i) PutPoint(points + 3 * static_cast<std::ptrdiff_t>(i));
-  PutLiteral("\t\t]}\nIndexedLineSet {\n\tcoordIndex\t[");
-  switch (lineType) {
-    case 0:
-      for (int i = 0; i < pointCount - 1; i += 2) {
-        PutInt(i);
-        PutLiteral(",");
-        PutInt(i + 1);
-        PutLiteral(",-1,");
-      }
-      break;
-    case 1:
-      for (int i = 0; i < pointCount; ++i) {
-        PutInt(i);
-        PutLiteral(",");
-      }
-      PutLiteral("-1,");
-      break;
-    case 2:
-      for (int i = 0; i < pointCount; ++i) {
-        PutInt(i);
-        PutLiteral(",");
-      }
-      PutLiteral("0,-1,");
-      break;
-    default:
-      break;
-  }
-  PutLiteral("]\n}\n");
-}
-
-void ZelVrmlOptions::Make3DPolyLineGP(const float* points, int pointCount) {
-  if (!file || !points || pointCount <= 0) return;
-  PutLiteral("Coordinate3 {\n\tpoint\t[\n");
-  for (int i = 0; i < pointCount; ++i) PutPoint(points + 3 * static_cast<std::ptrdiff_t>(i));
-  PutLiteral("\t\t]}\nIndexedLineSet {\n\tcoordIndex\t[");
-  for (int i = 0; i < pointCount; ++i) {
-    PutInt(i);
-    PutLiteral(",");
-  }
-  PutLiteral("-1]\n}\n");
-}
-
-void ZelVrmlOptions::Make3DEdgeGP(const float* points, const int* offsets, int count) {
-  if (!file || !points || !offsets || count <= 0) return;
-  PutLiteral("Coordinate3 {\n\tpoint\t[\n");
-  for (int i = 0; i < count; ++i) {
-    if (offsets[i] < 0) {
-      // No point lies before the array: such an entry is written at the origin.
-      PutPoint(kOrigin);
-    } else {
-      PutPoint(points + offsets[i]);
-    }
-  }
-  PutLiteral("\t\t]}\nIndexedLineSet {\n\tcoordIndex\t[");
-  for (int i = 0; i < count; ++i) {
-    PutInt(i);
-    PutLiteral(",");
-  }
-  PutLiteral("-1]\n}\n");
-}
-
-void ZelVrmlOptions::Make3DMarkerGP(const float* points, int pointCount) {
-  if (!file || !points || pointCount <= 0) return;
-  PutLiteral("Coordinate3 {\n\tpoint\t[\n");
-  for (int i = 0; i < pointCount; ++i) {
-    const float* p = points + 3 * static_cast<std::ptrdiff_t>(i);
-    PutPoint(IsFinite3(p) ? p : kOrigin);
-  }
-  PutLiteral("\t\t]}\nPointSet {\n\tstartIndex 0\n\tnumPoints ");
-  PutInt(pointCount);
-  PutLiteral("\n}\n");
-}
-
-void ZelVrmlOptions::Make3DCylinderGP(float* firstAxis, float* secondAxis, float* thirdAxis,
-                                      float height, float radius, float* origin) {
-  if (!file || !origin || !firstAxis || !secondAxis || !thirdAxis) return;
-  ZelMathVectorf A(firstAxis), B(secondAxis), C(thirdAxis);
-  const ZelMathVectorf O(origin);
-  const float s = Zel4x4Matrix(B, A, C, O).GetSignedScale();
-  A.Normalize();
-  B.Normalize();
-  C.Normalize();
-  const ZelMathVectorf* rows[3] = {&B, &A, &C};
-  if (static_cast<float>(orientationSign) * s < 0) {
-    rows[0] = &C;
-    rows[2] = &B;
-  }
-  PutLiteral("\tMatrixTransform  {\n\tmatrix \t");
-  for (int i = 0; i < 3; ++i) {
-    PutLiteral("\t\t\t");
-    PutG(rows[i]->x);
-    PutLiteral(" ");
-    PutG(rows[i]->y);
-    PutLiteral(" ");
-    PutG(rows[i]->z);
-    PutLiteral(" 0\n");
-  }
-  PutLiteral("\t\t\t");
-  PutG(O.x);
-  PutLiteral(" ");
-  PutG(O.y);
-  PutLiteral(" ");
-  PutG(O.z);
-  PutLiteral(" 1\n");
-  PutLiteral("\t}\n\tCylinder {\n\t\tradius ");
-  PutG(radius);
-  PutLiteral("\n\t\theight ");
-  PutG(height);
-  PutLiteral("\n\t}\n");
 }

@@ -28,6 +28,9 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <memory>
+#include <vector>
 
 #include "export/dito.h"
 #include "export/output_file.h"
@@ -38,6 +41,8 @@
 #include "platform/viewer.h"
 
 class ZelRep;
+class ZelGraphicMaterial;
+class ZelTexturePixelImage;
 
 class ZEL_VRML_API ZelVrmlOptions {
  public:
@@ -66,7 +71,11 @@ class ZEL_VRML_API ZelVrmlOptions {
   const char* ErrorText() const;
   // Marks the file as not holding everything it was given (a maker had to
   // leave something out): Close() then fails and an existing target is kept.
-  void SetIncomplete() { incomplete_ = 1; }
+  // `reason` (kept when it is the first) becomes the output's error text.
+  void SetIncomplete(const char* reason = nullptr) {
+    if (!incomplete_ && reason) incompleteReason_ = reason;
+    incomplete_ = 1;
+  }
   int IsIncomplete() const { return incomplete_; }
 
   // --- Writer core ---------------------------------------------------------
@@ -105,14 +114,45 @@ class ZEL_VRML_API ZelVrmlOptions {
   // Ordinary scenes stay far below it; a scene whose bags share each other in
   // many levels would otherwise grow exponentially in the file.
   static constexpr unsigned long kBagInstanceBudget = 100000;
-  // Called before a bag is written. Returns 1 when the bag is to be written
-  // in full, 0 when a "USE name" line was written in its place. Within the
-  // budget nothing is written. Beyond it, a bag that was already written
-  // under the same orientation sign and colour inheritance mode gets
+  // Called before a bag is written. Within the budget nothing is written
+  // and the bag is written in full. Beyond it, a bag that was already
+  // written under the same orientation sign and colour inheritance mode gets
   // "DEF name" this time and "USE name" afterwards. The name is the rep's
   // number as for IsDitoDefined, with "i" under a mirror and "c" while a
   // colour is imposed.
+  enum BagStart : int {
+    kBagUsed = 0,     // a "USE name" line stands for the bag: write nothing more
+    kBagInFull = 1,   // write the bag in full, unnamed
+    kBagDefined = 2,  // "DEF name" was written: the bag's Separator must follow
+  };
   int BeginBag(ZelRep* bag);
+
+  // Node bodies open in the text: 1 for the top-level Separator, one more
+  // for every OpenSeparator not yet closed.
+  int GetNesting() const { return nesting_; }
+
+  // Containers (bags, levels of detail) being written, outermost first. A
+  // container already on the path is not entered again: a rep tree that
+  // contains itself would never end. EnterContainer returns 0 for such a
+  // container and for one deeper than kZelVrmlMaxContainerNesting (which
+  // also marks the file incomplete); otherwise it enters it and returns 1.
+  int EnterContainer(const ZelRep* container);
+  void LeaveContainer(const ZelRep* container);
+  int GetContainerDepth() const { return static_cast<int>(containerPath_.size()); }
+  // Per container rep of this save, the bags on its deepest path (kept by
+  // the container walk, which decides with it where Separators may go).
+  std::unordered_map<const ZelRep*, int>& ContainerDepthMemo() { return containerDepths_; }
+
+  // Whether nothing follows the next top-level object in the text but the
+  // end of the file. Set by the save for its last rep, read once by the
+  // container walk (which may then leave out that object's outer Separator
+  // when the file would otherwise nest too deep).
+  void SetNextVisitIsLast(int last) { nextVisitIsLast_ = last; }
+  int TakeNextVisitIsLast() {
+    const int last = nextVisitIsLast_;
+    nextVisitIsLast_ = 0;
+    return last;
+  }
 
   // --- Facet output --------------------------------------------------------
   // Counts are numbers of floats; a normal count of exactly 1 means one normal.
@@ -137,6 +177,26 @@ class ZEL_VRML_API ZelVrmlOptions {
   };
   // Material of the next face of the surface rep being written.
   int WriteFaceGpAttribute();
+
+  // --- Textures --------------------------------------------------------------
+  // Writes a Texture2 for the texture image of `material` and keeps texture
+  // coordinates on for the faces written until EndTexture. The image goes
+  // inline as an SFImage, or, with ZelGetVrmlSaveTextureFiles() and an
+  // output in a folder, into a file beside the output named in `filename`
+  // (the original JPEG when the texture was read from one, else a PNG). An
+  // image already written in this file is named again with USE. Returns 1
+  // when a Texture2 was written; a null material, or one without a usable
+  // image, writes nothing.
+  int BeginTexture(const ZelGraphicMaterial* material);
+  void EndTexture() { textureActive_ = 0; }
+  int IsTextureActive() const { return textureActive_; }
+  // Texture coordinates (two floats per vertex, `vertexCount` vertices) of
+  // the face set that the next InitGL starts; written only while a texture
+  // is active and with the face's own lists. Null clears them.
+  void SetFaceTextureCoords(const float* coords, int vertexCount) {
+    faceTextureCoords_ = coords;
+    faceTextureVertexCount_ = coords && vertexCount > 0 ? vertexCount : 0;
+  }
 
   // --- Wire, marker and cylinder output ------------------------------------
   // Counts are numbers of points.
@@ -186,6 +246,11 @@ class ZEL_VRML_API ZelVrmlOptions {
   void EmitTriangle(int v0, int n0, int v1, int n1, int v2, int n2);
   void PutIndexTriples(const int* indices, int count);  // " %d,%d,%d,-1,\n" each
   void ReleaseIndexBuffers();
+  void WriteImageInline(const ZelTexturePixelImage& image);
+  int WriteImageFile(const ZelTexturePixelImage& image, std::string* fileName);
+  void WriteTextureCoordinates();
+  void PutTextureIndex(int coordCount);
+  int CommitTextureFiles();
 
   void StartFile();
 
@@ -222,12 +287,25 @@ class ZEL_VRML_API ZelVrmlOptions {
   ZelOutputFile* output_ = nullptr;
   int ownsOutput_ = 0;
   int incomplete_ = 0;
+  std::string incompleteReason_;
   // Bag instances begun so far, and per bag the variants (orientation sign x
   // inheritance mode) it was written in and those that carry a DEF.
   unsigned long bagInstances_ = 0;
   std::unordered_map<const ZelRep*, unsigned> bagVariants_;
   int closed_ = 0;
   int closeResult_ = 0;
+  int nesting_ = 0;
+  int nextVisitIsLast_ = 0;
+  std::unordered_set<const ZelRep*> containerPath_;
+  std::unordered_map<const ZelRep*, int> containerDepths_;
+  // Textures: the images written so far and their DEF numbers, the texture
+  // files waiting for the commit of the scene, the face coordinates.
+  std::unordered_map<const ZelTexturePixelImage*, unsigned long> textureNumbers_;
+  std::vector<std::unique_ptr<ZelOutputFile>> textureFiles_;
+  int textureActive_ = 0;
+  const float* faceTextureCoords_ = nullptr;
+  int faceTextureVertexCount_ = 0;
+  int faceHasTextureCoords_ = 0;  // the face set being assembled wrote a TextureCoordinate2
   // Deterministic DEF/USE names: the number of each rep in order of first
   // appearance, shared by both orientation signs.
   std::unordered_map<const ZelRep*, unsigned long> repNumbers_;

@@ -31,7 +31,8 @@ constexpr mode_t kPermissionBits = 0777;  // kept from a replaced file (no set-i
 // Temporary files that a signal handler may have to remove. A slot is
 // claimed (kClaimed) while its path is copied in and published (kReady)
 // afterwards; the handler only reads published slots.
-constexpr int kSignalSlots = 64;
+// Only the slots in use touch their memory.
+constexpr int kSignalSlots = 1024;
 constexpr int kSlotFree = 0;
 constexpr int kSlotClaimed = 1;
 constexpr int kSlotReady = 2;
@@ -137,6 +138,25 @@ int WriteAll(int fd, const char* data, size_t size, bool mayRaiseSigpipe) {
   return result;
 }
 
+// The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N
+// stand for, or -1 for any other name. Such a name is written through the
+// descriptor itself (shared offset, append mode kept) instead of reopening
+// or replacing what it points to.
+int DescriptorName(const char* path) {
+  if (std::strcmp(path, "/dev/stdout") == 0) return STDOUT_FILENO;
+  if (std::strcmp(path, "/dev/stderr") == 0) return STDERR_FILENO;
+  const char* digits = nullptr;
+  if (std::strncmp(path, "/dev/fd/", 8) == 0) digits = path + 8;
+  if (std::strncmp(path, "/proc/self/fd/", 14) == 0) digits = path + 14;
+  if (!digits || !*digits) return -1;
+  long fd = 0;
+  for (const char* c = digits; *c; ++c) {
+    if (*c < '0' || *c > '9' || fd > INT_MAX / 10) return -1;
+    fd = fd * 10 + (*c - '0');
+  }
+  return static_cast<int>(fd);
+}
+
 }  // namespace
 
 ZelOutputFile::ZelOutputFile() = default;
@@ -159,7 +179,7 @@ void ZelOutputFile::SetSystemError(const char* what, int error) {
 
 void ZelOutputFile::Fail(const char* reason) { SetError(reason ? reason : ""); }
 
-bool ZelOutputFile::OpenTemporary(const std::string& target, bool exists, unsigned mode) {
+bool ZelOutputFile::OpenTemporary(const std::string& target, const struct stat* existing) {
   static std::atomic<unsigned long> sequence{0};
   const std::string folder = FolderOf(target);
   int fd = -1;
@@ -181,9 +201,14 @@ bool ZelOutputFile::OpenTemporary(const std::string& target, bool exists, unsign
   }
   temporary_ = name;
   signalSlot_ = ClaimSignalSlot(temporary_);
-  if (exists) {
-    // The replacement keeps the permission bits of the file it replaces.
-    (void)fchmod(fd, static_cast<mode_t>(mode) & kPermissionBits);
+  replacing_ = existing != nullptr;
+  if (existing) {
+    // The replacement keeps the owner (where the user may give it) and the
+    // permission bits of the file it replaces.
+    if (existing->st_uid != geteuid() || existing->st_gid != getegid()) {
+      (void)fchown(fd, existing->st_uid, existing->st_gid);
+    }
+    (void)fchmod(fd, existing->st_mode & kPermissionBits);
   }
   fd_ = fd;
   mode_ = Mode::kTemporary;
@@ -213,6 +238,27 @@ bool ZelOutputFile::Open(const char* path, bool allowStandardOutput) {
   }
 
   struct stat info;
+  const int named = DescriptorName(path);
+  if (named >= 0) {
+    if (fstat(named, &info) != 0) {
+      SetSystemError(path, errno);
+      return false;
+    }
+    const int access = fcntl(named, F_GETFL);
+    if (access < 0 || (access & O_ACCMODE) == O_RDONLY) {
+      SetSystemError(path, access < 0 ? errno : EBADF);
+      return false;
+    }
+    const int fd = fcntl(named, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+      SetSystemError(path, errno);
+      return false;
+    }
+    target_ = path;
+    fd_ = fd;
+    mode_ = Mode::kDirect;
+    return true;
+  }
   if (stat(path, &info) == 0) {
     if (S_ISREG(info.st_mode)) {
       // A file that the user may not write is not replaced either.
@@ -229,7 +275,7 @@ bool ZelOutputFile::Open(const char* path, bool allowStandardOutput) {
       }
       target_ = real;
       std::free(real);
-      return OpenTemporary(target_, true, static_cast<unsigned>(info.st_mode));
+      return OpenTemporary(target_, &info);
     }
     if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
       // Opened by the given name, so that /dev/stdout and the like reach
@@ -272,7 +318,7 @@ bool ZelOutputFile::Open(const char* path, bool allowStandardOutput) {
     return false;
   }
   target_ = resolved;
-  return OpenTemporary(resolved, false, 0);
+  return OpenTemporary(resolved, nullptr);
 }
 
 bool ZelOutputFile::WriteThrough(const void* data, size_t size) {
@@ -291,7 +337,7 @@ bool ZelOutputFile::FlushBuffer() {
 }
 
 bool ZelOutputFile::Write(const void* data, size_t size) {
-  if (fd_ < 0 || committed_ || Failed()) return false;
+  if (fd_ < 0 || finished_ || committed_ || Failed()) return false;
   if (size == 0) return true;
   if (!data) {
     SetError("write of a null block");
@@ -307,7 +353,7 @@ bool ZelOutputFile::Write(const void* data, size_t size) {
 }
 
 bool ZelOutputFile::Printf(const char* format, ...) {
-  if (fd_ < 0 || committed_ || Failed() || !format) return false;
+  if (fd_ < 0 || finished_ || committed_ || Failed() || !format) return false;
   char small[512];
   va_list args;
   va_start(args, format);
@@ -335,39 +381,46 @@ void ZelOutputFile::CloseQuietly() {
   fd_ = -1;
 }
 
-bool ZelOutputFile::Commit() {
-  if (committed_) return commitResult_;
-  committed_ = true;
-  commitResult_ = false;
-  if (fd_ < 0) {
-    if (!Failed()) SetError("the output file is not open");
-    return false;
-  }
-  if (Failed()) {
-    Discard();
-    committed_ = true;
-    return false;
-  }
+bool ZelOutputFile::FinishWriting() {
+  if (finished_) return !Failed();
+  if (fd_ < 0 || committed_ || Failed()) return false;
+  finished_ = true;
   bool ok = FlushBuffer();
-  if (ok && mode_ == Mode::kTemporary && fsync(fd_) != 0 && errno != EINVAL && errno != ENOTSUP) {
+  // A file that replaces another reaches the disk before the rename, so
+  // that a crash right after it cannot leave an empty file where the earlier
+  // one was. A new file replaces nothing and is not waited for.
+  if (ok && mode_ == Mode::kTemporary && replacing_ && fdatasync(fd_) != 0 && errno != EINVAL &&
+      errno != ENOTSUP) {
     SetSystemError(target_.c_str(), errno);
     ok = false;
   }
-  if (mode_ == Mode::kStandardOutput) {
-    fd_ = -1;
-  } else {
-    if (close(fd_) != 0 && errno != EINTR && ok) {
-      SetSystemError(target_.c_str(), errno);
-      ok = false;
-    }
-    fd_ = -1;
+  if (mode_ != Mode::kStandardOutput && close(fd_) != 0 && errno != EINTR && ok) {
+    SetSystemError(target_.c_str(), errno);
+    ok = false;
   }
+  fd_ = -1;
+  return ok;
+}
+
+bool ZelOutputFile::Commit() {
+  if (committed_) return commitResult_;
+  if (!finished_ && fd_ < 0) {
+    committed_ = true;
+    if (!Failed()) SetError("the output file is not open");
+    return false;
+  }
+  bool ok = !Failed() && FinishWriting();
+  if (!ok) {
+    Discard();
+    return false;
+  }
+  committed_ = true;
   if (mode_ == Mode::kTemporary) {
-    if (ok && rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
       SetSystemError(target_.c_str(), errno);
       ok = false;
+      unlink(temporary_.c_str());
     }
-    if (!ok) unlink(temporary_.c_str());
     ReleaseSignalSlot(signalSlot_);
     signalSlot_ = -1;
     temporary_.clear();

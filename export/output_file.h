@@ -9,14 +9,18 @@
 //
 // What Open does with the target:
 // - a regular file or a missing name: the text goes to a temporary file in
-//   the same folder, which is renamed over the target only after every write,
-//   the flush to disk and the close succeeded; a replaced file keeps its
-//   permission bits;
+//   the same folder, which is renamed over the target only after every write
+//   and the close succeeded (and, when it replaces a file, the sync to
+//   disk); a replaced file keeps its permission bits and, where the system
+//   allows it, its owner;
 // - a symlink: written through to what it points to (atomically, as above,
 //   when that is a regular file or missing); the link itself stays;
 // - a FIFO or a character device (a terminal, /dev/null): written directly,
 //   every write checked;
 // - "-" with allowStandardOutput: standard output, written directly;
+// - /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N: written directly
+//   into that descriptor (its offset and append mode kept), whatever it is
+//   open on;
 // - anything else (a directory, a socket, a block device, a link loop, a
 //   file the user may not write): refused, nothing is changed.
 //
@@ -36,6 +40,8 @@
 
 #include "platform/api.h"
 
+struct stat;
+
 class ZEL_VRML_API ZelOutputFile {
  public:
   ZelOutputFile();
@@ -51,8 +57,14 @@ class ZEL_VRML_API ZelOutputFile {
   bool Write(const void* data, size_t size);
   // printf-style formatted text; false once anything has failed.
   bool Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // Writes what is buffered, syncs and closes the file and, for a temporary
-  // file, renames it over the target. True only when everything was written
+  // Ends the writing: what is buffered is written and the file closed (and
+  // synced when it replaces one), but not yet put in place; Commit() then
+  // only renames it. For callers that prepare many files and put them in
+  // place together without holding a descriptor for each. False once
+  // anything has failed.
+  bool FinishWriting();
+  // Writes what is buffered, syncs and closes the file (as FinishWriting)
+  // and, for a temporary file, renames it over the target. True only when everything was written
   // and the file is in place. Later calls return the same result.
   bool Commit();
   // Gives the file up: a temporary file is removed and the target is left as
@@ -67,7 +79,7 @@ class ZEL_VRML_API ZelOutputFile {
   // "" when nothing failed.
   const char* ErrorText() const { return error_.c_str(); }
   bool Failed() const { return !error_.empty(); }
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 && !finished_; }
   // The file that receives the text once committed (a symlink resolved to
   // what it points to); "" before Open, "-" for standard output.
   const char* TargetPath() const { return target_.c_str(); }
@@ -87,18 +99,20 @@ class ZEL_VRML_API ZelOutputFile {
   bool WriteThrough(const void* data, size_t size);
   void SetError(const std::string& reason);
   void SetSystemError(const char* what, int error);
-  bool OpenTemporary(const std::string& target, bool exists, unsigned mode);
+  bool OpenTemporary(const std::string& target, const struct stat* existing);
   void CloseQuietly();
 
   Mode mode_ = Mode::kNone;
   int fd_ = -1;
   std::string target_;
   std::string temporary_;
-  int signalSlot_ = -1;  // registration of the temporary file for signal handlers
+  bool replacing_ = false;  // the temporary file replaces an existing one
+  int signalSlot_ = -1;     // registration of the temporary file for signal handlers
   char* buffer_ = nullptr;
   size_t used_ = 0;
   std::string error_;
   bool opened_ = false;
+  bool finished_ = false;
   bool committed_ = false;
   bool commitResult_ = false;
 };

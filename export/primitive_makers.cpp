@@ -4,6 +4,7 @@
 // the face's Material from the surface rep's face attribute list.
 #include <climits>
 #include <memory>
+#include <vector>
 #include <new>
 
 #include "export/makers.h"
@@ -136,6 +137,15 @@ std::unique_ptr<float[]> LiftTo3D(const float* xy, int count) {
   return points;
 }
 
+// Hands the face's texture coordinates (a pair per vertex, when it has
+// them) to the writer, which writes them while a texture is active.
+void OfferTextureCoords(ZelVrmlOptions* writer, const Zel3DFaceGP& face) {
+  if (!writer->IsTextureActive()) return;
+  const std::vector<float>& coords = face.GetTextureCoords();
+  writer->SetFaceTextureCoords(coords.empty() ? nullptr : coords.data(),
+                               static_cast<int>(coords.size() / 2));
+}
+
 }  // namespace
 
 // A face with per-vertex normals: vertex and normal indices are equal.
@@ -146,6 +156,7 @@ int ZelVrmlMaker3DFaceGP::MakeVrml(ZelVrmlOptions* writer) {
   g.GetFrom(*face);
   g.Sanitize();
   if (writer->WriteFaceGpAttribute() == ZelVrmlOptions::kFaceNotShown) return 0;
+  OfferTextureCoords(writer, *face);
   return WriteFaceSet(writer, g, 0, 1);
 }
 
@@ -157,6 +168,7 @@ int ZelVrmlMaker3DPlanarFaceGP::MakeVrml(ZelVrmlOptions* writer) {
   FaceGeometry g;
   g.GetFrom(*face);
   g.Sanitize();
+  OfferTextureCoords(writer, *face);
   return WriteFaceSet(writer, g, 1, 1);
 }
 

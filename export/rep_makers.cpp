@@ -1,6 +1,10 @@
 // Makers of the rep classes: each turns one rep into VRML text through the
 // writer and hands its children or primitives to their own makers.
+#include <algorithm>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "export/makers.h"
 #include "export/options.h"
@@ -72,75 +76,225 @@ class ImposedColor {
   int began_ = 0;
 };
 
-// Bags and levels of detail that are being written, outermost first. A rep
-// tree that contains itself would never end, so a container already on the
-// path is left out. A container deeper than kZelVrmlMaxContainerNesting is
-// left out as well, and the save is marked incomplete so that it fails
-// instead of losing content. Saves never run at the same time, so one path
-// serves the process.
-constexpr int kMaxContainerNesting = kZelVrmlMaxContainerNesting;
+// --- Containers ------------------------------------------------------------
+//
+// Bags, Pmx reps and levels of detail are written by one loop over an
+// explicit stack of open containers, so that the depth of a rep tree never
+// becomes the depth of the C++ stack. A child whose maker is one of these
+// three is opened on the stack; any other child is visited through its
+// maker (leaf makers write a bounded nesting of their own).
 
-enum class PathEntry { kEntered, kOnPath, kTooDeep };
+enum class ContainerKind { kBag, kLevelOfDetail };
 
-class ContainerPath {
- public:
-  static PathEntry Enter(const ZelRep* rep) {
-    for (int i = 0; i < depth_; ++i) {
-      if (path_[i] == rep) return PathEntry::kOnPath;
-    }
-    if (depth_ >= kMaxContainerNesting) return PathEntry::kTooDeep;
-    path_[depth_++] = rep;
-    return PathEntry::kEntered;
-  }
-  static void Leave() { --depth_; }
-
- private:
-  static const ZelRep* path_[kMaxContainerNesting];
-  static int depth_;
-};
-const ZelRep* ContainerPath::path_[kMaxContainerNesting];
-int ContainerPath::depth_ = 0;
-
-// Holds one container on the path for the life of the object.
-class ContainerScope {
- public:
-  ContainerScope(ZelVrmlOptions* writer, const ZelRep* rep) {
-    const PathEntry entry = ContainerPath::Enter(rep);
-    entered_ = entry == PathEntry::kEntered;
-    if (entry == PathEntry::kTooDeep) writer->SetIncomplete();
-  }
-  ~ContainerScope() {
-    if (entered_) ContainerPath::Leave();
-  }
-  ContainerScope(const ContainerScope&) = delete;
-  ContainerScope& operator=(const ContainerScope&) = delete;
-  int Entered() const { return entered_; }
-
- private:
-  int entered_ = 0;
+struct OpenContainer {
+  ZelRep* rep = nullptr;
+  ContainerKind kind = ContainerKind::kBag;
+  int next = 0;          // index of the next child (or level) to write
+  int tail = 0;          // nothing follows this container inside its parent's Separator
+  int ownSeparator = 0;  // a bag written inside a Separator of its own
+  int imposedColor = 0;  // this bag switched the colour inheritance on
 };
 
-// A bag that occurs twice is written twice, unless the save has grown
-// beyond the writer's bag budget (then it is named and used again).
-int WriteBag(ZelVrmlOptions* writer, Zel3DBagRep* bag) {
-  if (IsNoShow(bag)) return 0;
-  ContainerScope scope(writer, bag);
-  if (!scope.Entered()) return 0;
-  if (!writer->BeginBag(bag)) return 1;
-  writer->OpenSeparator();
-  writer->PushMatrix(bag->GetMatrix());
-  {
-    ImposedColor imposed(writer, bag, AsksToImposeColor(bag));
-    // The walk ends at the first null child.
-    for (int i = 0; i < bag->GetNumberOfChildren(); ++i) {
-      ZelRep* child = bag->GetChild(i);
-      if (!child) break;
-      Visit(writer, child);
-    }
-    writer->PopMatrix();
-    writer->CloseLevel();
+// The container maker that writes `object`, if its maker is one of those
+// three: the kind and the rep (null otherwise).
+ZelRep* AsContainer(ZelVizBaseCodeExtension* ext, ContainerKind& kind) {
+  if (dynamic_cast<ZelVrmlMaker3DBagRep*>(ext)) {
+    kind = ContainerKind::kBag;
+    return dynamic_cast<Zel3DBagRep*>(ext->GetImpl());
   }
-  return 1;
+  if (dynamic_cast<ZelVrmlMakerPmxRep*>(ext)) {
+    ZelPmxRep* pmx = dynamic_cast<ZelPmxRep*>(ext->GetImpl());
+    if (pmx) pmx->PrepareChildren();
+    kind = ContainerKind::kBag;
+    return pmx;
+  }
+  if (dynamic_cast<ZelVrmlMaker3DLODRep*>(ext)) {
+    kind = ContainerKind::kLevelOfDetail;
+    return dynamic_cast<Zel3DLodRep*>(ext->GetImpl());
+  }
+  return nullptr;
+}
+
+// Bags on the deepest path below and including `rep` (levels of detail
+// write no Separator of their own; other reps count 0: the leaf makers'
+// nesting is kZelVrmlLeafNesting). Computed without recursion, once per rep
+// of a save (`memo`); a container already on the path counts 0, as the walk
+// leaves it out. Classes are told apart by type here, which is what the
+// makers' lookup does for the framework's own classes.
+int SubtreeBagDepth(ZelRep* root, std::unordered_map<const ZelRep*, int>& memo) {
+  struct Step {
+    ZelRep* rep;
+    int next;
+    int best;
+  };
+  auto isContainer = [](ZelRep* rep) {
+    return dynamic_cast<Zel3DBagRep*>(rep) != nullptr || dynamic_cast<Zel3DLodRep*>(rep) != nullptr;
+  };
+  // The i-th child that the walk would write, null past the last.
+  auto child = [](ZelRep* rep, int i) -> ZelRep* {
+    if (Zel3DLodRep* lod = dynamic_cast<Zel3DLodRep*>(rep))
+      return i == 0 && lod->GetNumberOfLevels() > 0 ? lod->GetLevel(0) : nullptr;
+    Zel3DBagRep* bag = static_cast<Zel3DBagRep*>(rep);
+    return i < bag->GetNumberOfChildren() ? bag->GetChild(i) : nullptr;
+  };
+  if (!isContainer(root)) return 0;
+  auto known = memo.find(root);
+  if (known != memo.end()) return known->second;
+  std::vector<Step> path;
+  std::unordered_set<const ZelRep*> onPath;
+  path.push_back({root, 0, 0});
+  onPath.insert(root);
+  int result = 0;
+  while (!path.empty()) {
+    Step& top = path.back();
+    if (ZelRep* next = child(top.rep, top.next++)) {
+      if (!isContainer(next) || onPath.count(next)) continue;
+      auto found = memo.find(next);
+      if (found != memo.end()) {
+        top.best = std::max(top.best, found->second);
+        continue;
+      }
+      if (ZelPmxRep* pmx = dynamic_cast<ZelPmxRep*>(next)) pmx->PrepareChildren();
+      path.push_back({next, 0, 0});
+      onPath.insert(next);
+      continue;
+    }
+    const int isBag = dynamic_cast<Zel3DBagRep*>(top.rep) ? 1 : 0;
+    const int depth = isBag && IsNoShow(top.rep) ? 0 : top.best + isBag;
+    memo[top.rep] = depth;
+    onPath.erase(top.rep);
+    path.pop_back();
+    if (path.empty()) {
+      result = depth;
+    } else {
+      path.back().best = std::max(path.back().best, depth);
+    }
+  }
+  return result;
+}
+
+class ContainerWalk {
+ public:
+  explicit ContainerWalk(ZelVrmlOptions* writer) : writer_(writer) {}
+  ~ContainerWalk() {
+    while (!stack_.empty()) Close();
+  }
+  ContainerWalk(const ContainerWalk&) = delete;
+  ContainerWalk& operator=(const ContainerWalk&) = delete;
+
+  // Writes the container and everything below it; 1 when it was written.
+  int Run(ZelRep* rep, ContainerKind kind, int tail) {
+    if (!Open(rep, kind, tail)) return 0;
+    while (!stack_.empty()) {
+      // A save that cannot be complete fails anyway: stop writing.
+      if (writer_->IsIncomplete()) break;
+      ZelRep* child = NextChild(stack_.back());
+      if (!child) {
+        Close();
+        continue;
+      }
+      const int childTail = ChildIsTail(stack_.back());
+      ZelVizBaseCodeExtension* ext =
+          ZelVizBaseCodeExtension::GetExt(&ZelProtocolVrmlMaker::_ZelProtocolVrmlMakerID, child);
+      if (!ext) continue;
+      ContainerKind childKind;
+      if (ZelRep* container = AsContainer(ext, childKind)) {
+        Open(container, childKind, childTail);
+      } else if (ZelProtocolVrmlMaker* maker = dynamic_cast<ZelProtocolVrmlMaker*>(ext)) {
+        maker->MakeVrml(writer_);
+      }
+      ext->Release();
+    }
+    return 1;
+  }
+
+ private:
+  // The next child to write, or null when the container is done. A bag's
+  // children end at the first null one; a level of detail writes its first
+  // level only.
+  ZelRep* NextChild(OpenContainer& open) {
+    if (open.kind == ContainerKind::kLevelOfDetail) {
+      if (open.next > 0) return nullptr;
+      ++open.next;
+      return static_cast<Zel3DLodRep*>(open.rep)->GetLevel(0);
+    }
+    Zel3DBagRep* bag = static_cast<Zel3DBagRep*>(open.rep);
+    if (open.next >= bag->GetNumberOfChildren()) return nullptr;
+    ZelRep* child = bag->GetChild(open.next);
+    open.next = child ? open.next + 1 : bag->GetNumberOfChildren();
+    return child;
+  }
+
+  // Whether nothing follows the child just taken inside the Separator that
+  // holds it.
+  static int ChildIsTail(const OpenContainer& open) {
+    const int enclosedHere = open.ownSeparator;
+    if (open.kind == ContainerKind::kLevelOfDetail) return open.tail;
+    const Zel3DBagRep* bag = static_cast<const Zel3DBagRep*>(open.rep);
+    const int last = open.next >= bag->GetNumberOfChildren() || !bag->GetChild(open.next);
+    return last && (enclosedHere || open.tail);
+  }
+
+  int Open(ZelRep* rep, ContainerKind kind, int tail) {
+    if (!rep) return 0;
+    OpenContainer open;
+    open.rep = rep;
+    open.kind = kind;
+    open.tail = tail;
+    if (kind == ContainerKind::kLevelOfDetail) {
+      if (static_cast<Zel3DLodRep*>(rep)->GetNumberOfLevels() < 1) return 0;
+      if (!writer_->EnterContainer(rep)) return 0;
+      stack_.push_back(open);
+      return 1;
+    }
+    Zel3DBagRep* bag = static_cast<Zel3DBagRep*>(rep);
+    if (IsNoShow(bag)) return 0;
+    if (!writer_->EnterContainer(bag)) return 0;
+    const int start = writer_->BeginBag(bag);
+    if (start == ZelVrmlOptions::kBagUsed) {
+      writer_->LeaveContainer(bag);
+      return 1;
+    }
+    // Without its Separator only where the text below it would otherwise
+    // nest too deep for a reader, and only when nothing follows the bag
+    // inside its parent's Separator (so the scene stays the same) and no DEF
+    // names it. Leaving out the outermost such Separators first keeps every
+    // path of the subtree within the reader's nesting where that is possible.
+    open.ownSeparator = 1;
+    if (tail && start == ZelVrmlOptions::kBagInFull) {
+      const int deepest = writer_->GetNesting() + kZelVrmlLeafNesting +
+                          SubtreeBagDepth(bag, writer_->ContainerDepthMemo());
+      open.ownSeparator = deepest <= kZelVrmlReadableNesting;
+    }
+    if (open.ownSeparator) writer_->OpenSeparator();
+    writer_->PushMatrix(bag->GetMatrix());
+    if (writer_->GetInheritanceMode() == 0 && AsksToImposeColor(bag)) {
+      WriteOwnColor(writer_, bag, 0);
+      writer_->SetInheritanceMode(1);
+      open.imposedColor = 1;
+    }
+    stack_.push_back(open);
+    return 1;
+  }
+
+  void Close() {
+    const OpenContainer open = stack_.back();
+    stack_.pop_back();
+    if (open.kind == ContainerKind::kBag) {
+      writer_->PopMatrix();
+      if (open.ownSeparator) writer_->CloseLevel();
+      if (open.imposedColor) writer_->SetInheritanceMode(0);
+    }
+    writer_->LeaveContainer(open.rep);
+  }
+
+  ZelVrmlOptions* writer_;
+  std::vector<OpenContainer> stack_;
+};
+
+int WriteContainer(ZelVrmlOptions* writer, ZelRep* rep, ContainerKind kind) {
+  ContainerWalk walk(writer);
+  return walk.Run(rep, kind, writer->TakeNextVisitIsLast());
 }
 
 // Curve and curved pipe reps: shape hints, the name, then the first primitive
@@ -264,8 +418,11 @@ int WriteSurface(ZelVrmlOptions* writer, ZelSurfacicRep* rep) {
 
   writer->OpenSeparator();
   writer->OpenSeparator();
+  // The texture applies to the faces only: it stays inside their Separator.
+  writer->BeginTexture(rep->GetGraphicMaterial());
   FaceOrder order;
   if (n > 0 && order.Allocate(n)) WriteFaces(writer, rep, order);
+  writer->EndTexture();
   writer->CloseLevel();
 
   if (writer->EdgeToSave()) {
@@ -283,25 +440,21 @@ int WriteSurface(ZelVrmlOptions* writer, ZelSurfacicRep* rep) {
 int ZelVrmlMaker3DBagRep::MakeVrml(ZelVrmlOptions* writer) {
   Zel3DBagRep* bag = ImplAs<Zel3DBagRep>(this);
   if (!writer || !bag) return 0;
-  return WriteBag(writer, bag);
+  return WriteContainer(writer, bag, ContainerKind::kBag);
 }
 
 int ZelVrmlMakerPmxRep::MakeVrml(ZelVrmlOptions* writer) {
   ZelPmxRep* pmx = ImplAs<ZelPmxRep>(this);
   if (!writer || !pmx) return 0;
   pmx->PrepareChildren();
-  return WriteBag(writer, pmx);
+  return WriteContainer(writer, pmx, ContainerKind::kBag);
 }
 
 // Only the first, most detailed level is written; no name, no Separator.
 int ZelVrmlMaker3DLODRep::MakeVrml(ZelVrmlOptions* writer) {
   Zel3DLodRep* lod = ImplAs<Zel3DLodRep>(this);
   if (!writer || !lod) return 0;
-  if (lod->GetNumberOfLevels() < 1) return 0;
-  ContainerScope scope(writer, lod);
-  if (!scope.Entered()) return 0;
-  Visit(writer, lod->GetLevel(0));
-  return 1;
+  return WriteContainer(writer, lod, ContainerKind::kLevelOfDetail);
 }
 
 int ZelVrmlMaker3DCurveRep::MakeVrml(ZelVrmlOptions* writer) {

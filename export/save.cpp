@@ -24,13 +24,18 @@ void WriteScene(ZelVrmlOptions* writer, ZelRep** reps, int count, ZelViewer* vie
   writer->PushMatrix(&unit);  // never popped: it scales the rest of the file
 
   if (!reps) return;
-  for (int i = 0; i < count; ++i) {
+  int last = count - 1;
+  while (last >= 0 && !reps[last]) --last;
+  for (int i = 0; i <= last; ++i) {
     ZelRep* rep = reps[i];
     if (!rep) continue;
     if (rep->GetMetaObject()->IsAKindOf(ZelPmxRep::MetaObject())) {
       static_cast<ZelPmxRep*>(rep)->PrepareChildren();
     }
+    // Only the end of the file follows the last rep.
+    writer->SetNextVisitIsLast(i == last);
     ZelVrmlVisit(rep, writer);
+    writer->SetNextVisitIsLast(0);
   }
 }
 

@@ -8,7 +8,9 @@
 // a unit MatrixTransform (0.001, or 1 when the environment variable
 // "ZelVrmlUnit" is exactly "mm"), the text of every rep in array order (null
 // entries skipped) and the closing text. With saveEdges non-zero surface and
-// wire reps write their edges too.
+// wire reps write their edges too. A surface rep with a texture image gets a
+// Texture2: inline, or with ZelSetVrmlSaveTextureFiles(1) as an image file
+// beside the output (put in place only when the whole save succeeded).
 //
 // Result: 0 when the whole file was written; 1 when it could not be opened or
 // was not written completely. A failed save leaves an existing file of that

@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include "import/state.h"
+#include "import/texture_file.h"
 #include "parser/nodes.h"
 #include "platform/material.h"
+#include "platform/settings.h"
 
 ZelRGBA currentColor;  // 0, 0, 0, 0
 int transparentFlag = 0;
@@ -26,21 +28,8 @@ constexpr float kDarkComponent = 0.25f;
 constexpr float kHalf = 0.5f;
 // Diffuse colour of a Material whose diffuse list is empty: the field default.
 constexpr float kDefaultDiffuse = 0.2f;
-// |values| from here on have no fractional part and zero low 8 bits.
-constexpr float kTwoPow31 = 2147483648.0f;
-constexpr const char kJpegSuffix[] = "jpg";
-constexpr size_t kJpegSuffixLength = sizeof(kJpegSuffix) - 1;
-constexpr int kMaxComponents = 4;
-
-// Low 8 bits of component x 255, truncated toward zero, without clamping.
-// Products too large for a 32-bit integer (and NaN) give 0: their truncated
-// value is a multiple of 256.
-unsigned char colourByte(float component) {
-  const float product = component * kByteScale;
-  if (!(product > -kTwoPow31 && product < kTwoPow31)) return 0;
-  const int32_t whole = static_cast<int32_t>(product);
-  return static_cast<unsigned char>(static_cast<uint32_t>(whole) & 0xffu);
-}
+// VRML 1.0's default diffuse colour, which the lenient profile uses.
+constexpr float kStandardDiffuse = 0.8f;
 
 // Colour i of a colour list, or null when the list has no such entry.
 const float* colourAt(const QvMFColor& list, int i) {
@@ -50,71 +39,65 @@ const float* colourAt(const QvMFColor& list, int i) {
 
 int isBlack(const float* c) { return c[0] == 0.0f && c[1] == 0.0f && c[2] == 0.0f; }
 
-int fileExists(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return 0;
-  std::fclose(f);
-  return 1;
+}  // namespace
+
+unsigned char colourComponentByte(float component) {
+  // Written so that NaN fails both comparisons and gives 0.
+  if (!(component > 0.0f)) return 0;
+  if (!(component < 1.0f)) return 255;
+  return static_cast<unsigned char>(component * kByteScale);
 }
 
-// Reads the JPEG texture file: the name as given (relative to the working
-// directory) when such a file exists, else relative to the folder of the
-// file being loaded.
-ZelPixelImage* readTextureFile(const char* name, const char* folder) {
-  if (name[0] == '/' || !folder || folder[0] == '\0' || fileExists(name)) {
-    return ReadJPEGPixelImage(name, 0);
-  }
-  const size_t folderLength = std::strlen(folder);
-  const size_t nameLength = std::strlen(name);
-  char* path = static_cast<char*>(std::malloc(folderLength + nameLength + 1));
-  if (!path) return nullptr;
-  std::memcpy(path, folder, folderLength);
-  std::memcpy(path + folderLength, name, nameLength + 1);
-  ZelPixelImage* image = ReadJPEGPixelImage(path, 0);
-  std::free(path);
-  return image;
-}
+namespace {
 
-// 1 when the in-file image's width, height and components describe exactly
-// the bytes it holds, so that a texture image can copy them.
-int isUsableImage(const QvSFImage& image) {
-  if (!image.pixels || image.width <= 0 || image.height <= 0) return 0;
-  if (image.components < 1 || image.components > kMaxComponents) return 0;
-  const size_t expected = static_cast<size_t>(image.width) * static_cast<size_t>(image.height) *
-                          static_cast<size_t>(image.components);
-  return image.getByteCount() == expected;
-}
+// The lenient profile's colour: the Material's colours as given, a diffuse
+// list left at its default meaning VRML 1.0's 0.8 grey, no dark-colour
+// rule; colour k, its transparency k (or the first one), and the
+// transparency flag from the transparency used.
+void resolveStandardColor(const QvMaterial& material, int materialIndex, int preferEmissive) {
+  static const float kStandardDiffuseColour[3] = {kStandardDiffuse, kStandardDiffuse,
+                                                  kStandardDiffuse};
+  const int defaultDiffuse = material.diffuseColor.isDefault();
+  const int diffuseCount = defaultDiffuse ? 1 : material.diffuseColor.valueCount;
+  const int k = (materialIndex >= 0 && materialIndex < diffuseCount) ? materialIndex : 0;
+  const float* emissive = colourAt(material.emissiveColor, k);
+  if (!emissive) emissive = colourAt(material.emissiveColor, 0);
+  const float* diffuse =
+      defaultDiffuse ? kStandardDiffuseColour : colourAt(material.diffuseColor, k);
+  if (!diffuse) diffuse = kStandardDiffuseColour;
+  const float* rgb = preferEmissive && emissive && !isBlack(emissive) ? emissive : diffuse;
 
-// The texture image of a Texture2 node (one reference, owned by the caller),
-// or null when the node gives no usable texture.
-ZelTexturePixelImage* makeTextureImage(const QvTexture2& texture, const char* folder) {
-  if (texture.image.pixels) {
-    // An in-file image wins over the file name.
-    const QvSFImage& image = texture.image;
-    if (!isUsableImage(image)) return nullptr;
-    return new ZelTexturePixelImage(image.width, image.height, image.components - 1, image.pixels);
-  }
-  const char* name = texture.filename.value.getString();
-  const size_t length = std::strlen(name);
-  if (length < kJpegSuffixLength) return nullptr;
-  if (std::strcmp(name + length - kJpegSuffixLength, kJpegSuffix) != 0) return nullptr;
-  ZelPixelImage* pixels = readTextureFile(name, folder);
-  if (!pixels) return nullptr;
-  ZelTexturePixelImage* made = new ZelTexturePixelImage(pixels);
-  pixels->Release();
-  return made;
+  const QvMFFloat& transparency = material.transparency;
+  const int count = transparency.values ? transparency.valueCount : 0;
+  const float t = count == 0 ? 0.0f : transparency.values[k < count ? k : 0];
+  currentColor.r = colourComponentByte(rgb[0]);
+  currentColor.g = colourComponentByte(rgb[1]);
+  currentColor.b = colourComponentByte(rgb[2]);
+  currentColor.a = colourComponentByte(1.0f - t);
+  transparentFlag = t >= kHalf ? 1 : 0;
 }
 
 }  // namespace
 
 void resolveMaterialColor(QvState* state, int materialIndex, int preferEmissive) {
+  const int lenient = ZelGetVrmlImportProfile() == ZEL_VRML_PROFILE_LENIENT;
   const QvElement* top = state ? state->getTopElement(QvState::MaterialIndex) : nullptr;
   if (!top || !top->node) {
-    currentColor.r = currentColor.g = currentColor.b = kNoMaterialGrey;
+    if (lenient) {
+      // VRML 1.0's default material: diffuse 0.8 grey, opaque.
+      currentColor.r = currentColor.g = currentColor.b = colourComponentByte(kStandardDiffuse);
+      transparentFlag = 0;
+    } else {
+      currentColor.r = currentColor.g = currentColor.b = kNoMaterialGrey;
+    }
     currentColor.a = kOpaque;
     return;
   }
   const QvMaterial* material = static_cast<const QvMaterial*>(top->node);
+  if (lenient) {
+    resolveStandardColor(*material, materialIndex, preferEmissive);
+    return;
+  }
 
   const int diffuseCount = material->diffuseColor.valueCount;
   const int k = (materialIndex >= 0 && materialIndex < diffuseCount) ? materialIndex : 0;
@@ -145,10 +128,10 @@ void resolveMaterialColor(QvState* state, int materialIndex, int preferEmissive)
     t = transparency.values[0];
   }
 
-  currentColor.r = colourByte(rgb[0]);
-  currentColor.g = colourByte(rgb[1]);
-  currentColor.b = colourByte(rgb[2]);
-  currentColor.a = colourByte(1.0f - t);
+  currentColor.r = colourComponentByte(rgb[0]);
+  currentColor.g = colourComponentByte(rgb[1]);
+  currentColor.b = colourComponentByte(rgb[2]);
+  currentColor.a = colourComponentByte(1.0f - t);
   transparentFlag = (hasOwnTransparency && transparency.values[k] >= kHalf) ? 1 : 0;
 }
 
@@ -172,7 +155,7 @@ ZelGraphicMaterial* makeTextureMaterial(QvState* state) {
     if (!textureImage) return nullptr;
     textureImage->AddRef();
   } else {
-    textureImage = makeTextureImage(*texture, state->getFileFolder());
+    textureImage = zelMakeTextureImage(*texture, state->getFileFolder());
     if (!textureImage) {
       state->keepTextureImage(texture, nullptr);
       return nullptr;

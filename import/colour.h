@@ -35,12 +35,21 @@ extern int facetObjectType;
 //   colour; otherwise diffuse colour k, lifted to the mean of diffuse and
 //   emissive when all its components are at most 0.25;
 // - alpha from transparency k (or the first transparency value, or 0);
-// - each byte is the low 8 bits of the product with 255, truncated.
+// - each byte is colourComponentByte of the component.
 // An emissive colour k that the Material does not have is taken as its first
 // emissive colour (black when the list is empty). An empty diffuse list
 // resolves as the default diffuse colour 0.2, 0.2, 0.2.
 // `transparentFlag` becomes 1 when transparency k exists and is >= 0.5.
+// In the lenient profile the colours are VRML 1.0's: no Material gives the
+// default 0.8 grey (opaque, flag 0), a diffuse list left at its default is
+// 0.8 grey too, the colours are used as given (no dark-colour rule) and the
+// flag follows the transparency used (k, or the first value).
 void resolveMaterialColor(QvState* state, int materialIndex, int preferEmissive);
+
+// The byte of a colour component: the component clamped to 0..1 (NaN gives
+// 0) times 255, truncated toward zero. 1.2 gives 255, -0.1 gives 0, 0.5 gives
+// 127.
+unsigned char colourComponentByte(float component);
 
 // Copies `currentColor` and `transparentFlag` into `set`: transparency bit,
 // colour index 255, RGBA word, and `typeValue` (0..3) in the type bits.

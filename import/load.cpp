@@ -58,13 +58,13 @@ Zel3DBagRep* loadOpenStream(LoadResources& res, const char* path, ZelVrmlLoadInf
 
   // A partial graph handed back with a failed read is released unconverted.
   const int readOk = QvDB::read(res.input, res.root);
+  if (info && res.root) zelvrml_detail::countNodes(res.root, info->nodeCounts);
   if (!readOk || !res.root) {
     zel_messages::Emit(ZEL_VRML_ERROR, 0, kReadWasBad, kReadWasBadLine, stdout);
     std::fflush(stdout);
     return nullptr;
   }
   res.closeFile();  // the whole graph is in memory
-  if (info) zelvrml_detail::countNodes(res.root, info->nodeCounts);
 
   res.state = new (std::nothrow) QvState;
   if (!res.state || !res.state->stacks) return nullptr;

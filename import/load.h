@@ -48,8 +48,8 @@ class Zel3DBagRep;
 struct ZelVrmlLoadInfo {
   // Nodes read, by type name ("Separator", "Cube", ...; a node of an unknown
   // type by its own name). A node used again through USE counts once; the
-  // group that wraps the file's top-level nodes is not counted. Filled when
-  // the file parses completely, empty otherwise.
+  // group that wraps the file's top-level nodes is not counted. A file that
+  // does not parse completely gives the nodes read up to the failure.
   std::map<std::string, long> nodeCounts;
 };
 

@@ -2,11 +2,6 @@
 // stack and a set of the nodes already counted.
 #include "import/node_counts.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <typeinfo>
 #include <unordered_set>
 #include <vector>
 
@@ -14,27 +9,11 @@
 
 namespace zelvrml_detail {
 
-namespace {
-
-constexpr const char kNodeClassPrefix[] = "Qv";
-
-}  // namespace
-
-// Node classes are named "Qv" followed by the VRML type name; a node of an
-// unknown type carries its own name.
+// Every node class names its VRML type; a node of an unknown type carries
+// its own name.
 std::string nodeTypeName(const QvNode& node) {
-  if (const QvUnknownNode* unknown = dynamic_cast<const QvUnknownNode*>(&node)) {
-    const char* text = unknown->getTypeName();
-    return text ? text : "";
-  }
-  const char* mangled = typeid(node).name();
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-  std::string name = (status == 0 && demangled) ? demangled : mangled;
-  std::free(demangled);
-  const size_t prefixLength = sizeof kNodeClassPrefix - 1;
-  if (name.compare(0, prefixLength, kNodeClassPrefix) == 0) name.erase(0, prefixLength);
-  return name;
+  const char* name = node.getTypeName();
+  return name ? name : "";
 }
 
 void countNodes(const QvNode* root, std::map<std::string, long>& counts) {

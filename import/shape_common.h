@@ -23,6 +23,10 @@ constexpr int kSphereParallels = 32;
 // Type value of an attribute set that marks a closed solid.
 constexpr unsigned kClosedSolidType = 3;
 
+// 1 when files are read in the lenient profile, which follows VRML 1.0's own
+// meanings where the exact profile keeps the system's historic ones.
+inline int lenientProfile() { return ZelGetVrmlImportProfile() == ZEL_VRML_PROFILE_LENIENT; }
+
 // The node recorded by the top entry of stack `index`, or null when the stack
 // is empty (or there is no state). Each stack only ever records nodes of one
 // class, given by the caller.
@@ -39,16 +43,21 @@ inline int materialBinding(const QvState* state) {
   return node ? node->value.value : QvBindingOverall;
 }
 
-// Gives `rep` the texture material in effect (if any), adds it to the
-// builder's current bag and drops the creator's reference: the bag holds the
-// rep from then on.
-inline void addTexturedRep(ZelVisMapping* mapping, QvState* state, ZelRep* rep) {
-  if (ZelGraphicMaterial* material = makeTextureMaterial(state)) {
+// Gives `rep` the texture material (may be null), adds it to the builder's
+// current bag and drops the creator's references: the bag holds the rep
+// from then on.
+inline void addRepWithMaterial(ZelVisMapping* mapping, ZelRep* rep, ZelGraphicMaterial* material) {
+  if (material) {
     rep->SetGraphicMaterial(material);
     material->Release();
   }
   mapping->AddChildToCurrentBag(rep);
   rep->Release();
+}
+
+// The same with the texture material in effect (if any).
+inline void addTexturedRep(ZelVisMapping* mapping, QvState* state, ZelRep* rep) {
+  addRepWithMaterial(mapping, rep, makeTextureMaterial(state));
 }
 
 }  // namespace zelvrml_detail

@@ -18,18 +18,28 @@
 #include <cstdlib>
 
 #include "import/shape_common.h"
+#include "import/shape_faceset_textured.h"
 
 using namespace zelvrml_detail;
 
 namespace {
 
+// The builder's vertex order for a ShapeHints vertexOrdering value: the two
+// number the orders differently (counterclockwise is 2 in the file's choice
+// table, 1 for the builder).
+ZelVertexOrder builderVertexOrder(int vertexOrdering) {
+  switch (vertexOrdering) {
+    case QvClockwise:
+      return ZEL_VERTEX_ORDER_CLOCKWISE;
+    case QvCounterClockwise:
+      return ZEL_VERTEX_ORDER_COUNTERCLOCKWISE;
+    default:
+      return ZEL_VERTEX_ORDER_UNKNOWN;
+  }
+}
+
 // Values handed to the builder when no ShapeHints is in effect.
 constexpr float kDefaultCreaseAngle = 0.5f;
-constexpr int kVertexOrderUnknown = 0;
-constexpr int kVertexOrderCounterclockwise = 1;
-constexpr int kVertexOrderClockwise = 2;
-constexpr int kFacetTypeSurface = 2;
-constexpr int kFacetTypeSolid = 3;
 
 // First capacity of the per-face normal-index buffer; it doubles when full.
 constexpr int kInitialNormalCapacity = 10;
@@ -85,6 +95,32 @@ inline int inList(int32_t c, int count) {
   return static_cast<uint32_t>(c) < static_cast<uint32_t>(count);
 }
 
+// The mean of the colours of a face's vertices under a per-vertex binding:
+// PER_VERTEX takes the vertices in order (`vertexSeen` came before the
+// face), PER_VERTEX_INDEXED materialIndex at their positions in coordIndex.
+ZelRGBA meanVertexColour(QvState* state, int binding, const QvMFLong& materialIndex, int start,
+                         int vertices, int vertexSeen) {
+  uint64_t sum[4] = {0, 0, 0, 0};
+  for (int v = 0; v < vertices; ++v) {
+    const int requested =
+        binding == QvBindingPerVertex ? vertexSeen + v : indexAt(materialIndex, start + v, 0);
+    resolveMaterialColor(state, requested, 0);
+    sum[0] += currentColor.r;
+    sum[1] += currentColor.g;
+    sum[2] += currentColor.b;
+    sum[3] += currentColor.a;
+  }
+  if (vertices <= 0) return currentColor;
+  const uint64_t count = static_cast<uint64_t>(vertices);
+  const uint64_t half = count / 2;  // rounds to the nearest byte
+  ZelRGBA mean;
+  mean.r = static_cast<unsigned char>((sum[0] + half) / count);
+  mean.g = static_cast<unsigned char>((sum[1] + half) / count);
+  mean.b = static_cast<unsigned char>((sum[2] + half) / count);
+  mean.a = static_cast<unsigned char>((sum[3] + half) / count);
+  return mean;
+}
+
 }  // namespace
 
 void QvIndexedFaceSet::traverse(QvState* state) {
@@ -92,22 +128,13 @@ void QvIndexedFaceSet::traverse(QvState* state) {
   if (!mapping) return;
 
   float creaseAngle = kDefaultCreaseAngle;
-  int vertexOrder = kVertexOrderCounterclockwise;
-  int objectType = kFacetTypeSurface;
+  ZelVertexOrder vertexOrder = ZEL_VERTEX_ORDER_COUNTERCLOCKWISE;
+  int objectType = ZEL_FACET_OBJECT_SURFACE;
   if (const QvShapeHints* hints = topNode<QvShapeHints>(state, QvState::ShapeHintsIndex)) {
     creaseAngle = hints->creaseAngle.value;
-    switch (hints->vertexOrdering.value) {
-      case QvClockwise:
-        vertexOrder = kVertexOrderClockwise;
-        break;
-      case QvCounterClockwise:
-        vertexOrder = kVertexOrderCounterclockwise;
-        break;
-      default:
-        vertexOrder = kVertexOrderUnknown;
-        break;
-    }
-    objectType = hints->shapeType.value == QvSolid ? kFacetTypeSolid : kFacetTypeSurface;
+    vertexOrder = builderVertexOrder(hints->vertexOrdering.value);
+    objectType =
+        hints->shapeType.value == QvSolid ? ZEL_FACET_OBJECT_SOLID : ZEL_FACET_OBJECT_SURFACE;
   }
   facetObjectType = objectType;
   mapping->SetCreaseAngle(creaseAngle);
@@ -136,12 +163,17 @@ void QvIndexedFaceSet::traverse(QvState* state) {
   const int overallNormal = usableNormal(indexAt(normalIndex, 0, -1), normalCount);
 
   int perFaceColour = 0;
+  // The lenient profile colours faces of per-vertex bindings with the mean of
+  // their vertices' colours: the builder carries one colour per polygon.
+  const int perVertexColour =
+      lenientProfile() && (binding == QvBindingPerVertex || binding == QvBindingPerVertexIndexed);
+  int vertexSeen = 0;  // vertices of the faces before this one (PER_VERTEX)
   switch (binding) {
     case QvBindingDefault:
     case QvBindingOverall:
     case QvBindingPerVertex:
     case QvBindingPerVertexIndexed:
-      resolveMaterialColor(state, 0, 0);
+      if (!perVertexColour) resolveMaterialColor(state, 0, 0);
       break;
     case QvBindingPerPart:
     case QvBindingPerFace:
@@ -162,6 +194,43 @@ void QvIndexedFaceSet::traverse(QvState* state) {
 
   const int32_t* indices = coordIndex.values;
   const int indexCount = indices ? coordIndex.valueCount : 0;
+
+  // The lenient profile builds a face set with texture coordinates itself.
+  if (lenientProfile()) {
+    const ZelRGBA overallColour = currentColor;
+    FaceSetParameters parameters;
+    parameters.vertexOrder = vertexOrder;
+    parameters.objectType = objectType;
+    parameters.colourOf = [&](int f, int start, int vertices, int seen) -> ZelRGBA {
+      if (perVertexColour)
+        return meanVertexColour(state, binding, materialIndex, start, vertices, seen);
+      if (!perFaceColour) return overallColour;
+      const int requested = (binding == QvBindingPerPart || binding == QvBindingPerFace)
+                                ? f
+                                : indexAt(materialIndex, f, 0);
+      resolveMaterialColor(state, requested, 0);
+      return currentColor;
+    };
+    parameters.normalIndexOf = [&](int at, int f, int count) -> int {
+      if (count <= 0) return -1;
+      switch (normalBinding) {
+        case QvBindingOverall:
+          return overallNormal;
+        case QvBindingPerPart:
+        case QvBindingPerFace:
+          return usableNormal(f, count);
+        case QvBindingPerPartIndexed:
+        case QvBindingPerFaceIndexed:
+          return usableNormal(indexAt(normalIndex, f, -1), count);
+        case QvBindingPerVertex:
+          return usableNormal(indices[at], count);
+        default:
+          return usableNormal(indexAt(normalIndex, at, -1), count);
+      }
+    };
+    if (convertTexturedFaceSet(*this, state, mapping, parameters)) return;
+  }
+
   int face = 0;  // faces closed so far
   for (int j = 0; j < indexCount; ++j) {
     // Entries start .. j-1 are the vertices of the face that entry j closes.
@@ -218,6 +287,10 @@ void QvIndexedFaceSet::traverse(QvState* state) {
         resolveMaterialColor(state, requested, 0);
         resolvedMaterial = resolved;
       }
+    }
+    if (perVertexColour) {
+      currentColor = meanVertexColour(state, binding, materialIndex, start, vertices, vertexSeen);
+      vertexSeen += vertices;
     }
     if (usable) mapping->AddPolygon(currentColor, vertices, indices + start, n, 1);
     ++face;

@@ -78,6 +78,11 @@ void QvIndexedLineSet::traverse(QvState* state) {
 
   const int32_t* indices = coordIndex.values;
   const int indexCount = indices ? coordIndex.valueCount : 0;
+  // The lenient profile colours a segment under a per-vertex binding with
+  // the mean of its two vertices' colours (PER_VERTEX: the vertices in
+  // order; PER_VERTEX_INDEXED: materialIndex at their positions).
+  const int perVertexMean =
+      lenientProfile() && (binding == QvBindingPerVertex || binding == QvBindingPerVertexIndexed);
   int segment = 0;   // segments of this set so far, left-out ones included
   int polyline = 0;  // polylines closed so far
   int start = 0;     // position of the current polyline's first entry
@@ -97,6 +102,27 @@ void QvIndexedLineSet::traverse(QvState* state) {
       from = to;
       fromUsable = toUsable;
       if (!rep) continue;
+      if (perVertexMean) {
+        // The rank of a vertex among all vertices of the set: its position
+        // less the -1 entries before it.
+        const int endRank = k - polyline;
+        const int startMaterial =
+            binding == QvBindingPerVertex ? endRank - 1 : materialAt(materialIndex, k - 1);
+        const int endMaterial =
+            binding == QvBindingPerVertex ? endRank : materialAt(materialIndex, k);
+        resolveMaterialColor(state, startMaterial, kPreferEmissive);
+        const ZelRGBA first = currentColor;
+        const int firstTransparent = transparentFlag;
+        resolveMaterialColor(state, endMaterial, kPreferEmissive);
+        currentColor.r = static_cast<unsigned char>((first.r + currentColor.r + 1) / 2);
+        currentColor.g = static_cast<unsigned char>((first.g + currentColor.g + 1) / 2);
+        currentColor.b = static_cast<unsigned char>((first.b + currentColor.b + 1) / 2);
+        currentColor.a = static_cast<unsigned char>((first.a + currentColor.a + 1) / 2);
+        transparentFlag = firstTransparent || transparentFlag;
+        applyCurrentColor(set, kWireType);
+        addWireRep(mapping, rep, set);
+        continue;
+      }
       switch (binding) {
         case QvBindingPerPart:
           refill(state, segment, set);

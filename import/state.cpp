@@ -1,15 +1,31 @@
 // Traversal state: the 13 stacks of property entries and the depth rule.
 #include "import/state.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "parser/node.h"
 #include "platform/material.h"
+#include "import/colour.h"
 #include "platform/messages.h"
+#include "platform/settings.h"
+
+// The kept conversions of one group; once kConversionsPerGroup are kept,
+// each new one replaces the oldest. Most groups keep one: the list grows as
+// needed.
+struct QvState::Conversions {
+  struct Entry {
+    InheritedState inherited;
+    ZelRep* bag;
+  };
+  std::vector<Entry> entries;
+  int next = 0;  // entry the next conversion replaces when full
+};
 
 namespace {
 
@@ -60,12 +76,21 @@ int QvState::enterGroup() {
   return 1;
 }
 
+namespace {
+std::atomic<long> liveElements{0};
+}  // namespace
+
+long QvElement::liveCount() { return liveElements.load(); }
+
 QvElement::QvElement(QvNode* recordedNode, int nodeKind)
-    : depth(-1), next(nullptr), node(recordedNode), kind(nodeKind) {}
+    : depth(-1), next(nullptr), node(recordedNode), kind(nodeKind) {
+  ++liveElements;
+}
 
 QvElement::~QvElement() {
   node = nullptr;
   next = nullptr;
+  --liveElements;
 }
 
 QvState::QvState() : depth(0), stacks(new (std::nothrow) QvElement*[kNumStacks]) {
@@ -86,7 +111,9 @@ QvState::~QvState() {
   std::free(fileFolder_);
   fileFolder_ = nullptr;
   for (unsigned long i = 0; i < recordCapacity_; ++i) {
-    if (records_[i].node && records_[i].texture) records_[i].texture->Release();
+    if (!records_[i].node) continue;
+    if (records_[i].texture) records_[i].texture->Release();
+    delete records_[i].conversions;
   }
   std::free(records_);
   records_ = nullptr;
@@ -175,7 +202,7 @@ QvState::NodeRecord* QvState::recordOf(const QvNode* node) {
   if (2 * (recordCount_ + 1) > recordCapacity_ && !growRecords()) return nullptr;
   unsigned long slot = slotOf(node, recordCapacity_);
   while (records_[slot].node) slot = (slot + 1) & (recordCapacity_ - 1);
-  records_[slot] = NodeRecord{node, 0, 0, 0, nullptr, 0, nullptr};
+  records_[slot] = NodeRecord{node, 0, 0, 0, nullptr, 0, nullptr, nullptr};
   ++recordCount_;
   return &records_[slot];
 }
@@ -221,4 +248,64 @@ void QvState::keepTextureImage(const QvNode* texture, ZelTexturePixelImage* imag
   record->textureKnown = 1;
   record->texture = image;
   if (image) image->AddRef();
+}
+
+bool QvState::InheritedState::operator==(const InheritedState& other) const {
+  for (int i = 0; i < kNumStacks; ++i)
+    if (tops[i] != other.tops[i]) return false;
+  // Compared as stored: a NaN crease angle equals itself.
+  return std::memcmp(&creaseAngle, &other.creaseAngle, sizeof creaseAngle) == 0 &&
+         transparent == other.transparent;
+}
+
+QvState::InheritedState QvState::inheritedState(float creaseAngle) const {
+  InheritedState inherited;
+  for (int i = 0; i < kNumStacks; ++i) {
+    // Cameras and lights convert to nothing; transforms place the bag.
+    const int read = i != TransformationIndex && i != CameraIndex && i != LightIndex;
+    const QvElement* top = read ? getTopElement(i) : nullptr;
+    inherited.tops[i] = top ? top->node : nullptr;
+  }
+  inherited.creaseAngle = creaseAngle;
+  // The flag is read only by a shape that resolves its colour with no
+  // Material in effect, and only in the exact profile (which leaves the flag
+  // as the previous shape set it).
+  const int flagRead =
+      !inherited.tops[MaterialIndex] && ZelGetVrmlImportProfile() != ZEL_VRML_PROFILE_LENIENT;
+  inherited.transparent = flagRead ? transparentFlag : 0;
+  return inherited;
+}
+
+ZelRep* QvState::findConversion(const QvNode* node, const InheritedState& inherited) const {
+  const NodeRecord* record = findRecord(node);
+  if (!record || !record->conversions) return nullptr;
+  for (const Conversions::Entry& entry : record->conversions->entries)
+    if (entry.inherited == inherited) return entry.bag;
+  return nullptr;
+}
+
+void QvState::keepConversion(const QvNode* node, const InheritedState& inherited, ZelRep* bag) {
+  NodeRecord* record = recordOf(node);
+  if (!record || !bag) return;
+  if (!record->conversions) {
+    record->conversions = new (std::nothrow) Conversions;
+    if (!record->conversions) return;
+  }
+  Conversions& kept = *record->conversions;
+  for (Conversions::Entry& entry : kept.entries) {
+    if (entry.inherited == inherited) {
+      entry.bag = bag;
+      return;
+    }
+  }
+  if (kept.entries.size() < static_cast<size_t>(kConversionsPerGroup)) {
+    try {
+      kept.entries.push_back(Conversions::Entry{inherited, bag});
+    } catch (...) {
+      // Out of memory: the conversion is simply not kept for reuse.
+    }
+    return;
+  }
+  kept.entries[static_cast<size_t>(kept.next)] = Conversions::Entry{inherited, bag};
+  kept.next = (kept.next + 1) % kConversionsPerGroup;
 }

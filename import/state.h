@@ -50,6 +50,10 @@ class QvElement {
   QvElement(const QvElement&) = delete;
   QvElement& operator=(const QvElement&) = delete;
 
+  // Entries alive now (constructed and not yet destroyed), so that tests can
+  // show that a state releases every entry it was given.
+  static long liveCount();
+
   int depth;        // state depth when pushed; -1 until pushed
   QvElement* next;  // entry below on the same stack; null at the bottom
   QvNode* node;     // the recorded node, not owned
@@ -178,6 +182,33 @@ class QvState {
   // as the last full conversion of `node`.
   void setLastConvertedBag(const QvNode* node, ZelRep* bag, long long work);
 
+  // What the conversion of a group reads from outside it: the node at the top
+  // of each property stack (not the lights, which convert to nothing, nor
+  // the transforms: a bag's content is placed by the bag), the builder's
+  // crease angle, and, with no Material in effect, the transparency flag that
+  // the exact profile then leaves as the previous shape set it. Two
+  // occurrences of a group under equal inherited states convert to the same
+  // reps.
+  struct InheritedState {
+    const QvNode* tops[kNumStacks];
+    float creaseAngle;
+    int transparent;
+    bool operator==(const InheritedState& other) const;
+  };
+  InheritedState inheritedState(float creaseAngle) const;
+
+  // Grouping nodes open now that are used at several places: the groups
+  // inside them may be reached again through another path, so their
+  // conversions are kept for reuse.
+  int sharedGroupDepth = 0;
+  // The conversions of a group kept for reuse, at most kConversionsPerGroup
+  // (the oldest gives way): each a content bag (a plain reference: the bag
+  // belongs to the scene) and the inherited state it was converted under.
+  static constexpr int kConversionsPerGroup = 8;
+  // The bag converted for `node` under `inherited`, or null.
+  ZelRep* findConversion(const QvNode* node, const InheritedState& inherited) const;
+  void keepConversion(const QvNode* node, const InheritedState& inherited, ZelRep* bag);
+
   // The texture image made for the Texture2 node `texture` during this load:
   // 0 when none was made yet, 1 when `image` is set to it (null: the node
   // gives no texture). Every shape under the same Texture2 shares its image.
@@ -195,6 +226,7 @@ class QvState {
   int setFileFolder(const char* path);
 
  private:
+  struct Conversions;
   // What the load knows about one node; null `node` marks a free slot.
   struct NodeRecord {
     const QvNode* node;
@@ -204,6 +236,7 @@ class QvState {
     ZelRep* lastBag;                // see lastConvertedBag
     long long lastWork;             // the work that made lastBag
     ZelTexturePixelImage* texture;  // one reference held
+    Conversions* conversions;       // see keepConversion; owned, null when none
   };
   // The node's record, added when missing; null when the table cannot grow.
   NodeRecord* recordOf(const QvNode* node);

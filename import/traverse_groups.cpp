@@ -51,13 +51,18 @@ void closeBags(ZelVisMapping* mapping, const OpenedBags& bags) {
 }
 
 // A further occurrence of a converted group: a bag of its own holding the
-// one shared bag of converted content. Returns 1 when the node had one.
-int reuseCachedBag(QvNode* node, ZelVisMapping* mapping) {
-  if (!node->cachedRep) return 0;
+// one shared bag of converted content.
+void reuseBag(ZelRep* bag, ZelVisMapping* mapping) {
   if (mapping->PushBag()) {
-    mapping->AddChildToCurrentBag(static_cast<ZelRep*>(node->cachedRep));
+    mapping->AddChildToCurrentBag(bag);
     mapping->PopBag();
   }
+}
+
+// Reuses the node's cached bag; returns 1 when the node had one.
+int reuseCachedBag(QvNode* node, ZelVisMapping* mapping) {
+  if (!node->cachedRep) return 0;
+  reuseBag(static_cast<ZelRep*>(node->cachedRep), mapping);
   return 1;
 }
 
@@ -80,6 +85,9 @@ constexpr long long kConeTriangles = 2LL * kConeSides;
 // A cylinder is shown with 32 sides of two wall and two cap triangles.
 constexpr long long kCylinderShownSides = 32;
 constexpr long long kCylinderTriangles = 4 * kCylinderShownSides;
+
+// Stroke segments of a drawn letter, at most (the stroke font's glyphs).
+constexpr long long kSegmentsPerLetter = 16;
 
 constexpr long long kCubeWeight =
     kObjectWeight * (1 + kCubeFaceCount) + kTriangleCorners * kCubeTriangles;
@@ -127,6 +135,16 @@ Conversion weigh(QvNode* node, const QvState* state) {
     c.weight = kConeWeight;
   } else if (dynamic_cast<const QvCylinder*>(node)) {
     c.weight = kCylinderWeight;
+  } else if (const QvAsciiText* text = dynamic_cast<const QvAsciiText*>(node)) {
+    // Drawn only in the lenient profile: a few stroke segments per letter.
+    if (!lenientProfile()) {
+      c.shape = 0;
+      return c;
+    }
+    long long letters = 0;
+    for (int i = 0; text->string.values && i < text->string.valueCount; ++i)
+      if (text->string.values[i]) letters += text->string.values[i]->getLength();
+    c.weight = kObjectWeight * (1 + kSegmentsPerLetter * letters);
   } else {
     c.shape = 0;
   }
@@ -136,6 +154,76 @@ Conversion weigh(QvNode* node, const QvState* state) {
 // A multiply used node gets an instance bag around its content bag, so that
 // its first occurrence has the same two-level shape as the later ones.
 int isShared(const QvNode* node) { return node->refCount > 1; }
+
+// How one occurrence of a group goes: a bag converted before under the same
+// inherited state is reused; otherwise the children are converted, again
+// when the group was converted before under another state.
+struct Occurrence {
+  int reused;    // 1: a converted bag was reused, nothing more to do
+  int keep;      // 1: the conversion is kept for reuse under its state
+  int repeated;  // 1: the children are converted again (repeated work)
+  QvState::InheritedState inherited;
+};
+
+// A group may be reached again only when it, or a group open around it, is
+// used at several places; only then is its inherited state compared and its
+// conversion kept. Otherwise, and without a state, a cached bag is reused as
+// it stands.
+Occurrence beginOccurrence(QvNode* node, QvState* state, ZelVisMapping* mapping) {
+  Occurrence o{0, 0, 0, {}};
+  if (!state || !(isShared(node) || state->sharedGroupDepth > 0)) {
+    o.reused = reuseCachedBag(node, mapping);
+    return o;
+  }
+  o.keep = 1;
+  o.inherited = state->inheritedState(mapping->GetCreaseAngle());
+  if (!node->cachedRep) return o;
+  if (ZelRep* bag = state->findConversion(node, o.inherited)) {
+    reuseBag(bag, mapping);
+    o.reused = 1;
+    return o;
+  }
+  o.repeated = 1;
+  return o;
+}
+
+// While a group converts its children: the shared-group depth and the
+// repeated-work depth of the state.
+class ChildrenScope {
+ public:
+  ChildrenScope(QvState* state, const QvNode* node, int repeated)
+      : state_(state), shared_(isShared(node)), repeated_(repeated) {
+    if (!state_) return;
+    state_->sharedGroupDepth += shared_;
+    state_->repeatDepth += repeated_;
+  }
+  ~ChildrenScope() {
+    if (!state_) return;
+    state_->sharedGroupDepth -= shared_;
+    state_->repeatDepth -= repeated_;
+  }
+  ChildrenScope(const ChildrenScope&) = delete;
+  ChildrenScope& operator=(const ChildrenScope&) = delete;
+
+ private:
+  QvState* state_;
+  int shared_;
+  int repeated_;
+};
+
+// Records the content bag as the node's conversion.
+void finishOccurrence(QvNode* node, QvState* state, const Occurrence& o, ZelRep* content) {
+  node->cachedRep = content;
+  if (state && o.keep) state->keepConversion(node, o.inherited, content);
+}
+
+// A group converted before under another state converts again only while
+// the allowance for repeated work lasts; beyond it the bag it converted last
+// is shown. Returns 1 when that bag was reused.
+int reuseWhenSpent(QvNode* node, QvState* state, ZelVisMapping* mapping, const Occurrence& o) {
+  if (!o.repeated || state->mayConvertAgain()) return 0;
+  return reuseCachedBag(node, mapping);
+}
 
 // Weighs the conversion of `node` and says whether it may go ahead. A shape
 // conversion is repeated work inside a repeated Separator conversion, when
@@ -202,21 +290,26 @@ void traverseChildren(QvGroup* group, QvState* state) {
 void QvGroup::traverse(QvState* state) {
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping) return;
-  if (reuseCachedBag(this, mapping)) return;
+  const Occurrence o = beginOccurrence(this, state, mapping);
+  if (o.reused || reuseWhenSpent(this, state, mapping, o)) return;
   if (getNumChildren() == 0) return;
   GroupLevel level(state);
   if (!level.entered()) return;
   const OpenedBags bags = openBags(mapping, isShared(this), 0);
   if (!bags.content) return;
-  traverseChildren(this, state);
+  {
+    ChildrenScope scope(state, this, o.repeated);
+    traverseChildren(this, state);
+  }
   closeBags(mapping, bags);
-  cachedRep = bags.content;
+  finishOccurrence(this, state, o, bags.content);
 }
 
 void QvLOD::traverse(QvState* state) {
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping) return;
-  if (reuseCachedBag(this, mapping)) return;
+  const Occurrence o = beginOccurrence(this, state, mapping);
+  if (o.reused || reuseWhenSpent(this, state, mapping, o)) return;
   GroupLevel level(state);
   if (!level.entered()) return;
   // Even without children an LOD adds its (empty) level-of-detail bag.
@@ -224,29 +317,34 @@ void QvLOD::traverse(QvState* state) {
   if (!bags.content) return;
   const int rangeCount = range.values ? range.valueCount : 0;
   const int count = getNumChildren();
-  for (int i = 0; i < count; ++i) {
-    double sag = 0.0;
-    if (rangeCount > 0) {
-      sag = i < rangeCount
-                ? static_cast<double>(range.values[i]) / kSagPerRange
-                : static_cast<double>(range.values[rangeCount - 1]) / kSagBeyondLastRange;
+  {
+    ChildrenScope scope(state, this, o.repeated);
+    for (int i = 0; i < count; ++i) {
+      double sag = 0.0;
+      if (rangeCount > 0) {
+        sag = i < rangeCount
+                  ? static_cast<double>(range.values[i]) / kSagPerRange
+                  : static_cast<double>(range.values[rangeCount - 1]) / kSagBeyondLastRange;
+      }
+      mapping->SetLoDSag(static_cast<float>(sag));
+      traverseChild(this, i, state);
     }
-    mapping->SetLoDSag(static_cast<float>(sag));
-    traverseChild(this, i, state);
   }
   closeBags(mapping, bags);
-  cachedRep = bags.content;
+  finishOccurrence(this, state, o, bags.content);
 }
 
 // A Separator scopes the property nodes inside it. After reusing its cached
 // bag it forgets it, so that its occurrences alternate between converting
-// the children again and reusing the bag converted just before; once the
-// load's allowance for repeated conversions is spent it keeps reusing the
-// bag it converted last.
+// the children again and reusing the bag converted just before (when that
+// was converted under the same inherited state); once the load's allowance
+// for repeated conversions is spent it keeps reusing the bag it converted
+// last.
 void QvSeparator::traverse(QvState* state) {
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping) return;
-  if (reuseCachedBag(this, mapping)) {
+  const Occurrence o = beginOccurrence(this, state, mapping);
+  if (o.reused) {
     if (!state || state->mayConvertAgain()) cachedRep = nullptr;
     return;
   }
@@ -254,13 +352,14 @@ void QvSeparator::traverse(QvState* state) {
   GroupLevel level(state);
   if (!level.entered()) return;
   const int shared = isShared(this);
-  const int repeated = state && shared && state->noteConversion(this);
+  const int repeated = state && ((shared && state->noteConversion(this)) || o.repeated);
   if (repeated) {
     // Converting again only when the whole conversion fits in what is left
     // of the allowance; otherwise this occurrence shows the last bag
     // converted in full.
     long long work = 0;
     ZelRep* last = state->lastConvertedBag(this, &work);
+    if (!last) last = static_cast<ZelRep*>(cachedRep);
     if (last && !(state->mayConvertAgain() && state->mayRepeat(work))) {
       cachedRep = last;
       reuseCachedBag(this, mapping);
@@ -273,26 +372,28 @@ void QvSeparator::traverse(QvState* state) {
   long long droppedBefore = 0;
   if (state) {
     state->push();
-    state->repeatDepth += repeated;
     workBefore = state->firstWork + state->repeatWork;
     droppedBefore = state->droppedConversions;
   }
-  traverseChildren(this, state);
+  {
+    ChildrenScope scope(state, this, repeated);
+    traverseChildren(this, state);
+  }
   closeBags(mapping, bags);
   if (state) {
-    state->repeatDepth -= repeated;
     state->pop();
     if (shared && state->droppedConversions == droppedBefore)
       state->setLastConvertedBag(this, bags.content,
                                  state->firstWork + state->repeatWork - workBefore);
   }
-  cachedRep = bags.content;
+  finishOccurrence(this, state, o, bags.content);
 }
 
 void QvSwitch::traverse(QvState* state) {
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping) return;
-  if (reuseCachedBag(this, mapping)) return;
+  const Occurrence o = beginOccurrence(this, state, mapping);
+  if (o.reused || reuseWhenSpent(this, state, mapping, o)) return;
   const int which = whichChild.value;
   const int count = getNumChildren();
   if (which == kSwitchNoChild || count == 0) return;
@@ -300,13 +401,16 @@ void QvSwitch::traverse(QvState* state) {
   if (!level.entered()) return;
   const OpenedBags bags = openBags(mapping, isShared(this), 0);
   if (!bags.content) return;
-  if (which == kSwitchAllChildren) {
-    traverseChildren(this, state);
-  } else if (which >= 0 && which < count) {
-    traverseChild(this, which, state);
+  {
+    ChildrenScope scope(state, this, o.repeated);
+    if (which == kSwitchAllChildren) {
+      traverseChildren(this, state);
+    } else if (which >= 0 && which < count) {
+      traverseChild(this, which, state);
+    }
   }
   closeBags(mapping, bags);
-  cachedRep = bags.content;
+  finishOccurrence(this, state, o, bags.content);
 }
 
 // A TransformSeparator scopes only the transforms: its marker on the
@@ -315,7 +419,8 @@ void QvSwitch::traverse(QvState* state) {
 void QvTransformSeparator::traverse(QvState* state) {
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping) return;
-  if (reuseCachedBag(this, mapping)) return;
+  const Occurrence o = beginOccurrence(this, state, mapping);
+  if (o.reused || reuseWhenSpent(this, state, mapping, o)) return;
   if (getNumChildren() == 0) return;
   GroupLevel level(state);
   if (!level.entered()) return;
@@ -326,7 +431,10 @@ void QvTransformSeparator::traverse(QvState* state) {
     marker = state->addElement(QvState::TransformationIndex,
                                new (std::nothrow) QvElement(this, QvElement::NoOpTransform));
   }
-  traverseChildren(this, state);
+  {
+    ChildrenScope scope(state, this, o.repeated);
+    traverseChildren(this, state);
+  }
   closeBags(mapping, bags);
   if (marker) {
     for (;;) {
@@ -335,22 +443,26 @@ void QvTransformSeparator::traverse(QvState* state) {
       state->popElement(QvState::TransformationIndex);
     }
   }
-  cachedRep = bags.content;
+  finishOccurrence(this, state, o, bags.content);
 }
 
 // A WWWAnchor converts like a Separator, always inside an instance bag.
 void QvWWWAnchor::traverse(QvState* state) {
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping) return;
-  if (reuseCachedBag(this, mapping)) return;
+  const Occurrence o = beginOccurrence(this, state, mapping);
+  if (o.reused || reuseWhenSpent(this, state, mapping, o)) return;
   if (getNumChildren() == 0) return;
   GroupLevel level(state);
   if (!level.entered()) return;
   const OpenedBags bags = openBags(mapping, 1, 0);
   if (!bags.content) return;
   if (state) state->push();
-  traverseChildren(this, state);
+  {
+    ChildrenScope scope(state, this, o.repeated);
+    traverseChildren(this, state);
+  }
   closeBags(mapping, bags);
   if (state) state->pop();
-  cachedRep = bags.content;
+  finishOccurrence(this, state, o, bags.content);
 }

@@ -1,13 +1,11 @@
-// Nodes that convert to nothing: text, information, cameras, inlines, the
+// Nodes that convert to nothing: information, cameras, inlines, the
 // framework's assembly node and nodes of unknown types. Children that an
 // inline or an unknown node may hold are not traversed, and no camera entry
 // is pushed.
 #include "parser/nodes.h"
 
-void QvAsciiText::traverse(QvState*) {}
 void QvInfo::traverse(QvState*) {}
 void QvOrthographicCamera::traverse(QvState*) {}
 void QvPerspectiveCamera::traverse(QvState*) {}
-void QvWWWInline::traverse(QvState*) {}
 void QvZelAssembly::traverse(QvState*) {}
 void QvUnknownNode::traverse(QvState*) {}

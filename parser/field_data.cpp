@@ -5,8 +5,12 @@
 
 #include "parser/chars.h"
 #include "parser/fields.h"
+#include "parser/fields_node.h"
 #include "parser/input.h"
 #include "parser/node.h"
+#include "parser/skip.h"
+
+using zelvrml_parser::readWarning;
 
 namespace {
 
@@ -117,14 +121,50 @@ int QvFieldData::readOneField(QvInput* in, QvNode* object, const QvName& fieldNa
   return 1;
 }
 
+namespace {
+
+// Lenient profile: after a field's value, a connection to another field
+// (`= node . field`) is skipped with a warning. 0 when the text after `=`
+// is not a connection.
+int skipConnectionAfterValue(QvInput* in, const QvName& fieldName) {
+  char c;
+  if (!in->read(c)) return 1;
+  if (c != '=') {
+    in->putBack(c);
+    return 1;
+  }
+  readWarning(in, in->getLineNumber(), "Connection of field \"%s\" skipped", fieldName.getString());
+  if (zelvrml_parser::skipFieldConnection(in)) return 1;
+  reportReadError(in, "Couldn't read the connection of field \"%s\"", fieldName.getString());
+  return 0;
+}
+
+}  // namespace
+
 int QvFieldData::readFields(QvInput* in, QvNode* object, int failOnUnlistedField) {
-  if (declarations.getLength() == 0) return 1;
+  const int lenient = zelvrml_parser::lenientProfile();
+  // A group without fields reads children at once; in the lenient profile
+  // it still passes over unknown fields first.
+  if (declarations.getLength() == 0 && !lenient) return 1;
   QvName fieldName;
   in->read(fieldName, 1);
   while (!!fieldName) {
+    const int line = in->getLineNumber();
     int found;
     if (!readOneField(in, object, fieldName, found)) return 0;
-    if (!found) {
+    if (found) {
+      if (lenient && !skipConnectionAfterValue(in, fieldName)) return 0;
+    } else if (lenient && (failOnUnlistedField ||
+                           !zelvrml_parser::nextWordStartsNode(in, fieldName.getString()))) {
+      // An unknown field: its value is passed over up to the next field of
+      // the node, a child, or the closing brace.
+      const char* typeName = object != nullptr ? object->getTypeName() : "";
+      zelvrml_parser::LenientFileScope* scope = zelvrml_parser::LenientFileScope::of(in);
+      if (scope == nullptr || scope->firstReport(typeName, fieldName.getString()))
+        readWarning(in, line, "Unknown field \"%s\" of %s skipped", fieldName.getString(),
+                    typeName);
+      zelvrml_parser::skipFieldValue(in, this, !failOnUnlistedField);
+    } else {
       if (failOnUnlistedField) {
         reportReadError(in, "Unknown field \"%s\"", fieldName.getString());
         return 0;
@@ -151,6 +191,8 @@ int QvFieldData::readFieldSpecification(QvInput* in, QvNode* object) {
     in->read(fieldName, 1);
     if (create) {
       QvField* field = createFieldOfType(typeName);
+      if (field == nullptr && zelvrml_parser::lenientProfile())
+        field = zelvrml_parser::createLenientFieldOfType(typeName);
       if (field == nullptr) return 0;
       field->attachTo(object);
       declareField(object, fieldName.getString(), field);

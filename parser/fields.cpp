@@ -28,6 +28,7 @@ QvField::~QvField() = default;
 
 int QvField::readField(QvInput* in, const QvName& fieldName) {
   flags &= ~hasDefaultValue;
+  const int fieldLine = in->getLineNumber();
   char c;
   if (in->read(c) && c == kIgnoreMark) {
     flags |= hasDefaultValue | ignoreMarked;
@@ -35,6 +36,7 @@ int QvField::readField(QvInput* in, const QvName& fieldName) {
   }
   flags &= ~ignoreMarked;
   in->putBack(c);
+  in->takeMissingCommaLine();  // only this value's lists count
   if (!parseValue(in)) {
     if (in->ranOutOfMemory())
       reportReadError(in, "Out of memory while reading field \"%s\"", fieldName.getString());
@@ -42,6 +44,11 @@ int QvField::readField(QvInput* in, const QvName& fieldName) {
       reportReadError(in, "Couldn't read value for field \"%s\"", fieldName.getString());
     return 0;
   }
+  // Reported once per field name and file, at the line of the field's name.
+  if (in->takeMissingCommaLine() && in->firstTimeFor(fieldName))
+    reportReadWarningAt(fieldLine,
+                        "Values of field \"%s\" are separated by white space instead of commas",
+                        fieldName.getString());
   if (in->read(c)) {
     if (c == kIgnoreMark)
       flags |= ignoreMarked;
@@ -248,8 +255,29 @@ int QvMField::resizePlain(void*& storage, int n, size_t elementSize, int minimum
   return 1;
 }
 
+void QvMField::trimPlain(void*& storage, size_t elementSize) {
+  if (storage == nullptr || capacity <= valueCount) return;
+  if (valueCount <= 0) {
+    std::free(storage);
+    storage = nullptr;
+    capacity = 0;
+    return;
+  }
+  // A smaller block; when the allocator cannot give one the old one stays.
+  void* trimmed = std::realloc(storage, static_cast<size_t>(valueCount) * elementSize);
+  if (trimmed == nullptr) return;
+  storage = trimmed;
+  capacity = valueCount;
+}
+
 int QvMField::parseValue(QvInput* in) {
   if (in == nullptr) return 0;
+  const int ok = parseList(in);
+  trimStorage();
+  return ok;
+}
+
+int QvMField::parseList(QvInput* in) {
   char c;
   if (!in->read(c) || c != '[') {
     in->putBack(c);
@@ -296,6 +324,12 @@ int QvMField::parseValue(QvInput* in) {
         ++n;
         break;
       }
+      if (in->isLenient()) {
+        // Elements separated by white space alone.
+        in->putBack(c);
+        in->noteMissingComma();
+        continue;
+      }
       reportReadError(in, "Expected '%c' or '%c' but got '%c' while reading value %d", ',', ']', c,
                       n + 1);
       return 0;
@@ -304,6 +338,67 @@ int QvMField::parseValue(QvInput* in) {
   if (n < valueCount) setCount(n);
   return 1;
 }
+
+namespace {
+
+// The bracketed list of a number list field: the `[` has been taken. The
+// elements are read by readElements (one loop over the input) into the
+// field's storage; the counts and messages are those of the general list
+// reader.
+template <class ReadElements>
+int readBracketedNumbers(QvInput* in, QvMField& field, ReadElements readElements) {
+  char c;
+  if (in->read(c) && c == ']') {
+    if (field.valueCount > 0) field.setCount(0);
+    return 1;
+  }
+  in->putBack(c);
+  const int oldCount = field.valueCount;
+  const QvInput::ListRead r = readElements();
+  if (r.status == QvInput::kListDone) {
+    field.valueCount = r.count;
+    return 1;
+  }
+  // Values below the old count that were not read keep their values.
+  field.valueCount = r.count > oldCount ? r.count : oldCount;
+  switch (r.status) {
+    case QvInput::kListOutOfMemory:
+      in->noteOutOfMemory();
+      break;
+    case QvInput::kListBadSeparator:
+      reportReadError(in, "Expected '%c' or '%c' but got '%c' while reading value %d", ',', ']',
+                      r.badChar, r.count);
+      break;
+    default:
+      reportReadError(in, "Couldn't read value %d of field", r.count);
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+#define QV_NUMBER_LIST_PARSE(className, readCall)                     \
+  int className::parseValue(QvInput* in) {                            \
+    if (in == nullptr) return 0;                                      \
+    char c;                                                           \
+    int ok;                                                           \
+    if (!in->read(c) || c != '[') {                                   \
+      in->putBack(c);                                                 \
+      ok = parseList(in); /* the single value without brackets */     \
+    } else {                                                          \
+      ok = readBracketedNumbers(in, *this, [&] { return readCall; }); \
+    }                                                                 \
+    trimStorage();                                                    \
+    return ok;                                                        \
+  }
+
+QV_NUMBER_LIST_PARSE(QvMFFloat, in->readRealList(values, capacity, 1))
+QV_NUMBER_LIST_PARSE(QvMFVec2f, in->readRealList(values, capacity, 2))
+QV_NUMBER_LIST_PARSE(QvMFVec3f, in->readRealList(values, capacity, 3))
+QV_NUMBER_LIST_PARSE(QvMFLong, in->readIntegerList(values, capacity))
+
+#undef QV_NUMBER_LIST_PARSE
 
 #define QV_PLAIN_LIST(className, elementType, perElement)                                 \
   className::className() : values(nullptr) {                                              \
@@ -320,6 +415,11 @@ int QvMField::parseValue(QvInput* in) {
         resizePlain(storage, n, sizeof(elementType) * (perElement), kPlainGrowthMinimum); \
     values = static_cast<elementType*>(storage);                                          \
     return ok;                                                                            \
+  }                                                                                       \
+  void className::trimStorage() {                                                         \
+    void* storage = values;                                                               \
+    trimPlain(storage, sizeof(elementType) * (perElement));                               \
+    values = static_cast<elementType*>(storage);                                          \
   }
 
 QV_PLAIN_LIST(QvMFFloat, float, 1)
@@ -364,12 +464,35 @@ int QvMFString::resizeStorage(int n) {
     void* storage = values;
     if (!resizePlain(storage, n, sizeof(QvString*), kStringGrowthMinimum)) return 0;
     values = static_cast<QvString**>(storage);
-    if (values != nullptr)
-      for (int i = oldCapacity; i < capacity; ++i) values[i] = new QvString;
+    if (values != nullptr) {
+      for (int i = oldCapacity; i < capacity; ++i) {
+        values[i] = new (std::nothrow) QvString;
+        if (values[i] == nullptr) {
+          // Out of memory: the slots made so far are the capacity.
+          capacity = i;
+          if (valueCount > capacity) valueCount = capacity;
+          return n <= capacity ? 1 : 0;
+        }
+      }
+    }
     return 1;
   }
   valueCount = n;
   return 1;
+}
+
+void QvMFString::trimStorage() {
+  if (values == nullptr || capacity <= valueCount) return;
+  const int keep = valueCount > 0 ? valueCount : 0;
+  for (int i = keep; i < capacity; ++i) delete values[i];
+  capacity = keep;
+  if (keep == 0) {
+    std::free(values);
+    values = nullptr;
+    return;
+  }
+  void* trimmed = std::realloc(values, static_cast<size_t>(keep) * sizeof(QvString*));
+  if (trimmed != nullptr) values = static_cast<QvString**>(trimmed);
 }
 
 int QvMFString::parseOneValue(QvInput* in, int index) {

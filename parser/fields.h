@@ -155,10 +155,13 @@ class ZEL_VRML_API QvSFImage : public QvField {
 
 // ---------------------------------------------------------------- lists
 
+// Lists hold exactly as many elements as were read: the storage is trimmed
+// to valueCount after every read (an empty list releases it).
 class ZEL_VRML_API QvMField : public QvField {
  public:
   QvMField() : valueCount(0), capacity(0) {}
-  // `[ v, v, ... ]` or a single value without brackets.
+  // `[ v, v, ... ]` or a single value without brackets. In the lenient
+  // profile elements may be separated by white space instead of commas.
   int parseValue(QvInput* in) override;
   // Resizes to n values when n differs from valueCount.
   virtual void setCount(int n);
@@ -171,30 +174,41 @@ class ZEL_VRML_API QvMField : public QvField {
   // Makes room for n values and sets valueCount to n; 0 when memory ran out.
   virtual int resizeStorage(int n) = 0;
   virtual int parseOneValue(QvInput* in, int index) = 0;
+  // Releases the storage beyond valueCount.
+  virtual void trimStorage() = 0;
+  // The list syntax element by element (parseValue without the trimming).
+  int parseList(QvInput* in);
   // Growth rule shared by the lists; elementSize bytes per element.
   int resizePlain(void*& storage, int n, size_t elementSize, int minimum);
+  void trimPlain(void*& storage, size_t elementSize);
 };
 
 class ZEL_VRML_API QvMFFloat : public QvMField {
  public:
   QvMFFloat();
   ~QvMFFloat() override;
+  // The list read in one loop over the input (see QvInput::readRealList).
+  int parseValue(QvInput* in) override;
   float* values;
 
  protected:
   int resizeStorage(int n) override;
   int parseOneValue(QvInput* in, int index) override;
+  void trimStorage() override;
 };
 
 class ZEL_VRML_API QvMFLong : public QvMField {
  public:
   QvMFLong();
   ~QvMFLong() override;
+  // The list read in one loop over the input (see QvInput::readRealList).
+  int parseValue(QvInput* in) override;
   int32_t* values;
 
  protected:
   int resizeStorage(int n) override;
   int parseOneValue(QvInput* in, int index) override;
+  void trimStorage() override;
 };
 
 // Two floats per element.
@@ -202,11 +216,14 @@ class ZEL_VRML_API QvMFVec2f : public QvMField {
  public:
   QvMFVec2f();
   ~QvMFVec2f() override;
+  // The list read in one loop over the input (see QvInput::readRealList).
+  int parseValue(QvInput* in) override;
   float* values;
 
  protected:
   int resizeStorage(int n) override;
   int parseOneValue(QvInput* in, int index) override;
+  void trimStorage() override;
 };
 
 // Three floats per element.
@@ -214,11 +231,14 @@ class ZEL_VRML_API QvMFVec3f : public QvMField {
  public:
   QvMFVec3f();
   ~QvMFVec3f() override;
+  // The list read in one loop over the input (see QvInput::readRealList).
+  int parseValue(QvInput* in) override;
   float* values;
 
  protected:
   int resizeStorage(int n) override;
   int parseOneValue(QvInput* in, int index) override;
+  void trimStorage() override;
 };
 
 // Three floats per element, stored and read exactly as QvMFVec3f.
@@ -234,6 +254,7 @@ class ZEL_VRML_API QvMFString : public QvMField {
  protected:
   int resizeStorage(int n) override;
   int parseOneValue(QvInput* in, int index) override;
+  void trimStorage() override;
 };
 
 // A new heap field whose file type name ("SFFloat", "MFString", ...) equals

@@ -10,9 +10,15 @@
 #include <cstring>
 #include <locale.h>
 
+#include <new>
+
+#include <sys/stat.h>
+
 #include "parser/chars.h"
+#include "parser/gzip_source.h"
 #include "parser/node.h"
 #include "platform/messages.h"
+#include "platform/settings.h"
 
 using zelvrml::detail::isControl;
 using zelvrml::detail::isDigit;
@@ -108,13 +114,12 @@ struct QvInput::NumberText {
 
 namespace {
 
-// Formats the message and hands it to the message path with the input's
-// line; the default text is kind ("error" or "warning"), message and location.
-void emitReadMessage(int severity, const char* kind, const QvInput* in, const char* format,
-                     va_list args) {
+// Formats the message and hands it to the message path with its line (0
+// and no location for none); the default text is kind ("error" or
+// "warning"), message and location.
+void emitReadMessage(int severity, const char* kind, int line, const char* format, va_list args) {
   char message[kMessageBuffer];
   std::vsnprintf(message, sizeof message, format, args);
-  const int line = in != nullptr ? in->getLineNumber() : 0;
   if (zel_messages::HasHandler()) {
     zel_messages::Emit(severity, line, message, nullptr, nullptr);
     return;
@@ -122,7 +127,7 @@ void emitReadMessage(int severity, const char* kind, const QvInput* in, const ch
   // Formatted on the stack: a report about memory running out must not need
   // the heap.
   char location[kLocationBuffer] = "";
-  if (in != nullptr) std::snprintf(location, sizeof location, "\tOccurred at line %3d", line);
+  if (line > 0) std::snprintf(location, sizeof location, "\tOccurred at line %3d", line);
   char text[kMessageBuffer + kLocationBuffer + 32];
   std::snprintf(text, sizeof text, "VRML read %s: %s\n%s\n", kind, message, location);
   zel_messages::Emit(severity, line, message, text, stderr);
@@ -133,14 +138,22 @@ void emitReadMessage(int severity, const char* kind, const QvInput* in, const ch
 void reportReadError(const QvInput* in, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  emitReadMessage(ZEL_VRML_ERROR, "error", in, format, args);
+  emitReadMessage(ZEL_VRML_ERROR, "error", in != nullptr ? in->getLineNumber() : 0, format, args);
   va_end(args);
 }
 
 void reportReadWarning(const QvInput* in, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  emitReadMessage(ZEL_VRML_WARNING, "warning", in, format, args);
+  emitReadMessage(ZEL_VRML_WARNING, "warning", in != nullptr ? in->getLineNumber() : 0, format,
+                  args);
+  va_end(args);
+}
+
+void reportReadWarningAt(int line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  emitReadMessage(ZEL_VRML_WARNING, "warning", line, format, args);
   va_end(args);
 }
 
@@ -157,6 +170,13 @@ QvInput::QvInput()
       bufferCount(-1),
       atEndOfFile(0),
       outOfMemory(0),
+      lenient(ZelGetVrmlImportProfile() == ZEL_VRML_PROFILE_LENIENT ? 1 : 0),
+      dataEnded(0),
+      missingCommaLine(0),
+      warnedNames(nullptr),
+      sourceChecked(0),
+      sourceError(0),
+      gzip(nullptr),
       memoryData(nullptr),
       memoryLeft(0),
       useMemory(0),
@@ -165,7 +185,19 @@ QvInput::QvInput()
       longCapacity(0),
       block(buffer) {}
 
-QvInput::~QvInput() { std::free(longText); }
+QvInput::~QvInput() {
+  std::free(longText);
+  delete gzip;
+  delete warnedNames;
+}
+
+int QvInput::firstTimeFor(const QvName& fieldName) {
+  if (warnedNames == nullptr) {
+    warnedNames = new (std::nothrow) QvDict;
+    if (warnedNames == nullptr) return 1;
+  }
+  return warnedNames->enter(fieldName.key(), nullptr) != 0 ? 1 : 0;
+}
 
 void QvInput::setFilePointer(FILE* f) {
   file = f;
@@ -177,6 +209,10 @@ void QvInput::setFilePointer(FILE* f) {
   }
   useMemory = 0;
   block = buffer;
+  // A new source is looked at for the gzip magic again.
+  delete gzip;
+  gzip = nullptr;
+  sourceChecked = 0;
   lineNumber = 1;
   fileVersion = 1.0f;
   headerRead = 0;
@@ -192,8 +228,14 @@ void QvInput::setBuffer(const char* data, size_t size) {
 }
 
 int QvInput::fillBuffer() {
+  if (dataEnded) {
+    atEndOfFile = 1;
+    return 0;
+  }
   size_t n = 0;
-  if (useMemory) {
+  if (gzip != nullptr) {
+    n = readGzip();
+  } else if (useMemory) {
     n = memoryLeft < static_cast<size_t>(kMaxChunkInMemoryMode) ? memoryLeft
                                                                 : kMaxChunkInMemoryMode;
     block = memoryData;
@@ -203,6 +245,21 @@ int QvInput::fillBuffer() {
     n = std::fread(buffer, 1, kBlockSize, file);
     block = buffer;
   }
+  if (!sourceChecked) {
+    sourceChecked = 1;
+    if (zelvrml::detail::GzipSource::isGzip(block, n)) {
+      startGzip(n);
+      n = readGzip();
+    }
+  }
+  if (!lenient && n > 0) {
+    // The exact profile's end marker: the data ends at the first 255.
+    const void* marker = std::memchr(block, 0xFF, n);
+    if (marker != nullptr) {
+      n = static_cast<size_t>(static_cast<const char*>(marker) - block);
+      dataEnded = 1;
+    }
+  }
   if (n == 0) {
     atEndOfFile = 1;
     return 0;
@@ -210,6 +267,48 @@ int QvInput::fillBuffer() {
   bufferCount = static_cast<int>(n);
   bufferPosition = 0;
   return 1;
+}
+
+void QvInput::startGzip(size_t taken) {
+  // The compressed size, when known, feeds the built-in limit.
+  unsigned long long compressedSize = 0;
+  if (useMemory) {
+    compressedSize = taken + memoryLeft;
+  } else if (file != nullptr) {
+    struct stat st;
+    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+      compressedSize = static_cast<unsigned long long>(st.st_size);
+  }
+  unsigned long long limit = ZelGetVrmlGzipLimit();
+  if (limit == 0) limit = zelvrml::detail::GzipSource::defaultLimit(compressedSize);
+  gzip = new (std::nothrow)
+      zelvrml::detail::GzipSource(useMemory ? nullptr : file, useMemory ? memoryData : nullptr,
+                                  useMemory ? memoryLeft : 0, block, taken, limit);
+  if (gzip == nullptr) {
+    noteOutOfMemory();
+    sourceError = 1;
+    dataEnded = 1;
+    reportReadError(this, "Out of memory while decompressing gzip data");
+  }
+  if (useMemory) memoryLeft = 0;  // the rest belongs to the decompressor now
+}
+
+size_t QvInput::readGzip() {
+  block = buffer;
+  if (gzip == nullptr) return 0;
+  const size_t n = gzip->read(buffer, kBlockSize);
+  if (n > 0) return n;
+  dataEnded = 1;
+  if (gzip->status() != zelvrml::detail::GzipSource::kOk) {
+    if (!sourceError) {
+      sourceError = 1;
+      if (gzip->status() == zelvrml::detail::GzipSource::kOutOfMemory) noteOutOfMemory();
+      reportReadError(this, "%s", gzip->message());
+    }
+  } else if (gzip->hadTrailingData()) {
+    reportReadWarning(this, "Data after the end of the gzip stream ignored");
+  }
+  return 0;
 }
 
 int QvInput::takePutBack(char& c) {
@@ -231,12 +330,57 @@ float QvInput::isASCIIHeader(const char* string) {
   return 0.0f;
 }
 
+namespace {
+
+bool startsWith(const char* text, const char* prefix) {
+  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// Open Inventor ASCII headers that the lenient profile reads as VRML 1.0.
+struct InventorRow {
+  const char* string;
+  const char* name;
+  float version;
+};
+constexpr InventorRow kInventorHeaders[] = {{"#Inventor V2.0 ascii", "V2.0", 2.0f},
+                                            {"#Inventor V2.1 ascii", "V2.1", 2.1f}};
+
+// What a first line that is not a VRML 1.0 header says the file is, for the
+// lenient profile's message; null when it says nothing known. `after` is
+// the data that follows the line in the current block (an XML prolog names
+// X3D only on a later line).
+const char* otherFormat(const char* line, const char* after, size_t afterLength) {
+  if (startsWith(line, "#VRML V2.0")) return "VRML 2.0 (VRML97)";
+  if (startsWith(line, "#VRML V1.0")) return nullptr;  // a broken 1.0 header
+  if (startsWith(line, "#X3D")) return "X3D (classic VRML encoding)";
+  if (startsWith(line, "#Inventor") && std::strstr(line, "binary") != nullptr)
+    return "binary Open Inventor";
+  if (line[0] == '<') {
+    const size_t look = afterLength < 4096 ? afterLength : 4096;
+    bool x3d = std::strstr(line, "X3D") != nullptr;
+    for (size_t i = 0; !x3d && i + 3 <= look; ++i) x3d = std::memcmp(after + i, "X3D", 3) == 0;
+    return x3d ? "X3D (XML encoding)" : "XML";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 int QvInput::checkHeader() {
   headerRead = 1;
   headerValid = 0;
   char c;
-  if (get(c) && c == '#') {
-    char line[kHeaderBuffer];
+  int got = get(c);
+  if (lenient && got && c == '\xEF' && putBackIndex < 0 && bufferPosition + 2 <= bufferCount &&
+      block[bufferPosition] == '\xBB' && block[bufferPosition + 1] == '\xBF') {
+    // A UTF-8 byte order mark, written by some editors before the header.
+    bufferPosition += 2;
+    reportReadWarning(this, "Byte order mark before the header ignored");
+    got = get(c);
+  }
+  char line[kHeaderBuffer];
+  line[0] = '\0';
+  if (got && (c == '#' || (lenient && c == '<'))) {
     int n = 0;
     line[n++] = c;
     bool ended = false;
@@ -256,13 +400,34 @@ int QvInput::checkHeader() {
       }
     }
     if (d == '\n') ++lineNumber;
-    fileVersion = isASCIIHeader(line);
+    fileVersion = line[0] == '#' ? isASCIIHeader(line) : 0.0f;
     if (fileVersion != 0.0f) headerValid = 1;
+    if (!headerValid && lenient) {
+      for (const InventorRow& row : kInventorHeaders) {
+        if (!startsWith(line, row.string)) continue;
+        fileVersion = row.version;
+        headerValid = 1;
+        reportReadWarning(this, "Open Inventor %s ascii header: read as VRML 1.0", row.name);
+        break;
+      }
+    }
   } else {
     putBack(c);
     fileVersion = 0.0f;
   }
-  if (!headerValid) reportReadError(this, "File does not have a valid header string");
+  if (!headerValid && sourceError) return 0;  // the source's failure is the message
+  if (!headerValid) {
+    const char* what = nullptr;
+    if (lenient) {
+      const bool inBlock = putBackIndex < 0 && bufferCount > 0;
+      what = otherFormat(line, inBlock ? block + bufferPosition : "",
+                         inBlock ? static_cast<size_t>(bufferCount - bufferPosition) : 0);
+    }
+    if (what != nullptr)
+      reportReadError(this, "The file is %s, not VRML 1.0: this reader reads VRML 1.0 only", what);
+    else
+      reportReadError(this, "File does not have a valid header string");
+  }
   return headerValid;
 }
 
@@ -303,6 +468,115 @@ int QvInput::readSignificant(char& c) {
   }
   c = kEndMarker;
   return 0;
+}
+
+// ---------------------------------------------------------------- skipping
+
+int QvInput::skipQuoted() {
+  // The opening quote has been taken; the rules are those of read(QvString&).
+  char c;
+  while (get(c)) {
+    if (c == '\\') {
+      if (!get(c)) return 0;
+      if (c != '"') putBack(c);
+    } else if (c == '"') {
+      return 1;
+    } else if (c == '\n') {
+      ++lineNumber;
+    }
+  }
+  return 0;
+}
+
+int QvInput::skipToLineEnd() {
+  char c;
+  while (get(c))
+    if (c == '\n') {
+      ++lineNumber;
+      return 1;
+    }
+  return 0;
+}
+
+int QvInput::skipBalanced(char open) {
+  if (open != '{' && open != '[') return 0;
+  // The open groups, innermost last: one bit each, 1 for a brace.
+  constexpr int kWordBits = 64;
+  uint64_t kinds[kMaxSkipDepth / kWordBits] = {};
+  int depth = 0;
+  int braces = 0;  // open braces among them
+  auto isBrace = [&](int i) { return (kinds[i / kWordBits] >> (i % kWordBits)) & 1u; };
+  auto push = [&](bool brace) {
+    if (depth >= kMaxSkipDepth) return false;
+    const uint64_t bit = UINT64_C(1) << (depth % kWordBits);
+    if (brace)
+      kinds[depth / kWordBits] |= bit;
+    else
+      kinds[depth / kWordBits] &= ~bit;
+    ++depth;
+    braces += brace;
+    return true;
+  };
+  push(open == '{');
+  char c;
+  while (depth > 0) {
+    if (!get(c)) return 0;
+    switch (c) {
+      case '\n':
+        ++lineNumber;
+        break;
+      case '#':
+        if (!skipToLineEnd()) return 0;
+        break;
+      case '"':
+        if (!skipQuoted()) return 0;
+        break;
+      case '{':
+        if (!push(true)) return 0;
+        break;
+      case '[':
+        if (!push(false)) return 0;
+        break;
+      case '}':
+        if (braces == 0) {
+          // Only brackets are open: the brace ends what encloses them.
+          putBack(c);
+          return 1;
+        }
+        while (!isBrace(depth - 1)) --depth;
+        --depth;
+        --braces;
+        break;
+      case ']':
+        if (!isBrace(depth - 1)) --depth;  // a bracket that closes nothing is skipped
+        break;
+      default:
+        break;
+    }
+  }
+  return 1;
+}
+
+int QvInput::skipValue() {
+  char c;
+  if (!read(c)) return 0;
+  // Commas between values are separators, not values.
+  while (c == ',')
+    if (!read(c)) return 0;
+  if (c == '}' || c == ']') {
+    putBack(c);
+    return 0;
+  }
+  if (c == '{' || c == '[') return skipBalanced(c);
+  if (c == '"') return skipQuoted() ? 1 : 0;
+  while (get(c)) {
+    if (isSpace(c) || c == ',' || c == '{' || c == '}' || c == '[' || c == ']' || c == '"' ||
+        c == '#') {
+      putBack(c);
+      break;
+    }
+  }
+  return 1;
 }
 
 int QvInput::appendLong(const char* chunk, int n) {
@@ -432,8 +706,8 @@ int QvInput::read(QvName& name, int identifierOnly) {
 int QvInput::readDigits(NumberText& text) {
   int stored = 0;
   if (putBackIndex < 0) {
-    // Fast path over the current block; the same characters are taken (and
-    // a byte 255 consumed) as by the loop below.
+    // Fast path over the current block; the same characters are taken as by
+    // the loop below.
     const char* p = block + bufferPosition;
     const char* const end = block + (bufferCount > 0 ? bufferCount : 0);
     while (p < end && isDigit(*p)) {
@@ -441,7 +715,6 @@ int QvInput::readDigits(NumberText& text) {
       ++stored;
     }
     if (p < end) {
-      if (*p == kEndMarker) ++p;
       bufferPosition = static_cast<int>(p - block);
       return stored;
     }
@@ -485,9 +758,6 @@ int QvInput::readChar(NumberText& text, char charToRead) {
 }
 
 int QvInput::readUnsignedIntegerString(NumberText& text) {
-  // A first character that is the end marker is consumed (it cannot be put
-  // back); the digits are then looked for after it, as for any other
-  // character that is not a 0.
   char c;
   get(c);
   if (c == '0') {
@@ -570,7 +840,7 @@ int QvInput::readReal(double& d) {
 // A number lying wholly inside the current block is scanned in place. The
 // scan takes exactly the characters the character-wise readers would take;
 // it hands the case back to them (kFallBack) when the text reaches the end of
-// the block, meets a byte 255, or is too long for the number buffer.
+// the block or is too long for the number buffer.
 
 namespace {
 constexpr int kFallBack = -1;
@@ -583,11 +853,18 @@ constexpr double kPowersOfTen[kMaxExactPower + 1] = {1e0,  1e1,  1e2,  1e3,  1e4
                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 }  // namespace
 
-int QvInput::scanInteger(int isSigned, long& sl, unsigned long& ul) {
+// Inlined into the readers and the list loops, which call them per number.
+#if defined(__GNUC__)
+#define ZELVRML_HOT inline __attribute__((always_inline))
+#else
+#define ZELVRML_HOT inline
+#endif
+
+ZELVRML_HOT int QvInput::scanInteger(int isSigned, long& sl, unsigned long& ul) {
   if (putBackIndex >= 0 || bufferCount <= 0) return kFallBack;
   const char* const start = block + bufferPosition;
   const char* const end = block + bufferCount;
-  auto usable = [end](const char* q) { return q < end && *q != kEndMarker; };
+  auto usable = [end](const char* q) { return q < end; };
   const char* p = start;
   if (!usable(p)) return kFallBack;
   bool negative = false;
@@ -633,11 +910,11 @@ int QvInput::scanInteger(int isSigned, long& sl, unsigned long& ul) {
   return 1;
 }
 
-int QvInput::scanReal(double& d) {
+ZELVRML_HOT int QvInput::scanReal(double& d) {
   if (putBackIndex >= 0 || bufferCount <= 0) return kFallBack;
   const char* const start = block + bufferPosition;
   const char* const end = block + bufferCount;
-  auto usable = [end](const char* q) { return q < end && *q != kEndMarker; };
+  auto usable = [end](const char* q) { return q < end; };
   const char* p = start;
   if (!usable(p)) return kFallBack;
   const bool negative = *p == '-';
@@ -646,8 +923,6 @@ int QvInput::scanReal(double& d) {
   uint64_t mantissa = 0;
   int digits = 0;
   int fractionDigits = 0;
-  // Digits are never the byte 255, so only the character ending a run is
-  // checked for it (by usable).
   while (p < end && isDigit(*p)) {
     mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
     ++digits;
@@ -726,6 +1001,177 @@ int QvInput::readRealValue(double& d) {
   skipWhiteSpace();
   const int fast = scanReal(d);
   return fast != kFallBack ? fast : readReal(d);
+}
+
+// ---------------------------------------------------------------- number lists
+//
+// One loop per list: the numbers are scanned in the block and stored into
+// the typed array, the separators read in place; the character-wise
+// readers take over only where a number or a separator crosses a block
+// boundary (or a comment lies between).
+
+int QvInput::growList(void*& values, int& capacity, int needed, size_t elementSize) {
+  if (needed <= capacity && values != nullptr) return 1;
+  long long grown = capacity < 16 ? 16 : static_cast<long long>(capacity) * 2;
+  if (grown < needed) grown = needed;
+  if (grown > INT32_MAX) grown = INT32_MAX;
+  if (static_cast<unsigned long long>(grown) > SIZE_MAX / elementSize) return 0;
+  void* p = std::realloc(values, static_cast<size_t>(grown) * elementSize);
+  if (p == nullptr) {
+    // Try the exact need before giving up.
+    if (grown == needed) return 0;
+    p = std::realloc(values, static_cast<size_t>(needed) * elementSize);
+    if (p == nullptr) return 0;
+    grown = needed;
+  }
+  values = p;
+  capacity = static_cast<int>(grown);
+  return 1;
+}
+
+void QvInput::skipBeforeNumber() {
+  if (skipBlanksInBlock()) return;
+  skipWhiteSpaceAndComments();
+}
+
+namespace {
+
+// After an element: the separator. Returns the list status to stop with,
+// or -1 to go on with the next element; `done` is set at the `]`.
+template <class Input>
+inline int readListSeparator(Input& in, int lenient, char& bad, bool& done) {
+  char c;
+  if (!in.read(c)) return QvInput::kListNoSeparator;
+  if (c == ',') {
+    if (in.read(c)) {
+      if (c == ']') {
+        done = true;
+        return QvInput::kListDone;
+      }
+      in.putBack(c);
+    }
+    return -1;
+  }
+  if (c == ']') {
+    done = true;
+    return QvInput::kListDone;
+  }
+  if (lenient) {
+    // Values separated by white space alone: read on.
+    in.putBack(c);
+    in.noteMissingComma();
+    return -1;
+  }
+  bad = c;
+  return QvInput::kListBadSeparator;
+}
+
+}  // namespace
+
+QvInput::ListRead QvInput::readRealList(float*& values, int& capacity, int perElement) {
+  ListRead r{kListDone, 0, 0};
+  if (perElement < 1) perElement = 1;
+  const int maxElements = INT32_MAX / perElement;
+  for (int n = 0;; ++n) {
+    if (n >= maxElements) {
+      r.status = kListOutOfMemory;
+      r.count = n;
+      return r;
+    }
+    if (n >= capacity || values == nullptr) {
+      void* storage = values;
+      if (!growList(storage, capacity, n + 1, sizeof(float) * static_cast<size_t>(perElement))) {
+        r.status = kListOutOfMemory;
+        r.count = n;  // no slot for element n
+        return r;
+      }
+      values = static_cast<float*>(storage);
+    }
+    float* out = values + static_cast<size_t>(n) * static_cast<size_t>(perElement);
+    for (int k = 0; k < perElement; ++k) {
+      skipBeforeNumber();
+      double d;
+      int ok = scanReal(d);
+      if (ok == kFallBack) ok = readReal(d);
+      if (!ok) {
+        r.status = kListValueFailed;
+        r.count = n + 1;
+        return r;
+      }
+      out[k] = static_cast<float>(d);
+    }
+    bool done = false;
+    const int stop = readListSeparator(*this, lenient, r.badChar, done);
+    if (stop >= 0) {
+      r.status = static_cast<ListStatus>(stop);
+      r.count = n + 1;
+      return r;
+    }
+  }
+}
+
+QvInput::ListRead QvInput::readIntegerList(int32_t*& values, int& capacity) {
+  ListRead r{kListDone, 0, 0};
+  for (int n = 0;; ++n) {
+    if (n >= capacity || values == nullptr) {
+      if (n == INT32_MAX) {
+        r.status = kListOutOfMemory;
+        r.count = n;
+        return r;
+      }
+      void* storage = values;
+      if (!growList(storage, capacity, n + 1, sizeof(int32_t))) {
+        r.status = kListOutOfMemory;
+        r.count = n;  // no slot for element n
+        return r;
+      }
+      values = static_cast<int32_t*>(storage);
+    }
+    skipBeforeNumber();
+    // Plain decimal integers (no leading 0, so neither octal nor hex) that
+    // end inside the block, the common case of index lists.
+    if (putBackIndex < 0 && bufferCount > 0) {
+      const char* p = block + bufferPosition;
+      const char* const end = block + bufferCount;
+      const char* const start = p;
+      const bool negative = p < end && *p == '-';
+      if (negative) ++p;
+      if (p < end && *p >= '1' && *p <= '9') {
+        uint64_t value = 0;
+        const char* const digits = p;
+        while (p < end && isDigit(*p)) value = value * 10 + static_cast<uint64_t>(*p++ - '0');
+        if (p < end && p - digits <= kMaxExactDigits && p - start <= kNumberBuffer - 1) {
+          bufferPosition = static_cast<int>(p - block);
+          values[n] = static_cast<int32_t>(clampSigned(value, negative));
+          bool done = false;
+          const int stop = readListSeparator(*this, lenient, r.badChar, done);
+          if (stop >= 0) {
+            r.status = static_cast<ListStatus>(stop);
+            r.count = n + 1;
+            return r;
+          }
+          continue;
+        }
+      }
+    }
+    long l;
+    unsigned long unused;
+    int ok = scanInteger(1, l, unused);
+    if (ok == kFallBack) ok = readInteger(l);
+    if (!ok) {
+      r.status = kListValueFailed;
+      r.count = n + 1;
+      return r;
+    }
+    values[n] = static_cast<int32_t>(l);
+    bool done = false;
+    const int stop = readListSeparator(*this, lenient, r.badChar, done);
+    if (stop >= 0) {
+      r.status = static_cast<ListStatus>(stop);
+      r.count = n + 1;
+      return r;
+    }
+  }
 }
 
 int QvInput::read(long& l) { return readSignedValue(l); }

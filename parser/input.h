@@ -10,8 +10,13 @@
 // an error is written as "VRML read error: <message>\n<location>\n" to
 // standard error.
 //
-// The byte 255 is the end marker: a 255 in the data reads as the end of data
-// at the point where it is met.
+// Profiles. An input reads in the exact or the lenient profile, taken from
+// ZelGetVrmlImportProfile() when it is constructed (setLenient changes it).
+// In the exact profile the byte 255 is the end marker: the data ends where a
+// 255 is met, wherever that is (inside a token or between tokens). In the
+// lenient profile 255 is an ordinary character (Latin-1 and code-page texts
+// use it), Open Inventor 2.0/2.1 ASCII headers are read with a warning, and
+// files of other formats fail with a message that says what they are.
 #ifndef ZELVRML_PARSER_INPUT_H
 #define ZELVRML_PARSER_INPUT_H
 
@@ -23,6 +28,12 @@
 #include "platform/api.h"
 
 class QvNode;
+
+namespace zelvrml {
+namespace detail {
+class GzipSource;
+}
+}  // namespace zelvrml
 
 // Marks helpers that only input.cpp calls: they are kept out of the shared
 // library's interface, so calls to them are direct and may be inlined.
@@ -50,16 +61,34 @@ class ZEL_VRML_API QvInput {
   void setBuffer(const char* data, size_t size);
   FILE* getCurFile() const { return file; }
 
+  // gzip. A source (stream or memory) whose first two bytes are the gzip
+  // magic is decompressed while it is read, in both profiles, whatever its
+  // name; the decompressed bytes are read as an uncompressed file would be.
+  // The stream is never sought (pipes work). A corrupt or truncated stream,
+  // or one that expands beyond ZelGetVrmlGzipLimit() (0: the built-in rule,
+  // 4 GiB, and for a source of known size at most 256 times that size but
+  // never below 64 MiB), is reported as a read error and the data ends
+  // there; hasSourceError() then stays 1 and the read must fail.
+  int isCompressed() const { return gzip != nullptr; }
+  int hasSourceError() const { return sourceError; }
+
+  // The reading profile of this input: 1 lenient, 0 exact.
+  void setLenient(int on) { lenient = on ? 1 : 0; }
+  int isLenient() const { return lenient; }
+
   // Version of the first header-table row that is a prefix of the text, or 0.
   static float isASCIIHeader(const char* string);
-  // 1 when the first line is "#VRML V1.0 ascii" (anything may follow).
+  // 1 when the first line is "#VRML V1.0 ascii" (anything may follow); in
+  // the lenient profile also "#Inventor V2.0 ascii" or "#Inventor V2.1
+  // ascii" (with a warning).
   int checkHeader();
   int isHeaderValid() const { return headerValid; }
   float getVersion() const { return fileVersion; }
 
   // Next raw character; 0 with c = kEndMarker at the end of data.
   inline int get(char& c);
-  // Steps back over the character just taken; ignores the end marker.
+  // Steps back over the character just taken; no effect after get reached
+  // the end of data (c is then kEndMarker).
   inline void putBack(char c);
   // Makes the text the next characters to be read.
   void putBack(const char* string);
@@ -85,6 +114,65 @@ class ZEL_VRML_API QvInput {
 
   // Skips white space and comments; always 1.
   inline int skipWhiteSpace();
+
+  // Bulk reading of number lists, for the list fields: the elements of a
+  // list whose `[` has been read, each of perElement reals (or one integer),
+  // stored straight into `values` (plain malloc storage of `capacity`
+  // elements, grown with realloc as needed). Element after element: the
+  // numbers (white space and comments before each skipped), then `,` or
+  // `]`; a `]` after a `,` also ends the list. In the lenient profile
+  // elements separated by white space alone are read too (the line of the
+  // first such place is kept, see takeMissingCommaLine). Conversions are
+  // those of read(float&) and read(long&).
+  enum ListStatus {
+    kListDone,          // `]` read; count elements
+    kListValueFailed,   // element count - 1 could not be read
+    kListNoSeparator,   // the data ended after element count - 1
+    kListBadSeparator,  // badChar followed element count - 1
+    kListOutOfMemory,   // no room for element count
+  };
+  struct ListRead {
+    ListStatus status;
+    int count;  // elements read, with the slot of a failed one
+    char badChar;
+  };
+  ListRead readRealList(float*& values, int& capacity, int perElement);
+  ListRead readIntegerList(int32_t*& values, int& capacity);
+
+  // Lenient lists: the line where values were first separated by white
+  // space only since the last call (0 for none); clears it. Lists read with
+  // the field readers note it through noteMissingComma.
+  int takeMissingCommaLine() {
+    const int line = missingCommaLine;
+    missingCommaLine = 0;
+    return line;
+  }
+  void noteMissingComma() {
+    if (missingCommaLine == 0) missingCommaLine = lineNumber;
+  }
+  // 1 the first time the field name is given in this file (for warnings
+  // reported once per field).
+  int firstTimeFor(const QvName& fieldName);
+
+  // Skipping what cannot be read (unknown nodes and fields). Both keep the
+  // line count, skip quoted strings (with \" escapes) and # comments as
+  // wholes, so that a brace or bracket inside them counts for nothing, and
+  // match { with } and [ with ]. Nesting deeper than kMaxSkipDepth fails.
+  //
+  // skipBalanced: the opening character (`{` or `[`) has been read; skips to
+  // and including its matching closer. 1 when found, 0 at the end of input
+  // (or past the depth bound). A `}` closes the innermost open `{` with any
+  // brackets opened inside it; when only brackets are open, a `}` ends the
+  // skip unread (it closes what encloses them). A `]` closes the innermost
+  // group when that is a bracket and is skipped otherwise.
+  int skipBalanced(char open);
+  // skipValue: skips the next item: a balanced {...} or [...] group, a
+  // quoted string, or a word (characters up to white space, a comma, a
+  // brace, a bracket, a quote or a #); commas before it are skipped as
+  // separators. 1 when an item was skipped; 0 at the end of input or when
+  // the next significant character is `}` or `]`, which is left unread.
+  int skipValue();
+  static constexpr int kMaxSkipDepth = 4096;
 
   // "\tOccurred at line %3d" with the current line.
   void getLocationString(QvString& s) const;
@@ -114,14 +202,22 @@ class ZEL_VRML_API QvInput {
   static bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
   int fillBuffer();
+  // Starts decompressing after the first block showed the gzip magic.
+  ZELVRML_INPUT_LOCAL void startGzip(size_t taken);
+  // The next decompressed block into buffer; 0 at the end or on failure.
+  ZELVRML_INPUT_LOCAL size_t readGzip();
   // Skips white space inside the current block; 1 when the character after
-  // it lies in the block and is neither a comment start nor the end marker.
+  // it lies in the block and is not a comment start.
   inline int skipBlanksInBlock();
   // The general forms of read(char&) and skipWhiteSpace.
   int readSignificant(char& c);
   int skipWhiteSpaceAndComments();
   int takePutBack(char& c);
   ZELVRML_INPUT_LOCAL void skipComment();
+  // Skipping helpers: the rest of a quoted string (its quote taken) and the
+  // rest of a line; 0 when the data ends first.
+  ZELVRML_INPUT_LOCAL int skipQuoted();
+  ZELVRML_INPUT_LOCAL int skipToLineEnd();
   // Appends n characters of a long string to longText (grown by doubling).
   ZELVRML_INPUT_LOCAL int appendLong(const char* chunk, int n);
 
@@ -139,6 +235,12 @@ class ZEL_VRML_API QvInput {
   ZELVRML_INPUT_LOCAL int readSignedValue(long& l);
   ZELVRML_INPUT_LOCAL int readUnsignedValue(unsigned long& l);
   ZELVRML_INPUT_LOCAL int readRealValue(double& d);
+  // Makes room for `needed` elements of elementSize bytes in a list read.
+  ZELVRML_INPUT_LOCAL static int growList(void*& values, int& capacity, int needed,
+                                          size_t elementSize);
+  // Skips white space and comments before a number of a list, fast inside
+  // the block.
+  ZELVRML_INPUT_LOCAL void skipBeforeNumber();
 
   FILE* file;
   int lineNumber;
@@ -152,6 +254,15 @@ class ZEL_VRML_API QvInput {
   int bufferCount;
   int atEndOfFile;
   int outOfMemory;
+  int lenient;
+  // Set when no block may be read any more (exact profile: a 255 was met;
+  // a failed gzip stream).
+  int dataEnded;
+  int missingCommaLine;
+  QvDict* warnedNames;  // created when first needed
+  int sourceChecked;    // the first block was looked at for the gzip magic
+  int sourceError;
+  zelvrml::detail::GzipSource* gzip;
   const char* memoryData;
   size_t memoryLeft;
   int useMemory;
@@ -182,6 +293,12 @@ void reportReadWarning(const QvInput* in, const char* format, ...)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
+// The same for a deviation met earlier, at the given line.
+void reportReadWarningAt(int line, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
 
 inline int QvInput::get(char& c) {
   if (putBackIndex >= 0 && takePutBack(c)) return 1;
@@ -192,7 +309,7 @@ inline int QvInput::get(char& c) {
     }
   }
   c = block[bufferPosition++];
-  return c != kEndMarker;
+  return 1;
 }
 
 inline int QvInput::skipBlanksInBlock() {
@@ -203,7 +320,7 @@ inline int QvInput::skipBlanksInBlock() {
   while (p < end && isBlank(*p)) lines += *p++ == '\n';
   lineNumber += lines;
   bufferPosition = static_cast<int>(p - block);
-  return p < end && *p != '#' && *p != kEndMarker;
+  return p < end && *p != '#';
 }
 
 inline int QvInput::read(char& c) {
@@ -219,7 +336,9 @@ inline int QvInput::skipWhiteSpace() {
 }
 
 inline void QvInput::putBack(char c) {
-  if (c == kEndMarker) return;
+  // After the end of data nothing was taken. A 255 read as a character (in
+  // the lenient profile) is put back like any other.
+  if (c == kEndMarker && putBackIndex < 0 && atEndOfFile) return;
   if (putBackIndex >= 0)
     --putBackIndex;
   else

@@ -8,7 +8,12 @@
 
 #include "parser/fields.h"
 #include "parser/input.h"
+#include "parser/skip.h"
 #include "platform/messages.h"
+
+using zelvrml_parser::LenientFileScope;
+using zelvrml_parser::lenientProfile;
+using zelvrml_parser::readWarning;
 
 QvDict* QvNode::nameDict = nullptr;
 const char* QvDB::versionString = "Reference VRML Parser 1.0";
@@ -70,6 +75,70 @@ void removeNameByKey(QvNode* node, unsigned long key, const char* text) {
   }
   list->truncate(last);
   node->nameIndex = -1;
+}
+
+// The node a USE names, with one more reference, or null after reporting
+// why not. In the lenient profile a name defined only inside skipped text
+// gives null with `skipped` set, after a warning: the USE adds nothing.
+QvNode* usedNode(QvInput* in, int& skipped) {
+  skipped = 0;
+  QvName refName;
+  if (!in->read(refName, 0)) {
+    reportReadError(in, "Premature end of file after USE");
+    return nullptr;
+  }
+  QvNode* node = in->findReference(refName);
+  if (node == nullptr) {
+    const LenientFileScope* scope = lenientProfile() ? LenientFileScope::of(in) : nullptr;
+    if (scope != nullptr && scope->isSkippedName(refName.getString())) {
+      readWarning(in, in->getLineNumber(),
+                  "USE of \"%s\", defined only in skipped text, adds nothing", refName.getString());
+      skipped = 1;
+      return nullptr;
+    }
+    reportReadError(in, "Unknown reference \"%s\"", refName.getString());
+    return nullptr;
+  }
+  // The node's body is still open: using it here would make it its own
+  // descendant, a cycle no traversal could finish.
+  if (node->bodyBeingRead) {
+    reportReadError(in, "USE of \"%s\" inside its own definition", refName.getString());
+    return nullptr;
+  }
+  node->ref();
+  return node;
+}
+
+// In the lenient profile, an unknown node whose `isA` field names a
+// grouping type of the catalogue is replaced by a node of that type holding
+// its children, so that they convert as that type's. Returns the node to
+// keep (the same one otherwise).
+QvNode* nodeOfItsKind(QvInput* in, QvNode* node, const QvName& definedName) {
+  QvUnknownNode* unknown = dynamic_cast<QvUnknownNode*>(node);
+  if (unknown == nullptr || unknown->bodySkipped) return node;
+  QvFieldData* data = unknown->getFieldData();
+  for (int i = 0; i < data->getNumFields(); ++i) {
+    if (!(data->getFieldName(i) == "isA")) continue;
+    const QvMFString* isA = dynamic_cast<const QvMFString*>(data->getField(unknown, i));
+    const QvSFString* single = dynamic_cast<const QvSFString*>(data->getField(unknown, i));
+    const int count = isA != nullptr ? isA->valueCount : single != nullptr ? 1 : 0;
+    for (int k = 0; k < count; ++k) {
+      const QvString& typeText = isA != nullptr ? *isA->values[k] : single->value;
+      QvNode* known = QvNode::createInstanceFromName(QvName(typeText.getString()));
+      if (known == nullptr) continue;
+      if (known->children == nullptr) {  // a leaf type: no children to convert
+        known->removeReference();
+        continue;
+      }
+      QvChildList* held = known->children;
+      known->children = unknown->children;
+      unknown->children = held;
+      if (!!definedName) in->addReference(definedName, known);
+      unknown->removeReference();
+      return known;
+    }
+  }
+  return node;
 }
 
 }  // namespace
@@ -169,37 +238,27 @@ void QvNode::setName(const QvName& newName) {
 int QvNode::read(QvInput* in, QvNode*& node) {
   node = nullptr;
   if (in == nullptr) return 1;
-  QvName word;
-  in->read(word, 1);
-  if (!word) return 1;
-  if (word == "NULL") return 1;
-  if (word == "USE") {
-    node = readReference(in);
-    return node != nullptr ? 1 : 0;
+  for (;;) {
+    QvName word;
+    in->read(word, 1);
+    if (!word) return 1;
+    if (word == "NULL") return 1;
+    if (word == "USE") {
+      int skipped;
+      node = usedNode(in, skipped);
+      if (skipped) continue;  // the USE adds nothing: read what follows
+      return node != nullptr ? 1 : 0;
+    }
+    return readNode(in, word, node);
   }
-  return readNode(in, word, node);
 }
 
 QvNode* QvNode::readReference(QvInput* in) {
-  QvName refName;
-  if (!in->read(refName, 0)) {
-    reportReadError(in, "Premature end of file after USE");
-    return nullptr;
-  }
-  QvNode* node = in->findReference(refName);
-  if (node == nullptr) {
-    reportReadError(in, "Unknown reference \"%s\"", refName.getString());
-    return nullptr;
-  }
-  // The node's body is still open: using it here would make it its own
-  // descendant, a cycle no traversal could finish.
-  if (node->bodyBeingRead) {
-    reportReadError(in, "USE of \"%s\" inside its own definition", refName.getString());
-    return nullptr;
-  }
-  node->ref();
-  return node;
+  int skipped;
+  return usedNode(in, skipped);
 }
+
+QvNode* QvNode::readReference(QvInput* in, int& skippedUse) { return usedNode(in, skippedUse); }
 
 int QvNode::readNode(QvInput* in, QvName& typeName, QvNode*& node) {
   if (in == nullptr) return 0;
@@ -225,6 +284,7 @@ int QvNode::readNode(QvInput* in, QvName& typeName, QvNode*& node) {
     }
     if (reported) return 0;
   }
+  if (LenientFileScope* scope = LenientFileScope::of(in)) scope->typeNameLine = in->getLineNumber();
   if (in->nodeDepth >= kMaxNestingDepth) {
     reportReadError(in, "Nodes nested deeper than %d levels", kMaxNestingDepth);
     return 0;
@@ -265,12 +325,31 @@ int QvNode::readNodeInstance(QvInput* in, const QvName& typeName, const QvName& 
   node->bodyBeingRead = 1;
   const int ok = node->readInstance(in);
   node->bodyBeingRead = 0;
+  if (ok && !node->builtInType && lenientProfile()) node = nodeOfItsKind(in, node, definedName);
   return ok;
 }
 
 QvNode* QvNode::createInstance(QvInput* in, const QvName& typeName) {
   QvNode* node = createInstanceFromName(typeName);
   if (node != nullptr || in == nullptr) return node;
+  if (lenientProfile()) {
+    // Only an identifier is taken, so that a body starting with its closing
+    // brace (or anything else) stays whole for the skip.
+    QvName first;
+    in->read(first, 1);
+    QvUnknownNode* unknown = new QvUnknownNode;
+    unknown->setTypeName(typeName.getString());
+    if (first == "fields") {
+      in->putBack("fields");
+      return unknown;
+    }
+    if (!!first) in->putBack(first.getString());
+    const LenientFileScope* scope = LenientFileScope::of(in);
+    readWarning(in, scope != nullptr ? scope->typeNameLine : in->getLineNumber(),
+                "Unknown node type \"%s\" skipped", typeName.getString());
+    unknown->bodySkipped = 1;
+    return unknown;
+  }
   QvString word;
   if (!in->read(word) || word != "fields") {
     reportReadError(in, "Unknown class \"%s\"", typeName.getString());
@@ -384,6 +463,13 @@ QvUnknownNode::~QvUnknownNode() {
 
 void QvUnknownNode::setTypeName(const char* typeName) { typeNameText = typeName; }
 
+int QvUnknownNode::readInstance(QvInput* in) {
+  if (!bodySkipped) return QvGroup::readInstance(in);
+  // At the end of the data the missing brace is reported by the caller.
+  zelvrml_parser::skipNodeBody(in);
+  return 1;
+}
+
 // ---------------------------------------------------------------- QvDB
 
 void QvDB::init() { QvNode::init(); }
@@ -392,17 +478,28 @@ int QvDB::read(QvInput* in, QvNode*& root) {
   if (in == nullptr) return 0;
   if (!in->checkHeader()) return 0;
   init();
+  const int lenient = lenientProfile();
+  LenientFileScope scope(in);
   QvGroup* top = new QvGroup;
   QvNode* node = nullptr;
   bool stopped = false;
   while (!in->eof()) {
-    if (!QvNode::read(in, node) || node == nullptr) {
+    const int ok = QvNode::read(in, node);
+    // Lenient: nothing left to read (only comments, or a USE that added
+    // nothing at the end) ends the file as well.
+    if (ok && node == nullptr && lenient && in->eof()) break;
+    if (!ok || node == nullptr) {
       stopped = true;
       break;
     }
     top->getChildren()->append(node);
     node = nullptr;
     in->skipWhiteSpace();
+  }
+  if (top->getNumChildren() == 0 && lenient && !stopped) {
+    readWarning(in, in->getLineNumber(), "The file holds no nodes: the scene is empty");
+    root = top;
+    return 1;
   }
   if (top->getNumChildren() == 0) {
     reportReadError(in, "VRML files does not contain any recognized nodes");
@@ -417,7 +514,7 @@ int QvDB::read(QvInput* in, QvNode*& root) {
     if (node != nullptr) node->removeReference();
     result = 0;
   }
-  if (top->getNumChildren() != 1)
+  if (top->getNumChildren() != 1 && !lenient)
     reportReadError(in, "WARNING : This file contains more than one node");
   root = top;
   return result;

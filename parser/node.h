@@ -84,6 +84,9 @@ class ZEL_VRML_API QvNode {
   static int readNodeInstance(QvInput* in, const QvName& typeName, const QvName& definedName,
                               QvNode*& node);
   static QvNode* readReference(QvInput* in);
+  // The same; in the lenient profile a name defined only inside skipped
+  // text gives null with `skippedUse` set (after a warning): nothing to add.
+  static QvNode* readReference(QvInput* in, int& skippedUse);
   static QvNode* createInstance(QvInput* in, const QvName& typeName);
   // A node of the catalogue type of that name (the lenient profile adds the
   // Inventor and VRML97-style types), or null.
@@ -151,6 +154,8 @@ class ZEL_VRML_API QvUnknownNode : public QvGroup {
   ~QvUnknownNode() override;
   QvFieldData* getFieldData() const override { return ownFieldData; }
   void traverse(QvState* state) override;
+  // The group form, or for a skipped body everything up to its closing brace.
+  int readInstance(QvInput* in) override;
   void setTypeName(const char* typeName);
   const char* getTypeName() const override { return typeNameText.getString(); }
 

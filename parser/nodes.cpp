@@ -88,23 +88,64 @@ const CatalogueRow kCatalogue[] = {{QvAsciiText::kTypeName, &create<QvAsciiText>
 
 constexpr int kCatalogueSize = static_cast<int>(sizeof kCatalogue / sizeof kCatalogue[0]);
 
+// The lenient profile's own types, Inventor's first, then the VRML97-style
+// ones; those named as VRML 1.0 types come before the VRML 1.0 catalogue.
+const CatalogueRow* lenientRows(int part, int& count) {
+  return part == 0 ? inventorCatalogue(count) : vrml97Catalogue(count);
+}
+
+QvNode* findIn(const CatalogueRow* rows, int count, const char* text) {
+  for (int i = 0; i < count; ++i)
+    if (std::strcmp(text, rows[i].typeName) == 0) return rows[i].make();
+  return nullptr;
+}
+
+int isVrml1Name(const char* text) {
+  for (const CatalogueRow& row : kCatalogue)
+    if (std::strcmp(text, row.typeName) == 0) return 1;
+  return 0;
+}
+
 }  // namespace
 
 QvNode* QvNode::createInstanceFromName(const QvName& typeName) {
   const char* text = typeName.getString();
-  for (const CatalogueRow& row : kCatalogue)
-    if (std::strcmp(text, row.typeName) == 0) return row.make();
-  return nullptr;
+  if (ZelGetVrmlImportProfile() == ZEL_VRML_PROFILE_LENIENT) {
+    for (int part = 0; part < 2; ++part) {
+      int count = 0;
+      const CatalogueRow* rows = lenientRows(part, count);
+      if (QvNode* node = findIn(rows, count, text)) return node;
+    }
+  }
+  return findIn(kCatalogue, kCatalogueSize, text);
 }
 
+// The lenient list: the VRML 1.0 names, then the names only it adds.
 int QvNode::getNumCatalogueTypes(int profile) {
-  (void)profile;
-  return kCatalogueSize;
+  int n = kCatalogueSize;
+  if (profile != ZEL_VRML_PROFILE_LENIENT) return n;
+  for (int part = 0; part < 2; ++part) {
+    int count = 0;
+    const CatalogueRow* rows = lenientRows(part, count);
+    for (int i = 0; i < count; ++i) n += !isVrml1Name(rows[i].typeName);
+  }
+  return n;
 }
 
 const char* QvNode::getCatalogueTypeName(int profile, int i) {
-  (void)profile;
-  return i >= 0 && i < kCatalogueSize ? kCatalogue[i].typeName : nullptr;
+  if (i < 0) return nullptr;
+  if (i < kCatalogueSize) return kCatalogue[i].typeName;
+  if (profile != ZEL_VRML_PROFILE_LENIENT) return nullptr;
+  int k = kCatalogueSize;
+  for (int part = 0; part < 2; ++part) {
+    int count = 0;
+    const CatalogueRow* rows = lenientRows(part, count);
+    for (int r = 0; r < count; ++r) {
+      if (isVrml1Name(rows[r].typeName)) continue;
+      if (k++ == i) return rows[r].typeName;
+    }
+  }
+  return nullptr;
 }
 
 QvFieldData* QvAsciiText::fieldData = nullptr;

@@ -59,6 +59,8 @@ ZelPixelImage* NewImage(int width, int height, int pixelFormat, std::string* err
 
 using zel_image::Fail;
 
+bool ZelImageErrorIsPixelLimit(const std::string& error) { return zel_image::IsLimitError(error); }
+
 int ZelDetectImageFormat(const unsigned char* data, size_t size) {
   if (!data) return ZEL_IMAGE_NONE;
   static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -70,9 +72,25 @@ int ZelDetectImageFormat(const unsigned char* data, size_t size) {
   return ZEL_IMAGE_NONE;
 }
 
+namespace {
+
+// False for an existing name that is not a regular file: devices are never
+// opened (opening some has effects of its own). The descriptor is checked
+// again once open, since the name may change in between.
+bool MayOpen(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) != 0 || S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
 std::FILE* ZelOpenRegularFile(const char* path) {
   if (!path || !*path) {
     errno = ENOENT;
+    return nullptr;
+  }
+  if (!MayOpen(path)) {
+    errno = EINVAL;
     return nullptr;
   }
   // O_NONBLOCK: opening a FIFO without a writer (or some devices) would
@@ -99,6 +117,10 @@ bool ZelReadRegularFile(const char* path, std::vector<unsigned char>* out, std::
     Fail(error, "no file name");
     return false;
   }
+  if (!MayOpen(path)) {
+    Fail(error, "not a regular file");
+    return false;
+  }
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     Fail(error,
@@ -120,39 +142,40 @@ bool ZelReadRegularFile(const char* path, std::vector<unsigned char>* out, std::
   const size_t expected = static_cast<size_t>(st.st_size);
   // The file may change while it is read: no more than its size at the
   // start is taken, and a shorter file is read as it is.
-  unsigned char* data = expected ? new (std::nothrow) unsigned char[expected] : nullptr;
-  if (expected && !data) {
+  bool allocated = true;
+  try {
+    out->resize(expected);
+  } catch (const std::bad_alloc&) {
+    allocated = false;
+  }
+  if (!allocated) {
     ::close(fd);
     Fail(error, "out of memory");
     return false;
   }
   size_t done = 0;
   while (done < expected) {
-    const ssize_t got = ::read(fd, data + done, expected - done);
+    const ssize_t got = ::read(fd, out->data() + done, expected - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      delete[] data;
+      const int code = errno;
       ::close(fd);
-      Fail(error, std::string("read failed: ") + std::strerror(errno));
+      out->clear();
+      Fail(error, std::string("read failed: ") + std::strerror(code));
       return false;
     }
     if (got == 0) break;
     done += static_cast<size_t>(got);
   }
   ::close(fd);
-  bool ok = true;
-  try {
-    out->assign(data, data + done);
-  } catch (const std::bad_alloc&) {
-    ok = false;
-    Fail(error, "out of memory");
-  }
-  delete[] data;
-  return ok;
+  out->resize(done);
+  return true;
 }
 
-ZelPixelImage* ZelDecodeImage(const unsigned char* data, size_t size, unsigned allowed, int* format,
-                              std::string* error) {
+namespace {
+
+ZelPixelImage* Decode(const unsigned char* data, size_t size, unsigned allowed, int* format,
+                      std::string* error) {
   const int detected = ZelDetectImageFormat(data, size);
   if (format) *format = detected;
   if (detected == ZEL_IMAGE_NONE) return Fail(error, "not a JPEG, PNG, GIF or BMP image");
@@ -170,6 +193,19 @@ ZelPixelImage* ZelDecodeImage(const unsigned char* data, size_t size, unsigned a
       return zel_image::DecodeGif(data, size, limit, error);
     default:
       return zel_image::DecodeBmp(data, size, limit, error);
+  }
+}
+
+}  // namespace
+
+ZelPixelImage* ZelDecodeImage(const unsigned char* data, size_t size, unsigned allowed, int* format,
+                              std::string* error) {
+  try {
+    return Decode(data, size, allowed, format, error);
+  } catch (const std::bad_alloc&) {
+    // A reason could not be written: the image is refused all the same.
+    if (error) error->clear();
+    return nullptr;
   }
 }
 

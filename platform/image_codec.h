@@ -56,6 +56,10 @@ ZEL_PLATFORM_API ZelPixelImage* ZelReadImageFileAs(const char* path, unsigned al
 ZEL_PLATFORM_API ZelPixelImage* ZelDecodeImage(const unsigned char* data, size_t size,
                                                unsigned allowed, int* format, std::string* error);
 
+// True when `error` (from the readers above) says that the image was refused
+// for declaring more pixels than ZelGetVrmlTexturePixelLimit().
+ZEL_PLATFORM_API bool ZelImageErrorIsPixelLimit(const std::string& error);
+
 // Reads a whole regular file into *out: opened without blocking, refused
 // when it is not a regular file or cannot be read.
 ZEL_PLATFORM_API bool ZelReadRegularFile(const char* path, std::vector<unsigned char>* out,

@@ -1,6 +1,7 @@
 // Pixel images, JPEG file reading, texture images and graphic materials.
 #include "platform/material.h"
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -72,8 +73,9 @@ ZelPixelImage* ReadJPEGPixelImage(const char* path, int /*flags*/) {
   ZelPixelImage* image =
       ZelReadImageFileAs(path, ZelImageFormatBit(ZEL_IMAGE_JPEG), nullptr, &error);
   if (!image && zel_image::IsLimitError(error)) {
-    const std::string text = std::string("Texture \"") + path + "\": " + error;
-    zel_messages::Emit(ZEL_VRML_WARNING, 0, text.c_str(), nullptr, nullptr);
+    const std::string text = std::string("Texture file \"") + path + "\" not read: " + error;
+    const std::string line = "VRML warning: " + text + "\n";
+    zel_messages::Emit(ZEL_VRML_WARNING, 0, text.c_str(), line.c_str(), stderr);
   }
   return image;
 }

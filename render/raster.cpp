@@ -6,6 +6,7 @@
 #include <cmath>
 #include <new>
 
+#include "platform/image_codec.h"
 #include "platform/material.h"
 
 namespace zel_render {
@@ -72,7 +73,11 @@ bool Sample(const Material& m, float s, float t, float out[4]) {
     return true;
   }
   const float x = Wrap(s, m.repeatS) * static_cast<float>(w) - 0.5f;
-  const float y = (1.0f - Wrap(t, m.repeatT)) * static_cast<float>(h) - 0.5f;
+  // Decoded files hold their rows from the top; in-file images keep the
+  // file's order, rows from the bottom.
+  const bool bottomUp = image.GetSourceFormat() == ZEL_IMAGE_NONE;
+  const float rowT = bottomUp ? Wrap(t, m.repeatT) : 1.0f - Wrap(t, m.repeatT);
+  const float y = rowT * static_cast<float>(h) - 0.5f;
   const float fx = std::floor(x), fy = std::floor(y);
   const float ax = x - fx, ay = y - fy;
   auto index = [](int v, int size, bool repeat) {

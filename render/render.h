@@ -76,6 +76,6 @@ enum {
 ZEL_VRML_API int ZelRenderReps(ZelRep* const* reps, int count, const ZelRenderSettings& settings,
                                ZelRenderImage* image);
 
-// Encodes the image as an 8-bit RGB PNG marked sRGB; the same image always
+// Encodes the image as an 8-bit RGB PNG; the same image always
 // gives the same bytes. False (and `png` empty) when libpng fails.
 ZEL_VRML_API bool ZelEncodeRenderPng(const ZelRenderImage& image, std::vector<unsigned char>* png);

@@ -35,8 +35,7 @@ Json MessagesJson(const MessageLog& log, const LoadResult& result, const std::st
 int RunCheck(const Command& command, const CheckOptions& options) {
   if (command.files.empty()) return UsageError("check", "no input file");
   if (int status = ApplyReadOptions(command, options.read)) return status;
-  ReadSettings settings;
-  settings.strict = options.read.strict;
+  const ReadSettings settings = SettingsOf(options.read);
 
   MessageLog log;
   Progress progress(command.files.size());
@@ -70,7 +69,7 @@ int RunCheck(const Command& command, const CheckOptions& options) {
 
 void PrintCheckHelp() {
   std::printf(
-      "Usage: zelvrml check [--json] [--strict] [-j N] FILE...\n"
+      "Usage: zelvrml check [--json] [--strict] [--all-warnings] [-j N] FILE...\n"
       "\n"
       "Reads each VRML 1.0 file as a load does and says whether it loads:\n"
       "'FILE: ok' or 'FILE: failed' on standard output, one line per file. The\n"
@@ -78,15 +77,16 @@ void PrintCheckHelp() {
       "summary. FILE '-' is standard input.\n"
       "\n"
       "Options:\n"
-      "  --json        one JSON object per file and line instead:\n"
-      "                {\"file\", \"ok\", \"messages\": [{\"severity\": \"error\"|\"warning\",\n"
-      "                \"line\", \"text\"}], \"omitted\"} (messages beyond the first 1000\n"
-      "                are only counted, in omitted)\n"
-      "  --strict      read exactly as VRML 1.0 defines it and fail on anything\n"
-      "                else (default: read leniently, skipping what real files add,\n"
-      "                with a warning for each deviation)\n"
-      "  -j, --jobs N  threads for the facet work of a load (default 1)\n"
-      "  -h, --help    show this help\n"
+      "  --json          one JSON object per file and line instead:\n"
+      "                  {\"file\", \"ok\", \"messages\": [{\"severity\":\n"
+      "                  \"error\"|\"warning\", \"line\", \"text\"}], \"omitted\"}\n"
+      "                  (messages beyond the first 1000 are only counted)\n"
+      "  --strict        read exactly as VRML 1.0 defines it and fail on anything\n"
+      "                  else (default: read leniently, skipping what real files\n"
+      "                  add, with a warning for each deviation)\n"
+      "  --all-warnings  list every warning (up to 1000), not the first ten\n"
+      "  -j, --jobs N    threads for the facet work of a load (default 1)\n"
+      "  -h, --help      show this help\n"
       "\n"
       "Exit status: 0 all files loaded, 1 a file could not be read or loaded,\n"
       "2 usage error.\n");

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "export/output_file.h"
 #include "export/save.h"
+#include "formats/save_formats.h"
+#include "platform/messages.h"
 #include "platform/reps.h"
 #include "platform/settings.h"
 #include "platform/system.h"
@@ -31,16 +35,13 @@ namespace zeltool {
 namespace {
 
 constexpr mode_t kNewDirectoryMode = 0777;
-// The path through which "-" is written: the output file class writes a
-// FIFO, a pipe or a terminal directly and writes through the link.
-constexpr const char kStandardOutputPath[] = "/dev/stdout";
 // Bags are written in full wherever they are shown, so a scene whose shared
 // bags nest (each used ten times by the one above) would make a file of
 // billions of lines from a small input. A scene showing more reps than this
 // is not written.
 constexpr std::uint64_t kMaxWrittenReps = 50000000;
 
-enum class Format { kVrml };
+enum class Format { kVrml, kGlb, kGltf, kObj, kStl };
 
 struct FormatName {
   const char* name;       // for --format
@@ -48,10 +49,25 @@ struct FormatName {
   Format format;
 };
 
+// The first entry of a format gives the extension of its files.
 const FormatName kFormats[] = {
-    {"wrl", ".wrl", Format::kVrml},
-    {"vrml", ".wrl", Format::kVrml},
+    {"wrl", ".wrl", Format::kVrml}, {"vrml", ".vrml", Format::kVrml},
+    {"glb", ".glb", Format::kGlb},  {"gltf", ".gltf", Format::kGltf},
+    {"obj", ".obj", Format::kObj},  {"stl", ".stl", Format::kStl},
 };
+
+constexpr const char kFormatList[] = "wrl, glb, gltf, obj or stl";
+
+const char* ExtensionOf(Format format) {
+  for (const FormatName& f : kFormats)
+    if (f.format == format) return f.extension;
+  return "";
+}
+
+// The path through which a writer that takes a file name writes standard
+// output: the output file class writes a pipe or a terminal directly and a
+// regular file through the link.
+constexpr const char kStandardOutputPath[] = "/dev/stdout";
 
 const FormatName* FormatByName(const std::string& name) {
   for (const FormatName& f : kFormats)
@@ -67,6 +83,7 @@ const FormatName* FormatByExtension(const std::string& extension) {
 
 struct ConvertOptions {
   bool edges = false;
+  bool separateBuffer = false;
   bool textureFiles = false;
   std::string unit;
   std::string outDir;
@@ -88,6 +105,26 @@ bool IsStreamTarget(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
 }
 
+// "-", or a name of the file that standard output is (/dev/stdout, a
+// FIFO or a terminal that standard output also goes to).
+bool WritesStandardOutput(const std::string& path) {
+  if (path == kStandardStream) return true;
+  struct stat target, output;
+  return stat(path.c_str(), &target) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
+         target.st_dev == output.st_dev && target.st_ino == output.st_ino;
+}
+
+// The reason of a failed output without a leading "<path>: ", which the
+// tool's own message already names.
+std::string OutputError(const ZelOutputFile& out, const std::string& path) {
+  std::string reason = out.ErrorText();
+  const std::string prefixes[] = {path + ": ", std::string(out.TargetPath()) + ": "};
+  for (const std::string& prefix : prefixes)
+    if (prefix.size() > 2 && reason.compare(0, prefix.size(), prefix) == 0)
+      reason.erase(0, prefix.size());
+  return reason.empty() ? "the file could not be written completely" : reason;
+}
+
 // mkdir -p; false with errno set when a folder cannot be made.
 bool MakeDirectories(const std::string& path) {
   struct stat info;
@@ -102,38 +139,91 @@ bool MakeDirectories(const std::string& path) {
   return false;
 }
 
-// Why a save to `target` failed, looked up after the failure.
-std::string WriteFailureReason(const std::string& target) {
-  struct stat info;
-  if (stat(target.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
-    if (access(target.c_str(), W_OK) != 0) return std::strerror(errno);
-  } else {
-    const std::string folder = DirName(target);
-    if (stat(folder.c_str(), &info) != 0) return std::strerror(errno);
-    if (!S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR);
-    if (access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
-  }
-  return "the file could not be written completely";
+extern "C" void RemoveTemporariesAndDie(int signal) {
+  ZelOutputFile::RemoveTemporariesForSignal();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);  // delivered once the handler returns
 }
 
-bool SaveScene(Zel3DBagRep* root, const Job& job, bool edges) {
-  const std::string target = job.output == kStandardStream ? kStandardOutputPath : job.output;
-  ZelRep* reps[] = {root};
-  int failed = 1;
-  switch (job.format) {
-    case Format::kVrml:
-      failed = ZelSaveVrml(reps, 1, nullptr, ZelUnicodeString(target), edges ? 1 : 0);
-      break;
+// An interrupted convert removes the temporary file of the save in progress
+// and then dies of the signal, as interrupted programs do. A signal that
+// the caller ignores (nohup) stays ignored.
+void InstallInterruptCleanup() {
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    if (sigaction(s, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporariesAndDie;
+    sigemptyset(&action.sa_mask);
+    sigaction(s, &action, nullptr);
   }
-  if (failed) {
-    PrintError("cannot write '%s': %s", job.output.c_str(), WriteFailureReason(target).c_str());
+}
+
+bool SaveVrml(Zel3DBagRep* root, const Job& job, bool edges) {
+  ZelOutputFile out;
+  if (!out.Open(job.output.c_str(), true)) {
+    PrintError("cannot write '%s': %s", job.output.c_str(), OutputError(out, job.output).c_str());
+    return false;
+  }
+  ZelRep* reps[] = {root};
+  if (ZelSaveVrmlToOutput(reps, 1, nullptr, &out, edges ? 1 : 0) != 0 || !out.Commit()) {
+    const std::string reason = OutputError(out, job.output);
+    out.Discard();
+    PrintError("cannot write '%s': %s", job.output.c_str(), reason.c_str());
     return false;
   }
   return true;
 }
 
-bool ConvertFile(const Job& job, const ReadSettings& settings, MessageLog& log, bool edges) {
+// The writers of the other formats open their files by name and only say
+// whether they wrote them; a file target is tried first (and left as it
+// was) so that a target that cannot be written gets its reason.
+bool SaveOtherFormat(Zel3DBagRep* root, const Job& job, const ConvertOptions& options) {
+  const bool standardOutput = job.output == kStandardStream;
+  if (!standardOutput && !IsStreamTarget(job.output)) {
+    ZelOutputFile probe;
+    if (!probe.Open(job.output.c_str())) {
+      PrintError("cannot write '%s': %s", job.output.c_str(),
+                 OutputError(probe, job.output).c_str());
+      return false;
+    }
+    probe.Discard();
+  }
+  const ZelUnicodeString target(standardOutput ? kStandardOutputPath : job.output.c_str());
+  ZelRep* reps[] = {root};
+  int failed = 1;
+  switch (job.format) {
+    case Format::kGlb:
+    case Format::kGltf:
+      failed = ZelSaveGltf(reps, 1, nullptr, target,
+                           options.separateBuffer ? ZEL_GLTF_SEPARATE_BUFFER : 0);
+      break;
+    case Format::kObj:
+      failed = ZelSaveObj(reps, 1, target, 0);
+      break;
+    case Format::kStl:
+      failed = ZelSaveStl(reps, 1, target, 0);
+      break;
+    case Format::kVrml:
+      break;
+  }
+  if (failed) {
+    PrintError("cannot write '%s': the file could not be written completely", job.output.c_str());
+    return false;
+  }
+  if (job.format == Format::kStl && ZelStlLastSkippedCount() > 0)
+    PrintError("%s: %lld line segments and points left out (STL holds triangles only)",
+               job.output.c_str(), ZelStlLastSkippedCount());
+  return true;
+}
+
+bool SaveScene(Zel3DBagRep* root, const Job& job, const ConvertOptions& options) {
+  if (job.format == Format::kVrml) return SaveVrml(root, job, options.edges);
+  return SaveOtherFormat(root, job, options);
+}
+
+bool ConvertFile(const Job& job, const ReadSettings& settings, MessageLog& log,
+                 const ConvertOptions& options) {
   LoadResult result;
   LoadInput(job.input, settings, log, result);
   ReportMessages(job.input, log, settings, result);
@@ -147,7 +237,50 @@ bool ConvertFile(const Job& job, const ReadSettings& settings, MessageLog& log, 
         static_cast<unsigned long long>(kMaxWrittenReps));
     return false;
   }
-  return SaveScene(result.root, job, edges);
+  log.Clear();
+  const bool saved = SaveScene(result.root, job, options);
+  // What the writers had to say about the output (an image that could not
+  // be written beside it, for instance).
+  for (const ToolMessage& m : log.Kept())
+    PrintError("%s: %s%s", job.output.c_str(), m.severity == ZEL_VRML_WARNING ? "warning: " : "",
+               m.text.c_str());
+  if (log.Omitted() > 0)
+    PrintError("%s: and %llu more messages", job.output.c_str(),
+               static_cast<unsigned long long>(log.Omitted()));
+  return saved;
+}
+
+// What a format can write to: OBJ and a .gltf with its buffer beside it
+// write files beside the target, so they need a file; the glTF writer tells
+// JSON from binary by the name; binary data is not written to a terminal.
+int CheckTarget(const Job& job, const ConvertOptions& options) {
+  const char* name = job.output.c_str();
+  const bool stream = IsStreamTarget(job.output);
+  const bool writesBeside = job.format == Format::kObj ||
+                            (job.format == Format::kGltf && options.separateBuffer) ||
+                            (job.format == Format::kVrml && options.textureFiles);
+  if (stream && writesBeside)
+    return UsageError("convert",
+                      "'%s' writes files beside its output: it needs an output file, "
+                      "not '%s'",
+                      job.format == Format::kVrml ? "--texture-files" : ExtensionOf(job.format),
+                      name);
+  const bool gltfByName = LowerExtension(job.output) == ExtensionOf(Format::kGltf);
+  if (job.format == Format::kGltf && !gltfByName)
+    return UsageError("convert",
+                      "glTF JSON is written to a name ending in .gltf, not '%s' (use "
+                      "--format glb for binary glTF)",
+                      name);
+  if (job.format == Format::kGlb && gltfByName)
+    return UsageError("convert", "binary glTF is not written to a name ending in .gltf: '%s'",
+                      name);
+  if (options.separateBuffer && job.format != Format::kGltf)
+    return UsageError("convert", "'--separate-buffer' is for .gltf targets, not '%s'", name);
+  const bool binary = job.format == Format::kGlb || job.format == Format::kStl;
+  if (binary && WritesStandardOutput(job.output) && isatty(STDOUT_FILENO))
+    return UsageError("convert", "not writing binary %s data to a terminal",
+                      ExtensionOf(job.format));
+  return kExitOk;
 }
 
 int RunConvert(const Command& command, const ConvertOptions& options) {
@@ -156,7 +289,8 @@ int RunConvert(const Command& command, const ConvertOptions& options) {
     return UsageError("convert", "unknown unit '%s' (use m or mm)", options.unit.c_str());
   const FormatName* forced = nullptr;
   if (Given(command, "--format") && !(forced = FormatByName(options.format)))
-    return UsageError("convert", "unknown format '%s' (use wrl)", options.format.c_str());
+    return UsageError("convert", "unknown format '%s' (use %s)", options.format.c_str(),
+                      kFormatList);
   const bool outDir = Given(command, "--out-dir");
   const std::vector<std::string>& files = command.files;
 
@@ -169,10 +303,17 @@ int RunConvert(const Command& command, const ConvertOptions& options) {
       std::string name = BaseName(input);
       if (name.empty() || name == "/" || name == "." || name == ".." || input == kStandardStream)
         return UsageError("convert", "'%s' does not name a file", input.c_str());
+      // A compressed input gives an uncompressed output: "a.wrl.gz" and
+      // "a.wrz" become "a.wrl".
+      const std::string compressed = LowerExtension(name);
+      if (compressed == ".gz") name.erase(name.size() - compressed.size());
+      if (compressed == ".wrz")
+        name.replace(name.size() - compressed.size(), compressed.size(),
+                     ExtensionOf(Format::kVrml));
       if (forced) {
         const std::string extension = LowerExtension(name);
         if (!extension.empty()) name.erase(name.size() - extension.size());
-        name += forced->extension;
+        name += ExtensionOf(forced->format);
       }
       Job job;
       job.input = input;
@@ -202,20 +343,16 @@ int RunConvert(const Command& command, const ConvertOptions& options) {
       job.format = byName->format;
     } else if (!IsStreamTarget(job.output)) {
       return UsageError("convert",
-                        "cannot tell the format of '%s' from its extension (use .wrl, or "
-                        "--format wrl)",
-                        job.output.c_str());
+                        "cannot tell the format of '%s' from its extension (.wrl, .glb, .gltf, "
+                        ".obj, .stl; or --format %s)",
+                        job.output.c_str(), kFormatList);
     }
     jobs.push_back(job);
   }
-  if (options.textureFiles)
-    for (const Job& job : jobs)
-      if (IsStreamTarget(job.output))
-        return UsageError("convert", "'--texture-files' needs an output file, not '%s'",
-                          job.output.c_str());
+  for (const Job& job : jobs)
+    if (int status = CheckTarget(job, options)) return status;
   if (int status = ApplyReadOptions(command, options.read)) return status;
-  ReadSettings settings;
-  settings.strict = options.read.strict;
+  const ReadSettings settings = SettingsOf(options.read);
 
   ApplyLengthUnit(unit);
   ZelSetVrmlSaveTextureFiles(options.textureFiles ? 1 : 0);
@@ -224,17 +361,18 @@ int RunConvert(const Command& command, const ConvertOptions& options) {
     return kExitFailure;
   }
 
+  InstallInterruptCleanup();
   MessageLog log;
   Progress progress(jobs.size());
   int status = kExitOk;
   for (size_t i = 0; i < jobs.size(); ++i) {
     progress.Start(i + 1, jobs[i].input, InputSize(jobs[i].input));
-    bool ok = ConvertFile(jobs[i], settings, log, options.edges);
+    bool ok = ConvertFile(jobs[i], settings, log, options);
     progress.Clear();
     if (!ok) {
       status = kExitFailure;
-    } else if (jobs[i].output != kStandardStream) {
-      // Standard output carries the file itself.
+    } else if (!WritesStandardOutput(jobs[i].output)) {
+      // Otherwise standard output carries the file itself.
       std::printf("%s -> %s\n", jobs[i].input.c_str(), jobs[i].output.c_str());
       std::fflush(stdout);
     }
@@ -251,29 +389,35 @@ void PrintConvertHelp() {
       "       zelvrml convert [OPTIONS] --out-dir DIR IN...\n"
       "\n"
       "Loads each VRML 1.0 file and saves the scene again, in the format of the\n"
-      "target's extension (.wrl). The converted file keeps the input's\n"
-      "coordinates. A regular target is replaced only when the whole file was\n"
-      "written; a symbolic link is written through; a FIFO or a device is\n"
-      "written directly. IN '-' is standard input, OUT '-' standard output (VRML\n"
-      "unless --format says otherwise). Prints 'IN -> OUT' for each file.\n"
+      "target's extension: .wrl (VRML 1.0), .glb (binary glTF 2.0), .gltf (glTF\n"
+      "JSON with the buffer inside), .obj (Wavefront OBJ with its .mtl and\n"
+      "texture images beside it) or .stl (binary STL: triangles only). The\n"
+      "converted file keeps the input's coordinates. A regular target is\n"
+      "replaced only when the whole file was written; a symbolic link is written\n"
+      "through; a FIFO or a device is written directly. IN '-' is standard\n"
+      "input, OUT '-' standard output (VRML unless --format says otherwise).\n"
+      "Prints 'IN -> OUT' for each file written.\n"
       "\n"
       "Options:\n"
-      "  --format F       write format F whatever the target's name: wrl\n"
-      "  --edges          save the edges of surfaces and wires as well\n"
-      "  --texture-files  write texture images as files beside the output,\n"
-      "                   named in the VRML file (default: inline images)\n"
-      "  --unit m|mm      length unit of the files (default m, VRML's own unit);\n"
-      "                   sets the import unit and ZelVrmlUnit for the run itself\n"
-      "  --out-dir DIR    write each input to DIR under its own file name, with\n"
-      "                   the extension of --format when given (DIR is created\n"
-      "                   when missing)\n"
-      "  --strict         read exactly as VRML 1.0 defines it and fail on anything\n"
-      "                   else (default: read leniently, with warnings)\n"
-      "  -j, --jobs N     threads for the facet work of a load (default 1)\n"
-      "  -h, --help       show this help\n"
+      "  --format F         write format F (wrl, glb, gltf, obj, stl) whatever the\n"
+      "                     target's name\n"
+      "  --out-dir DIR      write each input to DIR under its own file name, with\n"
+      "                     the extension of --format when given (DIR is created\n"
+      "                     when missing)\n"
+      "  --edges            VRML: save the edges of surfaces and wires as well\n"
+      "  --texture-files    VRML: write texture images as files beside the\n"
+      "                     output, named in the file (default: inline images)\n"
+      "  --separate-buffer  .gltf: write the buffer beside it as a .bin file\n"
+      "  --unit m|mm        length unit of the files (default m, VRML's own unit);\n"
+      "                     sets the import unit and ZelVrmlUnit for the run itself\n"
+      "  --strict           read exactly as VRML 1.0 defines it and fail on\n"
+      "                     anything else (default: read leniently, with warnings)\n"
+      "  --all-warnings     list every warning (up to 1000), not the first ten\n"
+      "  -j, --jobs N       threads for the facet work of a load (default 1)\n"
+      "  -h, --help         show this help\n"
       "\n"
       "Exit status: 0 all files converted, 1 a file could not be read, loaded\n"
-      "or written, 2 usage error.\n");
+      "or written, 2 usage error (also an unknown target extension).\n");
 }
 
 void AddConvertCommand(CLI::App& tool, std::deque<Command>& commands) {
@@ -282,6 +426,7 @@ void AddConvertCommand(CLI::App& tool, std::deque<Command>& commands) {
       AddCommand(tool, commands, "convert", "load and save in another file", PrintConvertHelp);
   AddFlag(command, "--edges", options->edges, "save the edges too");
   AddFlag(command, "--texture-files", options->textureFiles, "texture images as files");
+  AddFlag(command, "--separate-buffer", options->separateBuffer, ".gltf: the buffer in a .bin");
   AddValue(command, "--unit", options->unit, "length unit of the files: m or mm");
   AddValue(command, "--out-dir", options->outDir, "folder for the outputs");
   AddValue(command, "--format", options->format, "format of the outputs");

@@ -107,8 +107,7 @@ int RunInfo(const Command& command, const InfoOptions& options) {
     return UsageError("info", "unknown unit '%s' (use m or mm)", options.unit.c_str());
   if (command.files.empty()) return UsageError("info", "no input file");
   if (int status = ApplyReadOptions(command, options.read)) return status;
-  ReadSettings settings;
-  settings.strict = options.read.strict;
+  const ReadSettings settings = SettingsOf(options.read);
 
   ApplyLengthUnit(unit);
   MessageLog log;
@@ -122,13 +121,13 @@ int RunInfo(const Command& command, const InfoOptions& options) {
     {
       LoadResult result;
       LoadInput(path, settings, log, result);
+      progress.Clear();
+      ReportMessages(path, log, settings, result);
       report.ok = result.root != nullptr;
       report.loadMs = result.loadMs;
       report.warnings = log.Warnings();
       report.stats.nodes.swap(result.nodeCounts);
       if (result.root) CollectGeometry(result.root, FileUnitScale(), report.stats);
-      progress.Clear();
-      ReportMessages(path, log, settings, result);
     }
     if (!report.ok) status = kExitFailure;
     if (options.json && report.stats.approximate)
@@ -154,7 +153,8 @@ int RunInfo(const Command& command, const InfoOptions& options) {
 
 void PrintInfoHelp() {
   std::printf(
-      "Usage: zelvrml info [--json] [--unit m|mm] [--strict] [-j N] FILE...\n"
+      "Usage: zelvrml info [--json] [--unit m|mm] [--strict] [--all-warnings] [-j N]\n"
+      "                    FILE...\n"
       "\n"
       "Loads each VRML 1.0 file and prints a summary: whether it loaded, the load\n"
       "time, node counts by type (from the load's own parse), rep counts by class,\n"
@@ -164,15 +164,16 @@ void PrintInfoHelp() {
       "standard input.\n"
       "\n"
       "Options:\n"
-      "  --json        one JSON object per file and line, with the keys file, ok,\n"
-      "                load_ms, nodes, reps, triangles, segments, points, bbox\n"
-      "                (null without geometry), area, textures, warnings\n"
-      "  --unit m|mm   length unit of the files (default m); sets the import\n"
-      "                unit and ZelVrmlUnit for the run itself\n"
-      "  --strict      read exactly as VRML 1.0 defines it and fail on anything\n"
-      "                else (default: read leniently, with warnings)\n"
-      "  -j, --jobs N  threads for the facet work of a load (default 1)\n"
-      "  -h, --help    show this help\n"
+      "  --json          one JSON object per file and line, with the keys file,\n"
+      "                  ok, load_ms, nodes, reps, triangles, segments, points,\n"
+      "                  bbox (null without geometry), area, textures, warnings\n"
+      "  --unit m|mm     length unit of the files (default m); sets the import\n"
+      "                  unit and ZelVrmlUnit for the run itself\n"
+      "  --strict        read exactly as VRML 1.0 defines it and fail on anything\n"
+      "                  else (default: read leniently, with warnings)\n"
+      "  --all-warnings  list every warning (up to 1000), not the first ten\n"
+      "  -j, --jobs N    threads for the facet work of a load (default 1)\n"
+      "  -h, --help      show this help\n"
       "\n"
       "Exit status: 0 all files loaded, 1 a file could not be read or loaded,\n"
       "2 usage error.\n");

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <deque>
+#include <string>
 
 #include "tools/command_line.h"
+#include "tools/reading.h"
 
 namespace zeltool {
 
@@ -23,9 +25,11 @@ void PrintConvertHelp();
 // kExitOk, or the usage error for a bad thread count.
 struct ReadOptions {
   bool strict = false;
+  bool allWarnings = false;
   std::string threads;
 };
 void AddReadOptions(Command& command, ReadOptions& options);
 int ApplyReadOptions(const Command& command, const ReadOptions& options);
+ReadSettings SettingsOf(const ReadOptions& options);
 
 }  // namespace zeltool

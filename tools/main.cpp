@@ -37,7 +37,7 @@ void PrintToolHelp() {
       "  info FILE...            summary of each loaded file (--json: JSON lines)\n"
       "  check FILE...           'FILE: ok' or 'FILE: failed' per file, with the\n"
       "                          reader's messages (--json: JSON lines)\n"
-      "  convert IN OUT          load and save again (.wrl), --edges, --unit m|mm\n"
+      "  convert IN OUT          load and save again: .wrl, .glb, .gltf, .obj, .stl\n"
       "  convert --out-dir DIR IN...\n"
       "  help COMMAND            the help of a command\n"
       "\n"
@@ -53,6 +53,7 @@ void PrintToolHelp() {
 
 void AddReadOptions(Command& command, ReadOptions& options) {
   AddFlag(command, "--strict", options.strict, "read with the exact profile");
+  AddFlag(command, "--all-warnings", options.allWarnings, "list every warning");
   AddValue(command, "-j,--jobs", options.threads, "threads of a load");
 }
 
@@ -69,6 +70,13 @@ int ApplyReadOptions(const Command& command, const ReadOptions& options) {
   }
   ZelSetVrmlImportThreads(static_cast<int>(threads));
   return kExitOk;
+}
+
+ReadSettings SettingsOf(const ReadOptions& options) {
+  ReadSettings settings;
+  settings.strict = options.strict;
+  settings.allWarnings = options.allWarnings;
+  return settings;
 }
 
 namespace {

@@ -10,8 +10,8 @@
 #include "platform/messages.h"
 #include "platform/reps.h"
 #include "platform/settings.h"
+#include "import/load.h"
 #include "tools/cli.h"
-#include "tools/compat_load.h"
 
 namespace zeltool {
 
@@ -20,9 +20,6 @@ namespace {
 // Warnings shown with their text after a load; the rest are counted.
 constexpr size_t kShownWarnings = 10;
 constexpr const char kInlineType[] = "WWWInline";
-
-MessageLog* activeLog = nullptr;
-bool logMuted = false;
 
 void PrintReadError(const ToolMessage& m) {
   if (m.line > 0)
@@ -33,15 +30,9 @@ void PrintReadError(const ToolMessage& m) {
 
 }  // namespace
 
-MessageLog::MessageLog() {
-  activeLog = this;
-  ZelSetVrmlMessageHandler(&MessageLog::Handle, this);
-}
+MessageLog::MessageLog() { ZelSetVrmlMessageHandler(&MessageLog::Handle, this); }
 
-MessageLog::~MessageLog() {
-  ZelSetVrmlMessageHandler(nullptr, nullptr);
-  if (activeLog == this) activeLog = nullptr;
-}
+MessageLog::~MessageLog() { ZelSetVrmlMessageHandler(nullptr, nullptr); }
 
 void MessageLog::Clear() {
   kept_.clear();
@@ -49,8 +40,8 @@ void MessageLog::Clear() {
 }
 
 void MessageLog::Handle(void* context, int severity, int line, const char* message) {
-  if (logMuted) return;
   MessageLog& log = *static_cast<MessageLog*>(context);
+  if (log.muted_) return;
   if (severity == ZEL_VRML_WARNING)
     ++log.warnings_;
   else
@@ -59,11 +50,17 @@ void MessageLog::Handle(void* context, int severity, int line, const char* messa
     ++log.omitted_;
     return;
   }
-  ToolMessage m;
-  m.severity = severity == ZEL_VRML_WARNING ? ZEL_VRML_WARNING : ZEL_VRML_ERROR;
-  m.line = line > 0 ? line : 0;
-  m.text = message ? message : "";
-  log.kept_.push_back(std::move(m));
+  // The handler runs inside the library, which expects no exception: a
+  // message that cannot be kept is counted.
+  try {
+    ToolMessage m;
+    m.severity = severity == ZEL_VRML_WARNING ? ZEL_VRML_WARNING : ZEL_VRML_ERROR;
+    m.line = line > 0 ? line : 0;
+    m.text = message ? message : "";
+    log.kept_.push_back(std::move(m));
+  } catch (...) {
+    ++log.omitted_;
+  }
 }
 
 LoadResult::~LoadResult() {
@@ -108,12 +105,12 @@ void LoadInput(const std::string& path, const ReadSettings& settings, MessageLog
   if (!result.root && settings.strict && known && S_ISREG(info.st_mode) &&
       std::fseek(file, 0, SEEK_SET) == 0) {
     std::clearerr(file);
-    logMuted = true;
+    log.SetMuted(true);
     ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_LENIENT);
     ZelVrmlLoadInfo ignored;
     Zel3DBagRep* lenient = ZelLoadVrmlStream(file, path.c_str(), &ignored);
     ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_EXACT);
-    logMuted = false;
+    log.SetMuted(false);
     result.lenientReads = lenient != nullptr;
     if (lenient) lenient->Release();
   }
@@ -147,7 +144,8 @@ void ReportMessages(const std::string& path, const MessageLog& log, const ReadSe
                  static_cast<unsigned long long>(log.Warnings()), log.Warnings() == 1 ? "" : "s");
     size_t shown = 0;
     for (const ToolMessage& m : log.Kept()) {
-      if (m.severity != ZEL_VRML_WARNING || shown == kShownWarnings) continue;
+      if (m.severity != ZEL_VRML_WARNING || (!settings.allWarnings && shown == kShownWarnings))
+        continue;
       ++shown;
       if (m.line > 0)
         std::fprintf(stderr, "  line %d: %s\n", m.line, m.text.c_str());

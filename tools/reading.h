@@ -22,7 +22,7 @@ struct ToolMessage {
 };
 
 // Collects the library's messages while it lives (it is the handler for
-// that time); the previous handler is restored afterwards. Keeps the first
+// that time; the library's default output is back afterwards). Keeps the first
 // kKeptMessages messages and counts the rest, so that a file with millions
 // of warnings costs no memory.
 class MessageLog {
@@ -35,6 +35,8 @@ class MessageLog {
   MessageLog& operator=(const MessageLog&) = delete;
 
   void Clear();
+  // While muted, messages are neither kept nor counted.
+  void SetMuted(bool muted) { muted_ = muted; }
   const std::vector<ToolMessage>& Kept() const { return kept_; }
   std::uint64_t Errors() const { return errors_; }
   std::uint64_t Warnings() const { return warnings_; }
@@ -48,11 +50,13 @@ class MessageLog {
   std::uint64_t errors_ = 0;
   std::uint64_t warnings_ = 0;
   std::uint64_t omitted_ = 0;
+  bool muted_ = false;
 };
 
 // How inputs are read: the lenient profile unless --strict.
 struct ReadSettings {
   bool strict = false;
+  bool allWarnings = false;  // list every warning kept, not the first ten
 };
 
 // One input as the tool read it.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -91,6 +92,13 @@ double AreaScale(const Zel4x4Matrix& m) {
   return std::isfinite(scale) ? scale * scale : 0;
 }
 
+double TriangleArea(const ZelMathPointf& a, const ZelMathPointf& b, const ZelMathPointf& c) {
+  double ux = double(b.x) - a.x, uy = double(b.y) - a.y, uz = double(b.z) - a.z;
+  double vx = double(c.x) - a.x, vy = double(c.y) - a.y, vz = double(c.z) - a.z;
+  double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+  return 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
+}
+
 // Triangles, segments and points of one walk, with their box and area.
 class GeometrySink : public ZelGeometrySink {
  public:
@@ -100,10 +108,7 @@ class GeometrySink : public ZelGeometrySink {
     extent.Extend(a);
     extent.Extend(b);
     extent.Extend(c);
-    double ux = double(b.x) - a.x, uy = double(b.y) - a.y, uz = double(b.z) - a.z;
-    double vx = double(c.x) - a.x, vy = double(c.y) - a.y, vz = double(c.z) - a.z;
-    double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
-    extent.AddArea(0.5 * std::sqrt(cx * cx + cy * cy + cz * cz));
+    extent.AddArea(TriangleArea(a, b, c));
   }
   void OnSegment(const ZelMathPointf& a, const ZelMathPointf& b) override {
     ++segments;
@@ -117,6 +122,191 @@ class GeometrySink : public ZelGeometrySink {
 
   std::uint64_t triangles = 0, segments = 0, points = 0;
   Extent extent;
+};
+
+// Surface reps of the plain class whose faces are all ready-made triangle
+// lists are counted and measured face by face, straight from the face's
+// arrays, instead of through a call per triangle. Anything else (edges,
+// elements, solids of their own class, pipes computed on request) goes
+// through the scene walk.
+bool IsPlainSurface(const ZelRep& rep) {
+  if (rep.GetMetaObject() != ZelSurfacicRep::MetaObject()) return false;
+  const ZelSurfacicRep& s = static_cast<const ZelSurfacicRep&>(rep);
+  if (s.GeomNumberOfEdges() != 0) return false;
+  for (int type = 0; type < ZelGeomRep::kElementTypes; ++type)
+    if (s.GeomNumberOfElt(type) != 0) return false;
+  for (int i = 0; i < s.GeomNumberOfFaces(); ++i) {
+    const ZelGraphicPrimitive* face = s.GeomFace(i);
+    if (!face || face->GetMetaObject() == Zel3DFaceGP::MetaObject()) continue;  // the usual case
+    if (!face->IsAKindOf(Zel3DBoundingGP::MetaObject()) ||
+        face->IsAKindOf(Zel3DCurvedPipeGP::MetaObject()))
+      return false;
+  }
+  return true;
+}
+
+// The triangles of the faces of a plain surface: their number, and with an
+// extent their box and area placed by `world` (null: as they are). Corners
+// outside the vertex array leave their triangle out, as the scene walk does.
+class FaceScanner {
+ public:
+  // An upper bound of the triangles, from the faces' list lengths alone.
+  static std::uint64_t CountListed(const ZelSurfacicRep& surface) {
+    std::uint64_t triangles = 0;
+    for (int i = 0; i < surface.GeomNumberOfFaces(); ++i) {
+      const ZelGraphicPrimitive* face = surface.GeomFace(i);
+      if (!face) continue;
+      int flags = 0, floats = 0, normalCount = 0, listed = 0, stripCount = 0, fanCount = 0;
+      const float *vertices = nullptr, *normals = nullptr;
+      const int *list = nullptr, *strips = nullptr, *stripCounts = nullptr, *fans = nullptr,
+                *fanCounts = nullptr;
+      static_cast<const Zel3DBoundingGP*>(face)->Get(flags, vertices, floats, normals, normalCount,
+                                                     list, listed, strips, stripCount, stripCounts,
+                                                     fans, fanCount, fanCounts);
+      triangles += static_cast<std::uint64_t>(std::max(0, listed));
+      for (int k = 0; stripCounts && k < stripCount; ++k)
+        triangles += static_cast<std::uint64_t>(std::max(0, stripCounts[k] - 2));
+      for (int k = 0; fanCounts && k < fanCount; ++k)
+        triangles += static_cast<std::uint64_t>(std::max(0, fanCounts[k] - 2));
+    }
+    return triangles;
+  }
+
+  std::uint64_t Scan(const ZelSurfacicRep& surface, const Zel4x4Matrix* world, Extent* extent) {
+    placedFrom_ = nullptr;  // another placement: nothing placed yet
+    std::uint64_t triangles = 0;
+    for (int i = 0; i < surface.GeomNumberOfFaces(); ++i) {
+      const ZelGraphicAttributeSet* set = surface.GeomFaceAttribut(i);
+      if (set && set->IsNoShow()) continue;
+      if (const ZelGraphicPrimitive* face = surface.GeomFace(i))
+        triangles += ScanFace(*static_cast<const Zel3DBoundingGP*>(face), world, extent);
+    }
+    return triangles;
+  }
+
+ private:
+  std::uint64_t ScanFace(const Zel3DBoundingGP& face, const Zel4x4Matrix* world, Extent* extent) {
+    int flags = 0, floats = 0, normalCount = 0, triangleCount = 0, stripCount = 0, fanCount = 0;
+    const float *vertices = nullptr, *normals = nullptr;
+    const int *list = nullptr, *strips = nullptr, *stripCounts = nullptr, *fans = nullptr,
+              *fanCounts = nullptr;
+    face.Get(flags, vertices, floats, normals, normalCount, list, triangleCount, strips, stripCount,
+             stripCounts, fans, fanCount, fanCounts);
+    if (!vertices || floats < 3) return 0;
+    points_ = vertices;
+    floats_ = floats;
+    world_ = extent ? world : nullptr;
+    if (world_ && (vertices != placedFrom_ || floats > static_cast<int>(stamp_.size()))) {
+      // Faces of one surface often share one vertex array: its placed
+      // points stay valid from face to face.
+      placedFrom_ = vertices;
+      NextGeneration(static_cast<size_t>(floats));
+    }
+    extent_ = extent;
+    count_ = 0;
+    measured_ = false;
+    area_ = 0;
+    for (int i = 0; i < 3; ++i) {
+      min_[i] = std::numeric_limits<float>::infinity();
+      max_[i] = -std::numeric_limits<float>::infinity();
+    }
+    for (int t = 0; list && t < triangleCount; ++t)
+      Triangle(list[3 * t], list[3 * t + 1], list[3 * t + 2]);
+    const int* at = strips;
+    for (int k = 0; at && stripCounts && k < stripCount; ++k) {
+      const int n = std::max(0, stripCounts[k]);
+      // Every second triangle of a strip has its last two corners swapped.
+      for (int i = 2; i < n; ++i) {
+        if (i % 2 == 0)
+          Triangle(at[i - 2], at[i - 1], at[i]);
+        else
+          Triangle(at[i - 2], at[i], at[i - 1]);
+      }
+      at += n;
+    }
+    at = fans;
+    for (int k = 0; at && fanCounts && k < fanCount; ++k) {
+      const int n = std::max(0, fanCounts[k]);
+      for (int i = 2; i < n; ++i) Triangle(at[0], at[i - 1], at[i]);
+      at += n;
+    }
+    Flush();
+    return count_;
+  }
+
+  void Triangle(int a, int b, int c) {
+    const int last = floats_ - 3;
+    if (a < 0 || a > last || b < 0 || b > last || c < 0 || c > last) return;
+    ++count_;
+    if (!extent_) return;
+    const float* pa = Point(a);
+    const float* pb = Point(b);
+    const float* pc = Point(c);
+    // Nine finite floats never add up to a non-finite double.
+    const double sum =
+        double(pa[0]) + pa[1] + pa[2] + pb[0] + pb[1] + pb[2] + pc[0] + pc[1] + pc[2];
+    if (!std::isfinite(sum)) return;
+    for (int i = 0; i < 3; ++i) {
+      min_[i] = std::min(min_[i], std::min(pa[i], std::min(pb[i], pc[i])));
+      max_[i] = std::max(max_[i], std::max(pa[i], std::max(pb[i], pc[i])));
+    }
+    measured_ = true;
+    const double ux = double(pb[0]) - pa[0], uy = double(pb[1]) - pa[1], uz = double(pb[2]) - pa[2];
+    const double vx = double(pc[0]) - pa[0], vy = double(pc[1]) - pa[1], vz = double(pc[2]) - pa[2];
+    const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+    area_ += 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
+  }
+
+  // The point at a float offset of the face's vertices, placed by the world
+  // matrix once per generation, only when a triangle uses it.
+  const float* Point(int offset) {
+    if (!world_) return points_ + offset;
+    float* placed = placed_.data() + offset;
+    if (stamp_[offset] != generation_) {
+      ZelMathPointf p(points_[offset], points_[offset + 1], points_[offset + 2]);
+      world_->multiply(p);
+      placed[0] = p.x;
+      placed[1] = p.y;
+      placed[2] = p.z;
+      stamp_[offset] = generation_;
+    }
+    return placed;
+  }
+
+  void NextGeneration(size_t floats) {
+    if (floats > stamp_.size()) {
+      stamp_.resize(floats, 0);
+      placed_.resize(floats);
+    }
+    if (++generation_ == 0) {
+      std::fill(stamp_.begin(), stamp_.end(), 0);
+      generation_ = 1;
+    }
+  }
+
+  // Hands the face's box and area to the extent.
+  void Flush() {
+    if (!extent_ || !measured_) return;
+    extent_->Extend(ZelMathPointf(min_[0], min_[1], min_[2]));
+    extent_->Extend(ZelMathPointf(max_[0], max_[1], max_[2]));
+    extent_->AddArea(area_);
+  }
+
+  // Placed points by float offset, valid where the stamp is the generation.
+  std::vector<float> placed_;
+  std::vector<std::uint32_t> stamp_;
+  std::uint32_t generation_ = 0;
+  const float* placedFrom_ = nullptr;  // the vertex array placed_ holds
+  const Zel4x4Matrix* world_ = nullptr;
+  const float* points_ = nullptr;
+  int floats_ = 0;
+  Extent* extent_ = nullptr;
+  std::uint64_t count_ = 0;
+  // The face's box and area so far.
+  bool measured_ = false;
+  float min_[3] = {0, 0, 0};
+  float max_[3] = {0, 0, 0};
+  double area_ = 0;
 };
 
 bool IsContainer(const ZelRep& rep) {
@@ -142,7 +332,12 @@ struct Container {
   std::uint64_t triangles = 0, segments = 0, points = 0;
   std::uint64_t visits = 0;  // leaves and their primitives
   std::vector<std::pair<const ZelMetaClass*, std::uint64_t>> leafClasses;
-  Extent leaves;
+  Extent leaves;  // of the leaves that the scene walk measured
+  // Plain surfaces, measured only when needed: the triangles listed by their
+  // faces (for the walk budget) and, once measured, those that count.
+  std::vector<const ZelSurfacicRep*> plainLeaves;
+  std::uint64_t listedTriangles = 0;
+  std::uint64_t plainTriangles = 0;
   Extent placed;  // everything below, in the frame it is placed in
 };
 
@@ -163,12 +358,16 @@ class SceneCounter {
     stats_.saturated = stats_.saturated || sat_.saturated;
     if (!geometry_) return;
     if (visits_ <= kExactWalkBudget && !sat_.saturated && !cycle_) {
-      GeometrySink sink;
-      ZelWalkGeometry(root, sink, &base);
-      SetExtent(sink.extent);
+      std::uint64_t plain = 0;
+      SetExtent(WalkPlaced(root, base, plain));
+      stats_.triangles = sat_.Add(otherTriangles_, plain);
     } else {
       Extent world;
       PlaceAll();
+      std::uint64_t total = otherTriangles_;
+      for (const Container& c : containers_)
+        total = sat_.Add(total, sat_.Mul(c.shown, c.plainTriangles));
+      stats_.triangles = total;
       world.Merge(containers_[0].placed, &base, AreaScale(base));
       SetExtent(world);
       stats_.approximate = true;
@@ -269,16 +468,58 @@ class SceneCounter {
     }
   }
 
+  // Every rep in world space, as the viewer shows it: the same matrices in
+  // the same order as the scene walk, plain surfaces face by face.
+  Extent WalkPlaced(const ZelRep* root, const Zel4x4Matrix& base, std::uint64_t& plainTriangles) {
+    struct Item {
+      const ZelRep* rep;
+      Zel4x4Matrix world;
+    };
+    GeometrySink sink;
+    std::vector<Item> todo;
+    todo.push_back(Item{root, base});
+    while (!todo.empty()) {
+      const Item item = todo.back();
+      todo.pop_back();
+      const ZelRep* rep = item.rep;
+      if (!rep || rep->GetGraphicAttributeSet().IsNoShow()) continue;
+      if (rep->IsAKindOf(Zel3DBagRep::MetaObject())) {
+        const Zel3DBagRep* bag = static_cast<const Zel3DBagRep*>(rep);
+        const Zel4x4Matrix inner = bag->GetMatrix() ? *bag->GetMatrix() * item.world : item.world;
+        for (int i = bag->GetNumberOfChildren() - 1; i >= 0; --i)
+          if (bag->GetChild(i)) todo.push_back(Item{bag->GetChild(i), inner});
+      } else if (rep->IsAKindOf(Zel3DLodRep::MetaObject())) {
+        const Zel3DLodRep* lod = static_cast<const Zel3DLodRep*>(rep);
+        if (lod->GetNumberOfLevels() > 0 && lod->GetLevel(0))
+          todo.push_back(Item{lod->GetLevel(0), item.world});
+      } else if (IsPlainSurface(*rep)) {
+        plainTriangles +=
+            scanner_.Scan(*static_cast<const ZelSurfacicRep*>(rep), &item.world, &sink.extent);
+      } else {
+        ZelWalkGeometry(rep, sink, &item.world);
+      }
+    }
+    return sink.extent;
+  }
+
   void AddLeaf(std::uint32_t at, const ZelRep& leaf) {
     NoteMaterial(leaf);
     GeometrySink sink;
-    if (geometry_) ZelWalkGeometry(&leaf, sink, nullptr);
+    std::uint64_t listed = 0;
+    if (geometry_ && IsPlainSurface(leaf)) {
+      const ZelSurfacicRep& surface = static_cast<const ZelSurfacicRep&>(leaf);
+      listed = FaceScanner::CountListed(surface);
+      containers_[at].plainLeaves.push_back(&surface);
+    } else if (geometry_) {
+      ZelWalkGeometry(&leaf, sink, nullptr);
+    }
     Container& c = containers_[at];
+    c.listedTriangles = sat_.Add(c.listedTriangles, listed);
     c.triangles = sat_.Add(c.triangles, sink.triangles);
     c.segments = sat_.Add(c.segments, sink.segments);
     c.points = sat_.Add(c.points, sink.points);
-    c.visits = sat_.Add(
-        c.visits, sat_.Add(1, sat_.Add(sink.triangles, sat_.Add(sink.segments, sink.points))));
+    c.visits = sat_.Add(c.visits, sat_.Add(1, sat_.Add(sat_.Add(listed, sink.triangles),
+                                                       sat_.Add(sink.segments, sink.points))));
     const ZelMetaClass* meta = leaf.GetMetaObject();
     auto entry = std::find_if(
         c.leafClasses.begin(), c.leafClasses.end(),
@@ -308,7 +549,10 @@ class SceneCounter {
         std::uint64_t& count = classes[leafClass.first];
         count = sat_.Add(count, sat_.Mul(n, leafClass.second));
       }
-      stats_.triangles = sat_.Add(stats_.triangles, sat_.Mul(n, c.triangles));
+      otherTriangles_ = sat_.Add(otherTriangles_, sat_.Mul(n, c.triangles));
+      // Until the plain surfaces are measured: the triangles their faces list.
+      stats_.triangles =
+          sat_.Add(stats_.triangles, sat_.Mul(n, sat_.Add(c.triangles, c.listedTriangles)));
       stats_.segments = sat_.Add(stats_.segments, sat_.Mul(n, c.segments));
       stats_.points = sat_.Add(stats_.points, sat_.Mul(n, c.points));
       visits_ = sat_.Add(visits_, sat_.Mul(n, sat_.Add(1, c.visits)));
@@ -325,6 +569,9 @@ class SceneCounter {
     for (std::uint32_t at : postOrder_) {
       Container& c = containers_[at];
       Extent inside = c.leaves;
+      c.plainTriangles = 0;
+      for (const ZelSurfacicRep* leaf : c.plainLeaves)
+        c.plainTriangles = sat_.Add(c.plainTriangles, scanner_.Scan(*leaf, nullptr, &inside));
       for (std::uint32_t next : c.inner) inside.Merge(containers_[next].placed, nullptr, 1);
       const Zel4x4Matrix* matrix = nullptr;
       if (c.rep->IsAKindOf(Zel3DBagRep::MetaObject()))
@@ -336,12 +583,14 @@ class SceneCounter {
 
   SceneStats& stats_;
   const bool geometry_;
+  FaceScanner scanner_;
   Saturating sat_;
   std::vector<Container> containers_;
   std::unordered_map<const ZelRep*, std::uint32_t> index_;
   std::vector<std::uint32_t> postOrder_;
   std::uint64_t visits_ = 0;
-  bool cycle_ = false;  // a container holds itself: never walked in full
+  std::uint64_t otherTriangles_ = 0;  // shown triangles of reps that are not plain surfaces
+  bool cycle_ = false;                // a container holds itself: never walked in full
   std::set<const ZelGraphicMaterial*> textures_;
 };
 

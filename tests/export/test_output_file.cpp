@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -115,6 +116,46 @@ TEST(OutputFile, NewAndReplacedFilesAppearOnlyOnCommit) {
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(Read(target), "second");
+}
+
+// Many files prepared together hold no descriptor each once finished, and
+// appear only when committed; a replaced file keeps its owner.
+TEST(OutputFile, FinishedFilesWaitForTheirCommitWithoutADescriptor) {
+  Scratch dir;
+  constexpr int kFiles = 2000;  // more than a process may usually hold open
+  auto openDescriptors = [] {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+      while (readdir(d)) ++n;
+      closedir(d);
+    }
+    return n;
+  };
+  const int before = openDescriptors();
+  std::vector<std::unique_ptr<ZelOutputFile>> files;
+  for (int i = 0; i < kFiles; ++i) {
+    files.emplace_back(new ZelOutputFile);
+    const std::string path = dir.File("f" + std::to_string(i));
+    ASSERT_TRUE(files.back()->Open(path.c_str())) << i << ": " << files.back()->ErrorText();
+    ASSERT_TRUE(files.back()->Write("x", 1));
+    ASSERT_TRUE(files.back()->FinishWriting());
+    EXPECT_FALSE(files.back()->Write("y", 1)) << "a write after the end";
+  }
+  EXPECT_EQ(access(dir.File("f0").c_str(), F_OK), -1);
+  EXPECT_LE(openDescriptors(), before + 1) << "finished files still hold descriptors";
+  for (auto& f : files) ASSERT_TRUE(f->Commit()) << f->ErrorText();
+  EXPECT_EQ(Read(dir.File("f1999")), "x");
+
+  if (geteuid() == 0) {
+    const std::string owned = dir.File("owned");
+    Put(owned, "nobody's");
+    ASSERT_EQ(chown(owned.c_str(), kNobodyId, kNobodyId), 0);
+    ASSERT_TRUE(WriteWhole(owned, "replaced"));
+    struct stat st;
+    ASSERT_EQ(stat(owned.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kNobodyId);
+    EXPECT_EQ(st.st_gid, kNobodyId);
+  }
 }
 
 TEST(OutputFile, UncommittedOrFailedFilesLeaveTheTargetAsItWas) {
@@ -307,6 +348,38 @@ TEST(OutputFile, StandardOutputOnlyWhenAllowed) {
   const std::string here = dir.File("-");
   ASSERT_TRUE(WriteWhole(here, "a file named -"));
   EXPECT_EQ(Read(here), "a file named -");
+}
+
+// /dev/stdout and /dev/fd/N write through the descriptor: a file opened for
+// appending keeps what it held and stays the same file.
+TEST(OutputFile, DescriptorNamesWriteThroughTheDescriptor) {
+  Scratch dir;
+  const std::string log = dir.File("log.wrl");
+  Put(log, "earlier\n");
+  struct stat before;
+  ASSERT_EQ(stat(log.c_str(), &before), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = open(log.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(2);
+    const std::string byNumber = "/dev/fd/" + std::to_string(fd);
+    ZelOutputFile a, b;
+    const bool ok = a.Open("/dev/stdout") && a.IsDirect() && a.Write("more\n", 5) && a.Commit() &&
+                    b.Open(byNumber.c_str()) && b.Write("last\n", 5) && b.Commit();
+    ZelOutputFile readOnly;
+    const int in = open(log.c_str(), O_RDONLY);
+    const bool refused = !readOnly.Open(("/proc/self/fd/" + std::to_string(in)).c_str());
+    _exit(ok && refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Read(log), "earlier\nmore\nlast\n");
+  struct stat after;
+  ASSERT_EQ(stat(log.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+  EXPECT_EQ(dir.Listing(), "log.wrl");
 }
 
 // Runs `body` in a child as an unprivileged user; its exit status, 77 when

@@ -1,5 +1,6 @@
 // Rep makers: small scenes of reps written through their makers, compared as
 // whole texts.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -392,27 +393,97 @@ TEST(RepMakers, ContainersThatContainThemselvesAreWrittenOnce) {
   EXPECT_EQ(Sep(Sep(CurveText("_1", "1 0 0"))), Write({outer}));
 }
 
-// Containers are written as deep as a saved file may nest. (One more level
-// makes the save fail: see the save tests.)
-TEST(RepMakers, DeepBagsAreWrittenUpToTheNestingLimit) {
+// Node bodies nested in the deepest place of a text (braces counted).
+int MaxNesting(const std::string& text) {
+  int depth = 0, deepest = 0;
+  for (char c : text) {
+    if (c == '{') deepest = std::max(deepest, ++depth);
+    if (c == '}') --depth;
+  }
+  return deepest;
+}
+
+// Bags keep their Separators as deep as a reader accepts the text. Deeper,
+// a bag that nothing follows inside its parent is written without one (the
+// same scene), so a chain of bags of any depth still reads back; bags with
+// something after them keep theirs, and the text nests deeper.
+TEST(RepMakers, DeepBagsStayWithinTheReaderNestingWherePossible) {
+  // Bags with a Separator each fit up to here: header, bags, a curve.
+  const int fitting = kZelVrmlReadableNesting - 1 - kZelVrmlLeafNesting;
+  struct Row {
+    const char* name;
+    int depth;
+    int curveAfterEachBag;
+    int flattened;  // bags written without a Separator
+  } rows[] = {
+      {"a chain that fits", fitting, 0, 0},
+      {"a chain beyond what fits", 3000, 0, 3000 - fitting},
+      {"bags followed by curves", kZelVrmlReadableNesting + 100, 1, 0},
+  };
+  for (const Row& row : rows) {
+    Owned own;
+    Zel3DBagRep* top = own(new Zel3DBagRep);
+    Zel3DBagRep* bag = top;
+    for (int i = 1; i < row.depth; ++i) {
+      Zel3DBagRep* child = own(new Zel3DBagRep);
+      bag->AddChild(child);
+      if (row.curveAfterEachBag) bag->AddChild(Curve(own, Rgb(255, 0, 0)));
+      bag = child;
+    }
+    bag->AddChild(Curve(own, Rgb(255, 0, 0)));
+    int incomplete = -1;
+    const std::string text = Write({}, 0, [&](ZelVrmlOptions& writer) {
+      ZelVrmlVisit(top, &writer);
+      incomplete = writer.IsIncomplete();
+      EXPECT_EQ(writer.GetContainerDepth(), 0) << row.name << ": containers left open";
+    });
+    EXPECT_EQ(0, incomplete) << row.name;
+    const std::string curve = CurveText("_1", "1 0 0");
+    size_t separators = 0, curves = 0;
+    for (size_t at = text.find("Separator {\n"); at != std::string::npos;
+         at = text.find("Separator {\n", at + 1))
+      ++separators;
+    for (size_t at = text.find("IndexedLineSet"); at != std::string::npos;
+         at = text.find("IndexedLineSet", at + 1))
+      ++curves;
+    const size_t curveCount = row.curveAfterEachBag ? row.depth : 1;
+    EXPECT_EQ(curves, curveCount) << row.name;
+    EXPECT_EQ(separators, row.depth - row.flattened + 2 * curveCount) << row.name;
+    if (!row.curveAfterEachBag) {
+      std::string expected = curve;
+      for (int i = 0; i < row.depth - row.flattened; ++i) expected = Sep(expected);
+      EXPECT_TRUE(expected == text) << row.name << ": not the chain of Separators and the curve";
+      EXPECT_LE(MaxNesting(kHeader + text), kZelVrmlReadableNesting) << row.name;
+    } else {
+      EXPECT_GT(MaxNesting(kHeader + text), kZelVrmlReadableNesting) << row.name;
+    }
+  }
+}
+
+// A bag that a DEF names keeps its Separator however deep it is, and a bag
+// with a matrix or a colour written without one still carries them.
+TEST(RepMakers, FlattenedBagsKeepTheirMatrixAndColour) {
   Owned own;
+  const int fitting = kZelVrmlReadableNesting - 1 - kZelVrmlLeafNesting;
   Zel3DBagRep* top = own(new Zel3DBagRep);
   Zel3DBagRep* bag = top;
-  for (int i = 1; i < kZelVrmlMaxContainerNesting; ++i) {
+  for (int i = 1; i < fitting; ++i) {
     Zel3DBagRep* child = own(new Zel3DBagRep);
     bag->AddChild(child);
     bag = child;
   }
-  bag->AddChild(Curve(own, Rgb(255, 0, 0)));
-  std::string expected = CurveText("_1", "1 0 0");
-  for (int i = 0; i < kZelVrmlMaxContainerNesting; ++i) expected = Sep(expected);
-  int incomplete = -1;
-  const std::string text = Write({}, 0, [&](ZelVrmlOptions& writer) {
-    ZelVrmlVisit(top, &writer);
-    incomplete = writer.IsIncomplete();
-  });
-  EXPECT_EQ(0, incomplete);
-  EXPECT_TRUE(expected == text) << "the deepest bags or the curve are missing";
+  Zel3DBagRep* placed = own(new Zel3DBagRep);
+  const Zel4x4Matrix move(ZelMathVectorf(1, 0, 0), ZelMathVectorf(0, 1, 0), ZelMathVectorf(0, 0, 1),
+                          ZelMathVectorf(1, 2, 3));
+  placed->SetMatrix(&move);
+  placed->SetGraphicAttributeSet(Rgb(0, 255, 0));
+  placed->SetInheritanceFlags(ZelRep::kInheritColor);
+  bag->AddChild(placed);
+  placed->AddChild(Curve(own, Rgb(255, 0, 0)));
+  std::string expected = Matrix("1 0 0 0\n0 1 0 0\n 0 0 1 0\n 1 2 3 1\n") + Diffuse("0 1 0") +
+                         kUnknown + Def("_1") + Sep(Sep(kPolyline));
+  for (int i = 0; i < fitting; ++i) expected = Sep(expected);
+  EXPECT_TRUE(expected == Write({top})) << "the placed bag lost its matrix or colour";
 }
 
 // How many times `leafToken` is shown by a VRML text once every USE is

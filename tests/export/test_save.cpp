@@ -246,8 +246,8 @@ TEST_F(SaveTest, PmxRepIsPreparedBeforeItsVisit) {
   pmx->Release();
 }
 
-// A rep tree nested deeper than a saved file may be fails the save and the
-// earlier file stays as it was; a tree at the limit is saved in full.
+// A rep tree with containers nested deeper than a save writes fails the save
+// and the earlier file stays as it was; a tree at the limit is saved in full.
 TEST_F(SaveTest, TreeTooDeepForAFileGivesOneAndKeepsTheFile) {
   struct Row {
     const char* name;

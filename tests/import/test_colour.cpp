@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,14 +90,20 @@ const ColourCase kColourCases[] = {
      1, 25, 25, 25, 255, 0},
     {"empty diffuse list resolves the default", "Material { diffuseColor [ ] }", 0, 0, 25, 25, 25,
      255, 0},
-    {"components above 1 keep their low bits", "Material { diffuseColor 2 1.01 0 }", 0, 0, 254, 1,
-     0, 255, 0},
-    {"negative components keep their low bits", "Material { diffuseColor 0.5 -0.5 0.5 }", 0, 0, 127,
-     129, 127, 255, 0},
-    {"huge components give zero bytes", "Material { diffuseColor 1e30 1 1 }", 0, 0, 0, 255, 255,
+    // Components are clamped to 0..1 before they become bytes.
+    {"components above 1 are clamped", "Material { diffuseColor 2 1.01 1.2 }", 0, 0, 255, 255, 255,
+     255, 0},
+    {"negative components are clamped", "Material { diffuseColor 0.5 -0.5 -0.1 }", 0, 0, 127, 0, 0,
+     255, 0},
+    {"huge components are clamped", "Material { diffuseColor 1e30 1 -1e30 }", 0, 0, 255, 255, 0,
      255, 0},
     {"transparency above 1", "Material { diffuseColor 1 1 1 transparency 1.5 }", 0, 0, 255, 255,
-     255, 129, 1},
+     255, 0, 1},
+    {"negative transparency", "Material { diffuseColor 1 1 1 transparency -0.5 }", 0, 0, 255, 255,
+     255, 255, 0},
+    // Infinite components lifted by the dark-colour rule give NaN: byte 0.
+    {"not a number", "Material { diffuseColor -1e39 0 0 emissiveColor 1e39 0 0 }", 0, 0, 0, 0, 0,
+     255, 0},
 };
 
 TEST(Colour, ResolveMaterialColor) {
@@ -111,6 +118,31 @@ TEST(Colour, ResolveMaterialColor) {
     EXPECT_EQ(transparentFlag, c.flag < 0 ? 7 : c.flag) << c.name;
   }
   transparentFlag = 0;
+}
+
+TEST(Colour, ComponentBytes) {
+  const struct {
+    float component;
+    unsigned byte;
+  } cases[] = {
+      {0.0f, 0},
+      {1.0f, 255},
+      {0.5f, 127},
+      {0.2f, 51},
+      {0.1f, 25},
+      {0.999f, 254},
+      {1.2f, 255},
+      {-0.1f, 0},
+      {-0.0f, 0},
+      {1e-30f, 0},
+      {2.0f, 255},
+      {1e30f, 255},
+      {-1e30f, 0},
+      {std::numeric_limits<float>::infinity(), 255},
+      {-std::numeric_limits<float>::infinity(), 0},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(colourComponentByte(c.component), c.byte) << c.component;
 }
 
 TEST(Colour, ApplyCurrentColor) {

@@ -76,3 +76,18 @@ TEST(Depth, ConversionThroughUseIsBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reviewers' file: 70 stages of levels of detail nested 1990 deep, each
+// USEing the stage before, a graph 140 000 levels deep. The load fails
+// cleanly with the depth error; nothing crashes on the way or when the graph
+// and the reps made so far are released.
+TEST(Depth, GraphOfAHundredAndFortyThousandLevels) {
+  MessageLog log;
+  Scene scene = loadText(stagedChain("LOD {", 70, 1990), "deep_use.wrl", &log);
+  EXPECT_FALSE(scene);
+  EXPECT_EQ(log.errors(), std::string(QvState::kTooDeepMessage) + "\n");
+}
+
+}  // namespace

@@ -1,10 +1,13 @@
 // Grouping nodes: the bags they open, DEF/USE reuse, LOD sags, and which
 // property nodes stay in effect after each kind of group.
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "import/colour.h"
+#include "import/state.h"
 #include "tests/import/spine_support.h"
 
 using spine_test::describe;
@@ -262,6 +265,152 @@ TEST(Groups, LargeUsedSeparatorStillConvertsAgain) {
   const ZelRep* cube = lastSurface(scene.get());
   ASSERT_NE(cube, nullptr);
   EXPECT_EQ(cube->GetGraphicAttributeSet().GetRed(), 255u);
+}
+
+}  // namespace
+
+namespace {
+
+// Triangles of a scene as text, one "(x, y, z) (x, y, z) (x, y, z)" per line.
+std::string triangleText(const Scene& scene) {
+  const spine_test::Geometry g = spine_test::walk(scene.get());
+  std::string out;
+  for (size_t i = 0; i + 2 < g.triangleCorners.size(); i += 3)
+    out += spine_test::str(g.triangleCorners[i]) + " " + spine_test::str(g.triangleCorners[i + 1]) +
+           " " + spine_test::str(g.triangleCorners[i + 2]) + "\n";
+  return out;
+}
+
+// Face colours of the scene's surface reps, in walk order, as "rrggbb" words.
+std::string faceColours(const Scene& scene) {
+  std::string out;
+  for (const ZelSurfacicRep* rep : spine_test::repsOf<ZelSurfacicRep>(scene)) {
+    for (int i = 0; i < rep->GeomNumberOfFaces(); ++i) {
+      const ZelGraphicAttributeSet* set = rep->GeomFaceAttribut(i);
+      char word[16];
+      std::snprintf(word, sizeof word, "%02x%02x%02x%s ", set ? set->GetRed() : 0,
+                    set ? set->GetGreen() : 0, set ? set->GetBlue() : 0,
+                    set && set->IsTransparent() ? "t" : "");
+      out += word;
+    }
+  }
+  return out;
+}
+
+struct InheritedCase {
+  const char* name;
+  std::string vrml;       // the scene with the group used again
+  std::string reference;  // the same scene with every use written out in full ("": none)
+  const char* structure;  // describe() of the scene
+};
+
+// A group used again converts again when what it reads from outside differs
+// from the conversion it would reuse (the result equals the scene written
+// out in full), and shares the converted bag when it is the same.
+TEST(Groups, ReuseFollowsTheInheritedState) {
+  const char* const kLeg = "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }";
+  const std::string a = "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } ";
+  const std::string b = "Coordinate3 { point [ 5 0 0, 6 0 0, 5 2 0 ] } ";
+  const std::string leg = kLeg;
+  const std::string red = "Material { diffuseColor 1 0 0 } ";
+  const std::string green = "Material { diffuseColor 0 1 0 } ";
+  const std::string hints = "ShapeHints { creaseAngle 1.2 } ";
+  const InheritedCase cases[] = {
+      {"separator under two coordinate lists",
+       "Separator { " + a + "DEF L Separator { " + leg + " } } Separator { " + b + "USE L }",
+       "Separator { " + a + "Separator { " + leg + " } } Separator { " + b + "Separator { " + leg +
+           " } }",
+       "B(B(B(B(B(S))) B(B(B(S)))))"},
+      {"separator under the same coordinate list shares its bag",
+       a + "DEF L Separator { " + leg + " } USE L",
+       a + "Separator { " + leg + " } Separator { " + leg + " }", "B(B(B(B*1(S)) B(@1)))"},
+      {"group under two materials", a + red + "DEF G Group { " + leg + " } " + green + "USE G",
+       a + red + "Group { " + leg + " } " + green + "Group { " + leg + " }",
+       "B(B(B(B(S)) B(B(S))))"},
+      {"group back under the first state reuses the first bag",
+       a + "DEF G Group { " + leg + " } Separator { " + red + "USE G } USE G", "",
+       "B(B(B(B*1(S)) B(B(B(S))) B(@1)))"},
+      {"group under the same material again",
+       a + red + "DEF G Group { " + leg + " } Separator { USE G } USE G", "",
+       "B(B(B(B*1(S)) B(B(@1)) B(@1)))"},
+      {"inner group of a separator used under two lists",
+       "Separator { " + a + "DEF S Separator { Group { " + leg + " } } } Separator { " + b +
+           "USE S }",
+       "Separator { " + a + "Separator { Group { " + leg + " } } } Separator { " + b +
+           "Separator { Group { " + leg + " } } }",
+       "B(B(B(B(B(B(S)))) B(B(B(B(S))))))"},
+      {"transparency flag left for a shape without a material",
+       "DEF G Group { Cube { } } Separator { Material { transparency 0.8 } Cube { } } USE G",
+       "Group { Cube { } } Separator { Material { transparency 0.8 } Cube { } } Group { Cube { } }",
+       "B(B(B(B(S)) B(S) B(B(S))))"},
+      {"crease angle left by an earlier face set",
+       a + "DEF G Group { " + leg + " } Separator { " + hints + leg + " } USE G", "",
+       "B(B(B(B(S)) B(S) B(B(S))))"},
+      {"switch, anchor and transform separator",
+       "Separator { " + a +
+           "DEF W Switch { whichChild 0 DEF T TransformSeparator { DEF N WWWAnchor { " + leg +
+           " } } } } Separator { " + b + "USE W }",
+       "Separator { " + a + "Switch { whichChild 0 TransformSeparator { WWWAnchor { " + leg +
+           " } } } } Separator { " + b + "Switch { whichChild 0 TransformSeparator { WWWAnchor { " +
+           leg + " } } } }",
+       "B(B(B(B(B(B(B(B(S)))))) B(B(B(B(B(B(S))))))))"},
+  };
+  for (const InheritedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    transparentFlag = 0;  // what earlier loads left (a process-wide value)
+    Scene scene = loadText(c.vrml);
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(describe(scene.get()), c.structure);
+    if (c.reference.empty()) continue;
+    transparentFlag = 0;
+    Scene reference = loadText(c.reference);
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(triangleText(scene), triangleText(reference));
+    EXPECT_EQ(faceColours(scene), faceColours(reference));
+  }
+}
+
+// The four legs of a table: one DEFed Separator of two legs taking its points
+// from the Coordinate3 in effect, used under a second list, gives four
+// distinct legs, while the same scene with one shared list keeps sharing.
+TEST(Groups, TableLegsUnderTwoCoordinateLists) {
+  const std::string legs =
+      "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] } IndexedFaceSet { coordIndex [ 3, 4, 5, -1 ] }";
+  Scene scene = loadText(
+      "Separator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 2 0 0, 3 0 0, 2 1 0 ] } "
+      "DEF LEGS Separator { " +
+      legs +
+      " } } Separator { Coordinate3 { point [ 0 0 4, 1 0 4, 0 1 4, 2 0 4, 3 0 4, 2 1 4 ] } "
+      "USE LEGS }");
+  ASSERT_TRUE(scene);
+  const spine_test::Geometry g = spine_test::walk(scene.get());
+  ASSERT_EQ(g.triangleCorners.size(), 12u);
+  std::set<std::string> distinct;
+  for (size_t i = 0; i < g.triangleCorners.size(); i += 3)
+    distinct.insert(spine_test::str(g.triangleCorners[i]));
+  EXPECT_EQ(distinct.size(), 4u) << triangleText(scene);
+}
+
+// A group used under more states than it keeps conversions of still converts
+// correctly under each of them.
+TEST(Groups, ManyInheritedStatesStayCorrect) {
+  std::string vrml = "DEF G Separator { IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] } }\n";
+  std::string reference;
+  for (int i = 0; i < 3 * QvState::kConversionsPerGroup; ++i) {
+    const std::string x = std::to_string(i % (2 * QvState::kConversionsPerGroup));
+    const std::string list =
+        "Coordinate3 { point [ " + x + " 0 0, " + x + " 1 0, " + x + " 0 1 ] } ";
+    vrml += list + "USE G\n";
+    reference += list + "Separator { IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] } }\n";
+  }
+  Scene scene = loadText("Separator { Coordinate3 { point [ 9 9 9, 9 8 9, 9 9 8 ] } " + vrml + "}");
+  Scene expected = loadText(
+      "Separator { Coordinate3 { point [ 9 9 9, 9 8 9, 9 9 8 ] } "
+      "Separator { IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] } }\n" +
+      reference + "}");
+  ASSERT_TRUE(scene);
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(triangleText(scene), triangleText(expected));
 }
 
 }  // namespace

@@ -396,7 +396,10 @@ TEST(LoadInfo, NodeCountsOfTheLoadsOwnParse) {
        "Separator { Foo { fields [ SFFloat a ] a 1 Sphere { } } Foo { fields [ ] } }",
        {{"Separator", 1}, {"Foo", 2}, {"Sphere", 1}}},
       {"several top-level nodes", "Cube { } Cube { } Info { }", {{"Cube", 2}, {"Info", 1}}},
-      {"a failed parse counts nothing", "Separator { Cube { } Cube { radius 1 } }", {}},
+      {"a failed parse counts the nodes read before the failure",
+       "Cube { } Separator { Cube { radius 1 } }",
+       {{"Cube", 1}}},
+      {"a file without nodes counts nothing", "", {}},
   };
   for (const CountCase& c : cases) {
     const std::string path = writeScene(std::string(kHeader) + c.nodes + "\n", "counts.wrl");
@@ -405,7 +408,7 @@ TEST(LoadInfo, NodeCountsOfTheLoadsOwnParse) {
     spine_test::MessageLog log;
     Scene scene(ZelLoadVrmlWithInfo(path.c_str(), &info));
     EXPECT_EQ(info.nodeCounts, c.counts) << c.name;
-    EXPECT_EQ(scene != nullptr, !c.counts.empty()) << c.name;
+    EXPECT_EQ(scene != nullptr, log.errors().find("Read was bad") == std::string::npos) << c.name;
   }
 }
 

@@ -3,9 +3,11 @@
 // and the facet object type each leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -303,8 +305,10 @@ TEST(Solids, Placement) {
        {1, -2, 3},
        {},
        2},
-      {"Sphere under Scale 1 2 1 stays a sphere",
-       "Scale { scaleFactor 1 2 1 } Sphere { }",
+      {"Sphere under uniform Scale", "Scale { scaleFactor 2 2 2 } Sphere { }", {0, 0, 0}, {}, 2},
+      {"Sphere under a matrix of determinant 2",
+       "MatrixTransform { matrix 0 1.259921 0 0  -1.259921 0 0 0  0 0 1.259921 0  0 0 0 1 } "
+       "Sphere { }",
        {0, 0, 0},
        {},
        third},
@@ -319,6 +323,213 @@ TEST(Solids, Placement) {
     EXPECT_NEAR(reps[0]->GetRadius(), row.radius, 1e-5);
     EXPECT_EQ(reps[0]->GetParameter(), 32);
   }
+}
+
+// World-space box and area of a scene's triangles.
+struct Measure {
+  float low[3] = {INFINITY, INFINITY, INFINITY};
+  float high[3] = {-INFINITY, -INFINITY, -INFINITY};
+  double area = 0;
+  size_t triangles = 0;
+  int outward = 1;  // every triangle runs counterclockwise seen from outside the centre
+};
+
+Measure measure(const Scene& scene, const ZelMathPointf& centre) {
+  Measure m;
+  const spine_test::Geometry g = spine_test::walk(scene.get());
+  for (size_t i = 0; i + 2 < g.triangleCorners.size(); i += 3) {
+    const ZelMathPointf& a = g.triangleCorners[i];
+    const ZelMathPointf& b = g.triangleCorners[i + 1];
+    const ZelMathPointf& c = g.triangleCorners[i + 2];
+    for (const ZelMathPointf* p : {&a, &b, &c}) {
+      const float xyz[3] = {p->x, p->y, p->z};
+      for (int k = 0; k < 3; ++k) {
+        m.low[k] = std::min(m.low[k], xyz[k]);
+        m.high[k] = std::max(m.high[k], xyz[k]);
+      }
+    }
+    const ZelMathVectorf cross = (b - a).Cross(c - a);
+    m.area += 0.5 * cross.Norm();
+    const ZelMathPointf mid((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3);
+    if (cross.Dot(mid - centre) < -1e-6f * cross.Norm()) m.outward = 0;
+    ++m.triangles;
+  }
+  return m;
+}
+
+constexpr double kPi = 3.14159265358979323846;
+// Area of a regular n-gon of circumradius 1, and its perimeter.
+double polygonArea(int n) { return 0.5 * n * std::sin(2 * kPi / n); }
+double polygonPerimeter(int n) { return 2 * n * std::sin(kPi / n); }
+
+// Cone, Cylinder and Sphere under a matrix that does not keep their shape are
+// tessellated through the whole matrix (box and area of the flattened,
+// stretched or sheared solid); under one that does, they stay the
+// framework's ready-made reps.
+TEST(Solids, UnderMatricesThatChangeTheirShape) {
+  // A cylinder of radius 2 and height 0.1 with 32 sides; a cone of radius 2
+  // and height 0.2 with 16.
+  const double flatCylinder = 2 * 4 * polygonArea(32) + 0.1 * 2 * polygonPerimeter(32);
+  const double coneSlant = std::sqrt(0.2 * 0.2 + 4 * std::cos(kPi / 16) * std::cos(kPi / 16));
+  const double flatCone = 4 * polygonArea(16) + 0.5 * coneSlant * 2 * polygonPerimeter(16);
+  struct Row {
+    const char* name;
+    const char* body;
+    const char* repClass;  // class of the one rep made
+    float low[3], high[3];
+    double area;  // 0: not checked
+    size_t triangles;
+  };
+  const Row rows[] = {
+      {"table top: Cylinder under Scale 2 0.05 2",
+       "Scale { scaleFactor 2 0.05 2 } Cylinder { }",
+       "ZelSurfacicRep",
+       {-2, -0.05f, -2},
+       {2, 0.05f, 2},
+       flatCylinder,
+       128},
+      {"Cylinder under uniform Scale keeps its rep",
+       "Scale { scaleFactor 2 2 2 } Cylinder { }",
+       "Zel3DCylinderRep",
+       {-2, -2, -2},
+       {2, 2, 2},
+       0,
+       128},
+      {"rotated Cylinder keeps its rep",
+       "Rotation { rotation 0 0 1 1.5707963 } Cylinder { }",
+       "Zel3DCylinderRep",
+       {-1, -1, -1},
+       {1, 1, 1},
+       0,
+       128},
+      {"base plate: Cone under Scale 2 0.1 2",
+       "Scale { scaleFactor 2 0.1 2 } Cone { }",
+       "ZelSurfacicRep",
+       {-2, -0.1f, -2},
+       {2, 0.1f, 2},
+       flatCone,
+       32},
+      {"elliptic petal: Sphere under Scale 1 2 0.5",
+       "Scale { scaleFactor 1 2 0.5 } Sphere { }",
+       "ZelSurfacicRep",
+       {-1, -2, -0.5f},
+       {1, 2, 0.5f},
+       0,
+       3968},
+      {"mirrored and stretched Sphere",
+       "Scale { scaleFactor -3 1 1 } Sphere { }",
+       "ZelSurfacicRep",
+       {-3, -1, -1},
+       {3, 1, 1},
+       0,
+       3968},
+      {"mirrored uniformly keeps its rep",
+       "Scale { scaleFactor -1 -1 -1 } Sphere { }",
+       "Zel3DSimpleSphereRep",
+       {-1, -1, -1},
+       {1, 1, 1},
+       0,
+       3968},
+      {"sheared Cylinder",
+       "MatrixTransform { matrix 1 0 0 0  1 1 0 0  0 0 1 0  0 0 0 1 } Cylinder { height 2 }",
+       "ZelSurfacicRep",
+       {-2, -1, -1},
+       {2, 1, 1},
+       0,
+       128},
+      {"stretched after a rotation",
+       "Rotation { rotation 0 0 1 1.5707963 } "
+       "Scale { scaleFactor 1 3 1 } Cylinder { }",
+       "ZelSurfacicRep",
+       {-3, -1, -1},
+       {3, 1, 1},
+       0,
+       128},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scene scene =
+        loadText(std::string("Material { diffuseColor 0 0.5 1 transparency 0.5 } ") + row.body);
+    ASSERT_TRUE(scene);
+    std::vector<const ZelRep*> leaves;
+    for (const ZelRep* rep : repsOf<ZelRep>(scene))
+      if (!rep->IsAKindOf(Zel3DBagRep::MetaObject())) leaves.push_back(rep);
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_STREQ(spine_test::className(leaves[0]), row.repClass);
+    const ZelGraphicAttributeSet& set = leaves[0]->GetGraphicAttributeSet();
+    EXPECT_EQ(set.GetType(), 3u);
+    EXPECT_EQ(set.IsTransparent(), 1);
+    EXPECT_EQ(set.secondWord, 0x007fff7fu);
+    const Measure m = measure(scene, ZelMathPointf(0, 0, 0));
+    EXPECT_EQ(m.triangles, row.triangles);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(m.low[k], row.low[k], 1e-4) << "axis " << k;
+      EXPECT_NEAR(m.high[k], row.high[k], 1e-4) << "axis " << k;
+    }
+    if (row.area > 0) {
+      EXPECT_NEAR(m.area, row.area, 1e-4 * row.area);
+    }
+    EXPECT_TRUE(m.outward);
+    if (std::string(row.repClass) == "ZelSurfacicRep") {
+      const auto* surface = static_cast<const ZelSurfacicRep*>(leaves[0]);
+      ASSERT_EQ(surface->GeomNumberOfFaces(), 1);
+      ASSERT_NE(surface->GeomFaceAttribut(0), nullptr);
+      EXPECT_EQ(*surface->GeomFaceAttribut(0), set);
+    }
+  }
+}
+
+// The table of the fixture: its flattened top keeps the width of the file
+// (a box of 4 x 0.1 x 4 above the legs), and its four legs stand at the four
+// corners, none a copy of another.
+TEST(Solids, TableWithAFlatTopAndReusedLegs) {
+  Scene scene(ZelLoadVrml(
+      (std::string(ZELVRML_TEST_DATA) + "/import/table_reused_legs_flat_top.wrl").c_str()));
+  ASSERT_TRUE(scene);
+  const Measure m = measure(scene, ZelMathPointf(0, 0.5f, 0));
+  const float low[3] = {-2, 0, -2}, high[3] = {2, 1.05f, 2};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(m.low[k], low[k], 1e-4) << "axis " << k;
+    EXPECT_NEAR(m.high[k], high[k], 1e-4) << "axis " << k;
+  }
+  // Four legs of two triangles each, and the top's 128 triangles.
+  EXPECT_EQ(m.triangles, 128u + 4 * 2);
+  const double top = 2 * 4 * polygonArea(32) + 0.1 * 2 * polygonPerimeter(32);
+  EXPECT_NEAR(m.area, top + 4 * 0.1, 1e-4 * top);
+  std::set<std::string> corners;
+  const spine_test::Geometry g = spine_test::walk(scene.get());
+  for (const ZelMathPointf& p : g.triangleCorners)
+    if (p.y == 0) corners.insert(text(p));
+  EXPECT_EQ(corners.size(), 8u) << "each leg has two foot corners of its own";
+}
+
+// The normals of a tessellated solid go through the inverse transpose: on an
+// ellipsoid they are the normalised gradient, pointing outwards.
+TEST(Solids, TessellatedNormalsFollowTheSurface) {
+  Scene scene = loadText("Scale { scaleFactor 1 2 0.5 } Sphere { }");
+  ASSERT_TRUE(scene);
+  const auto surfaces = repsOf<ZelSurfacicRep>(scene);
+  ASSERT_EQ(surfaces.size(), 1u);
+  ASSERT_EQ(surfaces[0]->GeomNumberOfFaces(), 1);
+  const auto* face = static_cast<const Zel3DBoundingGP*>(surfaces[0]->GeomFace(0));
+  int flags = 0, vCount = 0, nCount = 0, tCount = 0, sCount = 0, fCount = 0;
+  const float *v = nullptr, *n = nullptr;
+  const int *tris = nullptr, *strips = nullptr, *stripCounts = nullptr, *fans = nullptr,
+            *fanCounts = nullptr;
+  face->Get(flags, v, vCount, n, nCount, tris, tCount, strips, sCount, stripCounts, fans, fCount,
+            fanCounts);
+  ASSERT_EQ(vCount, nCount);
+  ASSERT_GT(vCount, 0);
+  double worst = 1;
+  for (int i = 0; i < vCount; i += 3) {
+    // Gradient of x^2 + y^2 / 4 + z^2 / 0.25.
+    ZelMathVectorf gradient(v[i], v[i + 1] / 4, v[i + 2] / 0.25f);
+    gradient.Normalize();
+    const ZelMathVectorf normal(n + i);
+    EXPECT_NEAR(normal.Norm(), 1, 1e-5);
+    worst = std::min(worst, double(gradient.Dot(normal)));
+  }
+  EXPECT_GT(worst, 0.9999);
 }
 
 // Colour of the ready-made reps: material 0, emissive not preferred, type 3.

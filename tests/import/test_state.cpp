@@ -63,14 +63,22 @@ TEST(State, BadIndicesAndNullElementsChangeNothing) {
 }
 
 TEST(State, DestructionReleasesOpenLevelsAndDepthZeroEntries) {
-  // The leak checker of the sanitizer build proves that nothing stays behind.
+  const long before = QvElement::liveCount();
   QvState* state = new QvState;
   state->addElement(QvState::MaterialIndex, new QvElement(nullptr));
   state->push();
   state->addElement(QvState::NormalIndex, new QvElement(nullptr));
   state->push();
   state->addElement(QvState::ShapeHintsIndex, new QvElement(nullptr));
+  EXPECT_EQ(QvElement::liveCount(), before + 3);
+  state->pop();
+  EXPECT_EQ(QvElement::liveCount(), before + 2);
+  // Refused entries are destroyed at once.
+  state->addElement(-1, new QvElement(nullptr));
+  state->addElement(QvState::kNumStacks, new QvElement(nullptr));
+  EXPECT_EQ(QvElement::liveCount(), before + 2);
   delete state;
+  EXPECT_EQ(QvElement::liveCount(), before);
 }
 
 // How the traversal is run.
@@ -158,12 +166,26 @@ TEST(State, EntriesLeftByTheNodes) {
        "Material:Unknown;Normal:Unknown;ShapeHints:Unknown;"},
       {"switch -1 traverses nothing", "Switch { Material { } }", ""},
       {"cameras push no entry", "OrthographicCamera { } PerspectiveCamera { }", ""},
+      {"textured shapes", "Texture2 { image 1 1 3 0xff0000 } Cube { } Sphere { } Cube { }",
+       "Texture2:Unknown;"},
+      {"shapes used again under two states",
+       "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } DEF S Separator { IndexedFaceSet { "
+       "coordIndex [ 0, 1, 2, -1 ] } } Coordinate3 { point [ 0 0 1, 1 0 1, 0 1 1 ] } USE S USE S",
+       "Coordinate3:Unknown,Unknown;"},
       {"children of inlines and unknown nodes are not traversed",
        "WWWInline { Material { } } Foo { fields [ SFFloat a ] Material { } }", ""},
   };
   for (const EntryCase& c : cases) {
-    Traversal t(c.vrml);
-    EXPECT_EQ(dump(t.state), c.stacks) << c.name;
+    const long objectsBefore = ZelBaseUnknown::GetLiveObjectCount();
+    const long entriesBefore = QvElement::liveCount();
+    {
+      Traversal t(c.vrml);
+      EXPECT_EQ(dump(t.state), c.stacks) << c.name;
+    }
+    // State, graph, builder and scene gone: every entry, rep, material and
+    // texture image made on the way is released.
+    EXPECT_EQ(QvElement::liveCount(), entriesBefore) << c.name;
+    EXPECT_EQ(ZelBaseUnknown::GetLiveObjectCount(), objectsBefore) << c.name;
   }
 }
 

@@ -41,3 +41,41 @@ void QvTranslation::traverse(QvState*) {}
 void QvWWWAnchor::traverse(QvState*) {}
 void QvWWWInline::traverse(QvState*) {}
 void QvZelAssembly::traverse(QvState*) {}
+
+// The lenient profile's node types.
+#include "parser/nodes_inventor.h"
+#include "parser/nodes_vrml97.h"
+
+void QvFaceSet::traverse(QvState*) {}
+void QvIndexedTriangleStripSet::traverse(QvState*) {}
+void QvTriangleStripSet::traverse(QvState*) {}
+void QvQuadMesh::traverse(QvState*) {}
+void QvVertexProperty::traverse(QvState*) {}
+void QvRotationXYZ::traverse(QvState*) {}
+void QvBaseColor::traverse(QvState*) {}
+void QvUnits::traverse(QvState*) {}
+void QvDrawStyle::traverse(QvState*) {}
+void QvComplexity::traverse(QvState*) {}
+void QvText2::traverse(QvState*) {}
+void QvCallback::traverse(QvState*) {}
+void QvLabel::traverse(QvState*) {}
+void QvPickStyle::traverse(QvState*) {}
+void QvLightModel::traverse(QvState*) {}
+void QvInventorSeparator::traverse(QvState*) {}
+void QvInventorIndexedFaceSet::traverse(QvState*) {}
+void QvInventorIndexedLineSet::traverse(QvState*) {}
+void QvInventorPointSet::traverse(QvState*) {}
+void QvVRMLGroup::traverse(QvState*) {}
+void QvVRMLTransform::traverse(QvState*) {}
+void QvVRMLSwitch::traverse(QvState*) {}
+void QvVRMLShape::traverse(QvState*) {}
+void QvVRMLAppearance::traverse(QvState*) {}
+void QvVRMLMaterial::traverse(QvState*) {}
+void QvVRMLIndexedFaceSet::traverse(QvState*) {}
+void QvVRMLIndexedLineSet::traverse(QvState*) {}
+void QvVRMLPointSet::traverse(QvState*) {}
+void QvVRMLCoordinate::traverse(QvState*) {}
+void QvVRMLNormal::traverse(QvState*) {}
+void QvVRMLColor::traverse(QvState*) {}
+void QvVRMLTextureCoordinate::traverse(QvState*) {}
+void QvVRMLImageTexture::traverse(QvState*) {}

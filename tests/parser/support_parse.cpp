@@ -40,14 +40,10 @@ template <class Read>
 ReadResult readCollected(Read read) {
   QvDB::init();
   ReadResult r;
-  std::string captured;
   {
     MessageCollector collector;
-    // Errors that still reach standard error directly are kept as well.
-    testing::internal::CaptureStderr();
     r.ok = read(r.root);
-    captured = testing::internal::GetCapturedStderr();
-    r.errors = collector.errors() + captured;
+    r.errors = collector.errors();
     r.warnings = collector.warnings();
     r.messages = collector.messages();
   }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/messages.h"
+#include "platform/settings.h"
 #include "tests/parser/support_parse.h"
 
 namespace {
@@ -56,17 +58,100 @@ TEST(RealCorpus, EveryFileReadsOrFailsWithAMessage) {
   }
 }
 
-// Compressed files are not read: they fail the header check at once.
-TEST(RealCorpus, CompressedFilesFailTheHeaderCheck) {
+// Compressed files read like the text they hold.
+TEST(RealCorpus, CompressedFilesRead) {
   const std::string dir = std::string(ZELVRML_SHARED_CORPUS) + "/gzip";
   const std::vector<std::string> files = corpusFiles(dir);
   if (files.empty()) GTEST_SKIP() << "compressed corpus not found under " << dir;
   for (const std::string& name : files) {
     SCOPED_TRACE(name);
     parsertest::ReadResult r = parsertest::readFile(dir + "/" + name);
-    EXPECT_EQ(r.ok, 0);
-    EXPECT_EQ(r.root, nullptr);
-    EXPECT_EQ(r.errors, parsertest::readError("File does not have a valid header string", 1));
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_NE(r.root, nullptr);
+    EXPECT_EQ(r.errors, "");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class LenientScope {
+ public:
+  LenientScope() : saved_(ZelGetVrmlImportProfile()) {
+    ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_LENIENT);
+  }
+  ~LenientScope() { ZelSetVrmlImportProfile(saved_); }
+
+ private:
+  int saved_;
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The quoted subject of a warning ("Foo" in: Unknown node type "Foo" skipped).
+std::string subjectOf(const std::string& warning) {
+  const size_t open = warning.find('"');
+  const size_t close = open == std::string::npos ? open : warning.find('"', open + 1);
+  if (close == std::string::npos) return "";
+  return warning.substr(open + 1, close - open - 1);
+}
+
+// Files broken beyond skipping: malformed numbers and names run together
+// (028), a template with placeholder syntax and a misspelt USE (046).
+const std::set<std::string> kLenientFailures = {"028", "046"};
+const std::string kListWithoutCommas = "040";
+
+// Every file reads in the lenient profile except those broken beyond
+// skipping, and each warning names a line of the file that shows what it is
+// about (the type or field it quotes).
+TEST(RealCorpus, LenientReadsAndWarnsAtRealLines) {
+  const std::vector<std::string> files = corpusFiles();
+  if (files.empty()) GTEST_SKIP() << "real corpus not found under " << kCorpus;
+  LenientScope lenient;
+  for (const std::string& name : files) {
+    SCOPED_TRACE(name);
+    const std::string text = parsertest::readTextFile(kCorpus + "/" + name);
+    const std::vector<std::string> lines = linesOf(text);
+    parsertest::ReadResult r = parsertest::readFile(kCorpus + "/" + name);
+    const std::string number = name.substr(0, 3);
+    if (kLenientFailures.count(number) != 0) {
+      EXPECT_EQ(r.ok, 0);
+      EXPECT_NE(r.errors, "");
+    } else if (number == kListWithoutCommas && r.ok == 0) {
+      // Reads once lists without commas are read; until then only that fails.
+      EXPECT_NE(r.errors.find("Expected ',' or ']' but got"), std::string::npos) << r.errors;
+    } else {
+      EXPECT_EQ(r.ok, 1) << r.errors;
+      EXPECT_EQ(r.errors, "");
+    }
+    // The files the exact profile reads give no warning.
+    if (kExpectedFailures.count(number) == 0) {
+      EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+    }
+    for (const parsertest::Message& m : r.messages) {
+      if (m.severity != ZEL_VRML_WARNING) continue;
+      ASSERT_GE(m.line, 1) << m.text;
+      ASSERT_LE(m.line, static_cast<int>(lines.size())) << m.text;
+      const std::string subject = subjectOf(m.text);
+      if (!subject.empty()) {
+        EXPECT_NE(lines[m.line - 1].find(subject), std::string::npos)
+            << m.text << " at line " << m.line << ": " << lines[m.line - 1];
+      }
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,7 +84,9 @@ TEST(ListFields, Syntax) {
   }
 }
 
-TEST(ListFields, StorageGrowth) {
+// Lists hold exactly the elements read: the storage is trimmed after each
+// read, and an empty list releases it.
+TEST(ListFields, StorageSizedExactly) {
   QvMFFloat f;
   EXPECT_EQ(f.valueCount, 1);
   EXPECT_EQ(f.capacity, 1);
@@ -92,29 +95,177 @@ TEST(ListFields, StorageGrowth) {
   text += "]";
   ASSERT_EQ(readValue(f, text), 1);
   EXPECT_EQ(f.valueCount, 300);
-  EXPECT_EQ(f.capacity, 512);  // 1, then 128, 256, 512
+  EXPECT_EQ(f.capacity, 300);
   EXPECT_EQ(f.values[299], 299.0f);
-  // Shrinking keeps the storage; an empty list releases it.
   ASSERT_EQ(readValue(f, "[7]"), 1);
   EXPECT_EQ(f.valueCount, 1);
-  EXPECT_EQ(f.capacity, 512);
+  EXPECT_EQ(f.capacity, 1);
+  EXPECT_EQ(f.values[0], 7.0f);
   ASSERT_EQ(readValue(f, "[]"), 1);
   EXPECT_EQ(f.valueCount, 0);
   EXPECT_EQ(f.capacity, 0);
   EXPECT_EQ(f.values, nullptr);
   ASSERT_EQ(readValue(f, "[4, 5]"), 1);
   EXPECT_EQ(f.valueCount, 2);
+  EXPECT_EQ(f.capacity, 2);
   EXPECT_EQ(f.values[1], 5.0f);
+  ASSERT_EQ(readValue(f, "6"), 1);  // a single value without brackets
+  EXPECT_EQ(f.valueCount, 1);
+  EXPECT_EQ(f.capacity, 1);
+
+  // Every list type, after a long list and after a failed one.
+  QvMFVec3f v;
+  std::string points = "[";
+  for (int i = 0; i < 1000; ++i) points += "1 2 3, ";
+  ASSERT_EQ(readValue(v, points + "]"), 1);
+  EXPECT_EQ(v.valueCount, 1000);
+  EXPECT_EQ(v.capacity, 1000);
+  EXPECT_EQ(readValue(v, "[1 2 3, 4 5"), 0);
+  EXPECT_EQ(v.valueCount, 1000);  // the slots below the old count stay
+  EXPECT_EQ(v.capacity, 1000);
+  EXPECT_EQ(v.values[3], 4.0f);
+  QvMFLong l;
+  ASSERT_EQ(readValue(l, "[1, 2, 3, 4, 5, 6, 7, 8, 9, 10]"), 1);
+  EXPECT_EQ(l.capacity, 10);
 
   QvMFString s;
   ASSERT_EQ(readValue(s, "[]"), 1);
   EXPECT_EQ(s.values, nullptr);
+  EXPECT_EQ(s.capacity, 0);
   ASSERT_EQ(readValue(s, "[a, \"b c\"]"), 1);
   ASSERT_EQ(s.valueCount, 2);
-  EXPECT_EQ(s.capacity, 64);
+  EXPECT_EQ(s.capacity, 2);
   EXPECT_STREQ(s.values[0]->getString(), "a");
   EXPECT_STREQ(s.values[1]->getString(), "b c");
-  for (int i = 2; i < s.capacity; ++i) EXPECT_STREQ(s.values[i]->getString(), "") << "slot " << i;
+  std::string words = "[";
+  for (int i = 0; i < 100; ++i) words += "w" + std::to_string(i) + ", ";
+  ASSERT_EQ(readValue(s, words + "]"), 1);
+  EXPECT_EQ(s.capacity, 100);
+  EXPECT_STREQ(s.values[99]->getString(), "w99");
+  ASSERT_EQ(readValue(s, "one"), 1);
+  EXPECT_EQ(s.capacity, 1);
+  EXPECT_STREQ(s.values[0]->getString(), "one");
+}
+
+// In the lenient profile list elements may be separated by white space
+// alone (a real file does this); a warning names the field once per file.
+// The exact profile keeps its separator message.
+TEST(ListFields, WhiteSpaceSeparatorsInTheLenientProfile) {
+  struct Row {
+    const char* text;
+    int lenient;
+    int result;
+    std::vector<int> values;
+    int warnings;
+  } rows[] = {
+      {"[1 2 3]", 1, 1, {1, 2, 3}, 1},     {"[1, 2 3,]", 1, 1, {1, 2, 3}, 1},
+      {"[1\n2\n3\n]", 1, 1, {1, 2, 3}, 1}, {"[1, 2, 3]", 1, 1, {1, 2, 3}, 0},
+      {"[1 2 }", 1, 0, {1, 2, -1}, 0},     {"[1 2]", 0, 0, {1}, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    QvInput in;
+    in.setLenient(r.lenient);
+    const std::string text = r.text;
+    in.setBuffer(text.data(), text.size());
+    QvMFLong f;
+    parsertest::MessageLog log;
+    EXPECT_EQ(f.readField(&in, QvName("coordIndex")), r.result);
+    std::vector<int> got = longs(f);
+    ASSERT_EQ(got.size(), r.values.size());
+    for (size_t i = 0; i < got.size(); ++i)
+      if (r.values[i] == -1) got[i] = -1;
+    EXPECT_EQ(got, r.values);
+    EXPECT_EQ(log.count(ZEL_VRML_WARNING), r.warnings);
+    if (r.warnings > 0) {
+      EXPECT_EQ(log.all()[0].text,
+                "Values of field \"coordIndex\" are separated by white space instead of commas");
+      EXPECT_EQ(log.all()[0].line, 1);
+    }
+  }
+  // Vectors, strings; one warning per field name in a file, at the line of
+  // the field's name.
+  const std::string text = "\n[0 0 0\n 1 1 1] [4 5 6 7 8 9] [a b c]";
+  QvInput in;
+  in.setLenient(1);
+  in.setBuffer(text.data(), text.size());
+  parsertest::MessageLog log;
+  QvMFVec3f points;
+  EXPECT_EQ(points.readField(&in, QvName("point")), 1);
+  EXPECT_EQ(points.valueCount, 2);
+  EXPECT_EQ(points.readField(&in, QvName("point")), 1);
+  EXPECT_EQ(points.valueCount, 2);
+  EXPECT_EQ(points.values[5], 9.0f);
+  QvMFString strings;
+  EXPECT_EQ(strings.readField(&in, QvName("string")), 1);
+  ASSERT_EQ(strings.valueCount, 3);
+  EXPECT_STREQ(strings.values[2]->getString(), "c");
+  ASSERT_EQ(log.all().size(), 2u);
+  EXPECT_EQ(log.all()[0].line, 1);  // where the value began, after the name
+  EXPECT_NE(log.all()[1].text.find("\"string\""), std::string::npos);
+}
+
+// Lists read in one loop give the very values of the single-number readers,
+// also where numbers and separators cross the input's 64 KiB blocks (a
+// stream) and with comments between them.
+TEST(ListFields, BulkReadingMatchesTheNumberReaders) {
+  uint64_t state = 99;
+  auto next = [&state](int n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int>((state >> 33) % static_cast<uint64_t>(n));
+  };
+  std::vector<std::string> reals, integers;
+  for (int i = 0; i < 40000; ++i) {
+    std::string t = next(4) == 0 ? "-" : "";
+    for (int k = next(9); k >= 0; --k) t += static_cast<char>('0' + next(10));
+    if (next(2)) t += "." + std::to_string(next(100000));
+    if (next(4) == 0) t += "e" + std::to_string(next(60) - 30);
+    reals.push_back(t);
+    const char* forms[] = {"", "-", "+", "0x", "0"};
+    std::string n = forms[next(5)];
+    n += std::to_string(next(1 << 30));
+    if (n.compare(0, 2, "0x") == 0 && next(2)) n += "ABCDEF";
+    integers.push_back(n);
+  }
+  const char* separators[] = {", ", ",", " ,\n", ",\t", " # note ]\n, "};
+  auto listOf = [&](const std::vector<std::string>& items) {
+    std::string text = "[";
+    for (size_t i = 0; i < items.size(); ++i)
+      text += items[i] + (i + 1 < items.size() ? separators[next(5)] : "]");
+    return text;
+  };
+  const std::string realText = listOf(reals);
+  const std::string integerText = listOf(integers);
+  ASSERT_GT(realText.size(), 3u * QvInput::kBlockSize);
+  auto readThroughStream = [](QvField& field, const std::string& text) {
+    FILE* f = std::tmpfile();
+    EXPECT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::rewind(f);
+    QvInput in;
+    in.setFilePointer(f);
+    const int ok = field.readField(&in, QvName("f"));
+    std::fclose(f);
+    return ok;
+  };
+  QvMFFloat floats;
+  ASSERT_EQ(readThroughStream(floats, realText), 1);
+  ASSERT_EQ(floats.valueCount, static_cast<int>(reals.size()));
+  QvMFLong longsRead;
+  ASSERT_EQ(readThroughStream(longsRead, integerText), 1);
+  ASSERT_EQ(longsRead.valueCount, static_cast<int>(integers.size()));
+  for (size_t i = 0; i < reals.size(); ++i) {
+    QvInput one;
+    one.setBuffer(reals[i].data(), reals[i].size());
+    float expected = 0;
+    ASSERT_EQ(one.read(expected), 1) << reals[i];
+    ASSERT_EQ(std::memcmp(&floats.values[i], &expected, sizeof expected), 0) << reals[i];
+    QvInput oneInteger;
+    oneInteger.setBuffer(integers[i].data(), integers[i].size());
+    long l = 0;
+    ASSERT_EQ(oneInteger.read(l), 1) << integers[i];
+    ASSERT_EQ(longsRead.values[i], static_cast<int32_t>(l)) << integers[i];
+  }
 }
 
 TEST(ListFields, VectorsAndColours) {

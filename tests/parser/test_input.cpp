@@ -63,6 +63,57 @@ TEST(QvInputHeader, Check) {
   EXPECT_EQ(QvInput::isASCIIHeader("#VRML V1.0 asci"), 0.0f);
 }
 
+// Headers in the lenient profile: VRML 1.0 with anything after it, Open
+// Inventor 2.0/2.1 ASCII with a warning; other formats fail with one
+// message that names them. The exact profile keeps its one message.
+TEST(QvInputHeader, ByProfile) {
+  const std::string invalid = "File does not have a valid header string";
+  auto other = [](const char* what) {
+    return std::string("The file is ") + what + ", not VRML 1.0: this reader reads VRML 1.0 only";
+  };
+  struct Row {
+    const char* name;
+    std::string text;
+    int lenient;
+    int valid;
+    std::string error;    // message text, empty for none
+    std::string warning;  // message text, empty for none
+    int line;             // line of the message
+  } rows[] = {
+      {"vrml 1.0 with a suffix", "#VRML V1.0 ascii TEMPLATE\nX", 1, 1, "", "", 0},
+      {"inventor 2.1", "#Inventor V2.1 ascii\nSeparator {}", 1, 1, "",
+       "Open Inventor V2.1 ascii header: read as VRML 1.0", 2},
+      {"inventor 2.0", "#Inventor V2.0 ascii\n", 1, 1, "",
+       "Open Inventor V2.0 ascii header: read as VRML 1.0", 2},
+      {"inventor 2.1, exact", "#Inventor V2.1 ascii\n", 0, 0, invalid, "", 2},
+      {"vrml 2.0", "#VRML V2.0 utf8\nShape {}", 1, 0, other("VRML 2.0 (VRML97)"), "", 2},
+      {"vrml 2.0, exact", "#VRML V2.0 utf8\n", 0, 0, invalid, "", 2},
+      {"x3d classic", "#X3D V3.0 utf8\n", 1, 0, other("X3D (classic VRML encoding)"), "", 2},
+      {"x3d xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE X3D>\n<X3D>", 1, 0,
+       other("X3D (XML encoding)"), "", 2},
+      {"other xml", "<?xml version=\"1.0\"?>\n<svg/>", 1, 0, other("XML"), "", 2},
+      {"binary inventor", "#Inventor V2.1 binary\n\x01\x02", 1, 0, other("binary Open Inventor"),
+       "", 2},
+      {"broken vrml 1.0", "#VRML V1.0 binary\n", 1, 0, invalid, "", 2},
+      {"byte order mark", "\xEF\xBB\xBF#VRML V1.0 ascii\n", 1, 1, "",
+       "Byte order mark before the header ignored", 1},
+      {"byte order mark, exact", "\xEF\xBB\xBF#VRML V1.0 ascii\n", 0, 0, invalid, "", 1},
+      {"no header", "Separator {}", 1, 0, invalid, "", 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TextInput t(r.text);
+    t.in.setLenient(r.lenient);
+    parsertest::MessageLog log;
+    EXPECT_EQ(t.in.checkHeader(), r.valid);
+    ASSERT_EQ(log.all().size(), (r.error.empty() ? 0u : 1u) + (r.warning.empty() ? 0u : 1u));
+    for (const parsertest::Message& m : log.all()) {
+      EXPECT_EQ(m.text, m.severity == ZEL_VRML_ERROR ? r.error : r.warning);
+      EXPECT_EQ(m.line, r.line);
+    }
+  }
+}
+
 TEST(QvInputHeader, LongHeaderLineRestIsSkipped) {
   TextInput t("#VRML V1.0 ascii" + std::string(400, 'x') + "\nCube");
   ASSERT_EQ(t.in.checkHeader(), 1);
@@ -85,16 +136,129 @@ TEST(QvInputChars, CommentsWhiteSpaceAndEnd) {
   EXPECT_EQ(t.in.get(c), 0);  // stays at the end
 }
 
-TEST(QvInputChars, Byte255IsAnEndMarker) {
-  TextInput t(std::string("a\xff") + "b");
+// The byte 255: in the exact profile the data ends where it is met; in the
+// lenient profile it is an ordinary character, put back like any other.
+TEST(QvInputChars, Byte255ByProfile) {
+  TextInput exact(std::string("a\xff") + "b");
   char c;
-  EXPECT_EQ(t.in.get(c), 1);
-  EXPECT_EQ(t.in.get(c), 0);
+  EXPECT_EQ(exact.in.get(c), 1);
+  EXPECT_EQ(exact.in.get(c), 0);
   EXPECT_EQ(c, QvInput::kEndMarker);
-  EXPECT_EQ(t.in.eof(), 0);
-  t.in.putBack(c);  // ignored
-  EXPECT_EQ(t.in.get(c), 1);
-  EXPECT_EQ(c, 'b');
+  EXPECT_EQ(exact.in.eof(), 1);
+  exact.in.putBack(c);            // ignored
+  EXPECT_EQ(exact.in.get(c), 0);  // the rest is never read
+
+  TextInput lenient(std::string("a\xff") + "b");
+  lenient.in.setLenient(1);
+  EXPECT_EQ(lenient.in.get(c), 1);
+  EXPECT_EQ(lenient.in.get(c), 1);
+  EXPECT_EQ(c, '\xff');
+  lenient.in.putBack(c);
+  EXPECT_EQ(lenient.in.get(c), 1);
+  EXPECT_EQ(c, '\xff');
+  EXPECT_EQ(lenient.rest(), "b");
+  EXPECT_EQ(lenient.in.eof(), 1);
+}
+
+// Each reader meeting a 255, in both profiles: the exact one sees the end of
+// data (a token read so far ends there and nothing after it is read), the
+// lenient one an ordinary character.
+TEST(QvInputChars, Byte255InEveryReader) {
+  enum Reader { kReal, kLong, kUnsigned, kIdentifier, kString, kChar };
+  struct Row {
+    const char* name;
+    std::string text;
+    Reader reader;
+    int lenient;
+    int ok;
+    std::string value;  // the value read, as text
+    std::string rest;
+  } rows[] = {
+      {"real, exact", "1\xff.5 7", kReal, 0, 1, "1", ""},
+      {"real, lenient", "1\xff.5 7", kReal, 1, 1, "1", "\xff.5 7"},
+      {"integer, exact",
+       "1\xff"
+       "2",
+       kLong, 0, 1, "1", ""},
+      {"integer first, exact",
+       "\xff"
+       "5",
+       kLong, 0, 0, "", ""},
+      {"integer first, lenient",
+       "\xff"
+       "5",
+       kLong, 1, 0, "",
+       "\xff"
+       "5"},
+      {"unsigned first, exact",
+       "\xff"
+       "5",
+       kUnsigned, 0, 0, "", ""},
+      {"between tokens, exact", "  \xff width 2", kIdentifier, 0, 1, "", ""},
+      {"between tokens, lenient", "  \xff width 2", kIdentifier, 1, 1, "", "\xff width 2"},
+      {"next character, exact", " \xff}", kChar, 0, 0, "", ""},
+      {"next character, lenient", " \xff}", kChar, 1, 1, "\xff", "}"},
+      {"quoted string, exact",
+       "\"ab\xff"
+       "cd\" x",
+       kString, 0, 1, "ab", ""},
+      {"quoted string, lenient",
+       "\"ab\xff"
+       "cd\" x",
+       kString, 1, 1,
+       "ab\xff"
+       "cd",
+       " x"},
+      {"unquoted string, lenient", "caf\xe9\xff x", kString, 1, 1, "caf\xe9\xff", " x"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TextInput t(r.text);
+    t.in.setLenient(r.lenient);
+    std::string value;
+    int ok = 0;
+    switch (r.reader) {
+      case kReal: {
+        double d = 0;
+        ok = t.in.read(d);
+        if (ok) value = std::to_string(static_cast<int>(d));
+        break;
+      }
+      case kLong: {
+        long l = 0;
+        ok = t.in.read(l);
+        if (ok) value = std::to_string(l);
+        break;
+      }
+      case kUnsigned: {
+        unsigned long u = 0;
+        ok = t.in.read(u);
+        if (ok) value = std::to_string(u);
+        break;
+      }
+      case kIdentifier: {
+        QvName n;
+        ok = t.in.read(n, 1);
+        value = n.getString();
+        break;
+      }
+      case kString: {
+        QvString s;
+        ok = t.in.read(s);
+        value = s.getString();
+        break;
+      }
+      case kChar: {
+        char c = 0;
+        ok = t.in.read(c);
+        if (ok) value = std::string(1, c);
+        break;
+      }
+    }
+    EXPECT_EQ(ok, r.ok);
+    EXPECT_EQ(value, r.value);
+    EXPECT_EQ(t.rest(), r.rest);
+  }
 }
 
 TEST(QvInputChars, PutBackWordAndCharacter) {
@@ -378,35 +542,55 @@ TEST(QvInputNumbers, AcrossBlocksAndPutBack) {
   EXPECT_EQ(t.rest(), " rest");
 }
 
-TEST(QvInputNumbers, Byte255InsideANumber) {
-  // The character-wise readers take a 255 as the end of data and go on
-  // after it; the in-block scan hands such texts over to them.
-  for (const char* tail : {"", " "}) {
-    TextInput t(std::string("1\xff.5") + tail);
-    double d = 0;
-    EXPECT_EQ(t.in.read(d), 1);
-    EXPECT_EQ(d, 1.5);
-    TextInput i(std::string("1\xff"
-                            "2") +
-                tail);
-    long l = 0;
-    EXPECT_EQ(i.in.read(l), 1);
-    EXPECT_EQ(l, 1);
-    EXPECT_EQ(i.rest(), std::string("2") + tail);
-    // A 255 first: the signed reader takes it as its sign character, the
-    // unsigned one as its first digit character; both go on after it.
-    TextInput s(std::string("\xff"
-                            "5") +
-                tail);
-    EXPECT_EQ(s.in.read(l), 1);
-    EXPECT_EQ(l, 5);
-    TextInput u(std::string("\xff"
-                            "5") +
-                tail);
-    unsigned long ul = 0;
-    EXPECT_EQ(u.in.read(ul), 1);
-    EXPECT_EQ(ul, 5u);
+// Skipping what cannot be read: balanced groups with strings and comments
+// taken whole, the line count kept, and the end of input reported.
+TEST(QvInputSkip, BalancedGroupsAndValues) {
+  struct Row {
+    const char* name;
+    std::string text;  // for skipBalanced: after its opening character
+    char open;         // 0: skipValue
+    int ok;
+    std::string rest;
+    int line;  // line afterwards
+  } rows[] = {
+      {"flat body", " a 1 2 } Next", '{', 1, " Next", 1},
+      {"nested", "a { b [ 1, 2 ] { c } } } x", '{', 1, " x", 1},
+      {"brace in a string", "s \"}{\" } x", '{', 1, " x", 1},
+      {"escaped quote in a string", "s \"a\\\"}\" } x", '{', 1, " x", 1},
+      {"brace in a comment", "a # } not the end\n } x", '{', 1, " x", 2},
+      {"lines counted", "\n\"two\nlines\"\n}\n", '{', 1, "\n", 4},
+      {"stray bracket in a body", "a ] b } x", '{', 1, " x", 1},
+      {"brackets closed by a brace", "a [ b [ } x", '{', 1, " x", 1},
+      {"bracket group", " 1 2 [ 3 ] ] x", '[', 1, " x", 1},
+      {"brace ends a bracket group", " 1 2 } x", '[', 1, "} x", 1},
+      {"unterminated body", "a { b }", '{', 0, "", 1},
+      {"unterminated string", "\"abc }", '{', 0, "", 1},
+      {"comment to the end", "a # }", '{', 0, "", 1},
+      {"too deep", std::string(QvInput::kMaxSkipDepth, '{'), '{', 0, "", 1},
+      {"value: word", "  12.5e3, next", 0, 1, ", next", 1},
+      {"value: group", " [ 1, \"]\" ] next", 0, 1, " next", 1},
+      {"value: body", " { a } next", 0, 1, " next", 1},
+      {"value: string", " \"a b\" next", 0, 1, " next", 1},
+      {"value: word ends at a brace", " abc} x", 0, 1, "} x", 1},
+      {"value: closer left unread", " } x", 0, 0, "} x", 1},
+      {"value: commas are separators", " , ,word x", 0, 1, " x", 1},
+      {"value: end of input", "  ", 0, 0, "", 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TextInput t(r.text);
+    t.in.setLenient(1);
+    parsertest::MessageLog log;
+    EXPECT_EQ(r.open != 0 ? t.in.skipBalanced(r.open) : t.in.skipValue(), r.ok);
+    EXPECT_EQ(t.in.getLineNumber(), r.line);
+    EXPECT_EQ(t.rest(), r.rest);
+    EXPECT_EQ(log.count(ZEL_VRML_ERROR), 0);
   }
+  // Depth up to the bound is fine.
+  TextInput deep(std::string(QvInput::kMaxSkipDepth - 2, '[') +
+                 std::string(QvInput::kMaxSkipDepth - 2, ']') + "} x");
+  EXPECT_EQ(deep.in.skipBalanced('{'), 1);
+  EXPECT_EQ(deep.rest(), " x");
 }
 
 TEST(QvInputReferences, DefinedNames) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "parser/names.h"
+#include "parser/node.h"
 
 namespace {
 
@@ -251,6 +252,34 @@ TEST(HashCollisions, NamesAndKeysSpreadOverTheBuckets) {
   const unsigned long step = 251ul * 503ul;
   for (unsigned long i = 0; i < 20000; ++i) ASSERT_EQ(multiples.enter(i * step, nullptr), 1);
   EXPECT_LE(multiples.getLongestChain(), 24);
+}
+
+// A file that DEFines 45 000 names sharing one QvString::hash reads, and
+// every USE finds its node (the per-file references and the node name
+// dictionary spread them too).
+TEST(HashCollisions, FileWithCollidingDefNames) {
+  const std::vector<std::string> names = collidingNames(45000);
+  std::string text = "#VRML V1.0 ascii\nSeparator {\n";
+  for (const std::string& n : names) text += "DEF " + n + " Info { }\n";
+  for (size_t i = 0; i < names.size(); i += 4999) text += "USE " + names[i] + "\n";
+  text += "}\n";
+  QvDB::init();
+  QvNode* root = nullptr;
+  ASSERT_EQ(QvDB::readBuffer(text.data(), text.size(), root), 1);
+  QvGroup* top = dynamic_cast<QvGroup*>(root);
+  ASSERT_NE(top, nullptr);
+  QvGroup* sep = dynamic_cast<QvGroup*>(top->getChild(0));
+  ASSERT_NE(sep, nullptr);
+  ASSERT_EQ(sep->getNumChildren(), 45000 + 10);
+  for (int k = 0; k < 10; ++k) {
+    QvNode* used = sep->getChild(45000 + k);
+    EXPECT_EQ(used, sep->getChild(k * 4999)) << k;
+    EXPECT_STREQ(used->getName().getString(), names[static_cast<size_t>(k) * 4999].c_str());
+  }
+  const QvPointerList* named = QvNode::findNodesNamed(QvName(names[44999].c_str()));
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(named->getLength(), 1);
+  root->unref();
 }
 
 TEST(QvPointerList, GrowthAndRemoval) {

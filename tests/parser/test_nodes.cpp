@@ -147,21 +147,19 @@ TEST(NodeReading, Errors) {
        readError("Expected '{'; got EOF", 2) + readError(kPartial, 2)},
       {"error ends the parse", "Separator { Cube { radius 1 } Sphere { } }\nCone { }", 0, "",
        readError("Unknown field \"radius\"", 2) + readError(kNoNodes, 2)},
-      {"byte 255 between nodes", "Cube { }\xff Sphere { }", 1, "Group(Cube,Sphere)",
-       readError(kMoreThanOne, 2)},
+      {"byte 255 between nodes ends the data", "Cube { }\xff Sphere { }", 1, "Group(Cube)", ""},
   };
   runRows(rows, sizeof rows / sizeof rows[0]);
 }
 
 TEST(NodeReading, HeaderFailureLeavesRootUntouched) {
   QvNode* root = reinterpret_cast<QvNode*>(0x1);
-  testing::internal::CaptureStderr();
+  parsertest::MessageCollector collector;
   QvInput in;
   const std::string text = "#VRML V2.0 utf8\nGroup { }";
   in.setBuffer(text.data(), text.size());
   EXPECT_EQ(QvDB::read(&in, root), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            readError("File does not have a valid header string", 2));
+  EXPECT_EQ(collector.errors(), readError("File does not have a valid header string", 2));
   EXPECT_EQ(root, reinterpret_cast<QvNode*>(0x1));
   root = nullptr;
   EXPECT_EQ(QvDB::read(nullptr, root), 0);

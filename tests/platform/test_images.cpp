@@ -116,7 +116,42 @@ TEST(ImageDecoders, EveryFormatGivesThePicture) {
   }
 }
 
-TEST(ImageDecoders, BmpOneBitAndOs2Header) {
+// The committed sample files (also the image fuzzer's seeds).
+TEST(ImageDecoders, SampleFiles) {
+  const struct {
+    const char* file;
+    int format, width, height, components;
+  } samples[] = {
+      {"picture.png", ZEL_IMAGE_PNG, 4, 2, 3},
+      {"picture_rgba.png", ZEL_IMAGE_PNG, 4, 2, 4},
+      {"picture.gif", ZEL_IMAGE_GIF, 4, 2, 4},
+      {"column_interlaced.gif", ZEL_IMAGE_GIF, 1, 11, 3},
+      {"picture.bmp", ZEL_IMAGE_BMP, 4, 2, 3},
+      {"picture_rle8.bmp", ZEL_IMAGE_BMP, 4, 2, 3},
+      {"picture_rle4.bmp", ZEL_IMAGE_BMP, 4, 2, 3},
+      {"picture_4bit.bmp", ZEL_IMAGE_BMP, 4, 2, 3},
+      {"picture_32_fields.bmp", ZEL_IMAGE_BMP, 4, 2, 4},
+      {"picture.jpg", ZEL_IMAGE_JPEG, 4, 2, 3},
+  };
+  for (const auto& s : samples) {
+    SCOPED_TRACE(s.file);
+    const std::string path = std::string(ZELVRML_TEST_DATA) + "/platform/images/" + s.file;
+    int format = 0;
+    std::string error;
+    ZelPixelImage* image = ZelReadImageFileAs(path.c_str(), ZEL_IMAGE_ANY_FORMAT, &format, &error);
+    ASSERT_NE(image, nullptr) << error;
+    EXPECT_EQ(format, s.format);
+    EXPECT_EQ(image->GetWidth(), s.width);
+    EXPECT_EQ(image->GetHeight(), s.height);
+    EXPECT_EQ(image->GetComponents(), s.components);
+    const std::vector<int> topLeft = PixelAt(*image, 0, 0);
+    EXPECT_GT(topLeft[0], 200);
+    EXPECT_LT(topLeft[1], 60);
+    image->Release();
+  }
+}
+
+TEST(ImageDecoders, BmpOneBitOs2HeaderAndRunLengthDeltas) {
   // 1-bit, 9 pixels wide (two bytes of bits per row), palette black/white.
   const Bytes rows = {0xaa, 0x80, 0, 0, 0x55, 0x00, 0, 0};
   ZelPixelImage* image = Decode(Bmp(9, 2, 1, 0, {0x000000, 0xffffff}, rows));
@@ -140,6 +175,55 @@ TEST(ImageDecoders, BmpOneBitAndOs2Header) {
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(PixelAt(*image, 0, 0), (std::vector<int>{255, 0, 0, 255}));
   EXPECT_EQ(PixelAt(*image, 1, 0), (std::vector<int>{0, 0, 255, 255}));
+  image->Release();
+
+  // RLE8 deltas and runs past the row: the bottom row gets red at 0 and
+  // blue at 3 (a delta of 2 between), the top row stays black; a run that
+  // passes the right edge is cut there.
+  const Bytes rle = {1, 0, 0, 2, 2, 0, 1, 2, 0, 0, 200, 1, 0, 1};
+  image = Decode(Bmp(4, 2, 8, 1, PicturePalette(), rle));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(PixelAt(*image, 0, 1), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ(PixelAt(*image, 1, 1), (std::vector<int>{0, 0, 0, 255}));
+  EXPECT_EQ(PixelAt(*image, 3, 1), (std::vector<int>{0, 0, 255, 255}));
+  EXPECT_EQ(PixelAt(*image, 0, 0), (std::vector<int>{0, 255, 0, 255}));
+  EXPECT_EQ(PixelAt(*image, 3, 0), (std::vector<int>{0, 255, 0, 255}));
+  image->Release();
+}
+
+// Layouts the library's encoder does not write: a 2-bit palette with
+// transparency, 16-bit grey + alpha, and Adam7 interlacing.
+TEST(ImageDecoders, PngPaletteSixteenBitsAndInterlace) {
+  const Bytes plte = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  const Bytes palette = PngRaw(5, 3, 2, 3, 1, plte, {255, 0}, false, [](int x, int y) {
+    return Bytes{static_cast<unsigned char>((x + y) % 4)};
+  });
+  ZelPixelImage* image = Decode(palette);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetComponents(), 4);
+  EXPECT_EQ(PixelAt(*image, 0, 0), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ(PixelAt(*image, 1, 0), (std::vector<int>{0, 255, 0, 0})) << "index 1 is clear";
+  EXPECT_EQ(PixelAt(*image, 4, 2), (std::vector<int>{0, 0, 255, 255}));
+  image->Release();
+
+  const Bytes grey16 = PngRaw(3, 2, 16, 4, 4, {}, {}, false, [](int x, int y) {
+    return Bytes{static_cast<unsigned char>(x * 100), 0x80, static_cast<unsigned char>(y * 200), 0};
+  });
+  image = Decode(grey16);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetFormat(), ZelPixelGreyAlpha);
+  EXPECT_EQ(PixelAt(*image, 2, 1), (std::vector<int>{200, 200, 200, 200}));
+  image->Release();
+
+  // 11 x 9 RGB, each pixel coding its place: every pass lands in its place.
+  auto code = [](int x, int y) {
+    return Bytes{static_cast<unsigned char>(x * 20), static_cast<unsigned char>(y * 25), 7};
+  };
+  image = Decode(PngRaw(11, 9, 8, 2, 3, {}, {}, true, code));
+  ASSERT_NE(image, nullptr);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 11; ++x)
+      ASSERT_EQ(PixelAt(*image, x, y), (std::vector<int>{x * 20, y * 25, 7, 255})) << x << "," << y;
   image->Release();
 }
 
@@ -351,9 +435,10 @@ TEST(ImageFiles, OversizedJpegWarnsAndTexturesTakeThePixels) {
   ZelSetVrmlTexturePixelLimit(0);
   ZelSetVrmlMessageHandler(nullptr, nullptr);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "warning: Texture \"" + path +
-                             "\": JPEG image of 8 x 8 pixels is above the texture pixel limit "
-                             "of 63 pixels");
+  EXPECT_EQ(messages[0],
+            "warning: Texture file \"" + path +
+                "\" not read: JPEG image of 8 x 8 pixels is above the texture pixel limit "
+                "of 63 pixels");
 
   ZelPixelImage* image = ReadJPEGPixelImage(path.c_str(), 0);
   ASSERT_NE(image, nullptr);

@@ -12,6 +12,7 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include "platform/image_codec.h"
 
@@ -136,6 +137,65 @@ inline Bytes Png(int width, int height, int components, const Bytes& pixels) {
   return out;
 }
 
+inline void PngChunk(Bytes& out, const char* type, const Bytes& data) {
+  const uint32_t n = static_cast<uint32_t>(data.size());
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<unsigned char>(n >> (8 * i)));
+  Bytes body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  out.insert(out.end(), body.begin(), body.end());
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<unsigned char>(crc >> (8 * i)));
+}
+
+// A PNG written chunk by chunk: `samples(x, y)` gives the bytes of pixel
+// (x, y) as stored (bit depths below 8: one byte per pixel, packed here);
+// `interlaced` stores it in the seven Adam7 passes.
+template <class Samples>
+Bytes PngRaw(int width, int height, int depth, int colourType, int bytesPerPixel, const Bytes& plte,
+             const Bytes& trns, bool interlaced, Samples samples) {
+  Bytes raw;
+  static const int kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  const int passes = interlaced ? 7 : 1;
+  for (int p = 0; p < passes; ++p) {
+    const int x0 = interlaced ? kPass[p][0] : 0, y0 = interlaced ? kPass[p][1] : 0;
+    const int dx = interlaced ? kPass[p][2] : 1, dy = interlaced ? kPass[p][3] : 1;
+    if (x0 >= width) continue;
+    for (int y = y0; y < height; y += dy) {
+      raw.push_back(0);  // filter: none
+      int bits = 0, acc = 0;
+      for (int x = x0; x < width; x += dx) {
+        const Bytes px = samples(x, y);
+        if (depth < 8) {
+          acc = (acc << depth) | px[0];
+          bits += depth;
+          if (bits == 8) raw.push_back(static_cast<unsigned char>(acc)), bits = 0, acc = 0;
+        } else {
+          raw.insert(raw.end(), px.begin(), px.begin() + bytesPerPixel);
+        }
+      }
+      if (bits) raw.push_back(static_cast<unsigned char>(acc << (8 - bits)));
+    }
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(size);
+  compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+  packed.resize(size);
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  Bytes ihdr;
+  for (uint32_t v : {static_cast<uint32_t>(width), static_cast<uint32_t>(height)})
+    for (int i = 3; i >= 0; --i) ihdr.push_back(static_cast<unsigned char>(v >> (8 * i)));
+  ihdr.insert(ihdr.end(),
+              {static_cast<unsigned char>(depth), static_cast<unsigned char>(colourType), 0, 0,
+               static_cast<unsigned char>(interlaced ? 1 : 0)});
+  PngChunk(out, "IHDR", ihdr);
+  if (!plte.empty()) PngChunk(out, "PLTE", plte);
+  if (!trns.empty()) PngChunk(out, "tRNS", trns);
+  PngChunk(out, "IDAT", packed);
+  PngChunk(out, "IEND", {});
+  return out;
+}
+
 // A baseline JPEG of RGB (components 3) or grey pixels, quality 95.
 inline Bytes Jpeg(int width, int height, int components, const Bytes& pixels) {
   jpeg_compress_struct info;
@@ -151,6 +211,11 @@ inline Bytes Jpeg(int width, int height, int components, const Bytes& pixels) {
   info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 95, TRUE);
+  // No chroma subsampling: the tiny pictures keep their colours.
+  for (int i = 0; i < info.num_components; ++i) {
+    info.comp_info[i].h_samp_factor = 1;
+    info.comp_info[i].v_samp_factor = 1;
+  }
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(

@@ -1,7 +1,6 @@
 #include "tests/robustness/support_robustness.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "import/load.h"
+#include "platform/messages.h"
 #include "platform/reps.h"
 #include "platform/scene_walk.h"
 
@@ -54,25 +54,6 @@ std::vector<std::string> Entries(const std::string& path) {
   return names;
 }
 
-int Redirect(int fd, const char* path, int flags) {
-  std::fflush(nullptr);
-  const int saved = dup(fd);
-  const int target = open(path, flags, 0600);
-  if (target >= 0) {
-    dup2(target, fd);
-    close(target);
-  }
-  return saved;
-}
-
-void Restore(int fd, int saved) {
-  std::fflush(nullptr);
-  if (saved >= 0) {
-    dup2(saved, fd);
-    close(saved);
-  }
-}
-
 class Counter : public ZelGeometrySink {
  public:
   explicit Counter(GeometryCounts& counts) : counts_(counts) {}
@@ -110,39 +91,24 @@ std::string ListFolder(const std::string& path) {
   return text;
 }
 
-SilenceOutput::SilenceOutput()
-    : savedOut_(Redirect(1, "/dev/null", O_WRONLY)),
-      savedErr_(Redirect(2, "/dev/null", O_WRONLY)) {}
+CollectMessages::CollectMessages() { ZelSetVrmlMessageHandler(&CollectMessages::Collect, this); }
 
-SilenceOutput::~SilenceOutput() {
-  Restore(1, savedOut_);
-  Restore(2, savedErr_);
+CollectMessages::~CollectMessages() { ZelSetVrmlMessageHandler(nullptr, nullptr); }
+
+void CollectMessages::Clear() {
+  text_.clear();
+  errors_ = 0;
 }
 
-CaptureStderr::CaptureStderr() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvrml_stderr_XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const int fd = mkstemp(buffer.data());
-  if (fd >= 0) {
-    close(fd);
-    file_ = buffer.data();
-    saved_ = Redirect(2, file_.c_str(), O_WRONLY | O_TRUNC);
+void CollectMessages::Collect(void* context, int severity, int line, const char* message) {
+  CollectMessages* self = static_cast<CollectMessages*>(context);
+  if (severity == ZEL_VRML_ERROR) ++self->errors_;
+  // A flood of messages from thousands of broken inputs is not kept whole.
+  constexpr size_t kKeptText = 1 << 20;
+  if (self->text_.size() < kKeptText) {
+    self->text_ += std::to_string(line) + ": " + (message ? message : "") + "\n";
   }
 }
-
-std::string CaptureStderr::Finish() {
-  if (finished_) return std::string();
-  finished_ = true;
-  Restore(2, saved_);
-  saved_ = -1;
-  std::string text = ReadFile(file_);
-  std::remove(file_.c_str());
-  return text;
-}
-
-CaptureStderr::~CaptureStderr() { Finish(); }
 
 Zel3DBagRep* LoadText(const std::string& text, const ScratchDir& dir) {
   const std::string path = dir.File("input.wrl");

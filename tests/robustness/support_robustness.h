@@ -34,34 +34,25 @@ class ScratchDir {
   std::string path_;
 };
 
-// Sends standard output and standard error to /dev/null while alive (the
-// parser's messages and "Read was bad" for thousands of broken inputs).
-class SilenceOutput {
+// Receives every message of the library through its message handler while
+// alive, so that the library prints nothing; the default output comes back
+// when it is destroyed.
+class CollectMessages {
  public:
-  SilenceOutput();
-  ~SilenceOutput();
-  SilenceOutput(const SilenceOutput&) = delete;
-  SilenceOutput& operator=(const SilenceOutput&) = delete;
+  CollectMessages();
+  ~CollectMessages();
+  CollectMessages(const CollectMessages&) = delete;
+  CollectMessages& operator=(const CollectMessages&) = delete;
+  // The messages so far, one "line: text" per line (errors and warnings).
+  const std::string& Text() const { return text_; }
+  size_t Errors() const { return errors_; }
+  // Forgets what was collected.
+  void Clear();
 
  private:
-  int savedOut_ = -1;
-  int savedErr_ = -1;
-};
-
-// Captures what is written to standard error while alive.
-class CaptureStderr {
- public:
-  CaptureStderr();
-  ~CaptureStderr();
-  CaptureStderr(const CaptureStderr&) = delete;
-  CaptureStderr& operator=(const CaptureStderr&) = delete;
-  // Stops capturing and returns the text.
-  std::string Finish();
-
- private:
-  int saved_ = -1;
-  std::string file_;
-  bool finished_ = false;
+  static void Collect(void* context, int severity, int line, const char* message);
+  std::string text_;
+  size_t errors_ = 0;
 };
 
 // Writes the text to a file of the folder and loads it; the caller owns the

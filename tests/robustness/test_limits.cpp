@@ -17,7 +17,7 @@
 
 namespace {
 
-using robustness::CaptureStderr;
+using robustness::CollectMessages;
 using robustness::CountGeometry;
 using robustness::FixturePath;
 using robustness::LoadText;
@@ -33,7 +33,7 @@ struct LimitCase {
   const char* name;
   std::string body;  // text after the header line, or a whole file starting with "#VRML"
   Expect expect;
-  const char* message;  // must appear on standard error (null: no check)
+  const char* message;  // an error reported that contains this (null: no check)
 };
 
 std::string Repeat(const std::string& s, size_t n) {
@@ -50,27 +50,27 @@ std::vector<LimitCase> Cases() {
   return {
       {"nesting_beyond_limit",
        Repeat("Separator { ", kDeepNesting) + "Cube { }" + Repeat("}", kDeepNesting),
-       Expect::kNoScene, "VRML read error"},
+       Expect::kNoScene, "Nodes nested deeper than 2000 levels"},
       {"nesting_beyond_limit_unclosed", Repeat("Group {\n", kDeepNesting), Expect::kNoScene,
-       "VRML read error"},
+       "Nodes nested deeper than 2000 levels"},
       {"nesting_lod_switch_beyond_limit", Repeat("LOD { Switch { whichChild 0 ", kDeepNesting / 2),
-       Expect::kNoScene, "VRML read error"},
+       Expect::kNoScene, "Nodes nested deeper than 2000 levels"},
       {"nesting_within_limit",
        Repeat("Separator { Translation { translation 0.01 0 0 } ", kFineNesting) + "Cube { }" +
            Repeat("}", kFineNesting),
        Expect::kScene, nullptr},
       {"cyclic_use_of_itself", "DEF A Separator { Cube { } USE A }", Expect::kNoScene,
-       "VRML read error"},
+       "inside its own definition"},
       {"cyclic_use_from_a_child", "DEF A Separator { Group { Sphere { } USE A } }",
-       Expect::kNoScene, "VRML read error"},
+       Expect::kNoScene, "inside its own definition"},
       {"image_larger_than_memory", "Texture2 { image 32767 32767 4 0xFF 0xFF }", Expect::kNoScene,
-       "VRML read error"},
+       "field \"image\""},
       {"image_byte_count_overflows", "Texture2 { image 30000 30000 2147483647 0x01 }",
-       Expect::kNoScene, "VRML read error"},
+       Expect::kNoScene, "field \"image\""},
       {"image_negative_size", "Separator { Texture2 { image -3 4 3 } Cube { } }", Expect::kEither,
        nullptr},
       {"image_pixels_missing", "Separator { Texture2 { image 4 4 3 0xFF 0xFF } Cube { } }",
-       Expect::kNoScene, "VRML read error"},
+       Expect::kNoScene, "Couldn't read value for field \"image\""},
       {"point_set_count_beyond_points",
        std::string("Separator { ") + kTriangle + "PointSet { startIndex 2 numPoints 2000000000 } }",
        Expect::kScene, nullptr},
@@ -96,8 +96,7 @@ std::vector<LimitCase> Cases() {
        Expect::kScene, nullptr},
       {"huge_number_token", "Cube { width " + big + " }", Expect::kEither, nullptr},
       {"huge_real_token", "Cube { width 0." + big + "e" + big + " }", Expect::kEither, nullptr},
-      {"huge_type_name", std::string(kHugeToken, 'A') + " { }", Expect::kNoScene,
-       "VRML read error"},
+      {"huge_type_name", std::string(kHugeToken, 'A') + " { }", Expect::kNoScene, "Unknown class"},
       {"huge_def_name", "DEF " + std::string(kHugeToken, 'n') + " Cube { }", Expect::kScene,
        nullptr},
       {"huge_string", "Info { string \"" + std::string(kHugeToken, 's') + "\" }", Expect::kScene,
@@ -136,10 +135,10 @@ TEST(Limits, OversizedRequestsAreRefusedOrSkipped) {
   ScratchDir dir;
   ASSERT_FALSE(dir.Path().empty());
   for (const LimitCase& c : Cases()) {
-    CaptureStderr err;
+    CollectMessages err;
     const bool whole = c.body.compare(0, 5, "#VRML") == 0;
     Zel3DBagRep* root = LoadText((whole ? "" : "#VRML V1.0 ascii\n") + c.body + "\n", dir);
-    const std::string messages = err.Finish();
+    const std::string messages = err.Text();
     const bool loaded = root != nullptr;
     if (root) {
       CountGeometry(root);  // walk everything the load produced
@@ -152,8 +151,9 @@ TEST(Limits, OversizedRequestsAreRefusedOrSkipped) {
       EXPECT_TRUE(loaded) << c.name << ": gave no scene; messages:\n" << messages.substr(0, 2000);
     }
     if (c.message) {
+      EXPECT_GT(err.Errors(), 0u) << c.name << ": no error reported";
       EXPECT_NE(messages.find(c.message), std::string::npos)
-          << c.name << ": expected \"" << c.message << "\" on standard error, got:\n"
+          << c.name << ": expected \"" << c.message << "\" among the messages, got:\n"
           << messages.substr(0, 2000);
     }
   }

@@ -14,10 +14,10 @@
 
 namespace {
 
+using robustness::CollectMessages;
 using robustness::FixturePath;
 using robustness::ReadFile;
 using robustness::ScratchDir;
-using robustness::SilenceOutput;
 using robustness::WriteFile;
 
 struct SweepCase {
@@ -51,7 +51,7 @@ TEST_P(TruncationSweep, EveryPrefixLoadsSafely) {
   size_t partialScenes = 0, unreadableSaves = 0;
   std::string firstPartial, firstUnreadable;
   {
-    SilenceOutput quiet;
+    CollectMessages quiet;
     for (size_t cut = 0; cut < text.size(); ++cut) {
       for (int flip = 0; flip < 2; ++flip) {
         std::string prefix = text.substr(0, cut);
@@ -113,7 +113,7 @@ TEST(TextureTruncationSweep, EveryPrefixOfTheImageLoadsSafely) {
   size_t missingScenes = 0;
   std::string firstMissing;
   {
-    SilenceOutput quiet;
+    CollectMessages quiet;
     for (size_t cut = 0; cut < image.size(); ++cut) {
       for (int flip = 0; flip < 2; ++flip) {
         std::string prefix = image.substr(0, cut);

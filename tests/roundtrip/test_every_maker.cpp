@@ -19,6 +19,7 @@
 #include "parser/node.h"
 #include "platform/font.h"
 #include "platform/matrix.h"
+#include "platform/messages.h"
 #include "platform/primitives.h"
 #include "platform/reps.h"
 #include "platform/scene_walk.h"
@@ -251,47 +252,31 @@ std::string ReadWhole(const std::string& path) {
   return text.str();
 }
 
-// Runs `body` with the standard error and output streams sent to files, and
-// returns what was written to them.
+// Runs `body` with a message handler set and returns every message the
+// library reported meanwhile, one "line: text" per line (the library prints
+// nothing while a handler is set).
 template <class Body>
-void Capture(Body body, std::string& err, std::string& out) {
-  const std::string errPath = TempPath("stderr.txt");
-  const std::string outPath = TempPath("stdout.txt");
-  fflush(stderr);
-  fflush(stdout);
-  const int savedErr = dup(2), savedOut = dup(1);
-  FILE* errFile = fopen(errPath.c_str(), "w");
-  FILE* outFile = fopen(outPath.c_str(), "w");
-  ASSERT_TRUE(errFile && outFile);
-  dup2(fileno(errFile), 2);
-  dup2(fileno(outFile), 1);
+std::string Messages(Body body) {
+  struct Collected {
+    std::string text;
+    static void Add(void* context, int, int line, const char* message) {
+      static_cast<Collected*>(context)->text += std::to_string(line) + ": " + message + "\n";
+    }
+  } collected;
+  ZelSetVrmlMessageHandler(&Collected::Add, &collected);
   body();
-  fflush(stderr);
-  fflush(stdout);
-  dup2(savedErr, 2);
-  dup2(savedOut, 1);
-  close(savedErr);
-  close(savedOut);
-  fclose(errFile);
-  fclose(outFile);
-  err = ReadWhole(errPath);
-  out = ReadWhole(outPath);
-  std::remove(errPath.c_str());
-  std::remove(outPath.c_str());
+  ZelSetVrmlMessageHandler(nullptr, nullptr);
+  return collected.text;
 }
 
 // Reads a saved file back with the parser; returns the parser's messages.
 std::string ParserMessages(const std::string& text, int& parsed) {
-  std::string err, out;
-  Capture(
-      [&] {
-        QvDB::init();
-        QvNode* root = nullptr;
-        parsed = QvDB::readBuffer(text.data(), text.size(), root);
-        if (root) root->unref();
-      },
-      err, out);
-  return err;
+  return Messages([&] {
+    QvDB::init();
+    QvNode* root = nullptr;
+    parsed = QvDB::readBuffer(text.data(), text.size(), root);
+    if (root) root->unref();
+  });
 }
 
 class EveryMaker : public ::testing::TestWithParam<int> {};
@@ -320,12 +305,9 @@ TEST_P(EveryMaker, SavedFileReadsBackWithoutAMessage) {
   EXPECT_EQ("", ParserMessages(text, parsed)) << "parser messages on the saved file";
   EXPECT_EQ(1, parsed);
 
-  std::string err, out;
   Zel3DBagRep* loaded = nullptr;
-  Capture([&] { loaded = ZelLoadVrml(path.c_str()); }, err, out);
+  EXPECT_EQ("", Messages([&] { loaded = ZelLoadVrml(path.c_str()); }));
   EXPECT_NE(nullptr, loaded);
-  EXPECT_EQ("", err);
-  EXPECT_EQ("", out);
   if (loaded) loaded->Release();
   std::remove(path.c_str());
 }
@@ -375,17 +357,19 @@ TEST(EveryMakerNonFinite, SavedFileReadsBackWithoutAMessage) {
   std::remove(path.c_str());
 }
 
-// Bags nested as deep as a save may write them read back without a message;
-// deeper ones fail the save instead of writing a file that cannot be read or
-// that lacks them.
+// Bags nested in each other read back without a message at any depth a
+// save writes (deeper than a reader accepts, those that nothing follows are
+// written without their Separator); a tree deeper than a save writes fails
+// the save instead of writing a file that lacks part of it.
 TEST(EveryMakerDeep, DeepBagsReadBackOrFailTheSave) {
   struct Row {
     const char* name;
     int depth;
     int result;
   } rows[] = {
-      {"at the limit", kZelVrmlMaxContainerNesting, 0},
-      {"beyond what a reader accepts", QvNode::kMaxNestingDepth + 500, 1},
+      {"as deep as a reader accepts", QvNode::kMaxNestingDepth, 0},
+      {"beyond what a reader accepts", QvNode::kMaxNestingDepth + 500, 0},
+      {"beyond what a save writes", kZelVrmlMaxContainerNesting + 1, 1},
   };
   for (const Row& row : rows) {
     Scene s;
@@ -602,7 +586,7 @@ TEST(EveryMakerGeometry, LoadedFileShowsWhatTheSceneShowed) {
 INSTANTIATE_TEST_SUITE_P(EdgesOffAndOn, EveryMaker, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& row) {
                            return row.param ? std::string("WithEdges")
-                                             : std::string("WithoutEdges");
+                                            : std::string("WithoutEdges");
                          });
 
 }  // namespace

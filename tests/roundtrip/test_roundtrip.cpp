@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,8 +24,10 @@
 #include "export/save.h"
 #include "import/load.h"
 #include "platform/material.h"
+#include "platform/messages.h"
 #include "platform/reps.h"
 #include "platform/scene_walk.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -41,13 +44,20 @@ struct Geometry : ZelGeometrySink {
   std::vector<std::vector<ZelMathPointf>> triangles, segments;
   std::vector<ZelMathPointf> points;
   int textures = 0;
+  // Triangles of reps that carry a texture, and the sizes of the distinct
+  // texture images (width, height, components).
+  size_t texturedTriangles = 0;
+  std::set<std::vector<int>> imageSizes;
+  bool inTexturedRep = false;
   ZelMathPointf low{1e30f, 1e30f, 1e30f}, high{-1e30f, -1e30f, -1e30f};
 
   void grow(const ZelMathPointf& p) {
     low = ZelMathPointf(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
     high = ZelMathPointf(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
   }
+  void OnRep(const ZelRep&, int) override { inTexturedRep = false; }
   void OnTriangle(const ZelMathPointf& a, const ZelMathPointf& b, const ZelMathPointf& c) override {
+    if (inTexturedRep) ++texturedTriangles;
     triangles.push_back({a, b, c});
     grow(a), grow(b), grow(c);
   }
@@ -59,7 +69,12 @@ struct Geometry : ZelGeometrySink {
     points.push_back(p);
     grow(p);
   }
-  void OnTextureMaterial(const ZelRep&, const ZelGraphicMaterial&) override { ++textures; }
+  void OnTextureMaterial(const ZelRep&, const ZelGraphicMaterial& material) override {
+    ++textures;
+    inTexturedRep = true;
+    const ZelTexturePixelImage* image = material.GetTextureImage();
+    imageSizes.insert({image->GetWidth(), image->GetHeight(), image->GetFormat() + 1});
+  }
   // The largest extent of the bounding box (1 for a scene without extent).
   float size() const {
     const float extent = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
@@ -162,8 +177,8 @@ std::vector<std::string> scenes() {
 }
 
 // The scenes that the other subsystems' tests use. Some of them are meant
-// not to load (bad headers, parse errors) and are skipped like the real
-// files; the robustness fixtures are stress inputs of their own tests.
+// not to load (bad headers, parse errors: see kFilesThatDoNotLoad); the
+// robustness fixtures are stress inputs of their own tests.
 std::vector<std::string> fixtures() {
   std::vector<std::string> all;
   if (DIR* dir = opendir(ZELVRML_TEST_DATA)) {
@@ -191,6 +206,50 @@ std::string readAll(const std::string& path) {
   return out.str();
 }
 
+// The files that do not load in the exact profile, by folder and name: a
+// bad header, a parse error, and the real files that the exact reading
+// refuses (see the corpus's NOTES.md). Any other file must load, and these
+// must not: a file that starts or stops loading fails the test until this
+// list says so.
+const char* const kFilesThatDoNotLoad[] = {
+    "real/005_graspit_harvard_faux_commentsonly.wrl",
+    "real/010_blender249_kit_sideboard.wrl",
+    "real/011_kautham_bronco_pointset.wrl",
+    "real/013_off2vrml_glass_1995.wrl",
+    "real/015_kautham_kuka_hybrid_toolkit.wrl",
+    "real/016_kautham_bronco_hybrid_3mb.wrl",
+    "real/024_kautham_ah_support_cylinder_toolkit.wrl",
+    "real/025_kautham_ur5_base_axis_cone_cylinder.wrl",
+    "real/026_kautham_rtx90_base_mobile_cube.wrl",
+    "real/028_handwritten_cube_malformed_nospaces.wrl",
+    "real/029_synthia_globalfield_connections_cp1253.wrl",
+    "real/030_synthia_globalfield_small_oldrev.wrl",
+    "real/035_kautham_tx90_wrist_units_2p7mb.wrl",
+    "real/040_geoffpack_w2_asciitext_fontstyle_texture2.wrl",
+    "real/043_geoffpack_camera_multiple_perspectivecameras.wrl",
+    "real/046_geoffpack_template_all_nodes_header_suffix.wrl",
+    "tools/bad_header.wrl",
+    "tools/parse_error.wrl",
+};
+
+// "folder/name" of a path.
+std::string folderAndName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return path;
+  const size_t parent = path.rfind('/', slash - 1);
+  return path.substr(parent == std::string::npos ? 0 : parent + 1);
+}
+
+bool expectedNotToLoad(const std::string& path) {
+  const std::string key = folderAndName(path);
+  for (const char* name : kFilesThatDoNotLoad) {
+    if (key == name) return true;
+  }
+  return false;
+}
+
+// Each case in the exact profile, with "ZelVrmlUnit" set to "mm", and with
+// the library's messages collected instead of printed.
 class RoundTrip : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -198,31 +257,45 @@ class RoundTrip : public ::testing::TestWithParam<std::string> {
     hadUnit_ = old != nullptr;
     if (old) oldUnit_ = old;
     setenv("ZelVrmlUnit", "mm", 1);
+    oldProfile_ = ZelGetVrmlImportProfile();
+    ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_EXACT);
+    ZelSetVrmlMessageHandler(&RoundTrip::Collect, &messages_);
   }
   void TearDown() override {
+    ZelSetVrmlMessageHandler(nullptr, nullptr);
+    ZelSetVrmlImportProfile(oldProfile_);
     if (hadUnit_)
       setenv("ZelVrmlUnit", oldUnit_.c_str(), 1);
     else
       unsetenv("ZelVrmlUnit");
   }
+  const std::string& messages() const { return messages_; }
 
  private:
+  static void Collect(void* context, int, int line, const char* message) {
+    std::string& text = *static_cast<std::string*>(context);
+    if (text.size() < 4000) text += std::to_string(line) + ": " + message + "\n";
+  }
   bool hadUnit_ = false;
   std::string oldUnit_;
+  int oldProfile_ = ZEL_VRML_PROFILE_EXACT;
+  std::string messages_;
 };
 
 TEST_P(RoundTrip, SameGeometryAfterSaveAndLoad) {
   const std::string path = GetParam();
   Scene first(ZelLoadVrml(path.c_str()));
-  // Real files and other tests' fixtures may fail to parse, hold no
-  // geometry, or name textures that cannot be used; the project's own scenes
-  // must do none of that.
+  // Real files and other tests' fixtures may hold no geometry or name
+  // textures that cannot be used; the project's own scenes must do neither.
   const std::string roundtripData = std::string(ZELVRML_TEST_DATA) + "/roundtrip/";
   const bool real = path.find("/corpus/") != std::string::npos ||
                     (path.compare(0, std::strlen(ZELVRML_TEST_DATA), ZELVRML_TEST_DATA) == 0 &&
                      path.compare(0, roundtripData.size(), roundtripData) != 0);
-  if (!first && real) GTEST_SKIP() << "does not load: " << path;
-  ASSERT_TRUE(first) << "cannot load " << path;
+  if (expectedNotToLoad(path)) {
+    EXPECT_FALSE(first) << path << " loads now: take it off the list of files that do not load";
+    return;
+  }
+  ASSERT_TRUE(first) << "cannot load " << path << ":\n" << messages();
 
   char saved[] = "/tmp/zelvrml_roundtrip_XXXXXX";
   const int fd = mkstemp(saved);
@@ -253,18 +326,15 @@ TEST_P(RoundTrip, SameGeometryAfterSaveAndLoad) {
   missing = compareMultisets(asElements(before.points), asElements(after.points), tolerance);
   EXPECT_EQ(missing, "") << "point lost or moved";
 
-  // Textures: a file with a usable Texture2 gives texture materials. The
-  // writer has no output for a rep's graphic material, so the saved file
-  // carries no Texture2 and the second scene has none; the texture count is
-  // compared whenever the saved text does carry one.
+  // Textures: a file with a usable Texture2 gives texture materials, and
+  // the save keeps them: the same triangles are textured after the round
+  // trip, with images of the same sizes. (The saved file may spread a rep's
+  // faces over several reps, so reps are not counted.)
   if (!real && readAll(path).find("Texture2") != std::string::npos) {
     EXPECT_GT(before.textures, 0);
   }
-  if (savedText.find("Texture2") != std::string::npos) {
-    EXPECT_EQ(after.textures, before.textures);
-  } else if (before.textures > 0) {
-    RecordProperty("textures_lost_by_save", before.textures);
-  }
+  EXPECT_EQ(after.texturedTriangles, before.texturedTriangles) << "textured triangles";
+  EXPECT_EQ(after.imageSizes, before.imageSizes) << "texture images";
 }
 
 std::string sceneName(const ::testing::TestParamInfo<std::string>& info) {
@@ -280,7 +350,7 @@ std::string sceneName(const ::testing::TestParamInfo<std::string>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, RoundTrip, ::testing::ValuesIn(scenes()), sceneName);
 INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip, ::testing::ValuesIn(fixtures()), sceneName);
-// Files of the real corpus that do not load (see its NOTES.md) are skipped.
+// Files of the real corpus that do not load are listed in kFilesThatDoNotLoad.
 INSTANTIATE_TEST_SUITE_P(Corpus, RoundTrip, ::testing::ValuesIn(corpus()), sceneName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RoundTrip);
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -215,43 +216,149 @@ class JsonParser {
 
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+namespace {
+
+// Sets the environment and runs the tool in the child; never returns.
+[[noreturn]] void ExecTool(const std::vector<std::string>& args,
+                           const std::vector<std::string>& environment) {
+  // In a sanitizer build a finding in the tool must not pass for the
+  // failure a test expects: it exits with a status no test expects.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    const char* given = std::getenv(name);
+    std::string options = given && *given ? std::string(given) + ":" : std::string();
+    setenv(name, (options + "exitcode=99").c_str(), 1);
+  }
+  for (const std::string& entry : environment) {
+    size_t equals = entry.find('=');
+    if (equals == std::string::npos)
+      unsetenv(entry.c_str());
+    else
+      setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+  }
+  std::vector<char*> argv;
+  std::string tool = ZELVRML_TOOL_PATH;
+  argv.push_back(&tool[0]);
+  std::vector<std::string> copies(args);
+  for (std::string& a : copies) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  execv(tool.c_str(), argv.data());
+  _exit(127);
+}
+
+ToolRun Run(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+            const ToolStreams& streams) {
   ToolRun run;
   int outFd = TempFd();
   int errFd = TempFd();
-  if (outFd < 0 || errFd < 0) return run;
+  int inPipe[2] = {-1, -1};
+  int outPipe[2] = {-1, -1};
+  if (outFd < 0 || errFd < 0 || (streams.input && pipe(inPipe) != 0) ||
+      (streams.outputPipe && pipe(outPipe) != 0))
+    return run;
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    int nullFd = open("/dev/null", O_RDONLY);
-    if (nullFd >= 0) dup2(nullFd, STDIN_FILENO);
-    dup2(outFd, STDOUT_FILENO);
-    dup2(errFd, STDERR_FILENO);
-    for (const std::string& entry : environment) {
-      size_t equals = entry.find('=');
-      if (equals == std::string::npos)
-        unsetenv(entry.c_str());
-      else
-        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    if (streams.input) {
+      dup2(inPipe[0], STDIN_FILENO);
+      close(inPipe[0]);
+      close(inPipe[1]);
+    } else {
+      int nullFd = open("/dev/null", O_RDONLY);
+      if (nullFd >= 0) dup2(nullFd, STDIN_FILENO);
     }
-    std::vector<char*> argv;
-    std::string tool = ZELVRML_TOOL_PATH;
-    argv.push_back(&tool[0]);
-    std::vector<std::string> copies(args);
-    for (std::string& a : copies) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    execv(tool.c_str(), argv.data());
-    _exit(127);
+    if (streams.outputPipe) {
+      dup2(outPipe[1], STDOUT_FILENO);
+      close(outPipe[0]);
+      close(outPipe[1]);
+    } else {
+      dup2(outFd, STDOUT_FILENO);
+    }
+    dup2(errFd, STDERR_FILENO);
+    ExecTool(args, environment);
+  }
+  if (streams.input) {
+    close(inPipe[0]);
+    // A child that stops reading early must not kill the test.
+    struct sigaction ignore {
+    }, saved{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &saved);
+    const std::string& text = *streams.input;
+    for (size_t done = 0; done < text.size();) {
+      ssize_t wrote = write(inPipe[1], text.data() + done, text.size() - done);
+      if (wrote <= 0) break;
+      done += static_cast<size_t>(wrote);
+    }
+    close(inPipe[1]);
+    sigaction(SIGPIPE, &saved, nullptr);
+  }
+  if (streams.outputPipe) {
+    close(outPipe[1]);
+    char block[4096];
+    ssize_t got;
+    while ((got = read(outPipe[0], block, sizeof block)) > 0)
+      run.out.append(block, static_cast<size_t>(got));
+    close(outPipe[0]);
   }
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
     run.status = WEXITSTATUS(status);
-  run.out = SlurpFd(outFd);
+  if (!streams.outputPipe) run.out = SlurpFd(outFd);
   run.err = SlurpFd(errFd);
   close(outFd);
   close(errFd);
   return run;
 }
+
+}  // namespace
+
+ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+  return Run(args, environment, ToolStreams());
+}
+
+ToolRun RunTool(const std::vector<std::string>& args, const ToolStreams& streams) {
+  return Run(args, {}, streams);
+}
+
+ToolProcess::ToolProcess(const std::vector<std::string>& args) {
+  errFd_ = TempFd();
+  std::fflush(nullptr);
+  pid_ = fork();
+  if (pid_ == 0) {
+    int nullFd = open("/dev/null", O_RDWR);
+    if (nullFd >= 0) {
+      dup2(nullFd, STDIN_FILENO);
+      dup2(nullFd, STDOUT_FILENO);
+    }
+    if (errFd_ >= 0) dup2(errFd_, STDERR_FILENO);
+    ExecTool(args, {});
+  }
+}
+
+ToolProcess::~ToolProcess() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    Wait();
+  }
+  if (errFd_ >= 0) close(errFd_);
+}
+
+bool ToolProcess::Running() {
+  if (pid_ <= 0 || reaped_) return false;
+  if (waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+  return !reaped_;
+}
+
+void ToolProcess::Signal(int signal) {
+  if (pid_ > 0 && !reaped_) kill(pid_, signal);
+}
+
+int ToolProcess::Wait() {
+  if (pid_ > 0 && !reaped_ && waitpid(pid_, &status_, 0) == pid_) reaped_ = true;
+  return status_;
+}
+
+std::string ToolProcess::Err() { return errFd_ >= 0 ? SlurpFd(errFd_) : std::string(); }
 
 ScratchDir::ScratchDir() {
   char name[] = "/tmp/zelvrml_tool_dir_XXXXXX";

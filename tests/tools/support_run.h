@@ -1,6 +1,8 @@
 // Runs the built zelvrml tool as a child process and captures what it writes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,9 +14,39 @@ struct ToolRun {
 };
 
 // Runs the tool with these arguments. `environment` entries are set in the
-// child ("NAME=value"), or removed ("NAME" alone).
+// child ("NAME=value"), or removed ("NAME" alone). Standard input is empty.
 ToolRun RunTool(const std::vector<std::string>& args,
                 const std::vector<std::string>& environment = {});
+
+// How the child's standard streams are connected.
+struct ToolStreams {
+  // Written into a pipe that is the child's standard input (null: empty).
+  const std::string* input = nullptr;
+  // Standard output is a pipe (read while the child runs) instead of a file.
+  bool outputPipe = false;
+};
+ToolRun RunTool(const std::vector<std::string>& args, const ToolStreams& streams);
+
+// A tool process started in the background, with its output in files, for
+// tests that signal it.
+class ToolProcess {
+ public:
+  explicit ToolProcess(const std::vector<std::string>& args);
+  ~ToolProcess();  // kills and reaps a child still running
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+  bool Running();  // false once it has exited (then it is reaped)
+  void Signal(int signal);
+  // Waits for the end; the raw wait status.
+  int Wait();
+  std::string Err();
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool reaped_ = false;
+  int errFd_ = -1;
+};
 
 // A fresh empty folder, removed with its content when the object goes.
 class ScratchDir {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -123,11 +125,11 @@ TEST(ToolConvert, FailuresLeaveNothingHalfWritten) {
     const char* message;  // after "zelvrml: "
   };
   const std::vector<Case> cases = {
-      {"parse error", "parse_error.wrl", "out.wrl",
-       "cannot load '@in': Unknown field \"radius\" (line 4)"},
+      {"a value broken beyond skipping", "lenient/broken_value.wrl", "out.wrl",
+       "cannot load '@in': *"},
       {"missing input", "missing.wrl", "out.wrl", "cannot open '@in': No such file or directory"},
       {"missing output folder", "cube.wrl", "nodir/out.wrl",
-       "cannot write '@out': No such file or directory"},
+       "cannot write '@out': *No such file or directory"},
       {"output is a folder", "cube.wrl", "", "cannot write '@out': Is a directory"},
       {"shared bags shown a billion times would each be written in full", "stress/nested_use.wrl",
        "out.wrl",
@@ -151,7 +153,14 @@ TEST(ToolConvert, FailuresLeaveNothingHalfWritten) {
       message.replace(at, 3, input);
     else if ((at = message.find("@out")) != std::string::npos)
       message.replace(at, 4, output);
-    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    // "*" stands for any text within the line (the reason's own words).
+    const size_t star = message.find('*');
+    const size_t found = run.err.find(message.substr(0, star));
+    EXPECT_NE(found, std::string::npos) << run.err;
+    if (found != std::string::npos && star != std::string::npos) {
+      const std::string line = run.err.substr(found, run.err.find('\n', found) - found);
+      EXPECT_NE(line.find(message.substr(star + 1)), std::string::npos) << line;
+    }
     EXPECT_EQ(dir.List(), std::vector<std::string>{"keep.wrl"});
 
     // The same failure aimed at an existing file leaves it untouched.
@@ -182,6 +191,182 @@ TEST(ToolConvert, ReplacesAnExistingTargetAndWritesThroughLinks) {
   EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link stays a link";
   EXPECT_EQ(Summary(target).triangles, 12);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"link.wrl", "scene.wrl"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The triangle count of a binary STL file (header, count, 50 bytes each),
+// or -1 when the size does not match the count.
+long StlTriangles(const std::string& bytes) {
+  if (bytes.size() < 84) return -1;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + 80;
+  const unsigned long count =
+      p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned long>(p[3]) << 24);
+  return bytes.size() == 84 + 50 * count ? static_cast<long>(count) : -1;
+}
+
+TEST(ToolConvert, FormatByTheTargetsExtensionOrByFormat) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* target;
+    const char* starts;               // the file's first bytes
+    std::vector<std::string> beside;  // every file the folder holds afterwards
+    const char* has;                  // text the file holds
+    bool stl;                         // a binary STL of the cube's 12 triangles
+  };
+  const std::vector<Case> cases = {
+      {"VRML", {}, "out.wrl", "#VRML V1.0 ascii", {"out.wrl"}, "Separator", false},
+      {"VRML, upper-case extension", {}, "OUT.WRL", "#VRML V1.0 ascii", {"OUT.WRL"}, "", false},
+      {"binary glTF", {}, "out.glb", "glTF", {"out.glb"}, "\"version\":\"2.0\"", false},
+      {"glTF JSON", {}, "out.gltf", "{", {"out.gltf"}, "data:application/octet-stream", false},
+      {"glTF JSON with its buffer beside it",
+       {"--separate-buffer"},
+       "out.gltf",
+       "{",
+       {"out.bin", "out.gltf"},
+       "out.bin",
+       false},
+      {"OBJ with its materials beside it",
+       {},
+       "out.obj",
+       "",
+       {"out.mtl", "out.obj"},
+       "usemtl",
+       false},
+      {"STL", {}, "out.stl", "", {"out.stl"}, "", true},
+      {"--format overrides the extension",
+       {"--format", "stl"},
+       "out.wrl",
+       "",
+       {"out.wrl"},
+       "",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string target = dir.Path() + "/" + c.target;
+    std::vector<std::string> args = {"convert"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(Fixture("cube.wrl"));
+    args.push_back(target);
+    ToolRun run = RunTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, Fixture("cube.wrl") + " -> " + target + "\n");
+    EXPECT_EQ(dir.List(), c.beside);
+    const std::string bytes = ReadFile(target);
+    EXPECT_EQ(bytes.compare(0, std::strlen(c.starts), c.starts), 0) << bytes.substr(0, 16);
+    if (c.stl) {
+      EXPECT_EQ(StlTriangles(bytes), 12) << "the cube's triangles, as info counts them";
+    }
+    if (*c.has) {
+      EXPECT_NE(bytes.find(c.has), std::string::npos) << bytes;
+    }
+  }
+}
+
+TEST(ToolConvert, StlLeavesOutLinesAndPointsWithANote) {
+  ScratchDir dir;
+  const std::string target = dir.Path() + "/wires.stl";
+  ToolRun run = RunTool({"convert", Fixture("wires.wrl"), target});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("zelvrml: " + target +
+                         ": 5 line segments and points left out (STL holds triangles only)\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(StlTriangles(ReadFile(target)), 0);
+
+  run = RunTool({"convert", Fixture("cube.wrl"), dir.Path() + "/cube.stl"});
+  EXPECT_EQ(run.err, "") << "no note without lines or points";
+}
+
+TEST(ToolConvert, OutDirTakesTheExtensionOfFormat) {
+  ScratchDir dir;
+  const std::string out = dir.Path() + "/out";
+  ToolRun run = RunTool(
+      {"convert", "--out-dir", out, "--format", "glb", Fixture("cube.wrl"), Fixture("wires.wrl")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, Fixture("cube.wrl") + " -> " + out + "/cube.glb\n" + Fixture("wires.wrl") +
+                         " -> " + out + "/wires.glb\n");
+  EXPECT_EQ(ReadFile(out + "/cube.glb").compare(0, 4, "glTF"), 0);
+
+  // A compressed input gives an uncompressed VRML name.
+  run = RunTool({"convert", "--out-dir", out, Fixture("cube.wrl.gz")});
+  EXPECT_EQ(run.out, Fixture("cube.wrl.gz") + " -> " + out + "/cube.wrl\n") << run.err;
+
+  ToolRun usage = RunTool({"convert", "--out-dir", out, "--format", "ply", Fixture("cube.wrl")});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_NE(usage.err.find("unknown format 'ply' (use wrl, glb, gltf, obj or stl)"),
+            std::string::npos)
+      << usage.err;
+}
+
+TEST(ToolConvert, TargetsAFormatCannotWrite) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* errHas;
+  };
+  const std::vector<Case> cases = {
+      {"glTF JSON needs its extension", {"--format", "gltf", "@out.json"}, "ending in .gltf"},
+      {"glTF JSON to standard output", {"--format", "gltf", "-"}, "ending in .gltf, not '-'"},
+      {"binary glTF under a .gltf name", {"--format", "glb", "@out.gltf"}, "binary glTF"},
+      {"OBJ writes beside its output", {"--format", "obj", "-"}, "needs an output file"},
+      {"a separate buffer is for .gltf", {"--separate-buffer", "@out.glb"}, "for .gltf targets"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    std::vector<std::string> args = {"convert", Fixture("cube.wrl")};
+    for (const std::string& a : c.args)
+      args.push_back(a[0] == '@' ? dir.Path() + "/" + a.substr(1) : a);
+    std::rotate(args.begin() + 1, args.begin() + 2, args.end() - 1);
+    ToolRun run = RunTool(args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+    EXPECT_EQ(dir.List(), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToolConvert, TextureImagesInlineOrAsFilesBesideTheOutput) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> files;  // the folder afterwards
+    const char* written;             // in the Texture2 node
+  };
+  const std::vector<Case> cases = {
+      {"inline image by default", {}, {"out.wrl"}, "image 2 2 3"},
+      {"an image file with --texture-files",
+       {"--texture-files"},
+       {"out.wrl", "out_1.png"},
+       "filename \"out_1.png\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string target = dir.Path() + "/out.wrl";
+    std::vector<std::string> args = {"convert"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(Fixture("textured.wrl"));
+    args.push_back(target);
+    ToolRun run = RunTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.List(), c.files);
+    EXPECT_NE(ReadFile(target).find(c.written), std::string::npos) << ReadFile(target);
+    ToolRun info = RunTool({"info", "--json", target});
+    JsonValue v;
+    ASSERT_TRUE(ParseJson(info.out, v)) << info.out;
+    EXPECT_EQ(v.Get("textures")->number, 1) << "the texture reads back";
+    EXPECT_EQ(v.Get("warnings")->number, 0) << info.err;
+  }
 }
 
 }  // namespace

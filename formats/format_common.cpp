@@ -1,0 +1,57 @@
+#include "formats/format_common.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "platform/material.h"
+
+#include "platform/image_codec.h"
+
+namespace zel_formats {
+
+bool EncodeTextureImage(const ZelTexturePixelImage& image, std::vector<unsigned char>* bytes,
+                        bool* jpeg) {
+  *jpeg = false;
+  if (image.GetSourceFormat() == ZEL_IMAGE_JPEG && image.GetSourcePath()[0] != '\0') {
+    std::string error;
+    if (ZelReadRegularFile(image.GetSourcePath(), bytes, &error)) {
+      int format = 0;
+      ZelPixelImage* again = ZelDecodeImage(bytes->data(), bytes->size(),
+                                            ZelImageFormatBit(ZEL_IMAGE_JPEG), &format, nullptr);
+      const bool same =
+          again && again->GetWidth() == image.GetWidth() &&
+          again->GetHeight() == image.GetHeight() && again->GetFormat() == image.GetFormat() &&
+          again->GetByteCount() == image.GetPixels().size() &&
+          std::memcmp(again->GetPixels(), image.GetPixels().data(), image.GetPixels().size()) == 0;
+      if (again) again->Release();
+      if (same) {
+        *jpeg = true;
+        return true;
+      }
+    }
+  }
+  const int components = image.GetFormat() + 1;
+  if (image.GetSourceFormat() != ZEL_IMAGE_NONE)
+    return ZelWritePngPixels(image.GetPixels().data(), image.GetWidth(), image.GetHeight(),
+                             components, bytes);
+  // In-file images keep the VRML file's order, bottom row first; image files
+  // hold their rows from the top.
+  const size_t row = static_cast<size_t>(image.GetWidth()) * static_cast<size_t>(components);
+  const size_t rows = static_cast<size_t>(image.GetHeight());
+  std::vector<unsigned char> flipped(row * rows);
+  const unsigned char* pixels = image.GetPixels().data();
+  for (size_t y = 0; y < rows; ++y)
+    std::memcpy(&flipped[(rows - 1 - y) * row], pixels + y * row, row);
+  return ZelWritePngPixels(flipped.data(), image.GetWidth(), image.GetHeight(), components, bytes);
+}
+
+void AppendFloat(std::string& out, float v) {
+  if (!std::isfinite(v)) v = 0;
+  if (v == 0) v = 0;  // no "-0"
+  char text[32];
+  auto result = std::to_chars(text, text + sizeof(text), v);
+  out.append(text, result.ptr);
+}
+
+}  // namespace zel_formats

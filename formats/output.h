@@ -1,0 +1,40 @@
+// One output file of the writers, through the library's output-file class:
+// written whole or not at all. Either owned (opened by name here) or the
+// caller's (then never committed or discarded here).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "export/output_file.h"
+
+namespace zel_formats {
+
+class OutputFile {
+ public:
+  OutputFile() : file_(&own_) {}
+  // Writes into the caller's open file.
+  explicit OutputFile(ZelOutputFile* external) : file_(external), external_(true) {}
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // False when the target cannot be written; nothing was changed then.
+  bool Open(const std::string& path) { return !external_ && own_.Open(path.c_str()); }
+  bool Write(const void* data, size_t size) {
+    return file_ && file_->IsOpen() && !file_->Failed() && file_->Write(data, size);
+  }
+  bool Write(const std::string& text) { return Write(text.data(), text.size()); }
+  // True when everything was written and the file is in place (the caller's
+  // file: true when nothing failed so far).
+  bool Commit() { return external_ ? file_ && !file_->Failed() : own_.Commit(); }
+  // Gives an owned file up; the target stays as it was.
+  void Discard() {
+    if (!external_) own_.Discard();
+  }
+
+ private:
+  ZelOutputFile own_;  // an uncommitted file is discarded when destroyed
+  ZelOutputFile* file_;
+  bool external_ = false;
+};
+
+}  // namespace zel_formats

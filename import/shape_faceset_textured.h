@@ -1,0 +1,38 @@
+// The lenient profile's textured IndexedFaceSet (see the .cpp). Internal to
+// the import.
+#ifndef ZELVRML_IMPORT_SHAPE_FACESET_TEXTURED_H
+#define ZELVRML_IMPORT_SHAPE_FACESET_TEXTURED_H
+
+#include <functional>
+
+#include "platform/attributes.h"
+#include "platform/mapping.h"
+
+class QvIndexedFaceSet;
+class QvState;
+
+namespace zelvrml_detail {
+
+// What the face-set conversion has settled before its walk.
+struct FaceSetParameters {
+  ZelVertexOrder vertexOrder;
+  int objectType;
+  // The colour of face `face`, whose vertices start at `start` in
+  // coordIndex, `vertices` of them, after `vertexSeen` vertices of the
+  // faces before it.
+  std::function<ZelRGBA(int face, int start, int vertices, int vertexSeen)> colourOf;
+  // The normal index of the corner at position `at` of coordIndex in face
+  // `face`, or -1 (none given); within 0 .. normalCount - 1.
+  std::function<int(int at, int face, int normalCount)> normalIndexOf;
+};
+
+// Converts the face set with texture coordinates on its corners when the
+// lenient profile, a usable texture, a TextureCoordinate2 and convex faces
+// are in effect; returns 1 when it did (the rep is then in the current bag),
+// 0 to leave the face set to the builder.
+int convertTexturedFaceSet(QvIndexedFaceSet& faceSet, QvState* state, ZelVisMapping* mapping,
+                           const FaceSetParameters& parameters);
+
+}  // namespace zelvrml_detail
+
+#endif  // ZELVRML_IMPORT_SHAPE_FACESET_TEXTURED_H

@@ -1,0 +1,66 @@
+// Helpers of the conversions of the lenient profile's node types (Inventor
+// and VRML97-style nodes). Internal to the import.
+//
+// These shapes convert through the VRML 1.0 conversions: their lists are
+// handed over as temporary property nodes (Coordinate3, Normal, Material,
+// bindings, ShapeHints) pushed on the state for the time of one shape, and
+// their faces as a temporary IndexedFaceSet. What the temporary entries
+// record is released when the shape is done, so nothing in the state
+// outlives them.
+#ifndef ZELVRML_IMPORT_TRAVERSE_LENIENT_H
+#define ZELVRML_IMPORT_TRAVERSE_LENIENT_H
+
+#include <cstdint>
+#include <vector>
+
+#include "import/state.h"
+#include "parser/fields_node.h"
+#include "parser/nodes.h"
+
+namespace zelvrml_lenient {
+
+// Property entries pushed for one shape: popped, and their nodes released,
+// when the object goes (in reverse order). Without a state nothing is
+// pushed and the nodes are only released.
+class TemporaryProperties {
+ public:
+  explicit TemporaryProperties(QvState* state) : state_(state) {}
+  ~TemporaryProperties();
+  TemporaryProperties(const TemporaryProperties&) = delete;
+  TemporaryProperties& operator=(const TemporaryProperties&) = delete;
+
+  // Pushes `node` (taking over its reference; null hides the stack's entry
+  // below for the shape) on the stack.
+  void push(int stackIndex, QvNode* node);
+
+ private:
+  QvState* state_;
+  std::vector<std::pair<int, QvNode*>> pushed_;
+};
+
+// Pushes what a VertexProperty node in `field` gives: its coordinates,
+// normals with their binding, and packed colours with their binding.
+void pushVertexProperty(TemporaryProperties& properties, const QvSFNode& field);
+
+// Copies into a list field (count values of `perValue` numbers each).
+void setList(QvMFLong& list, const std::vector<int32_t>& values);
+void setList(QvMFVec3f& list, const float* values, int count);
+
+// Converts faces through a temporary IndexedFaceSet: coordinate indices with
+// -1 after each face, and optional material and normal indices.
+void convertFaces(QvState* state, const std::vector<int32_t>& coordIndex,
+                  const std::vector<int32_t>& materialIndex,
+                  const std::vector<int32_t>& normalIndex);
+
+// The number of coordinates in effect for the shape (after any
+// VertexProperty entries were pushed).
+int coordinateCount(const QvState* state);
+
+// Weighs a shape conversion of `weight` units like the VRML 1.0 shapes: a
+// shape met again through USE is repeated work, left out (0) once the load's
+// allowance is spent.
+int admitShape(QvState* state, const QvNode* node, long long weight);
+
+}  // namespace zelvrml_lenient
+
+#endif  // ZELVRML_IMPORT_TRAVERSE_LENIENT_H

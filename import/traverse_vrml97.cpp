@@ -1,0 +1,316 @@
+// Conversion of the VRML97-style node types of the lenient profile. Their
+// geometry lies in the enclosing VRML 1.0 frame, placed by the VRML 1.0
+// transforms in effect and by their own, but it neither reads nor changes
+// the VRML 1.0 properties in effect: each shape converts with temporary
+// entries of its own (coordinates, normals, material, bindings, hints,
+// texture) over a level of the state that it leaves again.
+//
+// Groups convert like Separators, each into a bag; one used at several
+// places converts its children once and later occurrences reuse that bag.
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "import/shape_common.h"
+#include "import/traverse_lenient.h"
+#include "parser/nodes_vrml97.h"
+#include "platform/mapping.h"
+
+using namespace zelvrml_detail;
+using namespace zelvrml_lenient;
+
+namespace {
+
+constexpr long long kObjectWeight = 16;
+// VRML97 shows a shape without a material unlit white; it is shown with the
+// standard VRML 1.0 material instead.
+constexpr float kDefaultDiffuse = 0.8f;
+
+int count(const QvMField& list, const void* values) { return values ? list.valueCount : 0; }
+
+int32_t at(const QvMFLong& list, int i, int32_t fallback) {
+  return (list.values && i >= 0 && i < list.valueCount) ? list.values[i] : fallback;
+}
+
+std::vector<int32_t> values(const QvMFLong& list) {
+  const int n = count(list, list.values);
+  return n > 0 ? std::vector<int32_t>(list.values, list.values + n) : std::vector<int32_t>();
+}
+
+void setColours(QvMFColor& target, const float* rgb, int n) { setList(target, rgb, n); }
+
+// The material of an appearance (or the default one), with `colours` as its
+// diffuse colours when given.
+QvMaterial* makeMaterial(const QvNode* appearanceNode, const QvVRMLColor* colours) {
+  QvMaterial* m = new QvMaterial;
+  const float grey[3] = {kDefaultDiffuse, kDefaultDiffuse, kDefaultDiffuse};
+  setColours(m->diffuseColor, grey, 1);
+  const QvVRMLAppearance* appearance = dynamic_cast<const QvVRMLAppearance*>(appearanceNode);
+  const QvVRMLMaterial* source =
+      appearance ? dynamic_cast<const QvVRMLMaterial*>(appearance->material.value) : nullptr;
+  if (source) {
+    setColours(m->diffuseColor, source->diffuseColor.value, 1);
+    const float ambient[3] = {source->diffuseColor.value[0] * source->ambientIntensity.value,
+                              source->diffuseColor.value[1] * source->ambientIntensity.value,
+                              source->diffuseColor.value[2] * source->ambientIntensity.value};
+    setColours(m->ambientColor, ambient, 1);
+    setColours(m->specularColor, source->specularColor.value, 1);
+    setColours(m->emissiveColor, source->emissiveColor.value, 1);
+    if (m->shininess.values) m->shininess.values[0] = source->shininess.value;
+    if (m->transparency.values) m->transparency.values[0] = source->transparency.value;
+  }
+  const int n = colours ? count(colours->color, colours->color.values) : 0;
+  if (n > 0) setColours(m->diffuseColor, colours->color.values, n);
+  return m;
+}
+
+// The texture of an appearance as the image texture's own Texture2, or null.
+QvTexture2* textureOf(const QvNode* appearanceNode) {
+  const QvVRMLAppearance* appearance = dynamic_cast<const QvVRMLAppearance*>(appearanceNode);
+  QvVRMLImageTexture* image =
+      appearance ? dynamic_cast<QvVRMLImageTexture*>(appearance->texture.value) : nullptr;
+  if (!image || count(image->url, image->url.values) == 0) return nullptr;
+  QvTexture2& t = image->texture2;
+  t.filename.value = *image->url.values[0];
+  t.wrapS.value = image->repeatS.value ? QvWrapRepeat : QvWrapClamp;
+  t.wrapT.value = image->repeatT.value ? QvWrapRepeat : QvWrapClamp;
+  return &t;
+}
+
+// The temporary entries every VRML97 shape starts from: its coordinates, no
+// VRML 1.0 normals, texture or hints of the file around it.
+int pushShapeBase(TemporaryProperties& p, const QvSFNode& coord) {
+  const QvVRMLCoordinate* c = dynamic_cast<const QvVRMLCoordinate*>(coord.value);
+  const int n = c ? count(c->point, c->point.values) : 0;
+  if (n == 0) return 0;
+  QvCoordinate3* points = new QvCoordinate3;
+  setList(points->point, c->point.values, n);
+  p.push(QvState::Coordinate3Index, points);
+  p.push(QvState::NormalIndex, nullptr);
+  p.push(QvState::NormalBindingIndex, nullptr);
+  p.push(QvState::ShapeHintsIndex, nullptr);
+  p.push(QvState::Texture2Index, nullptr);
+  p.push(QvState::Texture2TransformationIndex, nullptr);
+  p.push(QvState::TextureCoordinate2Index, nullptr);
+  return 1;
+}
+
+void pushBinding(TemporaryProperties& p, int binding) {
+  QvMaterialBinding* b = new QvMaterialBinding;
+  b->value.value = binding;
+  p.push(QvState::MaterialBindingIndex, b);
+}
+
+// Faces: one polygon per run of indices ended by -1 (the last one may lack
+// it). Colours per face, or per vertex shown as the colour of each face's
+// first vertex; normals per vertex or per face, computed when none are given.
+void convertFaceSet(QvVRMLIndexedFaceSet& set, const QvNode* appearance, const QvNode* identity,
+                    QvState* state) {
+  TemporaryProperties p(state);
+  if (!pushShapeBase(p, set.coord)) return;
+  std::vector<int32_t> index = values(set.coordIndex);
+  if (!index.empty() && index.back() != -1) index.push_back(-1);
+  const long long weight = kObjectWeight + static_cast<long long>(index.size());
+  if (!admitShape(state, identity, weight)) return;
+
+  const QvVRMLColor* colours = dynamic_cast<const QvVRMLColor*>(set.color.value);
+  p.push(QvState::MaterialIndex, makeMaterial(appearance, colours));
+  std::vector<int32_t> materials;
+  if (colours && count(colours->color, colours->color.values) > 0) {
+    int face = 0;
+    int first = 1;
+    for (size_t k = 0; k < index.size(); ++k) {
+      if (index[k] == -1) {
+        if (!first) ++face;
+        first = 1;
+        continue;
+      }
+      if (!first) continue;
+      first = 0;
+      if (set.colorPerVertex.value)
+        materials.push_back(at(set.colorIndex, static_cast<int>(k), index[k]));
+      else
+        materials.push_back(at(set.colorIndex, face, face));
+    }
+    pushBinding(p, QvBindingPerFaceIndexed);
+  } else {
+    pushBinding(p, QvBindingOverall);
+  }
+  if (QvTexture2* texture = textureOf(appearance)) {
+    texture->ref();
+    p.push(QvState::Texture2Index, texture);
+  }
+
+  QvShapeHints* hints = new QvShapeHints;
+  hints->vertexOrdering.value = set.ccw.value ? QvCounterClockwise : QvClockwise;
+  hints->shapeType.value = set.solid.value ? QvSolid : QvUnknownShapeType;
+  hints->faceType.value = set.convex.value ? QvConvex : QvUnknownFaceType;
+  hints->creaseAngle.value = set.creaseAngle.value;
+  p.push(QvState::ShapeHintsIndex, hints);
+
+  std::vector<int32_t> normals;
+  const QvVRMLNormal* n = dynamic_cast<const QvVRMLNormal*>(set.normal.value);
+  const int normalCount = n ? count(n->vector, n->vector.values) : 0;
+  if (normalCount > 0) {
+    QvNormal* list = new QvNormal;
+    setList(list->vector, n->vector.values, normalCount);
+    p.push(QvState::NormalIndex, list);
+    QvNormalBinding* b = new QvNormalBinding;
+    const int indexed = count(set.normalIndex, set.normalIndex.values) > 0;
+    if (set.normalPerVertex.value) {
+      b->value.value = indexed ? QvBindingPerVertexIndexed : QvBindingPerVertex;
+    } else {
+      b->value.value = indexed ? QvBindingPerFaceIndexed : QvBindingPerFace;
+    }
+    p.push(QvState::NormalBindingIndex, b);
+    if (indexed) normals = values(set.normalIndex);
+  }
+  convertFaces(state, index, materials, normals);
+}
+
+void convertLineSet(QvVRMLIndexedLineSet& set, const QvNode* appearance, const QvNode* identity,
+                    QvState* state) {
+  TemporaryProperties p(state);
+  if (!pushShapeBase(p, set.coord)) return;
+  const long long weight = kObjectWeight * (1 + count(set.coordIndex, set.coordIndex.values));
+  if (!admitShape(state, identity, weight)) return;
+  const QvVRMLColor* colours = dynamic_cast<const QvVRMLColor*>(set.color.value);
+  p.push(QvState::MaterialIndex, makeMaterial(appearance, colours));
+  QvIndexedLineSet* lines = new (std::nothrow) QvIndexedLineSet;
+  if (!lines) return;
+  std::vector<int32_t> index = values(set.coordIndex);
+  if (!index.empty() && index.back() != -1) index.push_back(-1);
+  setList(lines->coordIndex, index);
+  const int indexed = count(set.colorIndex, set.colorIndex.values) > 0;
+  if (colours && count(colours->color, colours->color.values) > 0) {
+    if (set.colorPerVertex.value)
+      pushBinding(p, indexed ? QvBindingPerVertexIndexed : QvBindingPerVertex);
+    else
+      pushBinding(p, indexed ? QvBindingPerFaceIndexed : QvBindingPerFace);
+    if (indexed) setList(lines->materialIndex, values(set.colorIndex));
+  } else {
+    pushBinding(p, QvBindingOverall);
+  }
+  lines->traverse(state);
+  lines->removeReference();
+}
+
+void convertPointSet(QvVRMLPointSet& set, const QvNode* appearance, const QvNode* identity,
+                     QvState* state) {
+  TemporaryProperties p(state);
+  if (!pushShapeBase(p, set.coord)) return;
+  if (!admitShape(state, identity, kObjectWeight * (1 + coordinateCount(state)))) return;
+  const QvVRMLColor* colours = dynamic_cast<const QvVRMLColor*>(set.color.value);
+  p.push(QvState::MaterialIndex, makeMaterial(appearance, colours));
+  const int perPoint = colours && count(colours->color, colours->color.values) > 0;
+  pushBinding(p, perPoint ? QvBindingPerVertex : QvBindingOverall);
+  QvPointSet* points = new (std::nothrow) QvPointSet;
+  if (!points) return;
+  points->traverse(state);
+  points->removeReference();
+}
+
+// Converts a VRML97 group: an instance bag when the node is used at several
+// places, a content bag with the group's own transform (if any), and the
+// children in a level of the state. `only` >= 0 converts that child alone;
+// kNone converts none.
+constexpr int kAll = -2;
+constexpr int kNone = -1;
+
+void convertGroup(QvGroup* group, QvState* state, const QvVRMLTransform* transform, int only) {
+  ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
+  if (!mapping) return;
+  if (group->cachedRep) {
+    if (mapping->PushBag()) {
+      mapping->AddChildToCurrentBag(static_cast<ZelRep*>(group->cachedRep));
+      mapping->PopBag();
+    }
+    return;
+  }
+  if (only == kNone || group->getNumChildren() == 0) return;
+  const int shared = group->refCount > 1;
+  if (shared && !mapping->PushBag()) return;
+  ZelRep* content = mapping->PushBag();
+  if (!content) {
+    if (shared) mapping->PopBag();
+    return;
+  }
+  if (transform) {
+    Zel4x4Matrix* m = mapping->GetCurrentMatrix();
+    if (m) {
+      // -center, the inverse scale orientation, the scale, the scale
+      // orientation, the rotation, +center, the translation: built from the
+      // last step backwards, each product applying its left operand first.
+      auto translate = [m](float x, float y, float z) {
+        *m = Zel4x4Matrix(ZelMathVectorf(x, y, z)) * *m;
+      };
+      auto rotate = [m](const QvSFRotation& r, float sign) {
+        const ZelMathDirectionf axis(r.axis[0], r.axis[1], r.axis[2]);
+        *m = Zel4x4Matrix(-(sign * r.angle) * axis, ZelMathPointf(0.0f, 0.0f, 0.0f)) * *m;
+      };
+      const float* t = transform->translation.value;
+      const float* c = transform->center.value;
+      const float* s = transform->scale.value;
+      translate(t[0], t[1], t[2]);
+      translate(c[0], c[1], c[2]);
+      rotate(transform->rotation, 1.0f);
+      rotate(transform->scaleOrientation, 1.0f);
+      ZelMathVectorf x, y, z;
+      ZelMathPointf o;
+      m->GetComponents(x, y, z, o);
+      m->SetComponents(s[0] * x, s[1] * y, s[2] * z, o);
+      rotate(transform->scaleOrientation, -1.0f);
+      translate(-c[0], -c[1], -c[2]);
+    }
+  }
+  if (state) state->push();
+  const int n = group->getNumChildren();
+  for (int i = 0; i < n; ++i) {
+    if (only >= 0 && i != only) continue;
+    if (QvNode* child = group->getChild(i)) child->traverse(state);
+  }
+  if (state) state->pop();
+  mapping->PopBag();
+  if (shared) mapping->PopBag();
+  group->cachedRep = content;
+}
+
+}  // namespace
+
+void QvVRMLGroup::traverse(QvState* state) { convertGroup(this, state, nullptr, kAll); }
+
+void QvVRMLTransform::traverse(QvState* state) { convertGroup(this, state, this, kAll); }
+
+void QvVRMLSwitch::traverse(QvState* state) {
+  const int which = whichChoice.value;
+  convertGroup(this, state, nullptr, which >= 0 && which < getNumChildren() ? which : kNone);
+}
+
+void QvVRMLShape::traverse(QvState* state) {
+  QvNode* shape = geometry.value;
+  if (!shape) return;
+  // A shape used again, or a geometry shared by several shapes, is repeated
+  // work when met again (weighed by the node that is used again).
+  const QvNode* identity = refCount > 1 ? static_cast<const QvNode*>(this) : shape;
+  if (state) state->push();
+  if (QvVRMLIndexedFaceSet* faces = dynamic_cast<QvVRMLIndexedFaceSet*>(shape)) {
+    convertFaceSet(*faces, appearance.value, identity, state);
+  } else if (QvVRMLIndexedLineSet* lines = dynamic_cast<QvVRMLIndexedLineSet*>(shape)) {
+    convertLineSet(*lines, appearance.value, identity, state);
+  } else if (QvVRMLPointSet* points = dynamic_cast<QvVRMLPointSet*>(shape)) {
+    convertPointSet(*points, appearance.value, identity, state);
+  }
+  if (state) state->pop();
+}
+
+// Read through the shapes that hold them; alone they convert to nothing.
+void QvVRMLAppearance::traverse(QvState*) {}
+void QvVRMLMaterial::traverse(QvState*) {}
+void QvVRMLIndexedFaceSet::traverse(QvState*) {}
+void QvVRMLIndexedLineSet::traverse(QvState*) {}
+void QvVRMLPointSet::traverse(QvState*) {}
+void QvVRMLCoordinate::traverse(QvState*) {}
+void QvVRMLNormal::traverse(QvState*) {}
+void QvVRMLColor::traverse(QvState*) {}
+void QvVRMLTextureCoordinate::traverse(QvState*) {}
+void QvVRMLImageTexture::traverse(QvState*) {}
