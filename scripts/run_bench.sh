@@ -2,10 +2,15 @@
 # Builds the benchmarks (Release) and runs them on generated VRML 1.0 files.
 #   scripts/run_bench.sh            10 MB and 100 MB files of every shape, 5
 #                                   repetitions each, medians printed (the
-#                                   figures for BENCHMARKS.md)
+#                                   figures for BENCHMARKS.md); then the
+#                                   savers of every format on the first
+#                                   shape's file of each size, and the
+#                                   renderer
 #   scripts/run_bench.sh --smoke    a tiny file of every shape, 1 repetition
 #                                   (CI: checks that every benchmark runs on
-#                                   every shape; no timing is judged)
+#                                   every shape, the savers on the first
+#                                   shape, the renderer on its smallest
+#                                   scene; no timing is judged)
 #   scripts/run_bench.sh SIZE_MB... the given sizes, 5 repetitions each
 # Environment: ZELVRML_BENCH_BUILD (build folder, default build/bench),
 # ZELVRML_BENCH_DATA (folder for the generated files, default <build>/data),
@@ -26,7 +31,7 @@ sizes=()
 for arg in "$@"; do
   case "$arg" in
     --smoke) smoke=1 ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *[!0-9.]*|'') echo "run_bench.sh: unknown argument '$arg'" >&2; exit 2 ;;
     *) sizes+=("$arg") ;;
   esac
@@ -39,7 +44,8 @@ fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZELVRML_BUILD_BENCH=ON \
   -DZELVRML_BUILD_TESTS=OFF -DZELVRML_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$build" --target zelvrml_bench zelvrml_genvrml -j "$jobs"
+cmake --build "$build" --target zelvrml_bench zelvrml_genvrml \
+  zelvrml_bench_formats zelvrml_bench_render -j "$jobs"
 
 data="${ZELVRML_BENCH_DATA:-$build/data}"
 mkdir -p "$data"
@@ -77,4 +83,43 @@ for shape in "${shapes[@]}"; do
   fi
 done
 done
+
+# Runs one of the other benchmark binaries; its report is kept in
+# $data/NAME.json and its standard error in $data/NAME.stderr.
+run_other() {
+  local name="$1"
+  shift
+  local args=(--benchmark_repetitions="$reps" --benchmark_out="$data/$name.json"
+              --benchmark_out_format=json --benchmark_counters_tabular=true)
+  if [ "$smoke" = 1 ]; then
+    args+=(--benchmark_min_time=0.01)
+  else
+    args+=(--benchmark_report_aggregates_only=true)
+  fi
+  set +e
+  "$@" "${args[@]}" 2> "$data/$name.stderr" |
+    { if [ "$smoke" = 1 ]; then cat; else grep -E '^(-|Benchmark|.*_median)' || true; fi; }
+  local status=${PIPESTATUS[0]}
+  set -e
+  if [ "$status" != 0 ] || grep -q '"error_occurred": true' "$data/$name.json"; then
+    echo "run_bench.sh: benchmark $name failed (see $data/$name.stderr)" >&2
+    exit 1
+  fi
+}
+
+# The savers (VRML, glTF, OBJ, STL) on the first shape's scene of each size.
+for size in "${sizes[@]}"; do
+  file="$data/bench_${shapes[0]}_${size}MB_seed${seed}.wrl"
+  echo "== formats: $file, $reps repetition(s)"
+  run_other "formats_${shapes[0]}_${size}MB" "$build/formats/zelvrml_bench_formats" "$file"
+done
+
+# The renderer draws a generated grid (no file). The smoke run draws only
+# its smallest scene (250 000 triangles at 800 x 600).
+echo "== render, $reps repetition(s)"
+if [ "$smoke" = 1 ]; then
+  run_other render "$build/render/zelvrml_bench_render" --benchmark_filter='^BM_Render/354/800/'
+else
+  run_other render "$build/render/zelvrml_bench_render"
+fi
 echo "== benchmarks done"
