@@ -136,6 +136,8 @@ TEST(Dialects, ShapeColours) {
        "ff0000ff 00ff00ff"},
       {"VRMLColor per vertex: the mean", vrml97 + "} }", "555555ff"},
       {"VRMLColor per vertex by colorIndex", vrml97 + "colorIndex [ 2, 2, 1 ] } }", "0055aaff"},
+      {"BaseColor replaces the diffuse colour",
+       "BaseColor { rgb 0 0 1 } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }", "0000ffff"},
       {"VRMLColor per face by colorIndex", vrml97 + "colorPerVertex FALSE colorIndex [ 1 ] } }",
        "00ff00ff"},
   };
@@ -225,6 +227,80 @@ TEST(Dialects, StripNormals) {
       normals + "normalBinding PER_PART } }");
   ASSERT_TRUE(scene);
   EXPECT_EQ(cornerNormals(scene), perStrip);
+}
+
+// Each corner of the textured faces as "x y z / s t", once per distinct
+// pair, sorted; empty when no face carries texture coordinates.
+std::vector<std::string> cornerTextureCoords(const Scene& scene) {
+  std::vector<std::string> out;
+  for (const ZelSurfacicRep* surface : spine_test::repsOf<ZelSurfacicRep>(scene)) {
+    for (int f = 0; f < surface->GeomNumberOfFaces(); ++f) {
+      const ZelGraphicPrimitive* primitive = surface->GeomFace(f);
+      if (!primitive || !primitive->IsAKindOf(Zel3DFaceGP::MetaObject())) continue;
+      const auto* face = static_cast<const Zel3DFaceGP*>(primitive);
+      int flags = 0, vCount = 0, nCount = 0, tCount = 0, sCount = 0, fCount = 0;
+      const float *v = nullptr, *n = nullptr;
+      const int *tris = nullptr, *strips = nullptr, *stripCounts = nullptr, *fans = nullptr,
+                *fanCounts = nullptr;
+      face->Get(flags, v, vCount, n, nCount, tris, tCount, strips, sCount, stripCounts, fans,
+                fCount, fanCounts);
+      const std::vector<float>& st = face->GetTextureCoords();
+      if (!v || st.size() != static_cast<size_t>(2 * (vCount / 3))) continue;
+      for (int i = 0; i < vCount / 3; ++i) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%g %g %g / %g %g", v[3 * i], v[3 * i + 1], v[3 * i + 2],
+                      st[2 * static_cast<size_t>(i)], st[2 * static_cast<size_t>(i) + 1]);
+        out.push_back(text);
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// VertexProperty's texCoord and VRMLTextureCoordinate give the corners'
+// texture coordinates: by the shape's texture coordinate indices at each
+// corner's position, or by its coordinate indices when there are none.
+TEST(Dialects, TextureCoordinates) {
+  const std::string image = "Texture2 { image 2 2 3 0xff0000 0x00ff00 0x0000ff 0xffffff }\n";
+  const std::string strip =
+      "IndexedTriangleStripSet { coordIndex [ 0, 1, 2, 3 ] vertexProperty VertexProperty {\n"
+      " texCoord [ 0 0, 1 0, 0 1, 1 1 ] } ";
+  const std::string png =
+      std::string("appearance VRMLAppearance { texture VRMLImageTexture { url \"") +
+      ZELVRML_TEST_DATA + "/platform/images/picture.png\" } }\n";
+  const std::string faces =
+      "VRMLShape { " + png +
+      " geometry VRMLIndexedFaceSet { coord VRMLCoordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
+      " texCoord VRMLTextureCoordinate { point [ 0 0, 1 0, 0 1 ] } coordIndex [ 0, 1, 2 ] ";
+  const struct {
+    const char* name;
+    std::string body;
+    std::vector<std::string> corners;
+  } rows[] = {
+      {"VertexProperty texCoord by textureCoordIndex",
+       image + kPoints + strip + "textureCoordIndex [ 3, 2, 1, 0 ] }",
+       {"0 0 0 / 1 1", "0 1 0 / 1 0", "1 0 0 / 0 1", "1 1 0 / 0 0"}},
+      {"VertexProperty texCoord by coordIndex",
+       image + kPoints + strip + "}",
+       {"0 0 0 / 0 0", "0 1 0 / 0 1", "1 0 0 / 1 0", "1 1 0 / 1 1"}},
+      {"VRMLTextureCoordinate by texCoordIndex",
+       faces + "texCoordIndex [ 2, 0, 1 ] } }",
+       {"0 0 0 / 0 1", "0 1 0 / 1 0", "1 0 0 / 0 0"}},
+      {"VRMLTextureCoordinate by coordIndex",
+       faces + "} }",
+       {"0 0 0 / 0 0", "0 1 0 / 0 1", "1 0 0 / 1 0"}},
+  };
+  Lenient lenient;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    spine_test::MessageLog log;
+    Scene scene = spine_test::loadInSeparator(row.body);
+    ASSERT_TRUE(scene) << log.errors();
+    EXPECT_EQ(log.warnings(), "");
+    EXPECT_EQ(cornerTextureCoords(scene), row.corners);
+  }
 }
 
 }  // namespace
