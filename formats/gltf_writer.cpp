@@ -110,40 +110,55 @@ class Base64Sink : public DataSink {
   bool Append(const void* data, size_t bytes) override {
     const unsigned char* p = static_cast<const unsigned char*>(data);
     size_ += bytes;
-    for (size_t i = 0; i < bytes; ++i) {
-      group_[filled_++] = p[i];
-      if (filled_ == 3) {
-        Group(3);
-        if (text_.size() >= kPiece && !Flush()) return false;
-      }
+    // Complete the group left over from the last call.
+    while (filled_ > 0 && filled_ < 3 && bytes > 0) {
+      group_[filled_++] = *p++;
+      --bytes;
     }
-    return true;
+    if (filled_ == 3) {
+      Encode(group_);
+      filled_ = 0;
+    }
+    for (; bytes >= 3; p += 3, bytes -= 3) {
+      Encode(p);
+      if (used_ + 4 > sizeof(text_) && !Flush()) return false;
+    }
+    while (bytes > 0) {
+      group_[filled_++] = *p++;
+      --bytes;
+    }
+    return used_ + 4 > sizeof(text_) ? Flush() : true;
   }
   bool Finish() {
-    if (filled_ > 0) Group(filled_);
+    if (filled_ > 0) {
+      const unsigned char last[3] = {group_[0],
+                                     static_cast<unsigned char>(filled_ > 1 ? group_[1] : 0), 0};
+      Encode(last);
+      text_[used_ - 1] = '=';
+      if (filled_ == 1) text_[used_ - 2] = '=';
+      filled_ = 0;
+    }
     return Flush();
   }
 
  private:
-  static constexpr size_t kPiece = 64 * 1024;
-  void Group(int n) {
+  void Encode(const unsigned char* g) {
     static const char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const unsigned v = (unsigned(group_[0]) << 16) | (unsigned(n > 1 ? group_[1] : 0) << 8) |
-                       unsigned(n > 2 ? group_[2] : 0);
-    text_ += kAlphabet[(v >> 18) & 63];
-    text_ += kAlphabet[(v >> 12) & 63];
-    text_ += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-    text_ += n > 2 ? kAlphabet[v & 63] : '=';
-    filled_ = 0;
+    const unsigned v = (unsigned(g[0]) << 16) | (unsigned(g[1]) << 8) | unsigned(g[2]);
+    text_[used_++] = kAlphabet[(v >> 18) & 63];
+    text_[used_++] = kAlphabet[(v >> 12) & 63];
+    text_[used_++] = kAlphabet[(v >> 6) & 63];
+    text_[used_++] = kAlphabet[v & 63];
   }
   bool Flush() {
-    const bool ok = out_.Write(text_);
-    text_.clear();
+    const bool ok = out_.Write(text_, used_);
+    used_ = 0;
     return ok;
   }
   OutputFile& out_;
-  std::string text_;
+  char text_[64 * 1024];
+  size_t used_ = 0;
   unsigned char group_[3] = {0, 0, 0};
   int filled_ = 0;
 };

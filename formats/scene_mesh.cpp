@@ -619,6 +619,7 @@ class SceneMeshes::Generator {
   uint32_t Vertex(MeshPrimitive& p, Remap& remap, const float* vertices, const float* normals,
                   int normalMode, const float* ownTexcoords, int offset) {
     const size_t i = static_cast<size_t>(offset / 3);
+    if (directBase_ >= 0) return static_cast<uint32_t>(directBase_ + static_cast<long long>(i));
     Remap::Slot& slot = remap.slots[i];
     if (slot.stamp == remap.current) return slot.index;
     const uint32_t index = static_cast<uint32_t>(p.VertexCount());
@@ -771,14 +772,43 @@ class SceneMeshes::Generator {
           std::find(materialOrder.begin(), materialOrder.end(), material) == materialOrder.end())
         materialOrder.push_back(material);
     }
+    auto sharesBuffer = [&](const ZelGraphicPrimitive* f) {
+      return buffer && f->IsAKindOf(Zel3DFaceGP::MetaObject()) &&
+             static_cast<const Zel3DFaceGP*>(f)->GetVertexBuffer() == buffer;
+    };
+    // One colour over the rep's buffer (the common case): the buffer's
+    // vertices are the primitive's, in their order, without renumbering.
+    bool whole = buffer && materialOrder.size() == 1 && buffer->GetVertexCount() > 0 &&
+                 buffer->GetNormalCount() == buffer->GetVertexCount();
+    for (const Entry& e : entries)
+      if (whole && e.material >= 0 && !sharesBuffer(s->GeomFace(e.face))) whole = false;
+    if (whole) {
+      MeshPrimitive& p = Target(kModeTriangles, materialOrder[0]);
+      const size_t n = static_cast<size_t>(buffer->GetVertexCount());
+      directBase_ = static_cast<long long>(p.VertexCount());
+      Grow(p.positions, 3 * n);
+      Grow(p.normals, 3 * n);
+      if (textured_) Grow(p.texcoords, 2 * n);
+      const float* v = buffer->GetVertices();
+      const float* normals = buffer->GetNormals();
+      for (size_t i = 0; i < n; ++i) {
+        PushPosition(p, v + 3 * i);
+        PushNormal(p, normals + 3 * i);
+        if (textured_) PushTexcoord(p, v + 3 * i, nullptr);
+      }
+      for (const Entry& e : entries)
+        if (e.material >= 0)
+          Face(static_cast<const Zel3DBoundingGP*>(s->GeomFace(e.face)), p, true);
+      directBase_ = -1;
+      materialOrder.clear();
+    }
     for (int material : materialOrder) {
       MeshPrimitive& p = Target(kModeTriangles, material);
       bool sharedOpen = false;
       for (const Entry& e : entries) {
         if (e.material != material) continue;
         const ZelGraphicPrimitive* f = s->GeomFace(e.face);
-        bool shared = buffer && f->IsAKindOf(Zel3DFaceGP::MetaObject()) &&
-                      static_cast<const Zel3DFaceGP*>(f)->GetVertexBuffer() == buffer;
+        const bool shared = sharesBuffer(f);
         if (shared && !sharedOpen) {
           sharedRemap_.Begin(static_cast<size_t>(buffer->GetVertexCount()));
           sharedOpen = true;
@@ -949,6 +979,8 @@ class SceneMeshes::Generator {
   bool textured_ = false;
   TexMap map_;
   Remap sharedRemap_, localRemap_;
+  // While the whole shared buffer is the primitive's: its first vertex.
+  long long directBase_ = -1;
   std::vector<uint32_t> computed_;
   std::vector<float> scratch_;
 };

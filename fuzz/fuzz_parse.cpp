@@ -2,11 +2,8 @@
 // input byte is taken off the data: bit 0 chooses the profile (1 lenient),
 // bit 1 the source (0 a memory stream read as a FILE*, as the load reads a
 // file; 1 memory bound with setBuffer). The rest is read by QvDB::read; the
-// node graph (complete or partial) is destroyed afterwards. With bit 2 set,
-// the memory is instead walked with the input's skipping primitives (values
-// and balanced groups, as unknown nodes and fields are skipped), which must
-// reach the end. gzip input is decompressed up to a small limit so that
-// every input stays fast.
+// node graph (complete or partial) is destroyed afterwards. gzip input is
+// decompressed up to a small limit so that every input stays fast.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,23 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZelSetVrmlGzipLimit(8u << 20);
   QvDB::init();
   QvNode* root = nullptr;
-  if (mode & 4) {
-    QvInput in;
-    in.setLenient(mode & 1);
-    in.setBuffer(reinterpret_cast<const char*>(data), size);
-    // Every round takes at least one character: a value, a group, or the
-    // closer that skipValue leaves.
-    for (;;) {
-      if (in.skipValue()) continue;
-      char c;
-      if (!in.read(c)) break;
-      if (c == '{' || c == '[') in.skipBalanced(c);
-    }
-    if (!in.eof()) {
-      std::fprintf(stderr, "zelvrml fuzz finding: skipping stopped before the end\n");
-      std::abort();
-    }
-  } else if (mode & 2) {
+  if (mode & 2) {
     QvInput in;
     in.setLenient(mode & 1);
     in.setBuffer(reinterpret_cast<const char*>(data), size);

@@ -44,6 +44,17 @@
 
 class Zel3DBagRep;
 
+// A camera of the file in the scene's world coordinates: every transform in
+// effect where the node stands is applied, the root's unit scale included.
+struct ZelVrmlCamera {
+  bool perspective = true;          // PerspectiveCamera, else OrthographicCamera
+  float position[3] = {0, 0, 1};    // the eye
+  float direction[3] = {0, 0, -1};  // where it looks (unit length)
+  float up[3] = {0, 1, 0};          // its up direction (unit length)
+  float heightAngle = 0.785398f;    // perspective: vertical field of view, radians
+  float height = 2;                 // orthographic: visible height, world units
+};
+
 // Facts of one load, taken from the load's own parse (no second parse).
 struct ZelVrmlLoadInfo {
   // Nodes read, by type name ("Separator", "Cube", ...; a node of an unknown
@@ -51,6 +62,10 @@ struct ZelVrmlLoadInfo {
   // group that wraps the file's top-level nodes is not counted. A file that
   // does not parse completely gives the nodes read up to the failure.
   std::map<std::string, long> nodeCounts;
+  // The first PerspectiveCamera or OrthographicCamera that the conversion
+  // met, if any.
+  bool hasCamera = false;
+  ZelVrmlCamera camera;
 };
 
 extern "C" ZEL_VRML_API Zel3DBagRep* ZelLoadVrml(const char* path);

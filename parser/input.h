@@ -154,26 +154,6 @@ class ZEL_VRML_API QvInput {
   // reported once per field).
   int firstTimeFor(const QvName& fieldName);
 
-  // Skipping what cannot be read (unknown nodes and fields). Both keep the
-  // line count, skip quoted strings (with \" escapes) and # comments as
-  // wholes, so that a brace or bracket inside them counts for nothing, and
-  // match { with } and [ with ]. Nesting deeper than kMaxSkipDepth fails.
-  //
-  // skipBalanced: the opening character (`{` or `[`) has been read; skips to
-  // and including its matching closer. 1 when found, 0 at the end of input
-  // (or past the depth bound). A `}` closes the innermost open `{` with any
-  // brackets opened inside it; when only brackets are open, a `}` ends the
-  // skip unread (it closes what encloses them). A `]` closes the innermost
-  // group when that is a bracket and is skipped otherwise.
-  int skipBalanced(char open);
-  // skipValue: skips the next item: a balanced {...} or [...] group, a
-  // quoted string, or a word (characters up to white space, a comma, a
-  // brace, a bracket, a quote or a #); commas before it are skipped as
-  // separators. 1 when an item was skipped; 0 at the end of input or when
-  // the next significant character is `}` or `]`, which is left unread.
-  int skipValue();
-  static constexpr int kMaxSkipDepth = 4096;
-
   // "\tOccurred at line %3d" with the current line.
   void getLocationString(QvString& s) const;
   int getLineNumber() const { return lineNumber; }

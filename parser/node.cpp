@@ -514,6 +514,9 @@ int QvDB::read(QvInput* in, QvNode*& root) {
     if (node != nullptr) node->removeReference();
     result = 0;
   }
+  // A compressed source can fail after its whole text was delivered (a bad
+  // checksum or a cut trailer): the error is reported, and the read fails.
+  if (in->hasSourceError()) result = 0;
   if (top->getNumChildren() != 1 && !lenient)
     reportReadError(in, "WARNING : This file contains more than one node");
   root = top;

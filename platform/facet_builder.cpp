@@ -369,16 +369,19 @@ void FacetBuilder::SmoothedNormal(size_t pi, int c, float n[3]) {
   NormaliseInto(sum, own, n);
 }
 
-// Vertices: one per (point, normal) pair. Each point has at least one, so
-// room for one per point is taken at once.
+// Vertices: one per (point, normal) pair. Each point has at least one.
 void FacetBuilder::MakeVertices(FacetList& list) {
   const size_t slotCount = usedPoints_.size();
   const size_t polygonCount = list.polygons.size();
   const float* world = world_.data();
   vertices_.clear();
   normals_.clear();
-  vertices_.reserve(3 * slotCount);
-  normals_.reserve(3 * slotCount);
+  // Room for a 32nd more, for the points that carry a second normal at
+  // a crease: a smooth surface then never grows the arrays (which would
+  // double them), and the buffer takes them as they are.
+  const size_t room = std::min(list.corners.size(), slotCount + slotCount / 32 + 16);
+  vertices_.reserve(3 * room);
+  normals_.reserve(3 * room);
   chainHead_.assign(slotCount, -1);
   chainLength_.assign(slotCount, 0);
   chainNext_.clear();

@@ -27,7 +27,9 @@ extern "C" ZEL_PLATFORM_API void ZelSetVrmlImportProfile(int profile);
 extern "C" ZEL_PLATFORM_API int ZelGetVrmlImportProfile();
 
 // Largest number of bytes a gzip-compressed input may decompress to; a
-// larger stream fails the load. 0 (the default) means the built-in rule.
+// larger stream fails the load. 0 (the default) means the built-in rule: at
+// most 4 GiB and, for a source of known size (a regular file or memory), at
+// most 256 times that size, but never below 64 MiB.
 extern "C" ZEL_PLATFORM_API void ZelSetVrmlGzipLimit(unsigned long long bytes);
 extern "C" ZEL_PLATFORM_API unsigned long long ZelGetVrmlGzipLimit();
 

@@ -14,7 +14,7 @@ using zel_render::Scene;
 using zel_render::View;
 
 constexpr float kFitAngle = 0.785398163f;  // 45 degrees, vertical
-constexpr float kFitMargin = 1.08f;        // distance beyond the tight fit
+constexpr float kFitMargin = 1.1f;         // distance beyond the tight fit
 constexpr float kNearFraction = 1e-4f;     // nearest drawn depth, as a part of the farthest
 constexpr int kMaxSupersampling = 4;
 // The sample buffer holds at most this many samples: larger pictures take
@@ -40,20 +40,6 @@ void SetAxes(View& view, const float back[3], const float up[3]) {
   Cross(up, view.back, view.right);
   Normalize(view.right);
   Cross(view.back, view.right, view.up);
-}
-
-// Rotates v about the unit axis by angle (right-handed).
-void Rotate(const float axis[3], float angle, const float v[3], float out[3]) {
-  const float c = std::cos(angle), s = std::sin(angle);
-  float k[3] = {axis[0], axis[1], axis[2]};
-  if (!Normalize(k)) {
-    for (int i = 0; i < 3; ++i) out[i] = v[i];
-    return;
-  }
-  float kv[3];
-  Cross(k, v, kv);
-  const float dot = k[0] * v[0] + k[1] * v[1] + k[2] * v[2];
-  for (int i = 0; i < 3; ++i) out[i] = v[i] * c + kv[i] * s + k[i] * dot * (1 - c);
 }
 
 // The depth range of the scene's box along the view: nearest and farthest.
@@ -100,39 +86,58 @@ bool NamedDirection(int view, float towardsEye[3], float up[3]) {
   return true;
 }
 
-// Fits the scene's bounding sphere into a 45-degree perspective view.
+// Fits the scene's bounding box into a 45-degree perspective view: the eye
+// looks at the box's centre from the view's direction, just far enough for
+// every corner of the box to show, with a small margin.
 void FitView(const Scene& scene, int view, float aspect, View& out) {
   float towardsEye[3] = {1, 1, 1}, up[3] = {0, 1, 0};
   NamedDirection(view, towardsEye, up);
-  float centre[3], radius = 0;
+  SetAxes(out, towardsEye, up);
+  float centre[3], half[3];
   for (int k = 0; k < 3; ++k) {
     centre[k] = 0.5f * (scene.boxMin[k] + scene.boxMax[k]);
-    const float half = 0.5f * (scene.boxMax[k] - scene.boxMin[k]);
-    radius += half * half;
+    half[k] = 0.5f * (scene.boxMax[k] - scene.boxMin[k]);
   }
-  radius = std::sqrt(radius);
-  const float scale = std::max({std::fabs(centre[0]), std::fabs(centre[1]), std::fabs(centre[2])});
-  radius = std::max(radius, std::max(scale * 1e-6f, 1e-6f));
-  const float halfVertical = 0.5f * kFitAngle;
-  const float halfHorizontal = std::atan(std::tan(halfVertical) * aspect);
-  const float distance = kFitMargin * radius / std::sin(std::min(halfVertical, halfHorizontal));
+  const float scale = std::max({std::fabs(centre[0]), std::fabs(centre[1]), std::fabs(centre[2]),
+                                half[0], half[1], half[2]});
+  const float tanVertical = std::tan(0.5f * kFitAngle);
+  const float tanHorizontal = tanVertical * aspect;
+  float distance = 0;
+  for (int corner = 0; corner < 8; ++corner) {
+    float d[3];
+    for (int k = 0; k < 3; ++k) d[k] = (corner >> k & 1) ? half[k] : -half[k];
+    const float x = d[0] * out.right[0] + d[1] * out.right[1] + d[2] * out.right[2];
+    const float y = d[0] * out.up[0] + d[1] * out.up[1] + d[2] * out.up[2];
+    const float z = d[0] * out.back[0] + d[1] * out.back[1] + d[2] * out.back[2];
+    distance =
+        std::max({distance, z + std::fabs(x) / tanHorizontal, z + std::fabs(y) / tanVertical});
+  }
+  // A flat or point-like scene still gets a finite, positive distance.
+  distance = std::max(distance * kFitMargin, std::max(scale * 1e-5f, 1e-6f));
   out.perspective = true;
-  out.focal = 1.0f / std::tan(halfVertical);
+  out.focal = 1.0f / tanVertical;
   for (int k = 0; k < 3; ++k) out.eye[k] = centre[k] + towardsEye[k] * distance;
-  SetAxes(out, towardsEye, up);
   SetNear(scene, out);
 }
 
 bool CameraView(const Scene& scene, const ZelRenderCamera& camera, View& out) {
-  for (float v : camera.position)
-    if (!std::isfinite(v)) return false;
-  const float x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
-  const float axis[3] = {camera.orientation[0], camera.orientation[1], camera.orientation[2]};
-  const float angle = std::isfinite(camera.orientation[3]) ? camera.orientation[3] : 0.0f;
-  Rotate(axis, angle, x, out.right);
-  Rotate(axis, angle, y, out.up);
-  Rotate(axis, angle, z, out.back);
-  for (int k = 0; k < 3; ++k) out.eye[k] = camera.position[k];
+  float back[3], up[3];
+  for (int k = 0; k < 3; ++k) {
+    if (!std::isfinite(camera.position[k])) return false;
+    out.eye[k] = camera.position[k];
+    back[k] = -camera.direction[k];
+    up[k] = camera.up[k];
+  }
+  if (!Normalize(back)) return false;
+  // An up direction along the view (or none) falls back to a world axis.
+  float side[3];
+  Cross(up, back, side);
+  if (!Normalize(side)) {
+    const float y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+    const float* fallback = std::fabs(back[1]) < 0.9f ? y : z;
+    for (int k = 0; k < 3; ++k) up[k] = fallback[k];
+  }
+  SetAxes(out, back, up);
   out.perspective = camera.perspective;
   if (camera.perspective) {
     const float a = std::min(

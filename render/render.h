@@ -36,15 +36,15 @@ enum ZelRenderView {
   ZEL_RENDER_VIEW_CAMERA    // the settings' camera (a file's own camera)
 };
 
-// A camera in the coordinates of the reps' world (after every bag matrix):
-// it looks along its local -z with +y up, turned by `orientation` (axis x y
-// z, angle in radians, right-handed) and placed at `position`.
+// A camera in the coordinates of the reps' world (after every bag matrix),
+// as a load reports a file's camera (ZelVrmlLoadInfo::camera).
 struct ZelRenderCamera {
   bool perspective = true;
-  float position[3] = {0, 0, 1};
-  float orientation[4] = {0, 0, 1, 0};
-  float heightAngle = 0.785398f;  // perspective: vertical field of view, radians
-  float height = 2;               // orthographic: visible height
+  float position[3] = {0, 0, 1};    // the eye
+  float direction[3] = {0, 0, -1};  // where it looks
+  float up[3] = {0, 1, 0};          // made square to the direction
+  float heightAngle = 0.785398f;    // perspective: vertical field of view, radians
+  float height = 2;                 // orthographic: visible height
 };
 
 constexpr int kZelRenderMaxSize = 16384;

@@ -15,12 +15,25 @@ rm -rf build/install build/package
 cmake --install build/release --prefix "$PWD/build/install" >/dev/null
 cmake -S tests/package -B build/package -DCMAKE_PREFIX_PATH="$PWD/build/install" >/dev/null
 cmake --build build/package -j "$jobs" >/dev/null
-LD_LIBRARY_PATH="$PWD/build/install/lib" build/package/zelvrml_host examples/house.wrl build/package/house.wrl
-exported="$(nm -D --defined-only build/install/lib/libZelVisVRML.so)"
-for entry in ZelLoadVrml ZelSaveVrml; do
-  grep -q " T $entry\$" <<<"$exported" || { echo "package: $entry is not exported" >&2; exit 1; }
+LD_LIBRARY_PATH="$PWD/build/install/lib" build/package/zelvrml_host examples/house.wrl \
+  build/package/house.wrl build/package/house.glb
+# The shared library exports the API and not the internals.
+exported="$(nm -DC --defined-only build/install/lib/libZelVisVRML.so)"
+for entry in ZelLoadVrml ZelSaveVrml ZelSaveGltf ZelSaveObj ZelSaveStl ZelRenderReps \
+             ZelLoadVrmlStream ZelSetVrmlMessageHandler ZelVrmlLastError; do
+  grep -q " T $entry\b" <<<"$exported" ||
+    grep -q " T $entry\b" < <(nm -DC --defined-only build/install/lib/libZelPlatform.so) ||
+    { echo "package: $entry is not exported" >&2; exit 1; }
 done
-echo "package: ok (ZelLoadVrml and ZelSaveVrml exported)"
+for internal in 'zel_render::' 'zel_formats::' 'zelvrml_files::' 'QvState::' 'zelvrml_detail::' \
+                'reportReadError' 'zel_mapping_detail::'; do
+  if grep -E " [TWDBR] .*$internal" <<<"$exported" | grep -v 'traverse(QvState' | grep -q .; then
+    echo "package: the internal $internal is exported" >&2
+    grep -E " [TWDBR] .*$internal" <<<"$exported" | head -5 >&2
+    exit 1
+  fi
+done
+echo "package: ok ($(wc -l <<<"$exported") symbols exported, the API and no internals)"
 
 echo "== sanitizer build (ASan + UBSan)"
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DZELVRML_SANITIZE=ON -DZELVRML_WERROR=ON \

@@ -27,6 +27,7 @@
 #include "platform/system.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/output.h"
 #include "tools/reading.h"
 #include "tools/scene_stats.h"
 
@@ -34,7 +35,6 @@ namespace zeltool {
 
 namespace {
 
-constexpr mode_t kNewDirectoryMode = 0777;
 // Bags are written in full wherever they are shown, so a scene whose shared
 // bags nest (each used ten times by the one above) would make a file of
 // billions of lines from a small input. A scene showing more reps than this
@@ -97,68 +97,6 @@ struct Job {
   Format format = Format::kVrml;
 };
 
-// A target that is written as it is, whatever its name: standard output, a
-// FIFO or a device (links followed).
-bool IsStreamTarget(const std::string& path) {
-  if (path == kStandardStream) return true;
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
-}
-
-// "-", or a name of the file that standard output is (/dev/stdout, a
-// FIFO or a terminal that standard output also goes to).
-bool WritesStandardOutput(const std::string& path) {
-  if (path == kStandardStream) return true;
-  struct stat target, output;
-  return stat(path.c_str(), &target) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
-         target.st_dev == output.st_dev && target.st_ino == output.st_ino;
-}
-
-// The reason of a failed output without a leading "<path>: ", which the
-// tool's own message already names.
-std::string OutputError(const ZelOutputFile& out, const std::string& path) {
-  std::string reason = out.ErrorText();
-  const std::string prefixes[] = {path + ": ", std::string(out.TargetPath()) + ": "};
-  for (const std::string& prefix : prefixes)
-    if (prefix.size() > 2 && reason.compare(0, prefix.size(), prefix) == 0)
-      reason.erase(0, prefix.size());
-  return reason.empty() ? "the file could not be written completely" : reason;
-}
-
-// mkdir -p; false with errno set when a folder cannot be made.
-bool MakeDirectories(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return true;
-    errno = ENOTDIR;
-    return false;
-  }
-  std::string parent = DirName(path);
-  if (parent != path && !MakeDirectories(parent)) return false;
-  if (mkdir(path.c_str(), kNewDirectoryMode) == 0 || errno == EEXIST) return true;
-  return false;
-}
-
-extern "C" void RemoveTemporariesAndDie(int signal) {
-  ZelOutputFile::RemoveTemporariesForSignal();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);  // delivered once the handler returns
-}
-
-// An interrupted convert removes the temporary file of the save in progress
-// and then dies of the signal, as interrupted programs do. A signal that
-// the caller ignores (nohup) stays ignored.
-void InstallInterruptCleanup() {
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction current {};
-    if (sigaction(s, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = RemoveTemporariesAndDie;
-    sigemptyset(&action.sa_mask);
-    sigaction(s, &action, nullptr);
-  }
-}
-
 bool SaveVrml(Zel3DBagRep* root, const Job& job, bool edges) {
   ZelOutputFile out;
   if (!out.Open(job.output.c_str(), true)) {
@@ -175,41 +113,52 @@ bool SaveVrml(Zel3DBagRep* root, const Job& job, bool edges) {
   return true;
 }
 
-// The writers of the other formats open their files by name and only say
-// whether they wrote them; a file target is tried first (and left as it
-// was) so that a target that cannot be written gets its reason.
+// Binary glTF and STL go into an output file of the tool's (standard
+// output, a FIFO or a file alike); the .gltf and OBJ writers open their
+// files by name, and a file target is tried first (and left as it was) so
+// that a target that cannot be written gets its reason.
+bool SaveIntoOutput(Zel3DBagRep* root, const Job& job) {
+  ZelOutputFile out;
+  if (!out.Open(job.output.c_str(), true)) {
+    PrintError("cannot write '%s': %s", job.output.c_str(), OutputError(out, job.output).c_str());
+    return false;
+  }
+  ZelRep* reps[] = {root};
+  const int failed = job.format == Format::kGlb ? ZelSaveGlbToOutput(reps, 1, nullptr, &out, 0)
+                                                : ZelSaveStlToOutput(reps, 1, &out, 0);
+  if (failed != 0 || !out.Commit()) {
+    const std::string reason = OutputError(out, job.output);
+    out.Discard();
+    PrintError("cannot write '%s': %s", job.output.c_str(), reason.c_str());
+    return false;
+  }
+  return true;
+}
+
 bool SaveOtherFormat(Zel3DBagRep* root, const Job& job, const ConvertOptions& options) {
-  const bool standardOutput = job.output == kStandardStream;
-  if (!standardOutput && !IsStreamTarget(job.output)) {
-    ZelOutputFile probe;
-    if (!probe.Open(job.output.c_str())) {
-      PrintError("cannot write '%s': %s", job.output.c_str(),
-                 OutputError(probe, job.output).c_str());
+  if (job.format == Format::kGlb || job.format == Format::kStl) {
+    if (!SaveIntoOutput(root, job)) return false;
+  } else {
+    const bool standardOutput = job.output == kStandardStream;
+    if (!standardOutput && !IsStreamTarget(job.output)) {
+      ZelOutputFile probe;
+      if (!probe.Open(job.output.c_str())) {
+        PrintError("cannot write '%s': %s", job.output.c_str(),
+                   OutputError(probe, job.output).c_str());
+        return false;
+      }
+      probe.Discard();
+    }
+    const ZelUnicodeString target(standardOutput ? kStandardOutputPath : job.output.c_str());
+    ZelRep* reps[] = {root};
+    const int failed = job.format == Format::kObj
+                           ? ZelSaveObj(reps, 1, target, 0)
+                           : ZelSaveGltf(reps, 1, nullptr, target,
+                                         options.separateBuffer ? ZEL_GLTF_SEPARATE_BUFFER : 0);
+    if (failed) {
+      PrintError("cannot write '%s': the file could not be written completely", job.output.c_str());
       return false;
     }
-    probe.Discard();
-  }
-  const ZelUnicodeString target(standardOutput ? kStandardOutputPath : job.output.c_str());
-  ZelRep* reps[] = {root};
-  int failed = 1;
-  switch (job.format) {
-    case Format::kGlb:
-    case Format::kGltf:
-      failed = ZelSaveGltf(reps, 1, nullptr, target,
-                           options.separateBuffer ? ZEL_GLTF_SEPARATE_BUFFER : 0);
-      break;
-    case Format::kObj:
-      failed = ZelSaveObj(reps, 1, target, 0);
-      break;
-    case Format::kStl:
-      failed = ZelSaveStl(reps, 1, target, 0);
-      break;
-    case Format::kVrml:
-      break;
-  }
-  if (failed) {
-    PrintError("cannot write '%s': the file could not be written completely", job.output.c_str());
-    return false;
   }
   if (job.format == Format::kStl && ZelStlLastSkippedCount() > 0)
     PrintError("%s: %lld line segments and points left out (STL holds triangles only)",

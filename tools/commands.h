@@ -14,12 +14,14 @@ namespace zeltool {
 void AddInfoCommand(CLI::App& tool, std::deque<Command>& commands);
 void AddCheckCommand(CLI::App& tool, std::deque<Command>& commands);
 void AddConvertCommand(CLI::App& tool, std::deque<Command>& commands);
+void AddRenderCommand(CLI::App& tool, std::deque<Command>& commands);
 
 // Help texts, written to standard output.
 void PrintToolHelp();
 void PrintInfoHelp();
 void PrintCheckHelp();
 void PrintConvertHelp();
+void PrintRenderHelp();
 
 // The options every reading command has: --strict and -j N. Returns
 // kExitOk, or the usage error for a bad thread count.

@@ -39,6 +39,8 @@ void PrintToolHelp() {
       "                          reader's messages (--json: JSON lines)\n"
       "  convert IN OUT          load and save again: .wrl, .glb, .gltf, .obj, .stl\n"
       "  convert --out-dir DIR IN...\n"
+      "  render IN OUT.png       draw the scene to a PNG picture\n"
+      "  render --out-dir DIR IN...\n"
       "  help COMMAND            the help of a command\n"
       "\n"
       "FILE '-' is standard input, OUT '-' standard output.\n"
@@ -87,6 +89,7 @@ int Main(int argc, char** argv) {
   AddInfoCommand(tool, commands);
   AddCheckCommand(tool, commands);
   AddConvertCommand(tool, commands);
+  AddRenderCommand(tool, commands);
   Command& help = AddCommand(tool, commands, "help", "show the help of a command", PrintToolHelp);
   help.run = [&commands](const Command& c) {
     if (c.files.empty()) {

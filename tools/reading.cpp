@@ -99,6 +99,8 @@ void LoadInput(const std::string& path, const ReadSettings& settings, MessageLog
   const auto end = std::chrono::steady_clock::now();
   result.loadMs = std::chrono::duration<double, std::milli>(end - start).count();
   result.nodeCounts.swap(loadInfo.nodeCounts);
+  result.hasCamera = loadInfo.hasCamera;
+  result.camera = loadInfo.camera;
 
   // Whether the lenient profile reads what the exact one refused: tried only
   // on inputs that can be read again from the start, with its messages muted.

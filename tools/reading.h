@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "import/load.h"
+
 class Zel3DBagRep;
 
 namespace zeltool {
@@ -71,6 +73,9 @@ struct LoadResult {
   Zel3DBagRep* root = nullptr;  // owned; null when the load failed
   double loadMs = 0;            // the load alone
   std::map<std::string, long> nodeCounts;
+  // The file's first camera, when the load met one.
+  bool hasCamera = false;
+  ZelVrmlCamera camera;
   // A strict load failed and the lenient profile reads the file.
   bool lenientReads = false;
 };

@@ -318,6 +318,33 @@ TEST(GltfScenes, TextureEmbeddedWithSamplerOfItsWrapModes) {
   }
 }
 
+TEST(GltfScenes, TextureCoordinatesOfTheFacesWinOverTheDefaultMapping) {
+  RepList scene;
+  const float v[9] = {0, 0, 0, 4, 0, 0, 4, 1, 0};
+  const float n[9] = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+  const float st[6] = {0, 0, 2, 0, 2, 3};
+  const int triangle[3] = {0, 3, 6};
+  Zel3DFaceGP* face =
+      new Zel3DFaceGP(v, 9, n, 9, triangle, 1, nullptr, 0, nullptr, nullptr, 0, nullptr, st, 0, 0);
+  ZelSurfacicRep* rep = new ZelSurfacicRep;
+  const ZelGraphicAttributeSet set = Rgba(255, 255, 255);
+  rep->AddGeomFace(face, &set);
+  face->Release();
+  const unsigned char pixels[2] = {0, 255};
+  ZelTexturePixelImage* image = new ZelTexturePixelImage(2, 1, ZelPixelGrey, pixels);
+  ZelGraphicMaterial* material = new ZelGraphicMaterial;
+  material->SetTextureImage(image);
+  rep->SetGraphicMaterial(material);
+  material->Release();
+  image->Release();
+  scene.reps.push_back(rep);
+  GltfFile f = SaveAndRead(scene.reps.data(), 1, nullptr, "face_st.glb");
+  ASSERT_TRUE(f.ok);
+  const json& prim = f.doc["meshes"][0]["primitives"][0];
+  EXPECT_EQ(ReadAccessor(f, prim["attributes"]["TEXCOORD_0"]),
+            (std::vector<float>{0, 1, 2, 1, 2, -2}));
+}
+
 // The embedded image of a scene whose one quad carries `image`.
 struct EmbeddedImage {
   std::string mimeType;

@@ -277,11 +277,9 @@ TEST(GzipInput, TruncatedAndCorruptStreamsFail) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     for (const Parsed& p : {parseMemory(r.data), parsePipe(r.data)}) {
-      // Where the whole text was decoded before the fault showed (in the
-      // trailer), the input's source error is what fails the read.
-      if (r.cutInsideText) {
-        EXPECT_EQ(p.ok, 0);
-      }
+      // Also where the whole text was decoded before the fault showed (in
+      // the trailer): the input's source error fails the read.
+      EXPECT_EQ(p.ok, 0) << (r.cutInsideText ? "cut inside the text" : "cut in the trailer");
       EXPECT_EQ(p.sourceError, 1);
       EXPECT_EQ(p.errors.rfind("VRML read error: " + r.message, 0), 0u) << p.errors;
     }
@@ -299,6 +297,21 @@ TEST(GzipInput, TruncatedAndCorruptStreamsFail) {
   }
   EXPECT_EQ(in.hasSourceError(), 1);
   EXPECT_EQ(log.all().size(), 1u);
+}
+
+// Every truncation of a compressed fixture, read from memory: the stream's
+// failure is always known and reported once, and the read never succeeds.
+TEST(GzipInput, EveryTruncationOfACompressedFileFails) {
+  const std::string text =
+      parsertest::readTextFile(std::string(ZELVRML_TEST_DATA) + "/parser/rich.wrl");
+  ASSERT_FALSE(text.empty());
+  const std::string gz = gzipOf(text, 9);
+  for (size_t n = 2; n < gz.size(); ++n) {
+    const Parsed p = parseMemory(gz.substr(0, n));
+    ASSERT_EQ(p.sourceError, 1) << n;
+    ASSERT_EQ(p.errors.rfind("VRML read error: The gzip-compressed data ", 0), 0u) << n;
+    ASSERT_EQ(p.ok, 0) << n;
+  }
 }
 
 TEST(GzipInput, DecompressedSizeIsBounded) {

@@ -542,57 +542,6 @@ TEST(QvInputNumbers, AcrossBlocksAndPutBack) {
   EXPECT_EQ(t.rest(), " rest");
 }
 
-// Skipping what cannot be read: balanced groups with strings and comments
-// taken whole, the line count kept, and the end of input reported.
-TEST(QvInputSkip, BalancedGroupsAndValues) {
-  struct Row {
-    const char* name;
-    std::string text;  // for skipBalanced: after its opening character
-    char open;         // 0: skipValue
-    int ok;
-    std::string rest;
-    int line;  // line afterwards
-  } rows[] = {
-      {"flat body", " a 1 2 } Next", '{', 1, " Next", 1},
-      {"nested", "a { b [ 1, 2 ] { c } } } x", '{', 1, " x", 1},
-      {"brace in a string", "s \"}{\" } x", '{', 1, " x", 1},
-      {"escaped quote in a string", "s \"a\\\"}\" } x", '{', 1, " x", 1},
-      {"brace in a comment", "a # } not the end\n } x", '{', 1, " x", 2},
-      {"lines counted", "\n\"two\nlines\"\n}\n", '{', 1, "\n", 4},
-      {"stray bracket in a body", "a ] b } x", '{', 1, " x", 1},
-      {"brackets closed by a brace", "a [ b [ } x", '{', 1, " x", 1},
-      {"bracket group", " 1 2 [ 3 ] ] x", '[', 1, " x", 1},
-      {"brace ends a bracket group", " 1 2 } x", '[', 1, "} x", 1},
-      {"unterminated body", "a { b }", '{', 0, "", 1},
-      {"unterminated string", "\"abc }", '{', 0, "", 1},
-      {"comment to the end", "a # }", '{', 0, "", 1},
-      {"too deep", std::string(QvInput::kMaxSkipDepth, '{'), '{', 0, "", 1},
-      {"value: word", "  12.5e3, next", 0, 1, ", next", 1},
-      {"value: group", " [ 1, \"]\" ] next", 0, 1, " next", 1},
-      {"value: body", " { a } next", 0, 1, " next", 1},
-      {"value: string", " \"a b\" next", 0, 1, " next", 1},
-      {"value: word ends at a brace", " abc} x", 0, 1, "} x", 1},
-      {"value: closer left unread", " } x", 0, 0, "} x", 1},
-      {"value: commas are separators", " , ,word x", 0, 1, " x", 1},
-      {"value: end of input", "  ", 0, 0, "", 1},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    TextInput t(r.text);
-    t.in.setLenient(1);
-    parsertest::MessageLog log;
-    EXPECT_EQ(r.open != 0 ? t.in.skipBalanced(r.open) : t.in.skipValue(), r.ok);
-    EXPECT_EQ(t.in.getLineNumber(), r.line);
-    EXPECT_EQ(t.rest(), r.rest);
-    EXPECT_EQ(log.count(ZEL_VRML_ERROR), 0);
-  }
-  // Depth up to the bound is fine.
-  TextInput deep(std::string(QvInput::kMaxSkipDepth - 2, '[') +
-                 std::string(QvInput::kMaxSkipDepth - 2, ']') + "} x");
-  EXPECT_EQ(deep.in.skipBalanced('{'), 1);
-  EXPECT_EQ(deep.rest(), " x");
-}
-
 TEST(QvInputReferences, DefinedNames) {
   QvInput in;
   QvName a("refA");

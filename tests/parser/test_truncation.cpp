@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/settings.h"
 #include "tests/parser/support_parse.h"
 
 namespace {
@@ -54,6 +55,30 @@ TEST(RichFixture, EveryTruncationEndsCleanly) {
       EXPECT_EQ(r.graph, kRichGraph) << "prefix of " << n << " bytes";
     }
   }
+}
+
+// The lenient profile goes past more, but every truncation still ends
+// cleanly: a failure comes with an error, and only prefixes holding the
+// whole scene read it all.
+TEST(RichFixture, EveryTruncationEndsCleanlyWhenLenient) {
+  const std::string text = parsertest::readTextFile(kRich);
+  ASSERT_FALSE(text.empty());
+  const int saved = ZelGetVrmlImportProfile();
+  ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_LENIENT);
+  const size_t end = text.rfind('}') + 1;
+  for (size_t n = 0; n < text.size(); ++n) {
+    parsertest::ReadResult r = parsertest::readText(text.substr(0, n));
+    if (r.ok == 0) {
+      EXPECT_NE(r.errors.find("VRML read error: "), std::string::npos)
+          << "prefix of " << n << " bytes";
+    }
+    if (n < end) {
+      EXPECT_NE(r.graph, kRichGraph) << "prefix of " << n << " bytes";
+    }
+    for (const parsertest::Message& m : r.messages)
+      EXPECT_GE(m.line, 1) << m.text << " (prefix of " << n << " bytes)";
+  }
+  ZelSetVrmlImportProfile(saved);
 }
 
 }  // namespace

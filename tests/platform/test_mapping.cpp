@@ -443,6 +443,43 @@ TEST(Mapping, FaceOverBufferTrianglesStaysInside) {
   buffer->Release();
 }
 
+// The builder's work arrays outlive a load (they are kept for the next one on
+// the thread): a list built after other lists and loads, long or short,
+// comes out the same as the first time.
+TEST(Mapping, WorkKeptAcrossLoadsLeavesNoTrace) {
+  auto grid = [](int n, std::vector<float>& points, std::vector<TestPolygon>& polygons) {
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i)
+        points.insert(points.end(), {float(i), float(j), 0.1f * float((i * 7 + j * 3) % 5)});
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        const int a = j * (n + 1) + i;
+        polygons.push_back({{a, a + 1, a + n + 2, a + n + 1}, {}, {255, 0, 0, 255}});
+      }
+  };
+  std::vector<float> smallPoints, bigPoints;
+  std::vector<TestPolygon> smallPolygons, bigPolygons;
+  grid(5, smallPoints, smallPolygons);
+  grid(200, bigPoints, bigPolygons);  // 160 000 corners: past what is kept
+  auto build = [&](const std::vector<float>& points, const std::vector<TestPolygon>& polygons) {
+    Scene s;
+    ZelSurfacicRep* rep = BuildList(s.mapping, points, polygons);
+    EXPECT_NE(rep, nullptr);
+    const ZelVizVertexBuffer* b = rep->GetVertexBuffer();
+    std::vector<float> out(b->GetVertices(), b->GetVertices() + 3 * b->GetVertexCount());
+    out.insert(out.end(), b->GetNormals(), b->GetNormals() + 3 * b->GetNormalCount());
+    for (int i = 0; i < 3 * b->GetTriangleCount(); ++i) out.push_back(float(b->GetTriangles()[i]));
+    rep->Release();
+    return out;
+  };
+  const std::vector<float> firstSmall = build(smallPoints, smallPolygons);
+  const std::vector<float> firstBig = build(bigPoints, bigPolygons);
+  EXPECT_EQ(build(smallPoints, smallPolygons), firstSmall) << "after a long list";
+  EXPECT_EQ(build(bigPoints, bigPolygons), firstBig);
+  EXPECT_EQ(build(smallPoints, smallPolygons), firstSmall);
+  EXPECT_EQ(build(smallPoints, smallPolygons), firstSmall) << "after a short list";
+}
+
 // World-space first corner of the first triangle under `rep`.
 ZelMathPointf OnlyTriangleCorner(const ZelRep* rep, size_t index = 0) {
   CollectingSink got = Collect(rep);

@@ -13,15 +13,14 @@ namespace render_test {
 
 namespace {
 
-ZelRenderCamera Camera(float x, float y, float z, float ax, float ay, float az, float angle) {
+ZelRenderCamera Camera(float x, float y, float z, float dx, float dy, float dz) {
   ZelRenderCamera c;
   c.position[0] = x;
   c.position[1] = y;
   c.position[2] = z;
-  c.orientation[0] = ax;
-  c.orientation[1] = ay;
-  c.orientation[2] = az;
-  c.orientation[3] = angle;
+  c.direction[0] = dx;
+  c.direction[1] = dy;
+  c.direction[2] = dz;
   c.heightAngle = 0.785398f;
   return c;
 }
@@ -33,6 +32,21 @@ const char kRedCube[] =
 const char kFaceColours[] =
     "#VRML V1.0 ascii\n"
     "Separator {\n"
+    "  Material { diffuseColor [1 0 0, 0 1 0, 0 0 1, 1 1 0, 0 1 1, 1 0 1] }\n"
+    "  MaterialBinding { value PER_FACE }\n"
+    "  Coordinate3 { point [-1 -1 1, 1 -1 1, 1 1 1, -1 1 1,\n"
+    "                       -1 -1 -1, 1 -1 -1, 1 1 -1, -1 1 -1] }\n"
+    "  IndexedFaceSet { coordIndex [0, 1, 2, 3, -1, 5, 4, 7, 6, -1, 1, 5, 6, 2, -1,\n"
+    "                               4, 0, 3, 7, -1, 3, 2, 6, 7, -1, 4, 5, 1, 0, -1] }\n"
+    "}\n";
+
+// The faces' cube seen from its own camera: placed by a Transform where it
+// stands, at 6 0 0 looking back along -x.
+const char kCameraInFile[] =
+    "#VRML V1.0 ascii\n"
+    "Separator {\n"
+    "  Separator { Transform { translation 3 0 0 }\n"
+    "              PerspectiveCamera { position 3 0 0 orientation 0 1 0 1.5707963 } }\n"
     "  Material { diffuseColor [1 0 0, 0 1 0, 0 0 1, 1 1 0, 0 1 1, 1 0 1] }\n"
     "  MaterialBinding { value PER_FACE }\n"
     "  Coordinate3 { point [-1 -1 1, 1 -1 1, 1 1 1, -1 1 1,\n"
@@ -86,9 +100,9 @@ const std::vector<SceneCase>& Cases() {
       {"concave_face", kConcave, ZEL_RENDER_VIEW_FRONT, false, false, {}},
       {"textured_quad", kTexturedQuad, ZEL_RENDER_VIEW_FRONT, false, false, {}},
       {"lines_and_points", kLinesAndPoints, ZEL_RENDER_VIEW_FRONT, false, false, {}},
-      // Seen from the file's camera: from +x, turned a quarter about y.
-      {"camera", kFaceColours, ZEL_RENDER_VIEW_CAMERA, false, true,
-       Camera(6, 0, 0, 0, 1, 0, 1.5707963f)},
+      // Seen from a camera on +x looking back at the origin.
+      {"camera", kFaceColours, ZEL_RENDER_VIEW_CAMERA, false, true, Camera(6, 0, 0, -1, 0, 0)},
+      {"file_camera", kCameraInFile, ZEL_RENDER_VIEW_CAMERA, false, false, {}, true},
   };
   return cases;
 }
@@ -102,15 +116,28 @@ int RenderCase(const SceneCase& c, ZelRenderImage* image) {
     std::ofstream out(path);
     out << c.vrml;
   }
-  Zel3DBagRep* root = ZelLoadVrml(path);
+  ZelVrmlLoadInfo info;
+  Zel3DBagRep* root = ZelLoadVrmlWithInfo(path, &info);
   std::remove(path);
   if (!root) return -1;
+  ZelRenderCamera fromFile;
+  if (c.fileCamera && info.hasCamera) {
+    fromFile.perspective = info.camera.perspective;
+    for (int k = 0; k < 3; ++k) {
+      fromFile.position[k] = info.camera.position[k];
+      fromFile.direction[k] = info.camera.direction[k];
+      fromFile.up[k] = info.camera.up[k];
+    }
+    fromFile.heightAngle = info.camera.heightAngle;
+    fromFile.height = info.camera.height;
+  }
   ZelRenderSettings settings;
   settings.width = kTestWidth;
   settings.height = kTestHeight;
   settings.view = c.view;
   settings.edges = c.edges;
   if (c.withCamera) settings.camera = &c.camera;
+  if (c.fileCamera && info.hasCamera) settings.camera = &fromFile;
   ZelRep* reps[] = {root};
   const int result = ZelRenderReps(reps, 1, settings, image);
   root->Release();

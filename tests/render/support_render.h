@@ -16,6 +16,7 @@ struct SceneCase {
   bool edges;
   bool withCamera;  // render through `camera` instead of a named view
   ZelRenderCamera camera;
+  bool fileCamera = false;  // render through the camera the load reports
 };
 
 // The cases with a reference picture.

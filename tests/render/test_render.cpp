@@ -1,11 +1,16 @@
 // The renderer: pictures of small scenes against reference pictures, and
 // the results for what cannot be drawn.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ZelVisVRML.h"
+#include "platform/messages.h"
+#include "platform/settings.h"
 #include "tests/render/support_render.h"
 
 namespace {
@@ -93,6 +98,48 @@ TEST(Render, NothingToDrawAndBadSettings) {
         << bad.width << "x" << bad.height << " ss " << bad.supersampling << " view " << bad.view;
   }
   empty->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// Every example and every corpus file that loads (leniently) is drawn, or
+// has nothing to draw; nothing else happens to any of them.
+TEST(Render, EveryLoadableFileIsDrawn) {
+  std::vector<std::string> files;
+  for (const char* folder : {ZELVRML_SOURCE_DIR "/examples", ZELVRML_SHARED_CORPUS "/real",
+                             ZELVRML_SHARED_CORPUS "/gzip"})
+    if (DIR* dir = opendir(folder)) {
+      while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.find(".wrl") != std::string::npos || name.find(".wrz") != std::string::npos)
+          files.push_back(std::string(folder) + "/" + name);
+      }
+      closedir(dir);
+    }
+  if (files.size() < 10) GTEST_SKIP() << "the shared corpus is not beside the checkout";
+  std::sort(files.begin(), files.end());
+  ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_LENIENT);
+  ZelSetVrmlMessageHandler([](void*, int, int, const char*) {}, nullptr);
+  int drawn = 0;
+  for (const std::string& path : files) {
+    Zel3DBagRep* root = ZelLoadVrml(path.c_str());
+    if (!root) continue;
+    ZelRenderSettings settings;
+    settings.width = 48;
+    settings.height = 36;
+    settings.edges = true;
+    ZelRenderImage image;
+    ZelRep* reps[] = {root};
+    const int result = ZelRenderReps(reps, 1, settings, &image);
+    EXPECT_TRUE(result == ZEL_RENDER_OK || result == ZEL_RENDER_NOTHING_TO_DRAW) << path;
+    drawn += result == ZEL_RENDER_OK;
+    root->Release();
+  }
+  ZelSetVrmlMessageHandler(nullptr, nullptr);
+  ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_EXACT);
+  EXPECT_GT(drawn, 40);
 }
 
 }  // namespace

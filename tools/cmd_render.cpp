@@ -1,0 +1,288 @@
+// zelvrml render: loads files and draws each to a PNG picture.
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/output_file.h"
+#include "import/load.h"
+#include "platform/reps.h"
+#include "render/render.h"
+#include "tools/cli.h"
+#include "tools/commands.h"
+#include "tools/json.h"
+#include "tools/output.h"
+#include "tools/reading.h"
+
+namespace zeltool {
+
+namespace {
+
+constexpr int kDefaultWidth = 800;
+constexpr int kDefaultHeight = 600;
+
+struct RenderOptions {
+  std::string size, view, background, outDir;
+  bool edges = false;
+  bool json = false;
+  ReadOptions read;
+};
+
+struct ViewName {
+  const char* name;
+  int view;
+};
+const ViewName kViews[] = {
+    {"iso", ZEL_RENDER_VIEW_ISO},       {"front", ZEL_RENDER_VIEW_FRONT},
+    {"back", ZEL_RENDER_VIEW_BACK},     {"left", ZEL_RENDER_VIEW_LEFT},
+    {"right", ZEL_RENDER_VIEW_RIGHT},   {"top", ZEL_RENDER_VIEW_TOP},
+    {"bottom", ZEL_RENDER_VIEW_BOTTOM}, {"file", ZEL_RENDER_VIEW_CAMERA},
+};
+
+// "WxH" with both from 1 to the renderer's largest size.
+bool ParseSize(const std::string& text, int& width, int& height) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (i != x && (text[i] < '0' || text[i] > '9')) return false;
+  if (x > 5 || text.size() - x - 1 > 5) return false;  // more digits than any valid size
+  width = std::atoi(text.substr(0, x).c_str());
+  height = std::atoi(text.substr(x + 1).c_str());
+  return width >= 1 && height >= 1 && width <= kZelRenderMaxSize && height <= kZelRenderMaxSize;
+}
+
+// "RRGGBB" (an optional leading '#').
+bool ParseColour(std::string text, unsigned& rgb) {
+  if (!text.empty() && text[0] == '#') text.erase(0, 1);
+  if (text.size() != 6) return false;
+  for (char c : text)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  rgb = static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 16));
+  return true;
+}
+
+// The picture's name in --out-dir: the input's name without its extensions
+// (.wrl, .wrz, .gz, ...) and with .png.
+std::string PictureName(const std::string& input) {
+  std::string name = input == kStandardStream ? "stdin" : BaseName(input);
+  for (int i = 0; i < 2; ++i) {
+    const std::string extension = LowerExtension(name);
+    if (extension == ".gz" || extension == ".wrl" || extension == ".wrz" || extension == ".vrml" ||
+        extension == ".iv")
+      name.erase(name.size() - extension.size());
+  }
+  return name + ".png";
+}
+
+ZelRenderCamera CameraOf(const ZelVrmlCamera& c) {
+  ZelRenderCamera camera;
+  camera.perspective = c.perspective;
+  for (int k = 0; k < 3; ++k) {
+    camera.position[k] = c.position[k];
+    camera.direction[k] = c.direction[k];
+    camera.up[k] = c.up[k];
+  }
+  camera.heightAngle = c.heightAngle;
+  camera.height = c.height;
+  return camera;
+}
+
+struct Picture {
+  std::string input, output;
+  bool loaded = false, drawn = false, written = false;
+  double loadMs = 0, renderMs = 0;
+  std::uint64_t warnings = 0;
+};
+
+bool WritePng(const std::vector<unsigned char>& png, const std::string& path) {
+  ZelOutputFile out;
+  if (!out.Open(path.c_str(), true)) {
+    PrintError("cannot write '%s': %s", path.c_str(), OutputError(out, path).c_str());
+    return false;
+  }
+  if (!out.Write(png.data(), png.size()) || !out.Commit()) {
+    const std::string reason = OutputError(out, path);
+    out.Discard();
+    PrintError("cannot write '%s': %s", path.c_str(), reason.c_str());
+    return false;
+  }
+  return true;
+}
+
+void RenderFile(Picture& picture, const ZelRenderSettings& base, const ReadSettings& read,
+                MessageLog& log) {
+  LoadResult result;
+  LoadInput(picture.input, read, log, result);
+  ReportMessages(picture.input, log, read, result);
+  picture.loaded = result.root != nullptr;
+  picture.loadMs = result.loadMs;
+  picture.warnings = log.Warnings();
+  if (!result.root) return;
+
+  ZelRenderSettings settings = base;
+  ZelRenderCamera fileCamera;
+  if (settings.view == ZEL_RENDER_VIEW_CAMERA) {
+    if (result.hasCamera) {
+      fileCamera = CameraOf(result.camera);
+      settings.camera = &fileCamera;
+    } else {
+      // A file without a camera is framed as the default view would.
+      PrintError("%s: the file has no camera; drawn from the iso view", picture.input.c_str());
+      settings.view = ZEL_RENDER_VIEW_ISO;
+    }
+  }
+  const auto start = std::chrono::steady_clock::now();
+  ZelRenderImage image;
+  ZelRep* reps[] = {result.root};
+  const int drawn = ZelRenderReps(reps, 1, settings, &image);
+  std::vector<unsigned char> png;
+  const bool encoded = drawn == ZEL_RENDER_OK && ZelEncodeRenderPng(image, &png);
+  picture.renderMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (drawn == ZEL_RENDER_NOTHING_TO_DRAW) {
+    PrintError("%s: nothing to draw: no picture written", picture.input.c_str());
+    return;
+  }
+  if (!encoded) {
+    PrintError("%s: the picture could not be drawn (out of memory)", picture.input.c_str());
+    return;
+  }
+  picture.drawn = true;
+  picture.written = WritePng(png, picture.output);
+}
+
+void PrintJson(const Picture& p, const ZelRenderSettings& settings) {
+  Json line;
+  line["file"] = p.input;
+  line["ok"] = p.written;
+  line["picture"] = p.written ? Json(p.output) : Json(nullptr);
+  line["width"] = settings.width;
+  line["height"] = settings.height;
+  line["load_ms"] = std::strtod(FormatMilliseconds(p.loadMs).c_str(), nullptr);
+  line["render_ms"] = std::strtod(FormatMilliseconds(p.renderMs).c_str(), nullptr);
+  line["warnings"] = p.warnings;
+  std::printf("%s\n", JsonText(line).c_str());
+}
+
+int RunRender(const Command& command, const RenderOptions& options) {
+  ZelRenderSettings settings;
+  settings.width = kDefaultWidth;
+  settings.height = kDefaultHeight;
+  if (Given(command, "--size") && !ParseSize(options.size, settings.width, settings.height))
+    return UsageError("render", "'--size' needs WxH with each from 1 to %d, not '%s'",
+                      kZelRenderMaxSize, options.size.c_str());
+  if (Given(command, "--view")) {
+    const ViewName* found = nullptr;
+    for (const ViewName& v : kViews)
+      if (options.view == v.name) found = &v;
+    if (!found)
+      return UsageError("render",
+                        "unknown view '%s' (use iso, front, back, left, right, top, bottom or "
+                        "file)",
+                        options.view.c_str());
+    settings.view = found->view;
+  }
+  if (Given(command, "--background") && !ParseColour(options.background, settings.background))
+    return UsageError("render", "'--background' needs a colour RRGGBB, not '%s'",
+                      options.background.c_str());
+  settings.edges = options.edges;
+  if (int status = ApplyReadOptions(command, options.read)) return status;
+
+  std::vector<Picture> pictures;
+  const bool outDir = Given(command, "--out-dir");
+  if (outDir) {
+    if (options.outDir.empty()) return UsageError("render", "empty folder name for '--out-dir'");
+    if (command.files.empty()) return UsageError("render", "no input file");
+    for (const std::string& input : command.files)
+      pictures.push_back(Picture{input, options.outDir + "/" + PictureName(input)});
+  } else {
+    if (command.files.size() < 2) return UsageError("render", "needs an input and a picture");
+    if (command.files.size() > 2)
+      return UsageError("render", "too many files (use --out-dir DIR for several inputs)");
+    pictures.push_back(Picture{command.files[0], command.files[1]});
+  }
+  for (const Picture& p : pictures)
+    if (WritesStandardOutput(p.output) && isatty(STDOUT_FILENO))
+      return UsageError("render", "not writing a PNG picture to a terminal");
+  if (outDir && !MakeDirectories(options.outDir)) {
+    PrintError("cannot create folder '%s': %s", options.outDir.c_str(), std::strerror(errno));
+    return kExitFailure;
+  }
+
+  InstallInterruptCleanup();
+  const ReadSettings read = SettingsOf(options.read);
+  MessageLog log;
+  Progress progress(pictures.size());
+  int status = kExitOk;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    Picture& p = pictures[i];
+    progress.Start(i + 1, p.input, InputSize(p.input));
+    RenderFile(p, settings, read, log);
+    progress.Clear();
+    if (!p.written) status = kExitFailure;
+    if (options.json)
+      PrintJson(p, settings);
+    else if (p.written && !WritesStandardOutput(p.output))
+      std::printf("%s -> %s\n", p.input.c_str(), p.output.c_str());
+    std::fflush(stdout);
+  }
+  if (!FlushStdout()) return kExitFailure;
+  return status;
+}
+
+}  // namespace
+
+void PrintRenderHelp() {
+  std::printf(
+      "Usage: zelvrml render [OPTIONS] IN OUT.png\n"
+      "       zelvrml render [OPTIONS] --out-dir DIR IN...\n"
+      "\n"
+      "Loads each VRML 1.0 file and draws the scene to a PNG picture, without a\n"
+      "display: surfaces with their colours, textures and normals, lit by a\n"
+      "headlight, lines and points one pixel wide over them, antialiased (2 x 2\n"
+      "samples per pixel). Transparent faces are drawn with an ordered stipple.\n"
+      "A file that does not load or has nothing to draw gives no picture. IN '-'\n"
+      "is standard input, OUT '-' standard output.\n"
+      "\n"
+      "Options:\n"
+      "  --size WxH         picture size (default 800x600, at most 16384x16384)\n"
+      "  --view V           iso (default: from +x +y +z), front, back, left, right,\n"
+      "                     top, bottom, or file (the file's first camera)\n"
+      "  --background RRGGBB  background colour (default ffffff)\n"
+      "  --edges            also draw the outline edges of surfaces\n"
+      "  --out-dir DIR      one DIR/NAME.png per input (DIR is created when missing)\n"
+      "  --json             one JSON object per file and line: file, ok, picture,\n"
+      "                     width, height, load_ms, render_ms, warnings\n"
+      "  --strict           read exactly as VRML 1.0 defines it and fail on anything\n"
+      "                     else (default: read leniently, with warnings)\n"
+      "  --all-warnings     list every warning (up to 1000), not the first ten\n"
+      "  -j, --jobs N       threads for the facet work of a load (default 1)\n"
+      "  -h, --help         show this help\n"
+      "\n"
+      "Exit status: 0 every picture written, 1 a file could not be read, loaded,\n"
+      "drawn or written, 2 usage error.\n");
+}
+
+void AddRenderCommand(CLI::App& tool, std::deque<Command>& commands) {
+  auto options = std::make_shared<RenderOptions>();
+  Command& command =
+      AddCommand(tool, commands, "render", "draw each file to a PNG picture", PrintRenderHelp);
+  AddValue(command, "--size", options->size, "picture size WxH");
+  AddValue(command, "--view", options->view, "the view");
+  AddValue(command, "--background", options->background, "background colour RRGGBB");
+  AddFlag(command, "--edges", options->edges, "draw the outline edges");
+  AddValue(command, "--out-dir", options->outDir, "folder for the pictures");
+  AddFlag(command, "--json", options->json, "one JSON object per file");
+  AddReadOptions(command, options->read);
+  command.run = [options](const Command& c) { return RunRender(c, *options); };
+}
+
+}  // namespace zeltool
