@@ -303,4 +303,57 @@ TEST(Dialects, TextureCoordinates) {
   }
 }
 
+// Indices outside their lists, empty or short strips and lists of the wrong
+// length load without reaching outside any list; the triangles that can be
+// made are kept.
+TEST(Dialects, BadIndicesStayInTheirLists) {
+  const std::string vp = "vertexProperty VertexProperty { " + std::string(kRgbw) +
+                         " normal [ 0 0 1 ] texCoord [ 0 0 ] ";
+  const struct {
+    const char* name;
+    std::string body;
+    size_t triangles;
+  } rows[] = {
+      {"strip material and normal indices out of range",
+       "IndexedTriangleStripSet { coordIndex [ 0, 1, 2, 3 ] materialIndex [ 99, -7 ]\n"
+       " normalIndex [ 5, -3, 1000000 ] textureCoordIndex [ -9, 44 ] " +
+           vp + "materialBinding PER_VERTEX_INDEXED normalBinding PER_VERTEX_INDEXED } }",
+       2},
+      {"strip per-part indices beyond the strips",
+       "IndexedTriangleStripSet { coordIndex [ 0, 1, 2, -1, -1, 3, 4, 5 ] materialIndex [ 9 ]\n"
+       " normalIndex [ -5 ] " +
+           vp + "materialBinding PER_PART_INDEXED normalBinding PER_PART_INDEXED } }",
+       2},
+      {"strips too short for a triangle",
+       "IndexedTriangleStripSet { coordIndex [ 0, -1, 1, 2, -1, -1 ] " + vp +
+           "materialBinding PER_VERTEX normalBinding PER_VERTEX } }",
+       0},
+      {"strip coordinates outside the list",
+       "IndexedTriangleStripSet { coordIndex [ 0, 1, 2, 77, -2 ] " + vp +
+           "materialBinding PER_FACE normalBinding PER_FACE } }",
+       1},
+      {"TriangleStripSet longer than its coordinates",
+       "TriangleStripSet { startIndex 4 numVertices [ 5, 3 ] " + vp +
+           "materialBinding PER_VERTEX normalBinding PER_PART } }",
+       0},
+      {"VRML97 colour and texture indices out of range",
+       "VRMLShape { appearance VRMLAppearance { texture VRMLImageTexture { url \"" +
+           std::string(ZELVRML_TEST_DATA) +
+           "/platform/images/picture.png\" } }\n"
+           " geometry VRMLIndexedFaceSet { coord VRMLCoordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] "
+           "}\n"
+           " color VRMLColor { color [ 1 0 0 ] } colorIndex [ 4, -6 ]\n"
+           " texCoord VRMLTextureCoordinate { point [ 0 0 ] } texCoordIndex [ 8, -4 ]\n"
+           " coordIndex [ 0, 1, 2, -1, 2, 1, 0 ] } }",
+       2},
+  };
+  Lenient lenient;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scene scene = spine_test::loadInSeparator(kPoints + row.body);
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(triangles(scene), row.triangles);
+  }
+}
+
 }  // namespace
