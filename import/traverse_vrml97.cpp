@@ -255,6 +255,9 @@ thread_local int groupDepth = 0;
 void convertGroup(QvGroup* group, QvState* state, const QvVRMLTransform* transform, int only) {
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping) return;
+  // Under DrawStyle INVISIBLE the group shows nothing, and keeps no bag
+  // either: its later occurrences where shapes show convert it then.
+  if (shapesHidden(state)) return;
   if (group->cachedRep) {
     if (mapping->PushBag()) {
       mapping->AddChildToCurrentBag(static_cast<ZelRep*>(group->cachedRep));

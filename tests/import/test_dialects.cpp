@@ -73,6 +73,11 @@ TEST(Dialects, DrawStyleInvisibleHidesShapes) {
        "0 1 0 ] } coordIndex [ 0, 1, 2 ] } }",
        0},
       {"a Group does not end it", "Group { DrawStyle { style INVISIBLE } } Cube { }", 0},
+      {"a VRML97 group used again where it shows",
+       "Separator { DrawStyle { style INVISIBLE } DEF G VRMLGroup { children Cube { } } } USE G",
+       12},
+      {"a VRML97 group used again where it is hidden",
+       "DEF G VRMLGroup { children Cube { } } DrawStyle { style INVISIBLE } USE G", 12},
       {"a used Separator converts again where it shows",
        "Separator { DrawStyle { style INVISIBLE } DEF S Separator { Cube { } } } USE S", 12},
   };
