@@ -310,6 +310,28 @@ void convertStrips(TemporaryProperties& properties, QvState* state, const StripT
   convertFaces(state, t.index, materials, normals, texture);
 }
 
+// The bindings of a shape without index lists: an indexed binding takes
+// the values in order, as its non-indexed form does.
+void bindInOrder(TemporaryProperties& properties, QvState* state) {
+  const auto plain = [](int binding) {
+    switch (binding) {
+      case QvBindingPerPartIndexed:
+        return static_cast<int>(QvBindingPerPart);
+      case QvBindingPerFaceIndexed:
+        return static_cast<int>(QvBindingPerFace);
+      case QvBindingPerVertexIndexed:
+        return static_cast<int>(QvBindingPerVertex);
+      default:
+        return -1;
+    }
+  };
+  const int material = plain(materialBinding(state));
+  if (material >= 0) pushBinding(properties, QvState::MaterialBindingIndex, material);
+  const QvNormalBinding* normals = topNode<QvNormalBinding>(state, QvState::NormalBindingIndex);
+  const int normal = normals ? plain(normals->value.value) : -1;
+  if (normal >= 0) pushBinding(properties, QvState::NormalBindingIndex, normal);
+}
+
 }  // namespace
 
 void QvFaceSet::traverse(QvState* state) {
@@ -318,6 +340,7 @@ void QvFaceSet::traverse(QvState* state) {
   const int points = coordinateCount(state);
   const std::vector<int32_t> index = consecutiveFaces(numVertices, startIndex.value, points);
   if (!admitShape(state, this, kObjectWeight + static_cast<long long>(index.size()))) return;
+  bindInOrder(properties, state);
   convertFaces(state, index, {}, {}, {});
 }
 
@@ -395,6 +418,7 @@ void QvQuadMesh::traverse(QvState* state) {
     }
   }
   if (!admitShape(state, this, kObjectWeight + static_cast<long long>(index.size()))) return;
+  bindInOrder(properties, state);
   convertFaces(state, index, {}, {}, {});
 }
 

@@ -139,6 +139,14 @@ TEST(Dialects, ShapeColours) {
        "TriangleStripSet { numVertices [ 3, 3 ] vertexProperty VertexProperty { " +
            std::string(kRgbw) + " materialBinding PER_PART } }",
        "ff0000ff 00ff00ff"},
+      {"FaceSet PER_VERTEX_INDEXED: the vertices in order",
+       "FaceSet { numVertices 3 vertexProperty VertexProperty { " + std::string(kRgbw) +
+           " materialBinding PER_VERTEX_INDEXED } }",
+       "555555ff"},
+      {"FaceSet PER_FACE_INDEXED: the faces in order",
+       "FaceSet { numVertices [ 3, 3 ] vertexProperty VertexProperty { " + std::string(kRgbw) +
+           " materialBinding PER_FACE_INDEXED } }",
+       "ff0000ff 00ff00ff"},
       {"VRMLColor per vertex: the mean", vrml97 + "} }", "555555ff"},
       {"VRMLColor per vertex by colorIndex", vrml97 + "colorIndex [ 2, 2, 1 ] } }", "0055aaff"},
       {"BaseColor replaces the diffuse colour",
