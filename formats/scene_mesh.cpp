@@ -689,25 +689,8 @@ class SceneMeshes::Generator {
         p.indices.push_back(ib);
         p.indices.push_back(ic);
       };
-      for (int t = 0; triangles && t < triangleCount; ++t)
-        triangle(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
-      const int* s = strips;
-      for (int k = 0; s && stripCounts && k < stripCount; ++k) {
-        int n = std::max(0, stripCounts[k]);
-        for (int i = 2; i < n; ++i) {
-          if (i % 2 == 0)
-            triangle(s[i - 2], s[i - 1], s[i]);
-          else
-            triangle(s[i - 2], s[i], s[i - 1]);
-        }
-        s += n;
-      }
-      const int* f = fans;
-      for (int k = 0; f && fanCounts && k < fanCount; ++k) {
-        int n = std::max(0, fanCounts[k]);
-        for (int i = 2; i < n; ++i) triangle(f[0], f[i - 1], f[i]);
-        f += n;
-      }
+      ZelForEachTriangle(triangles, triangleCount, strips, stripCount, stripCounts, fans, fanCount,
+                         fanCounts, triangle);
       if (!computed_.empty()) ComputeNormals(p, firstIndex, firstVertex);
     }
     if (face->IsAKindOf(Zel3DCurvedPipeGP::MetaObject()))

@@ -27,6 +27,10 @@ constexpr unsigned kClosedSolidType = 3;
 // meanings where the exact profile keeps the system's historic ones.
 inline int lenientProfile() { return ZelGetVrmlImportProfile() == ZEL_VRML_PROFILE_LENIENT; }
 
+// 1 while a DrawStyle INVISIBLE is in effect: shapes then convert to
+// nothing (never in the exact profile, which does not know DrawStyle).
+inline int shapesHidden(const QvState* state) { return state && state->shapesHidden(); }
+
 // The node recorded by the top entry of stack `index`, or null when the stack
 // is empty (or there is no state). Each stack only ever records nodes of one
 // class, given by the caller.
@@ -59,6 +63,18 @@ inline void addRepWithMaterial(ZelVisMapping* mapping, ZelRep* rep, ZelGraphicMa
 inline void addTexturedRep(ZelVisMapping* mapping, QvState* state, ZelRep* rep) {
   addRepWithMaterial(mapping, rep, makeTextureMaterial(state));
 }
+
+// Weighs a shape conversion of `weight` units (see QvState) and says whether
+// it may go ahead: repeated work (inside a repeated group conversion, a
+// shape node met again through USE, or points of `coordinates` that point
+// sets turned into points before) is left out once the load's allowance is
+// spent, and a hidden shape (shapesHidden) never goes ahead.
+int admitShapeWork(QvState* state, const QvNode* node, long long weight,
+                   const QvCoordinate3* coordinates = nullptr, long long pointCount = 0);
+
+// Converts child `i` of the group as the VRML 1.0 groups do: nothing once
+// the traversal has stopped, and the child's work weighed first.
+void traverseChild(QvGroup* group, int i, QvState* state);
 
 }  // namespace zelvrml_detail
 

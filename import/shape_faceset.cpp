@@ -124,6 +124,7 @@ ZelRGBA meanVertexColour(QvState* state, int binding, const QvMFLong& materialIn
 }  // namespace
 
 void QvIndexedFaceSet::traverse(QvState* state) {
+  if (shapesHidden(state)) return;
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping) return;
 

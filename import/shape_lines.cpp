@@ -63,6 +63,7 @@ void addWireRep(ZelVisMapping* mapping, ZelRep* rep, const ZelGraphicAttributeSe
 }  // namespace
 
 void QvIndexedLineSet::traverse(QvState* state) {
+  if (shapesHidden(state)) return;
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping || !state) return;
   const Zel4x4Matrix* matrix = mapping->GetCurrentMatrix();
@@ -153,6 +154,7 @@ void QvIndexedLineSet::traverse(QvState* state) {
 }
 
 void QvPointSet::traverse(QvState* state) {
+  if (shapesHidden(state)) return;
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping || !state) return;
   const Zel4x4Matrix* matrix = mapping->GetCurrentMatrix();

@@ -343,6 +343,7 @@ void addSolid(ZelVisMapping* mapping, QvState* state, const Zel4x4Matrix* matrix
 }  // namespace
 
 void QvCube::traverse(QvState* state) {
+  if (shapesHidden(state)) return;
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping) return;
   const Placement p = placementOf(mapping->GetCurrentMatrix());
@@ -411,6 +412,7 @@ void QvCube::traverse(QvState* state) {
 }
 
 void QvCone::traverse(QvState* state) {
+  if (shapesHidden(state)) return;
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping) return;
   const Zel4x4Matrix* matrix = mapping->GetCurrentMatrix();
@@ -439,6 +441,7 @@ void QvCone::traverse(QvState* state) {
 }
 
 void QvCylinder::traverse(QvState* state) {
+  if (shapesHidden(state)) return;
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping) return;
   const Zel4x4Matrix* matrix = mapping->GetCurrentMatrix();
@@ -465,6 +468,7 @@ void QvCylinder::traverse(QvState* state) {
 }
 
 void QvSphere::traverse(QvState* state) {
+  if (shapesHidden(state)) return;
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping) return;
   const Zel4x4Matrix* matrix = mapping->GetCurrentMatrix();

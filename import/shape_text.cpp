@@ -29,6 +29,7 @@ float finiteOr(float value, float fallback) { return std::isfinite(value) ? valu
 }  // namespace
 
 void QvAsciiText::traverse(QvState* state) {
+  if (shapesHidden(state)) return;
   if (!lenientProfile()) return;
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping || !state) return;

@@ -140,9 +140,22 @@ void QvState::push() { ++depth; }
 
 void QvState::pop() {
   --depth;
+  while (!drawStyles_.empty() && drawStyles_.back().depth > depth) drawStyles_.pop_back();
   if (!stacks) return;
   for (int i = 0; i < kNumStacks; ++i) {
     while (stacks[i] && stacks[i]->depth > depth) popElement(i);
+  }
+}
+
+void QvState::setShapesHidden(int hidden) {
+  if (!drawStyles_.empty() && drawStyles_.back().depth == depth) {
+    drawStyles_.back().hidden = hidden;
+    return;
+  }
+  try {
+    drawStyles_.push_back(DrawStyleEntry{depth, hidden});
+  } catch (...) {
+    // Out of memory: the style below stays in effect.
   }
 }
 
@@ -255,7 +268,7 @@ bool QvState::InheritedState::operator==(const InheritedState& other) const {
     if (tops[i] != other.tops[i]) return false;
   // Compared as stored: a NaN crease angle equals itself.
   return std::memcmp(&creaseAngle, &other.creaseAngle, sizeof creaseAngle) == 0 &&
-         transparent == other.transparent;
+         transparent == other.transparent && hidden == other.hidden;
 }
 
 QvState::InheritedState QvState::inheritedState(float creaseAngle) const {
@@ -273,6 +286,7 @@ QvState::InheritedState QvState::inheritedState(float creaseAngle) const {
   const int flagRead =
       !inherited.tops[MaterialIndex] && ZelGetVrmlImportProfile() != ZEL_VRML_PROFILE_LENIENT;
   inherited.transparent = flagRead ? transparentFlag : 0;
+  inherited.hidden = shapesHidden();
   return inherited;
 }
 

@@ -18,6 +18,8 @@
 #ifndef ZELVRML_IMPORT_STATE_H
 #define ZELVRML_IMPORT_STATE_H
 
+#include <vector>
+
 class QvNode;
 class ZelRep;
 class ZelTexturePixelImage;
@@ -193,6 +195,7 @@ class QvState {
     const QvNode* tops[kNumStacks];
     float creaseAngle;
     int transparent;
+    int hidden;  // shapesHidden()
     bool operator==(const InheritedState& other) const;
   };
   InheritedState inheritedState(float creaseAngle) const;
@@ -208,6 +211,12 @@ class QvState {
   // The bag converted for `node` under `inherited`, or null.
   ZelRep* findConversion(const QvNode* node, const InheritedState& inherited) const;
   void keepConversion(const QvNode* node, const InheritedState& inherited, ZelRep* bag);
+
+  // DrawStyle (lenient profile only): while the style in effect is
+  // INVISIBLE the shapes that follow convert to nothing. The style is scoped
+  // like a property node: it ends with the Separator level it was set in.
+  void setShapesHidden(int hidden);
+  int shapesHidden() const { return !drawStyles_.empty() && drawStyles_.back().hidden; }
 
   // The texture image made for the Texture2 node `texture` during this load:
   // 0 when none was made yet, 1 when `image` is set to it (null: the node
@@ -242,6 +251,14 @@ class QvState {
   NodeRecord* recordOf(const QvNode* node);
   const NodeRecord* findRecord(const QvNode* node) const;
   int growRecords();
+
+  // The DrawStyle entries in effect, innermost last: the level each was set
+  // at and whether it hides shapes.
+  struct DrawStyleEntry {
+    int depth;
+    int hidden;
+  };
+  std::vector<DrawStyleEntry> drawStyles_;
 
   int groupDepth_ = 0;
   int traversalFailed_ = 0;

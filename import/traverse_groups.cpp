@@ -225,33 +225,16 @@ int reuseWhenSpent(QvNode* node, QvState* state, ZelVisMapping* mapping, const O
   return reuseCachedBag(node, mapping);
 }
 
-// Weighs the conversion of `node` and says whether it may go ahead. A shape
-// conversion is repeated work inside a repeated Separator conversion, when
-// the shape node was converted before (USE), and when a point set's points
-// were made before from the same coordinate list; beyond the allowance it
-// is left out. Other nodes always go ahead: only used Separators repeat
-// their children, and they watch the allowance themselves.
+// Weighs the conversion of `node` and says whether it may go ahead (see
+// admitShapeWork). Other nodes than shapes always go ahead: only used
+// Separators repeat their children, and they watch the allowance themselves.
 int admitConversion(QvNode* node, QvState* state) {
   const Conversion c = weigh(node, state);
   if (!c.shape) {
     state->addWork(c.weight);
     return 1;
   }
-  int repeated = state->repeatDepth > 0;
-  if (isShared(node) && state->noteConversion(node)) repeated = 1;
-  if (!repeated && c.coordinates &&
-      !state->creditPoints(c.coordinates, c.pointCount, c.coordinates->point.valueCount))
-    repeated = 1;
-  if (!repeated) {
-    state->firstWork += c.weight;
-    return 1;
-  }
-  if (!state->mayRepeatShape(c.weight)) {
-    ++state->droppedConversions;
-    return 0;
-  }
-  state->repeatWork += c.weight;
-  return 1;
+  return admitShapeWork(state, node, c.weight, c.coordinates, c.pointCount);
 }
 
 // One grouping level of the traversal (see QvState::enterGroup); when not
@@ -271,6 +254,36 @@ class GroupLevel {
   int entered_;
 };
 
+void traverseChildren(QvGroup* group, QvState* state) {
+  const int count = group->getNumChildren();
+  for (int i = 0; i < count; ++i) traverseChild(group, i, state);
+}
+
+}  // namespace
+
+namespace zelvrml_detail {
+
+int admitShapeWork(QvState* state, const QvNode* node, long long weight,
+                   const QvCoordinate3* coordinates, long long pointCount) {
+  if (!state) return 1;
+  if (state->shapesHidden()) return 0;
+  int repeated = state->repeatDepth > 0;
+  if (isShared(node) && state->noteConversion(node)) repeated = 1;
+  if (!repeated && coordinates &&
+      !state->creditPoints(coordinates, pointCount, coordinates->point.valueCount))
+    repeated = 1;
+  if (!repeated) {
+    state->firstWork += weight;
+    return 1;
+  }
+  if (!state->mayRepeatShape(weight)) {
+    ++state->droppedConversions;
+    return 0;
+  }
+  state->repeatWork += weight;
+  return 1;
+}
+
 void traverseChild(QvGroup* group, int i, QvState* state) {
   QvNode* child = group->getChild(i);
   if (!child) return;
@@ -279,12 +292,7 @@ void traverseChild(QvGroup* group, int i, QvState* state) {
   child->traverse(state);
 }
 
-void traverseChildren(QvGroup* group, QvState* state) {
-  const int count = group->getNumChildren();
-  for (int i = 0; i < count; ++i) traverseChild(group, i, state);
-}
-
-}  // namespace
+}  // namespace zelvrml_detail
 
 // A Group leaves the state alone: property nodes inside it stay in effect.
 void QvGroup::traverse(QvState* state) {

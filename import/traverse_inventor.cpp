@@ -46,6 +46,7 @@ void TemporaryProperties::push(int stackIndex, QvNode* node) {
 }
 
 void setList(QvMFLong& list, const std::vector<int32_t>& values) {
+  list.setDefault(0);
   list.setCount(static_cast<int>(values.size()));
   if (list.values && !values.empty())
     std::memcpy(list.values, values.data(), values.size() * sizeof(int32_t));
@@ -54,6 +55,7 @@ void setList(QvMFLong& list, const std::vector<int32_t>& values) {
 }
 
 void setList(QvMFVec3f& list, const float* values, int count) {
+  list.setDefault(0);
   list.setCount(count);
   if (list.values && count > 0)
     std::memcpy(list.values, values, static_cast<size_t>(count) * 3 * sizeof(float));
@@ -79,9 +81,22 @@ void pushVertexProperty(TemporaryProperties& properties, const QvSFNode& field) 
     b->value.value = vp->normalBinding.value;
     properties.push(QvState::NormalBindingIndex, b);
   }
+  const int texCoords = listCount(vp->texCoord, vp->texCoord.values);
+  if (texCoords > 0) {
+    QvTextureCoordinate2* t = new QvTextureCoordinate2;
+    t->point.setCount(texCoords);
+    if (t->point.values)
+      std::memcpy(t->point.values, vp->texCoord.values,
+                  static_cast<size_t>(texCoords) * 2 * sizeof(float));
+    else
+      t->point.setCount(0);
+    properties.push(QvState::TextureCoordinate2Index, t);
+  }
   const int colours = listCount(vp->orderedRGBA, vp->orderedRGBA.values);
   if (colours > 0) {
     QvMaterial* m = new QvMaterial;
+    m->diffuseColor.setDefault(0);
+    m->transparency.setDefault(0);
     m->diffuseColor.setCount(colours);
     m->transparency.setCount(colours);
     if (m->diffuseColor.values && m->transparency.values) {
@@ -107,31 +122,21 @@ int coordinateCount(const QvState* state) {
 
 void convertFaces(QvState* state, const std::vector<int32_t>& coordIndex,
                   const std::vector<int32_t>& materialIndex,
-                  const std::vector<int32_t>& normalIndex) {
+                  const std::vector<int32_t>& normalIndex,
+                  const std::vector<int32_t>& textureIndex) {
   if (coordIndex.empty()) return;
   QvIndexedFaceSet* faces = new (std::nothrow) QvIndexedFaceSet;
   if (!faces) return;
   setList(faces->coordIndex, coordIndex);
   if (!materialIndex.empty()) setList(faces->materialIndex, materialIndex);
   if (!normalIndex.empty()) setList(faces->normalIndex, normalIndex);
+  if (!textureIndex.empty()) setList(faces->textureCoordIndex, textureIndex);
   faces->traverse(state);
   faces->removeReference();
 }
 
 int admitShape(QvState* state, const QvNode* node, long long weight) {
-  if (!state) return 1;
-  int repeated = state->repeatDepth > 0;
-  if (node->refCount > 1 && state->noteConversion(node)) repeated = 1;
-  if (!repeated) {
-    state->firstWork += weight;
-    return 1;
-  }
-  if (!state->mayRepeatShape(weight)) {
-    ++state->droppedConversions;
-    return 0;
-  }
-  state->repeatWork += weight;
-  return 1;
+  return admitShapeWork(state, node, weight);
 }
 
 }  // namespace zelvrml_lenient
@@ -158,30 +163,173 @@ std::vector<int32_t> consecutiveFaces(const QvMFLong& counts, int start, int poi
   return index;
 }
 
-// The triangles of one strip whose vertices are `strip` (coordinate
-// indices), every second one turned so that all keep one winding. The
-// positions of each corner in the source list go to `positions`.
-void stripTriangles(const std::vector<int32_t>& strip, const std::vector<int32_t>& stripPositions,
-                    std::vector<int32_t>& index, std::vector<int32_t>* positions) {
-  for (size_t i = 0; i + 2 < strip.size(); ++i) {
+// The triangles of a strip set: per corner its coordinate index, its
+// position in the set's own index list (-1 for the sets without one) and its
+// vertex number counted over all strips; per triangle its strip. Lists of
+// corners hold -1 after each triangle.
+struct StripTriangles {
+  std::vector<int32_t> index;
+  std::vector<int32_t> position;
+  std::vector<int32_t> vertex;
+  std::vector<int32_t> strip;
+};
+
+// One strip's corners, as the three lists of StripTriangles.
+struct Strip {
+  std::vector<int32_t> index, position, vertex;
+  void clear() {
+    index.clear();
+    position.clear();
+    vertex.clear();
+  }
+};
+
+// Adds the triangles of one strip, every second one turned so that all
+// keep one winding.
+void addStrip(const Strip& s, int stripNumber, StripTriangles& out) {
+  for (size_t i = 0; i + 2 < s.index.size(); ++i) {
     const size_t a = (i % 2 == 0) ? i : i + 1;
     const size_t b = (i % 2 == 0) ? i + 1 : i;
-    const size_t corners[3] = {a, b, i + 2};
-    for (size_t c : corners) {
-      index.push_back(strip[c]);
-      if (positions) positions->push_back(stripPositions[c]);
+    for (size_t c : {a, b, i + 2}) {
+      out.index.push_back(s.index[c]);
+      out.position.push_back(s.position[c]);
+      out.vertex.push_back(s.vertex[c]);
     }
-    index.push_back(-1);
-    if (positions) positions->push_back(-1);
+    out.index.push_back(-1);
+    out.position.push_back(-1);
+    out.vertex.push_back(-1);
+    out.strip.push_back(stripNumber);
   }
 }
 
-// Material indices of the triangles for the per-part bindings: the strip's
-// number (PER_PART) or its entry of materialIndex (PER_PART_INDEXED); the
-// binding then becomes per face indexed for the triangles.
-int perPartBinding(const QvState* state) {
-  const int binding = materialBinding(state);
-  return binding == QvBindingPerPart || binding == QvBindingPerPartIndexed ? binding : 0;
+// An index list the file gives: not missing, nor left at its default -1.
+const QvMFLong* given(const QvMFLong& list) {
+  return list.values && list.valueCount > 0 && list.values[0] != -1 ? &list : nullptr;
+}
+
+void pushBinding(TemporaryProperties& properties, int stack, int binding) {
+  if (stack == QvState::MaterialBindingIndex) {
+    QvMaterialBinding* b = new QvMaterialBinding;
+    b->value.value = binding;
+    properties.push(stack, b);
+  } else {
+    QvNormalBinding* b = new QvNormalBinding;
+    b->value.value = binding;
+    properties.push(stack, b);
+  }
+}
+
+// Converts the triangles of a strip set with the bindings in effect, as
+// the face set of its triangles: PER_PART binds per strip, PER_FACE per
+// triangle, PER_VERTEX per vertex in order (materials) or per coordinate
+// index (normals, as in IndexedFaceSet), and the indexed bindings read the
+// set's own index lists when given (`indexedSet` 0: the set has none, and
+// takes the values in order instead).
+void convertStrips(TemporaryProperties& properties, QvState* state, const StripTriangles& t,
+                   int indexedSet, const QvMFLong* materialIndex, const QvMFLong* normalIndex,
+                   const QvMFLong* textureIndex) {
+  const size_t corners = t.index.size();
+  std::vector<int32_t> materials;
+  int newMaterialBinding = -1;
+  switch (materialBinding(state)) {
+    case QvBindingPerPart:
+    case QvBindingPerPartIndexed:
+      for (int32_t s : t.strip)
+        materials.push_back(materialIndex && materialBinding(state) == QvBindingPerPartIndexed
+                                ? at(*materialIndex, s, 0)
+                                : s);
+      newMaterialBinding = QvBindingPerFaceIndexed;
+      break;
+    case QvBindingPerFaceIndexed:
+      if (materialIndex)
+        materials.assign(materialIndex->values, materialIndex->values + materialIndex->valueCount);
+      else
+        newMaterialBinding = QvBindingPerFace;
+      break;
+    case QvBindingPerVertex:
+    case QvBindingPerVertexIndexed: {
+      const int indexed = materialIndex && materialBinding(state) == QvBindingPerVertexIndexed;
+      materials.reserve(corners);
+      for (size_t k = 0; k < corners; ++k) {
+        // Without materialIndex an indexed set's PER_VERTEX_INDEXED colours
+        // follow the coordinate indices.
+        const int byCoordinate = indexedSet && materialBinding(state) == QvBindingPerVertexIndexed;
+        materials.push_back(t.index[k] == -1 ? -1
+                            : indexed        ? at(*materialIndex, t.position[k], 0)
+                            : byCoordinate   ? t.index[k]
+                                             : t.vertex[k]);
+      }
+      newMaterialBinding = QvBindingPerVertexIndexed;
+      break;
+    }
+    default:  // OVERALL, DEFAULT, PER_FACE: as for the triangles' face set
+      break;
+  }
+  const QvNormalBinding* normalBindingNode =
+      topNode<QvNormalBinding>(state, QvState::NormalBindingIndex);
+  const int normalBinding = normalBindingNode ? normalBindingNode->value.value : QvBindingDefault;
+  std::vector<int32_t> normals;
+  int newNormalBinding = -1;
+  switch (normalBinding) {
+    case QvBindingPerPart:
+    case QvBindingPerPartIndexed:
+      for (int32_t s : t.strip)
+        normals.push_back(
+            normalIndex && normalBinding == QvBindingPerPartIndexed ? at(*normalIndex, s, -1) : s);
+      newNormalBinding = QvBindingPerFaceIndexed;
+      break;
+    case QvBindingPerFaceIndexed:
+    case QvBindingOverall:
+      if (normalIndex)
+        normals.assign(normalIndex->values, normalIndex->values + normalIndex->valueCount);
+      else if (normalBinding == QvBindingPerFaceIndexed)
+        newNormalBinding = QvBindingPerFace;
+      break;
+    case QvBindingPerVertexIndexed:
+    case QvBindingDefault:
+      if (normalIndex) {
+        normals.reserve(corners);
+        for (size_t k = 0; k < corners; ++k)
+          normals.push_back(t.index[k] == -1 ? -1 : at(*normalIndex, t.position[k], -1));
+      } else if (normalBinding == QvBindingPerVertexIndexed && !indexedSet) {
+        newNormalBinding = QvBindingPerVertex;
+      }
+      break;
+    default:  // PER_FACE, PER_VERTEX: as for the triangles' face set
+      break;
+  }
+  std::vector<int32_t> texture;
+  if (textureIndex) {
+    texture.reserve(corners);
+    for (size_t k = 0; k < corners; ++k)
+      texture.push_back(t.index[k] == -1 ? -1 : at(*textureIndex, t.position[k], -1));
+  }
+  if (newMaterialBinding >= 0)
+    pushBinding(properties, QvState::MaterialBindingIndex, newMaterialBinding);
+  if (newNormalBinding >= 0) pushBinding(properties, QvState::NormalBindingIndex, newNormalBinding);
+  convertFaces(state, t.index, materials, normals, texture);
+}
+
+// The bindings of a shape without index lists: an indexed binding takes
+// the values in order, as its non-indexed form does.
+void bindInOrder(TemporaryProperties& properties, QvState* state) {
+  const auto plain = [](int binding) {
+    switch (binding) {
+      case QvBindingPerPartIndexed:
+        return static_cast<int>(QvBindingPerPart);
+      case QvBindingPerFaceIndexed:
+        return static_cast<int>(QvBindingPerFace);
+      case QvBindingPerVertexIndexed:
+        return static_cast<int>(QvBindingPerVertex);
+      default:
+        return -1;
+    }
+  };
+  const int material = plain(materialBinding(state));
+  if (material >= 0) pushBinding(properties, QvState::MaterialBindingIndex, material);
+  const QvNormalBinding* normals = topNode<QvNormalBinding>(state, QvState::NormalBindingIndex);
+  const int normal = normals ? plain(normals->value.value) : -1;
+  if (normal >= 0) pushBinding(properties, QvState::NormalBindingIndex, normal);
 }
 
 }  // namespace
@@ -192,7 +340,8 @@ void QvFaceSet::traverse(QvState* state) {
   const int points = coordinateCount(state);
   const std::vector<int32_t> index = consecutiveFaces(numVertices, startIndex.value, points);
   if (!admitShape(state, this, kObjectWeight + static_cast<long long>(index.size()))) return;
-  convertFaces(state, index, {}, {});
+  bindInOrder(properties, state);
+  convertFaces(state, index, {}, {}, {});
 }
 
 void QvTriangleStripSet::traverse(QvState* state) {
@@ -200,78 +349,49 @@ void QvTriangleStripSet::traverse(QvState* state) {
   pushVertexProperty(properties, vertexProperty);
   const int points = coordinateCount(state);
   const std::vector<int32_t> strips = consecutiveFaces(numVertices, startIndex.value, points);
-  std::vector<int32_t> index;
-  std::vector<int32_t> materials;
-  const int perPart = perPartBinding(state);
-  std::vector<int32_t> strip;
+  StripTriangles triangles;
+  Strip strip;
   int stripNumber = 0;
+  int32_t vertex = 0;
   for (int32_t v : strips) {
     if (v != -1) {
-      strip.push_back(v);
+      strip.index.push_back(v);
+      strip.position.push_back(-1);
+      strip.vertex.push_back(vertex++);
       continue;
     }
-    const size_t before = index.size();
-    stripTriangles(strip, strip, index, nullptr);
-    if (perPart) materials.insert(materials.end(), (index.size() - before) / 4, stripNumber);
+    addStrip(strip, stripNumber++, triangles);
     strip.clear();
-    ++stripNumber;
   }
-  if (!admitShape(state, this, kObjectWeight + static_cast<long long>(index.size()))) return;
-  if (perPart) {
-    QvMaterialBinding* b = new QvMaterialBinding;
-    b->value.value = QvBindingPerFaceIndexed;
-    properties.push(QvState::MaterialBindingIndex, b);
-  }
-  convertFaces(state, index, materials, {});
+  if (!admitShape(state, this, kObjectWeight + static_cast<long long>(triangles.index.size())))
+    return;
+  convertStrips(properties, state, triangles, 0, nullptr, nullptr, nullptr);
 }
 
 void QvIndexedTriangleStripSet::traverse(QvState* state) {
   TemporaryProperties properties(state);
   pushVertexProperty(properties, vertexProperty);
-  std::vector<int32_t> index;
-  std::vector<int32_t> positions;
-  std::vector<int32_t> materials;
-  const int perPart = perPartBinding(state);
+  StripTriangles triangles;
+  Strip strip;
   const int n = coordIndex.values ? coordIndex.valueCount : 0;
-  std::vector<int32_t> strip;
-  std::vector<int32_t> stripPositions;
   int stripNumber = 0;
+  int32_t vertex = 0;
   for (int i = 0; i <= n; ++i) {
     const int32_t v = i < n ? coordIndex.values[i] : -1;
     if (v != -1) {
-      strip.push_back(v);
-      stripPositions.push_back(i);
+      strip.index.push_back(v);
+      strip.position.push_back(i);
+      strip.vertex.push_back(vertex++);
       continue;
     }
-    if (strip.empty()) continue;
-    const size_t before = index.size();
-    stripTriangles(strip, stripPositions, index, &positions);
-    if (perPart) {
-      const int32_t m =
-          perPart == QvBindingPerPart ? stripNumber : at(materialIndex, stripNumber, 0);
-      materials.insert(materials.end(), (index.size() - before) / 4, m);
-    }
+    if (strip.index.empty()) continue;
+    addStrip(strip, stripNumber++, triangles);
     strip.clear();
-    stripPositions.clear();
-    ++stripNumber;
   }
-  if (!admitShape(state, this, kObjectWeight + static_cast<long long>(index.size()))) return;
-  // Per-vertex normal indices follow their corners; per-face material
-  // indices are the triangles' own.
-  std::vector<int32_t> normals;
-  if (normalIndex.values && normalIndex.valueCount > 0 && normalIndex.values[0] != -1) {
-    normals.reserve(positions.size());
-    for (int32_t p : positions) normals.push_back(p < 0 ? -1 : at(normalIndex, p, -1));
-  }
-  if (perPart) {
-    QvMaterialBinding* b = new QvMaterialBinding;
-    b->value.value = QvBindingPerFaceIndexed;
-    properties.push(QvState::MaterialBindingIndex, b);
-  } else if (materialIndex.values && materialIndex.valueCount > 0 &&
-             materialIndex.values[0] != -1) {
-    materials.assign(materialIndex.values, materialIndex.values + materialIndex.valueCount);
-  }
-  convertFaces(state, index, materials, normals);
+  if (!admitShape(state, this, kObjectWeight + static_cast<long long>(triangles.index.size())))
+    return;
+  convertStrips(properties, state, triangles, 1, given(materialIndex), given(normalIndex),
+                given(textureCoordIndex));
 }
 
 // Rows of verticesPerRow consecutive coordinates, verticesPerColumn rows;
@@ -298,7 +418,8 @@ void QvQuadMesh::traverse(QvState* state) {
     }
   }
   if (!admitShape(state, this, kObjectWeight + static_cast<long long>(index.size()))) return;
-  convertFaces(state, index, {}, {});
+  bindInOrder(properties, state);
+  convertFaces(state, index, {}, {}, {});
 }
 
 void QvInventorIndexedFaceSet::traverse(QvState* state) {
@@ -371,15 +492,18 @@ void QvBaseColor::traverse(QvState* state) {
   const QvMFColor* sources[] = {current ? &current->ambientColor : nullptr,
                                 current ? &current->specularColor : nullptr,
                                 current ? &current->emissiveColor : nullptr};
-  for (int i = 0; i < 3; ++i)
-    if (sources[i])
-      setList(*targets[i], sources[i]->values, sources[i]->values ? sources[i]->valueCount : 0);
+  for (int i = 0; i < 3; ++i) {
+    if (!sources[i]) continue;
+    setList(*targets[i], sources[i]->values, sources[i]->values ? sources[i]->valueCount : 0);
+    targets[i]->setDefault(sources[i]->isDefault());
+  }
   if (current) {
     const QvMFFloat* floatSources[] = {&current->shininess, &current->transparency};
     QvMFFloat* floatTargets[] = {&material.shininess, &material.transparency};
     for (int i = 0; i < 2; ++i) {
       const int n = floatSources[i]->values ? floatSources[i]->valueCount : 0;
       floatTargets[i]->setCount(n);
+      floatTargets[i]->setDefault(floatSources[i]->isDefault());
       if (floatTargets[i]->values && n > 0)
         std::memcpy(floatTargets[i]->values, floatSources[i]->values, sizeof(float) * n);
     }
@@ -388,10 +512,14 @@ void QvBaseColor::traverse(QvState* state) {
   state->addElement(QvState::MaterialIndex, new (std::nothrow) QvElement(&material));
 }
 
-// No geometry of their own. DrawStyle's INVISIBLE would hide the shapes that
-// follow; the shape conversions have no such switch yet, so it shows them.
+// INVISIBLE hides the shapes that follow in the Separator; the other
+// styles only change how they are drawn, so they show them again.
+void QvDrawStyle::traverse(QvState* state) {
+  if (state) state->setShapesHidden(style.value == QvDrawInvisible);
+}
+
+// No geometry of their own.
 void QvVertexProperty::traverse(QvState*) {}
-void QvDrawStyle::traverse(QvState*) {}
 void QvComplexity::traverse(QvState*) {}
 void QvText2::traverse(QvState*) {}
 void QvCallback::traverse(QvState*) {}

@@ -39,26 +39,30 @@ class TemporaryProperties {
 };
 
 // Pushes what a VertexProperty node in `field` gives: its coordinates,
-// normals with their binding, and packed colours with their binding.
+// normals with their binding, texture coordinates, and packed colours with
+// their binding.
 void pushVertexProperty(TemporaryProperties& properties, const QvSFNode& field);
 
-// Copies into a list field (count values of `perValue` numbers each).
+// Copies into a list field, which then counts as given (not its default:
+// the colour rules read a default diffuse colour as the standard one).
 void setList(QvMFLong& list, const std::vector<int32_t>& values);
 void setList(QvMFVec3f& list, const float* values, int count);
 
 // Converts faces through a temporary IndexedFaceSet: coordinate indices with
-// -1 after each face, and optional material and normal indices.
+// -1 after each face, and optional material, normal and texture coordinate
+// indices (empty: the face set's defaults).
 void convertFaces(QvState* state, const std::vector<int32_t>& coordIndex,
                   const std::vector<int32_t>& materialIndex,
-                  const std::vector<int32_t>& normalIndex);
+                  const std::vector<int32_t>& normalIndex,
+                  const std::vector<int32_t>& textureIndex);
 
 // The number of coordinates in effect for the shape (after any
 // VertexProperty entries were pushed).
 int coordinateCount(const QvState* state);
 
-// Weighs a shape conversion of `weight` units like the VRML 1.0 shapes: a
-// shape met again through USE is repeated work, left out (0) once the load's
-// allowance is spent.
+// Weighs a shape conversion of `weight` units as the VRML 1.0 shapes are
+// weighed (admitShapeWork): a shape met again through USE is repeated work,
+// left out (0) once the load's allowance is spent; a hidden shape gives 0.
 int admitShape(QvState* state, const QvNode* node, long long weight);
 
 }  // namespace zelvrml_lenient

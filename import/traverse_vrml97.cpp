@@ -58,6 +58,8 @@ QvMaterial* makeMaterial(const QvNode* appearanceNode, const QvVRMLColor* colour
     setColours(m->emissiveColor, source->emissiveColor.value, 1);
     if (m->shininess.values) m->shininess.values[0] = source->shininess.value;
     if (m->transparency.values) m->transparency.values[0] = source->transparency.value;
+    m->shininess.setDefault(0);
+    m->transparency.setDefault(0);
   }
   const int n = colours ? count(colours->color, colours->color.values) : 0;
   if (n > 0) setColours(m->diffuseColor, colours->color.values, n);
@@ -102,8 +104,9 @@ void pushBinding(TemporaryProperties& p, int binding) {
 }
 
 // Faces: one polygon per run of indices ended by -1 (the last one may lack
-// it). Colours per face, or per vertex shown as the colour of each face's
-// first vertex; normals per vertex or per face, computed when none are given.
+// it). Colours per face, or per vertex shown as the mean colour of each
+// face; normals per vertex or per face, computed when none are given;
+// texture coordinates when a texture and texture coordinates are given.
 void convertFaceSet(QvVRMLIndexedFaceSet& set, const QvNode* appearance, const QvNode* identity,
                     QvState* state) {
   TemporaryProperties p(state);
@@ -115,26 +118,50 @@ void convertFaceSet(QvVRMLIndexedFaceSet& set, const QvNode* appearance, const Q
 
   const QvVRMLColor* colours = dynamic_cast<const QvVRMLColor*>(set.color.value);
   p.push(QvState::MaterialIndex, makeMaterial(appearance, colours));
+  // Per-vertex colours (colorIndex, or coordIndex when it is empty, at each
+  // corner) give each face the mean of its vertices' colours, as VRML 1.0's
+  // per-vertex colours do; per-face colours are taken by colorIndex or the
+  // face number.
   std::vector<int32_t> materials;
   if (colours && count(colours->color, colours->color.values) > 0) {
-    int face = 0;
-    int first = 1;
-    for (size_t k = 0; k < index.size(); ++k) {
-      if (index[k] == -1) {
-        if (!first) ++face;
-        first = 1;
-        continue;
+    const int indexed = count(set.colorIndex, set.colorIndex.values) > 0;
+    if (set.colorPerVertex.value) {
+      materials.reserve(index.size());
+      for (size_t k = 0; k < index.size(); ++k)
+        materials.push_back(index[k] == -1 ? -1
+                            : indexed      ? at(set.colorIndex, static_cast<int>(k), 0)
+                                           : index[k]);
+      pushBinding(p, QvBindingPerVertexIndexed);
+    } else {
+      int face = 0;
+      for (int32_t v : index) {
+        if (v != -1) continue;
+        materials.push_back(indexed ? at(set.colorIndex, face, 0) : face);
+        ++face;
       }
-      if (!first) continue;
-      first = 0;
-      if (set.colorPerVertex.value)
-        materials.push_back(at(set.colorIndex, static_cast<int>(k), index[k]));
-      else
-        materials.push_back(at(set.colorIndex, face, face));
+      pushBinding(p, QvBindingPerFaceIndexed);
     }
-    pushBinding(p, QvBindingPerFaceIndexed);
   } else {
     pushBinding(p, QvBindingOverall);
+  }
+  // Texture coordinates by texCoordIndex, or by coordIndex when it is empty.
+  std::vector<int32_t> textureIndex;
+  const QvVRMLTextureCoordinate* st =
+      dynamic_cast<const QvVRMLTextureCoordinate*>(set.texCoord.value);
+  const int stCount = st ? count(st->point, st->point.values) : 0;
+  if (stCount > 0) {
+    QvTextureCoordinate2* coords = new QvTextureCoordinate2;
+    coords->point.setCount(stCount);
+    if (coords->point.values)
+      std::memcpy(coords->point.values, st->point.values,
+                  static_cast<size_t>(stCount) * 2 * sizeof(float));
+    else
+      coords->point.setCount(0);
+    p.push(QvState::TextureCoordinate2Index, coords);
+    if (count(set.texCoordIndex, set.texCoordIndex.values) > 0) {
+      textureIndex = values(set.texCoordIndex);
+      textureIndex.resize(index.size(), -1);
+    }
   }
   if (QvTexture2* texture = textureOf(appearance)) {
     texture->ref();
@@ -165,7 +192,7 @@ void convertFaceSet(QvVRMLIndexedFaceSet& set, const QvNode* appearance, const Q
     p.push(QvState::NormalBindingIndex, b);
     if (indexed) normals = values(set.normalIndex);
   }
-  convertFaces(state, index, materials, normals);
+  convertFaces(state, index, materials, normals, textureIndex);
 }
 
 void convertLineSet(QvVRMLIndexedLineSet& set, const QvNode* appearance, const QvNode* identity,
@@ -228,6 +255,9 @@ thread_local int groupDepth = 0;
 void convertGroup(QvGroup* group, QvState* state, const QvVRMLTransform* transform, int only) {
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping) return;
+  // Under DrawStyle INVISIBLE the group shows nothing, and keeps no bag
+  // either: its later occurrences where shapes show convert it then.
+  if (shapesHidden(state)) return;
   if (group->cachedRep) {
     if (mapping->PushBag()) {
       mapping->AddChildToCurrentBag(static_cast<ZelRep*>(group->cachedRep));
@@ -278,9 +308,10 @@ void convertGroup(QvGroup* group, QvState* state, const QvVRMLTransform* transfo
     if (state) state->push();
     ++groupDepth;
     const int n = group->getNumChildren();
+    // Each child weighed and admitted as in the VRML 1.0 groups.
     for (int i = 0; i < n; ++i) {
       if (only >= 0 && i != only) continue;
-      if (QvNode* child = group->getChild(i)) child->traverse(state);
+      traverseChild(group, i, state);
     }
     --groupDepth;
     if (state) {

@@ -260,6 +260,9 @@ bool EncodePng(const unsigned char* pixels, png_uint_32 width, png_uint_32 heigh
     return false;
   }
   png_set_write_fn(png, out, PngAppend, PngFlush);
+  // PNG allows sides up to 2^31 - 1; libpng's default cap of a million
+  // would refuse a wide image that a decoder gave.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_IHDR(png, info, width, height, 8, kColourTypes[components - 1], PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

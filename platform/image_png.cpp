@@ -61,6 +61,9 @@ Outcome Decode(PngState* state, long long pixelLimit, ZelPixelImage** result, st
     return Outcome::kCorrupt;
   }
   png_set_read_fn(png, state, PngRead);
+  // Sides up to PNG's own 2^31 - 1: the pixel limit, checked from the header
+  // before any pixel is allocated, bounds the memory instead.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
   png_set_chunk_cache_max(png, 1000);
   // A file's CRC errors in ancillary chunks are tolerated, as viewers do.

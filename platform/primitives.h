@@ -49,6 +49,36 @@ class ZEL_PLATFORM_API Zel3DBoundingGP : public ZelGraphicPrimitive {
                     const int*& fanVertexCounts);
 };
 
+// The triangles of index lists as a Zel3DBoundingGP's Get gives them: the
+// loose triangles, then the strips (every second triangle of a strip with
+// its last two corners swapped, which keeps one winding), then the fans.
+// `visit(a, b, c)` receives the float offsets of the three corners; the
+// caller checks them against its vertex array.
+template <class Visit>
+void ZelForEachTriangle(const int* triangles, int triangleCount, const int* strips, int stripCount,
+                        const int* stripVertexCounts, const int* fans, int fanCount,
+                        const int* fanVertexCounts, Visit&& visit) {
+  for (int t = 0; triangles && t < triangleCount; ++t)
+    visit(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
+  const int* s = strips;
+  for (int k = 0; s && stripVertexCounts && k < stripCount; ++k) {
+    const int n = stripVertexCounts[k] > 0 ? stripVertexCounts[k] : 0;
+    for (int i = 2; i < n; ++i) {
+      if (i % 2 == 0)
+        visit(s[i - 2], s[i - 1], s[i]);
+      else
+        visit(s[i - 2], s[i], s[i - 1]);
+    }
+    s += n;
+  }
+  const int* f = fans;
+  for (int k = 0; f && fanVertexCounts && k < fanCount; ++k) {
+    const int n = fanVertexCounts[k] > 0 ? fanVertexCounts[k] : 0;
+    for (int i = 2; i < n; ++i) visit(f[0], f[i - 1], f[i]);
+    f += n;
+  }
+}
+
 // A face: stored triangles, strips and fans.
 class ZEL_PLATFORM_API Zel3DFaceGP : public Zel3DBoundingGP {
   ZEL_DECLARE_META()

@@ -136,30 +136,10 @@ class Walker {
               *fanCounts = nullptr;
     face->Get(flags, vertices, vertexCount, normals, normalCount, triangles, triangleCount, strips,
               stripCount, stripCounts, fans, fanCount, fanCounts);
-    if (vertices) {
-      for (int t = 0; triangles && t < triangleCount; ++t)
-        Triangle(vertices, vertexCount, triangles[3 * t], triangles[3 * t + 1],
-                 triangles[3 * t + 2]);
-      const int* s = strips;
-      for (int k = 0; s && stripCounts && k < stripCount; ++k) {
-        int n = std::max(0, stripCounts[k]);
-        // Every second triangle of a strip has its last two corners swapped,
-        // which keeps one winding.
-        for (int i = 2; i < n; ++i) {
-          if (i % 2 == 0)
-            Triangle(vertices, vertexCount, s[i - 2], s[i - 1], s[i]);
-          else
-            Triangle(vertices, vertexCount, s[i - 2], s[i], s[i - 1]);
-        }
-        s += n;
-      }
-      const int* f = fans;
-      for (int k = 0; f && fanCounts && k < fanCount; ++k) {
-        int n = std::max(0, fanCounts[k]);
-        for (int i = 2; i < n; ++i) Triangle(vertices, vertexCount, f[0], f[i - 1], f[i]);
-        f += n;
-      }
-    }
+    if (vertices)
+      ZelForEachTriangle(triangles, triangleCount, strips, stripCount, stripCounts, fans, fanCount,
+                         fanCounts,
+                         [&](int a, int b, int c) { Triangle(vertices, vertexCount, a, b, c); });
     if (face->IsAKindOf(Zel3DCurvedPipeGP::MetaObject()))
       Zel3DBoundingGP::Clear(flags, vertices, vertexCount, normals, normalCount, triangles,
                              triangleCount, strips, stripCount, stripCounts, fans, fanCount,

@@ -6,7 +6,6 @@ float gImportCreaseAngle = 0.5f;
 int gImportProfile = ZEL_VRML_PROFILE_EXACT;
 unsigned long long gGzipLimit = 0;
 long long gTexturePixelLimit = ZEL_VRML_DEFAULT_TEXTURE_PIXEL_LIMIT;
-int gImportThreads = 1;
 int gSaveTextureFiles = 0;
 }  // namespace
 
@@ -28,9 +27,6 @@ void ZelSetVrmlTexturePixelLimit(long long pixels) {
   gTexturePixelLimit = pixels < 1 ? ZEL_VRML_DEFAULT_TEXTURE_PIXEL_LIMIT : pixels;
 }
 long long ZelGetVrmlTexturePixelLimit() { return gTexturePixelLimit; }
-
-void ZelSetVrmlImportThreads(int threads) { gImportThreads = threads < 1 ? 1 : threads; }
-int ZelGetVrmlImportThreads() { return gImportThreads; }
 
 void ZelSetVrmlSaveTextureFiles(int files) { gSaveTextureFiles = files != 0; }
 int ZelGetVrmlSaveTextureFiles() { return gSaveTextureFiles; }

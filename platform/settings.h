@@ -40,11 +40,6 @@ enum : long long { ZEL_VRML_DEFAULT_TEXTURE_PIXEL_LIMIT = 64LL * 1000 * 1000 };
 extern "C" ZEL_PLATFORM_API void ZelSetVrmlTexturePixelLimit(long long pixels);
 extern "C" ZEL_PLATFORM_API long long ZelGetVrmlTexturePixelLimit();
 
-// Threads a load may use for the facet work of independent face sets
-// (default 1: only the caller's thread). Values below 1 mean 1.
-extern "C" ZEL_PLATFORM_API void ZelSetVrmlImportThreads(int threads);
-extern "C" ZEL_PLATFORM_API int ZelGetVrmlImportThreads();
-
 // How a VRML save writes texture images: 0 (the default) inline as SFImage
 // values, non-zero as image files beside the output named in `filename`.
 extern "C" ZEL_PLATFORM_API void ZelSetVrmlSaveTextureFiles(int files);

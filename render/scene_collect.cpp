@@ -324,27 +324,8 @@ class Collector {
         if (corner(a, t.v[0]) && corner(b, t.v[1]) && corner(c, t.v[2]))
           scene_.triangles.push_back(t);
       };
-      for (int t = 0; triangles && t < triangleCount; ++t)
-        emit(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
-      const int* s = strips;
-      for (int k = 0; s && stripCounts && k < stripCount; ++k) {
-        const int n = std::max(0, stripCounts[k]);
-        // Every second triangle of a strip swaps its last two corners, which
-        // keeps one winding.
-        for (int i = 2; i < n; ++i) {
-          if (i % 2 == 0)
-            emit(s[i - 2], s[i - 1], s[i]);
-          else
-            emit(s[i - 2], s[i], s[i - 1]);
-        }
-        s += n;
-      }
-      const int* f = fans;
-      for (int k = 0; f && fanCounts && k < fanCount; ++k) {
-        const int n = std::max(0, fanCounts[k]);
-        for (int i = 2; i < n; ++i) emit(f[0], f[i - 1], f[i]);
-        f += n;
-      }
+      ZelForEachTriangle(triangles, triangleCount, strips, stripCount, stripCounts, fans, fanCount,
+                         fanCounts, emit);
     }
     if (face.IsAKindOf(Zel3DCurvedPipeGP::MetaObject()))
       Zel3DBoundingGP::Clear(flags, vertices, vertexFloats, normals, normalFloats, triangles,

@@ -34,7 +34,6 @@ Json MessagesJson(const MessageLog& log, const LoadResult& result, const std::st
 
 int RunCheck(const Command& command, const CheckOptions& options) {
   if (command.files.empty()) return UsageError("check", "no input file");
-  if (int status = ApplyReadOptions(command, options.read)) return status;
   const ReadSettings settings = SettingsOf(options.read);
 
   MessageLog log;
@@ -69,7 +68,7 @@ int RunCheck(const Command& command, const CheckOptions& options) {
 
 void PrintCheckHelp() {
   std::printf(
-      "Usage: zelvrml check [--json] [--strict] [--all-warnings] [-j N] FILE...\n"
+      "Usage: zelvrml check [--json] [--strict] [--all-warnings] FILE...\n"
       "\n"
       "Reads each VRML 1.0 file as a load does and says whether it loads:\n"
       "'FILE: ok' or 'FILE: failed' on standard output, one line per file. The\n"
@@ -85,7 +84,6 @@ void PrintCheckHelp() {
       "                  else (default: read leniently, skipping what real files\n"
       "                  add, with a warning for each deviation)\n"
       "  --all-warnings  list every warning (up to 1000), not the first ten\n"
-      "  -j, --jobs N    threads for the facet work of a load (default 1)\n"
       "  -h, --help      show this help\n"
       "\n"
       "Exit status: 0 all files loaded, 1 a file could not be read or loaded,\n"

@@ -300,7 +300,6 @@ int RunConvert(const Command& command, const ConvertOptions& options) {
   }
   for (const Job& job : jobs)
     if (int status = CheckTarget(job, options)) return status;
-  if (int status = ApplyReadOptions(command, options.read)) return status;
   const ReadSettings settings = SettingsOf(options.read);
 
   ApplyLengthUnit(unit);
@@ -362,7 +361,6 @@ void PrintConvertHelp() {
       "  --strict           read exactly as VRML 1.0 defines it and fail on\n"
       "                     anything else (default: read leniently, with warnings)\n"
       "  --all-warnings     list every warning (up to 1000), not the first ten\n"
-      "  -j, --jobs N       threads for the facet work of a load (default 1)\n"
       "  -h, --help         show this help\n"
       "\n"
       "Exit status: 0 all files converted, 1 a file could not be read, loaded\n"

@@ -106,7 +106,6 @@ int RunInfo(const Command& command, const InfoOptions& options) {
   if (Given(command, "--unit") && !ParseLengthUnit(options.unit, unit))
     return UsageError("info", "unknown unit '%s' (use m or mm)", options.unit.c_str());
   if (command.files.empty()) return UsageError("info", "no input file");
-  if (int status = ApplyReadOptions(command, options.read)) return status;
   const ReadSettings settings = SettingsOf(options.read);
 
   ApplyLengthUnit(unit);
@@ -153,7 +152,7 @@ int RunInfo(const Command& command, const InfoOptions& options) {
 
 void PrintInfoHelp() {
   std::printf(
-      "Usage: zelvrml info [--json] [--unit m|mm] [--strict] [--all-warnings] [-j N]\n"
+      "Usage: zelvrml info [--json] [--unit m|mm] [--strict] [--all-warnings]\n"
       "                    FILE...\n"
       "\n"
       "Loads each VRML 1.0 file and prints a summary: whether it loaded, the load\n"
@@ -172,7 +171,6 @@ void PrintInfoHelp() {
       "  --strict        read exactly as VRML 1.0 defines it and fail on anything\n"
       "                  else (default: read leniently, with warnings)\n"
       "  --all-warnings  list every warning (up to 1000), not the first ten\n"
-      "  -j, --jobs N    threads for the facet work of a load (default 1)\n"
       "  -h, --help      show this help\n"
       "\n"
       "Exit status: 0 all files loaded, 1 a file could not be read or loaded,\n"

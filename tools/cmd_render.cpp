@@ -194,7 +194,6 @@ int RunRender(const Command& command, const RenderOptions& options) {
     return UsageError("render", "'--background' needs a colour RRGGBB, not '%s'",
                       options.background.c_str());
   settings.edges = options.edges;
-  if (int status = ApplyReadOptions(command, options.read)) return status;
 
   std::vector<Picture> pictures;
   const bool outDir = Given(command, "--out-dir");
@@ -264,7 +263,6 @@ void PrintRenderHelp() {
       "  --strict           read exactly as VRML 1.0 defines it and fail on anything\n"
       "                     else (default: read leniently, with warnings)\n"
       "  --all-warnings     list every warning (up to 1000), not the first ten\n"
-      "  -j, --jobs N       threads for the facet work of a load (default 1)\n"
       "  -h, --help         show this help\n"
       "\n"
       "Exit status: 0 every picture written, 1 a file could not be read, loaded,\n"

@@ -31,7 +31,7 @@ struct Command {
 Command& AddCommand(CLI::App& tool, std::deque<Command>& commands, const char* name,
                     const char* description, void (*help)());
 
-// Adds a flag ("--json") or an option with a text value ("--unit", "-j,--jobs")
+// Adds a flag ("--json") or an option with a text value ("--unit", "--size")
 // to a command. Values are checked by the command itself, so that every
 // message is the tool's own.
 void AddFlag(Command& command, const char* names, bool& value, const char* description);

@@ -23,15 +23,12 @@ void PrintCheckHelp();
 void PrintConvertHelp();
 void PrintRenderHelp();
 
-// The options every reading command has: --strict and -j N. Returns
-// kExitOk, or the usage error for a bad thread count.
+// The options every reading command has: --strict and --all-warnings.
 struct ReadOptions {
   bool strict = false;
   bool allWarnings = false;
-  std::string threads;
 };
 void AddReadOptions(Command& command, ReadOptions& options);
-int ApplyReadOptions(const Command& command, const ReadOptions& options);
 ReadSettings SettingsOf(const ReadOptions& options);
 
 }  // namespace zeltool

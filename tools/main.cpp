@@ -19,12 +19,7 @@
 
 namespace zeltool {
 
-namespace {
-
-// More threads than this is a typing error, not a machine.
-constexpr long kMaxThreads = 1024;
-
-}  // namespace
+namespace {}  // namespace
 
 void PrintToolHelp() {
   std::printf(
@@ -56,22 +51,6 @@ void PrintToolHelp() {
 void AddReadOptions(Command& command, ReadOptions& options) {
   AddFlag(command, "--strict", options.strict, "read with the exact profile");
   AddFlag(command, "--all-warnings", options.allWarnings, "list every warning");
-  AddValue(command, "-j,--jobs", options.threads, "threads of a load");
-}
-
-int ApplyReadOptions(const Command& command, const ReadOptions& options) {
-  long threads = 1;
-  if (Given(command, "--jobs")) {
-    const char* text = options.threads.c_str();
-    char* end = nullptr;
-    errno = 0;
-    threads = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || threads < 1 || threads > kMaxThreads)
-      return UsageError(command.name, "'-j' needs a number of threads from 1 to %ld, not '%s'",
-                        kMaxThreads, text);
-  }
-  ZelSetVrmlImportThreads(static_cast<int>(threads));
-  return kExitOk;
 }
 
 ReadSettings SettingsOf(const ReadOptions& options) {

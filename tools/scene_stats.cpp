@@ -210,26 +210,8 @@ class FaceScanner {
       min_[i] = std::numeric_limits<float>::infinity();
       max_[i] = -std::numeric_limits<float>::infinity();
     }
-    for (int t = 0; list && t < triangleCount; ++t)
-      Triangle(list[3 * t], list[3 * t + 1], list[3 * t + 2]);
-    const int* at = strips;
-    for (int k = 0; at && stripCounts && k < stripCount; ++k) {
-      const int n = std::max(0, stripCounts[k]);
-      // Every second triangle of a strip has its last two corners swapped.
-      for (int i = 2; i < n; ++i) {
-        if (i % 2 == 0)
-          Triangle(at[i - 2], at[i - 1], at[i]);
-        else
-          Triangle(at[i - 2], at[i], at[i - 1]);
-      }
-      at += n;
-    }
-    at = fans;
-    for (int k = 0; at && fanCounts && k < fanCount; ++k) {
-      const int n = std::max(0, fanCounts[k]);
-      for (int i = 2; i < n; ++i) Triangle(at[0], at[i - 1], at[i]);
-      at += n;
-    }
+    ZelForEachTriangle(list, triangleCount, strips, stripCount, stripCounts, fans, fanCount,
+                       fanCounts, [this](int a, int b, int c) { Triangle(a, b, c); });
     Flush();
     return count_;
   }

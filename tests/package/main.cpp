@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
   settings.height = 48;
   ZelRenderImage image;
   std::vector<unsigned char> png;
-  result |= ZelRenderReps(reps, 1, settings, &image) != ZEL_RENDER_OK ||
-            !ZelEncodeRenderPng(image, &png);
+  result |=
+      ZelRenderReps(reps, 1, settings, &image) != ZEL_RENDER_OK || !ZelEncodeRenderPng(image, &png);
   root->Release();
   ZelSetVrmlMessageHandler(nullptr, nullptr);
   return result;

@@ -489,4 +489,20 @@ TEST(PngEncoder, RoundTripsEveryLayout) {
   EXPECT_FALSE(ZelEncodePng(empty, &out));
 }
 
+// A BMP may be wider than libpng's default cap of a million pixels a row:
+// its PNG is written and read back all the same (found by the fuzzer).
+TEST(PngEncoder, WideImagesRoundTrip) {
+  const int width = 1048580, height = 2;
+  Bytes pixels(static_cast<size_t>(width) * height * 3);
+  for (size_t i = 0; i < pixels.size(); i += 4099) pixels[i] = static_cast<unsigned char>(i);
+  Bytes png;
+  ASSERT_TRUE(ZelWritePngPixels(pixels.data(), width, height, 3, &png));
+  ZelPixelImage* image = Decode(png, nullptr, nullptr);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetWidth(), width);
+  ASSERT_EQ(image->GetByteCount(), pixels.size());
+  EXPECT_EQ(Bytes(image->GetPixels(), image->GetPixels() + image->GetByteCount()), pixels);
+  image->Release();
+}
+
 }  // namespace
