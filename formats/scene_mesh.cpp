@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "platform/font.h"
 #include "platform/material.h"
 #include "platform/reps.h"
 #include "platform/scene_walk.h"
@@ -19,7 +18,6 @@ constexpr int kCylinderSides = 32;
 constexpr int kElementTypes[] = {0, 1, 2, 8};
 constexpr int kLineSegments = 0, kLineStrip = 1, kLineLoop = 2;
 constexpr int kConstruction2DLine = 2;
-constexpr int kStrokeOutline = 2, kStrokeOutlineSubMode = 0;
 // Colour-map entry of edges and wire elements, as in a VRML save.
 constexpr unsigned kEdgeColourIndex = 249;
 // Inheritance bits by which a rep imposes its colour on its subtree; a
@@ -930,24 +928,14 @@ class SceneMeshes::Generator {
       MeshPrimitive& p = Target(kModeLines, scene_.MaterialFor(colour, false, true, -1));
       Polyline2D(p, l->GetPoints(), l->GetPointCount());
     } else if (prim->IsAKindOf(Zel2DGeometricTextGP::MetaObject())) {
-      const ZelUnicodeString* text = nullptr;
-      float height = 0;
-      ZelFont* font = nullptr;
-      static_cast<const Zel2DGeometricTextGP*>(prim)->GetText(text, height, font);
-      if (!text || !font) return;
-      ZelTextAttributes attributes;
-      Zel2DBoundingBox box;
-      ZelFontOutline outline;
-      if (!font->GetOutline(kStrokeOutline, kStrokeOutlineSubMode, *text, height, attributes, box,
-                            outline))
-        return;
+      std::vector<float> xy;
+      std::vector<int> counts;
+      ZelTextStrokes(*static_cast<const Zel2DGeometricTextGP*>(prim), xy, counts);
+      if (counts.empty()) return;
       MeshPrimitive& p = Target(kModeLines, scene_.MaterialFor(colour, false, true, -1));
       size_t at = 0;
-      for (int c = 0; c < outline.contourCount && c < static_cast<int>(outline.pointCounts.size());
-           ++c) {
-        int n = std::max(0, outline.pointCounts[static_cast<size_t>(c)]);
-        if (at + 2 * static_cast<size_t>(n) > outline.xy.size()) break;
-        Polyline2D(p, &outline.xy[at], n);
+      for (int n : counts) {
+        Polyline2D(p, xy.data() + at, n);
         at += 2 * static_cast<size_t>(n);
       }
     }

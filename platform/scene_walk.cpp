@@ -201,23 +201,12 @@ class Walker {
       const Zel2DLineGP* l = static_cast<const Zel2DLineGP*>(p);
       if (l->GetType() != kConstruction2DLine) Polyline2D(l->GetPoints(), l->GetPointCount());
     } else if (p->IsAKindOf(Zel2DGeometricTextGP::MetaObject())) {
-      const ZelUnicodeString* text = nullptr;
-      float height = 0;
-      ZelFont* font = nullptr;
-      static_cast<const Zel2DGeometricTextGP*>(p)->GetText(text, height, font);
-      if (!text || !font) return;
-      ZelTextAttributes attributes;
-      Zel2DBoundingBox box;
-      ZelFontOutline outline;
-      if (!font->GetOutline(kStrokeOutline, kStrokeOutlineSubMode, *text, height, attributes, box,
-                            outline))
-        return;
+      std::vector<float> xy;
+      std::vector<int> counts;
+      ZelTextStrokes(*static_cast<const Zel2DGeometricTextGP*>(p), xy, counts);
       size_t at = 0;
-      for (int c = 0; c < outline.contourCount && c < static_cast<int>(outline.pointCounts.size());
-           ++c) {
-        int n = std::max(0, outline.pointCounts[static_cast<size_t>(c)]);
-        if (at + 2 * static_cast<size_t>(n) > outline.xy.size()) break;
-        Polyline2D(&outline.xy[at], n);
+      for (int n : counts) {
+        Polyline2D(xy.data() + at, n);
         at += 2 * static_cast<size_t>(n);
       }
     }
@@ -233,6 +222,32 @@ void ZelWalkGeometry(const ZelRep* root, ZelGeometrySink& sink, const Zel4x4Matr
   if (!root) return;
   Walker walker(sink);
   walker.Run(root, base ? *base : Zel4x4Matrix());
+}
+
+void ZelTextStrokes(const Zel2DGeometricTextGP& primitive, std::vector<float>& xy,
+                    std::vector<int>& counts) {
+  xy.clear();
+  counts.clear();
+  const ZelUnicodeString* text = nullptr;
+  float height = 0;
+  ZelFont* font = nullptr;
+  primitive.GetText(text, height, font);
+  if (!text || !font) return;
+  ZelTextAttributes attributes;
+  Zel2DBoundingBox box;
+  ZelFontOutline outline;
+  if (!font->GetOutline(kStrokeOutline, kStrokeOutlineSubMode, *text, height, attributes, box,
+                        outline))
+    return;
+  size_t at = 0;
+  for (int c = 0; c < outline.contourCount && c < static_cast<int>(outline.pointCounts.size());
+       ++c) {
+    const int n = std::max(0, outline.pointCounts[static_cast<size_t>(c)]);
+    if (at + 2 * static_cast<size_t>(n) > outline.xy.size()) break;
+    counts.push_back(n);
+    at += 2 * static_cast<size_t>(n);
+  }
+  xy.assign(outline.xy.begin(), outline.xy.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 void ZelTessellateCylinder(const Zel3DCylinderGP& cylinder, float radius, int sides,

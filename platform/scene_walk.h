@@ -30,6 +30,13 @@ class ZEL_PLATFORM_API ZelGeometrySink {
 ZEL_PLATFORM_API void ZelWalkGeometry(const ZelRep* root, ZelGeometrySink& sink,
                                       const Zel4x4Matrix* base = nullptr);
 
+// The stroke outline of a 2D text primitive as the walk shows it: `counts`
+// gives the points of each contour, `xy` their x, y pairs one contour after
+// the other, in the text's z = 0 plane. Both are empty when the text has no
+// string or font, or the font gives no outline; the counts always fit `xy`.
+ZEL_PLATFORM_API void ZelTextStrokes(const Zel2DGeometricTextGP& text, std::vector<float>& xy,
+                                     std::vector<int>& counts);
+
 // Triangulates a cylinder primitive (32 sides, with both caps) in its own
 // placement; used by the walk and by hosts that draw cylinders.
 ZEL_PLATFORM_API void ZelTessellateCylinder(const Zel3DCylinderGP& cylinder, float radius,
