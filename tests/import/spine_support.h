@@ -131,6 +131,30 @@ std::vector<const T*> repsOf(const Scene& scene) {
 
 inline const char* className(const ZelRep* rep) { return rep->GetMetaObject()->GetClassName(); }
 
+// Colours of every face and wire rep of a scene, as "rrggbbaa" words in walk
+// order; with `markTransparent`, a trailing "t" marks the transparency flag.
+inline std::string faceColours(const Scene& scene, bool markTransparent) {
+  std::string out;
+  auto word = [&out, markTransparent](const ZelGraphicAttributeSet& set) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x%s ", set.GetRed(), set.GetGreen(),
+                  set.GetBlue(), set.GetAlpha(), markTransparent && set.IsTransparent() ? "t" : "");
+    out += text;
+  };
+  for (const ZelRep* rep : repsOf<ZelRep>(scene)) {
+    if (rep->IsAKindOf(Zel3DBagRep::MetaObject())) continue;
+    if (rep->IsAKindOf(ZelSurfacicRep::MetaObject())) {
+      const auto* surface = static_cast<const ZelSurfacicRep*>(rep);
+      for (int i = 0; i < surface->GeomNumberOfFaces(); ++i)
+        if (const ZelGraphicAttributeSet* set = surface->GeomFaceAttribut(i)) word(*set);
+    } else {
+      word(rep->GetGraphicAttributeSet());
+    }
+  }
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
 namespace detail {
 
 inline int isBag(const ZelRep* rep) { return rep->IsAKindOf(Zel3DBagRep::MetaObject()); }

@@ -25,27 +25,7 @@ class Lenient {
 
 // Colours of every face and wire rep of a scene, as "rrggbbaa" words, in
 // walk order.
-std::string colours(const Scene& scene) {
-  std::string out;
-  auto word = [&out](const ZelGraphicAttributeSet& set) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x ", set.GetRed(), set.GetGreen(),
-                  set.GetBlue(), set.GetAlpha());
-    out += text;
-  };
-  for (const ZelRep* rep : spine_test::repsOf<ZelRep>(scene)) {
-    if (rep->IsAKindOf(Zel3DBagRep::MetaObject())) continue;
-    if (rep->IsAKindOf(ZelSurfacicRep::MetaObject())) {
-      const auto* surface = static_cast<const ZelSurfacicRep*>(rep);
-      for (int i = 0; i < surface->GeomNumberOfFaces(); ++i)
-        if (const ZelGraphicAttributeSet* set = surface->GeomFaceAttribut(i)) word(*set);
-    } else {
-      word(rep->GetGraphicAttributeSet());
-    }
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
-}
+std::string colours(const Scene& scene) { return spine_test::faceColours(scene, false); }
 
 size_t triangles(const Scene& scene) {
   return spine_test::walk(scene.get()).triangleCorners.size() / 3;

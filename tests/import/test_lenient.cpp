@@ -31,27 +31,7 @@ Scene load(int profile, const std::string& body) {
 
 // Colours of every face and wire rep of a scene, as "rrggbbaa" words (a
 // trailing "t" marks the transparency flag), in walk order.
-std::string colours(const Scene& scene) {
-  std::string out;
-  auto word = [&out](const ZelGraphicAttributeSet& set) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x%s ", set.GetRed(), set.GetGreen(),
-                  set.GetBlue(), set.GetAlpha(), set.IsTransparent() ? "t" : "");
-    out += text;
-  };
-  for (const ZelRep* rep : spine_test::repsOf<ZelRep>(scene)) {
-    if (rep->IsAKindOf(Zel3DBagRep::MetaObject())) continue;
-    if (rep->IsAKindOf(ZelSurfacicRep::MetaObject())) {
-      const auto* surface = static_cast<const ZelSurfacicRep*>(rep);
-      for (int i = 0; i < surface->GeomNumberOfFaces(); ++i)
-        if (const ZelGraphicAttributeSet* set = surface->GeomFaceAttribut(i)) word(*set);
-    } else {
-      word(rep->GetGraphicAttributeSet());
-    }
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
-}
+std::string colours(const Scene& scene) { return spine_test::faceColours(scene, true); }
 
 struct ColourCase {
   const char* name;
