@@ -168,6 +168,14 @@ void ZelVisMapping::AddPolygon(ZelRGBA colour, int vertexCount, const int* coord
   if (list_) list_->AddPolygon(colour, vertexCount, coordIndices, normalIndices);
 }
 
+// Per-vertex colours are accepted and not yet carried into the vertex buffer.
+void ZelVisMapping::SetColorList(int /*count*/, const ZelRGBA* /*colors*/) {}
+
+void ZelVisMapping::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndices,
+                               const int* normalIndices, const int* /*colorIndices*/, int flags) {
+  AddPolygon(colour, vertexCount, coordIndices, normalIndices, flags);
+}
+
 ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   if (!list_ || !list_->open) return nullptr;
   list_->open = 0;

@@ -116,6 +116,15 @@ class ZEL_PLATFORM_API ZelVisMapping {
   // face's.
   ZelSurfacicRep* EndFacetList(int facetObjectType);
 
+  // Per-vertex colours for the list being collected (after StartFacetList):
+  // `count` RGBA entries, valid until EndFacetList. Polygons added with colour
+  // indices then give the rep's vertex buffer one colour per vertex (a vertex
+  // per distinct point, normal and colour); `colour` stays the face colour.
+  // A colour index outside the list counts as none (the face colour).
+  void SetColorList(int count, const ZelRGBA* colors);
+  void AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndices,
+                  const int* normalIndices, const int* colorIndices, int flags);
+
  private:
   struct Level {
     ZelRep* rep;          // Zel3DBagRep or Zel3DLodRep

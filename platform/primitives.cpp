@@ -349,6 +349,14 @@ Zel3DLineGP::Zel3DLineGP(const ZelMathPointf& a, const ZelMathPointf& b)
 
 Zel3DLineGP::~Zel3DLineGP() = default;
 
+void Zel3DLineGP::SetColors(std::vector<ZelRGBA>&& colors) {
+  if (colors.size() * 3 != points_.size()) {
+    colors_.clear();
+    return;
+  }
+  colors_ = std::move(colors);
+}
+
 Zel3DPolylineGP::Zel3DPolylineGP(const float* points, int pointCount) {
   if (points && pointCount > 0) CopyArray(points_, points, 3 * pointCount);
 }
@@ -364,6 +372,14 @@ Zel3DMarkerGP::Zel3DMarkerGP(const ZelMathPointf& point, int symbolType)
     : points_{point.x, point.y, point.z}, symbolType_(symbolType) {}
 
 Zel3DMarkerGP::~Zel3DMarkerGP() = default;
+
+void Zel3DMarkerGP::SetColors(std::vector<ZelRGBA>&& colors) {
+  if (colors.size() * 3 != points_.size()) {
+    colors_.clear();
+    return;
+  }
+  colors_ = std::move(colors);
+}
 
 // ---------------------------------------------------------------------------
 // Cylinder, 2D primitives

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "platform/attributes.h"
 #include "platform/system.h"
 #include "platform/vecmath.h"
 
@@ -207,9 +208,14 @@ class ZEL_PLATFORM_API Zel3DLineGP : public ZelGraphicPrimitive {
   const float* GetPoints() const { return points_.empty() ? nullptr : points_.data(); }
   int GetPointCount() const { return static_cast<int>(points_.size() / 3); }
   int GetLineType() const { return lineType_; }
+  // Optional per-point colours (one RGBA per point, taken over); a list whose
+  // size is not the point count is refused. Null when there are none.
+  void SetColors(std::vector<ZelRGBA>&& colors);
+  const ZelRGBA* GetColors() const { return colors_.empty() ? nullptr : colors_.data(); }
 
  private:
   std::vector<float> points_;
+  std::vector<ZelRGBA> colors_;
   int lineType_ = 0;
 };
 
@@ -236,9 +242,13 @@ class ZEL_PLATFORM_API Zel3DMarkerGP : public ZelGraphicPrimitive {
   const float* GetPoints() const { return points_.empty() ? nullptr : points_.data(); }
   int GetPointCount() const { return static_cast<int>(points_.size() / 3); }
   int GetSymbolType() const { return symbolType_; }
+  // Optional per-point colours, as for Zel3DLineGP.
+  void SetColors(std::vector<ZelRGBA>&& colors);
+  const ZelRGBA* GetColors() const { return colors_.empty() ? nullptr : colors_.data(); }
 
  private:
   std::vector<float> points_;
+  std::vector<ZelRGBA> colors_;
   int symbolType_;
 };
 

@@ -2,6 +2,7 @@
 #include "platform/reps.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -54,6 +55,16 @@ ZelRep::ZelRep() = default;
 ZelRep::~ZelRep() {
   if (material_) material_->Release();
   delete bounding_;
+  delete[] name_;
+}
+
+void ZelRep::SetName(const char* name) {
+  delete[] name_;
+  name_ = nullptr;
+  if (!name || !*name) return;
+  const size_t length = std::strlen(name);
+  name_ = new char[length + 1];
+  std::memcpy(name_, name, length + 1);
 }
 
 void ZelRep::SetGraphicMaterial(ZelGraphicMaterial* material) {
@@ -145,6 +156,14 @@ ZelVizVertexBuffer::ZelVizVertexBuffer(std::vector<float>&& vertices, std::vecto
 }
 
 ZelVizVertexBuffer::~ZelVizVertexBuffer() = default;
+
+void ZelVizVertexBuffer::SetColors(std::vector<ZelRGBA>&& colors) {
+  if (colors.size() * 3 != vertices_.size()) {
+    colors_.clear();
+    return;
+  }
+  colors_ = std::move(colors);
+}
 
 ZelGeomRep::ZelGeomRep() = default;
 

@@ -59,11 +59,17 @@ class ZEL_PLATFORM_API ZelRep : public ZelBaseUnknown {
   void SetBoundingElement(Zel3DBoundingSphere* sphere);
   const Zel3DBoundingSphere* GetBoundingElement() const { return bounding_; }
 
+  // An optional name (the DEF name of the node it was made from, or a host's
+  // own): copied; null or "" removes it. GetName gives null when there is none.
+  void SetName(const char* name);
+  const char* GetName() const { return name_; }
+
  private:
   ZelGraphicAttributeSet attributes_;
   unsigned inheritance_ = 0;
   ZelGraphicMaterial* material_ = nullptr;
   Zel3DBoundingSphere* bounding_ = nullptr;
+  char* name_ = nullptr;
 };
 
 // A grouping rep: an optional matrix that places its children, and an ordered
@@ -145,9 +151,18 @@ class ZEL_PLATFORM_API ZelVizVertexBuffer : public ZelBaseUnknown {
   const int* GetTriangles() const { return triangles_.empty() ? nullptr : triangles_.data(); }
   int GetTriangleCount() const { return static_cast<int>(triangles_.size() / 3); }
 
+  // Optional per-vertex colours: one RGBA per vertex of the vertex array, taken
+  // over without copying. A list whose size is not the vertex count is refused
+  // (the buffer keeps none). The faces' own colours stay what they are; a
+  // writer that knows per-vertex colours prefers these.
+  void SetColors(std::vector<ZelRGBA>&& colors);
+  // Null when the buffer has no per-vertex colours.
+  const ZelRGBA* GetColors() const { return colors_.empty() ? nullptr : colors_.data(); }
+
  private:
   std::vector<float> vertices_, normals_;
   std::vector<int> triangles_;
+  std::vector<ZelRGBA> colors_;
 };
 
 // Base of the reps that hold typed element lists (edges, wires, points...).
