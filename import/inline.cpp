@@ -23,6 +23,7 @@
 #include "parser/input.h"
 #include "parser/node.h"
 #include "parser/nodes.h"
+#include "parser/nodes_inventor.h"
 #include "platform/image_codec.h"
 #include "platform/mapping.h"
 #include "platform/material.h"
@@ -198,3 +199,6 @@ void QvWWWInline::traverse(QvState* state) {
     // Names and paths could not be built: the inline adds nothing.
   }
 }
+
+// Inventor's File node is not followed yet.
+void QvFile::traverse(QvState*) {}

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "import/shape_common.h"
+#include "parser/nodes_inventor.h"
 #include "platform/font.h"
 #include "platform/system.h"
 
@@ -93,3 +94,7 @@ void QvAsciiText::traverse(QvState* state) {
   }
   strokes->Release();
 }
+
+// Inventor's screen-aligned and extruded texts are not drawn yet.
+void QvText2::traverse(QvState*) {}
+void QvText3::traverse(QvState*) {}

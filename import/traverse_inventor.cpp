@@ -521,7 +521,6 @@ void QvDrawStyle::traverse(QvState* state) {
 // No geometry of their own.
 void QvVertexProperty::traverse(QvState*) {}
 void QvComplexity::traverse(QvState*) {}
-void QvText2::traverse(QvState*) {}
 void QvCallback::traverse(QvState*) {}
 void QvLabel::traverse(QvState*) {}
 void QvPickStyle::traverse(QvState*) {}

@@ -46,6 +46,8 @@ const CatalogueRow kInventorCatalogue[] = {
     {QvDrawStyle::kTypeName, &create<QvDrawStyle>},
     {QvComplexity::kTypeName, &create<QvComplexity>},
     {QvText2::kTypeName, &create<QvText2>},
+    {QvText3::kTypeName, &create<QvText3>},
+    {QvFile::kTypeName, &create<QvFile>},
     {QvCallback::kTypeName, &create<QvCallback>},
     {QvLabel::kTypeName, &create<QvLabel>},
     {QvPickStyle::kTypeName, &create<QvPickStyle>},
@@ -215,6 +217,33 @@ QvText2::QvText2() {
   justification.value = QvJustificationLeft;
   if (firstInstance) declareJustification(fieldData);
   setChoices(fieldData, "Justification", justification);
+}
+
+QV_CLASS_DATA(QvText3);
+QvText3::QvText3() {
+  beginConstruction(fieldData, firstInstance, this);
+  addField(this, fieldData, firstInstance, "string", string);
+  addField(this, fieldData, firstInstance, "spacing", spacing);
+  addField(this, fieldData, firstInstance, "justification", justification);
+  addField(this, fieldData, firstInstance, "parts", parts);
+  spacing.value = 1.0f;
+  justification.value = QvJustificationLeft;
+  parts.value = QvText3Front;
+  if (firstInstance) {
+    declareJustification(fieldData);
+    fieldData->declareEnumValue("Part", "SIDES", QvText3Sides);
+    fieldData->declareEnumValue("Part", "FRONT", QvText3Front);
+    fieldData->declareEnumValue("Part", "BACK", QvText3Back);
+    fieldData->declareEnumValue("Part", "ALL", QvText3All);
+  }
+  setChoices(fieldData, "Justification", justification);
+  setChoices(fieldData, "Part", parts);
+}
+
+QV_CLASS_DATA(QvFile);
+QvFile::QvFile() {
+  beginConstruction(fieldData, firstInstance, this);
+  addField(this, fieldData, firstInstance, "name", name);
 }
 
 QV_CLASS_DATA(QvCallback);

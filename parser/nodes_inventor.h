@@ -140,6 +140,25 @@ class ZEL_VRML_API QvText2 : public QvNode {
   QvSFEnum justification;
 };
 
+// Inventor's extruded text. Justification takes the AsciiText choice values;
+// parts is a mask of QvText3Part bits.
+enum QvText3Part { QvText3Sides = 0x01, QvText3Front = 0x02, QvText3Back = 0x04, QvText3All = 0x07 };
+class ZEL_VRML_API QvText3 : public QvNode {
+ public:
+  QV_NODE_CLASS(QvText3, "Text3");
+  QvMFString string;
+  QvSFFloat spacing;
+  QvSFEnum justification;
+  QvSFBitMask parts;
+};
+
+// Inventor's File node: the children read from the named file.
+class ZEL_VRML_API QvFile : public QvNode {
+ public:
+  QV_NODE_CLASS(QvFile, "File");
+  QvSFString name;
+};
+
 class ZEL_VRML_API QvCallback : public QvNode {
  public:
   QV_NODE_CLASS(QvCallback, "Callback");

@@ -9,7 +9,8 @@
 
 namespace {
 
-ZelVisMapping* gCurrentMapping = nullptr;
+// Per thread: each load installs its own builder for the time of the load.
+thread_local ZelVisMapping* gCurrentMapping = nullptr;
 
 // The facet list and builder of the last load on this thread, kept for the
 // next load so that its lists find their work arrays already made, unless
@@ -167,6 +168,9 @@ void ZelVisMapping::AddPolygon(ZelRGBA colour, int vertexCount, const int* coord
                                const int* normalIndices, int /*flags*/) {
   if (list_) list_->AddPolygon(colour, vertexCount, coordIndices, normalIndices);
 }
+
+// Lists are built as they end, on the caller's thread.
+void ZelVisMapping::FinishPendingLists() {}
 
 // Per-vertex colours are accepted and not yet carried into the vertex buffer.
 void ZelVisMapping::SetColorList(int /*count*/, const ZelRGBA* /*colors*/) {}

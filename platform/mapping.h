@@ -122,6 +122,10 @@ class ZEL_PLATFORM_API ZelVisMapping {
   // per distinct point, normal and colour); `colour` stays the face colour.
   // A colour index outside the list counts as none (the face colour).
   void SetColorList(int count, const ZelRGBA* colors);
+
+  // Waits until every facet list ended so far is built into its rep (lists
+  // may be built on worker threads); a load calls it before it returns.
+  void FinishPendingLists();
   void AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndices,
                   const int* normalIndices, const int* colorIndices, int flags);
 

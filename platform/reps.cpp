@@ -56,16 +56,23 @@ ZelRep::~ZelRep() {
   if (material_) material_->Release();
   delete bounding_;
   delete[] name_;
+  delete[] materialName_;
 }
 
-void ZelRep::SetName(const char* name) {
-  delete[] name_;
-  name_ = nullptr;
+namespace {
+// Replaces `slot` with a copy of `name` (none for null or "").
+void copyName(char*& slot, const char* name) {
+  delete[] slot;
+  slot = nullptr;
   if (!name || !*name) return;
   const size_t length = std::strlen(name);
-  name_ = new char[length + 1];
-  std::memcpy(name_, name, length + 1);
+  slot = new char[length + 1];
+  std::memcpy(slot, name, length + 1);
 }
+}  // namespace
+
+void ZelRep::SetName(const char* name) { copyName(name_, name); }
+void ZelRep::SetMaterialName(const char* name) { copyName(materialName_, name); }
 
 void ZelRep::SetGraphicMaterial(ZelGraphicMaterial* material) {
   if (material == material_) return;

@@ -63,6 +63,10 @@ class ZEL_PLATFORM_API ZelRep : public ZelBaseUnknown {
   // own): copied; null or "" removes it. GetName gives null when there is none.
   void SetName(const char* name);
   const char* GetName() const { return name_; }
+  // An optional name of the material that colours the rep (the DEF name of
+  // its Material node), kept as SetName keeps the rep's own.
+  void SetMaterialName(const char* name);
+  const char* GetMaterialName() const { return materialName_; }
 
  private:
   ZelGraphicAttributeSet attributes_;
@@ -70,6 +74,7 @@ class ZEL_PLATFORM_API ZelRep : public ZelBaseUnknown {
   ZelGraphicMaterial* material_ = nullptr;
   Zel3DBoundingSphere* bounding_ = nullptr;
   char* name_ = nullptr;
+  char* materialName_ = nullptr;
 };
 
 // A grouping rep: an optional matrix that places its children, and an ordered

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests, the fuzzers and the
-# benchmarks need (only those missing), and the comma-decimal locale used by
-# the locale test. Safe to run again.
+# Installs the Debian packages the build, the tests, the fuzzers, the
+# benchmarks, the Python module, text and the browser tests need (only those
+# missing; nodejs brings npm), and the comma-decimal locale used by the
+# locale test. Safe to run again.
 set -euo pipefail
 
 PACKAGES=(build-essential cmake pkg-config libjpeg-dev libgtest-dev libgmock-dev
           libbenchmark-dev clang libclang-rt-14-dev locales libcli11-dev
-          nlohmann-json3-dev zlib1g-dev libpng-dev libgif-dev clang-format)
+          nlohmann-json3-dev zlib1g-dev libpng-dev libgif-dev clang-format
+          libfreetype-dev libfontconfig-dev fonts-dejavu-core
+          python3 python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest
+          python3-dask python3-distributed help2man man-db bash-completion
+          chromium-headless-shell nodejs)
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then

@@ -15,6 +15,7 @@ void AddInfoCommand(CLI::App& tool, std::deque<Command>& commands);
 void AddCheckCommand(CLI::App& tool, std::deque<Command>& commands);
 void AddConvertCommand(CLI::App& tool, std::deque<Command>& commands);
 void AddRenderCommand(CLI::App& tool, std::deque<Command>& commands);
+void AddGalleryCommand(CLI::App& tool, std::deque<Command>& commands);
 
 // Help texts, written to standard output.
 void PrintToolHelp();
@@ -22,6 +23,7 @@ void PrintInfoHelp();
 void PrintCheckHelp();
 void PrintConvertHelp();
 void PrintRenderHelp();
+void PrintGalleryHelp();
 
 // The options every reading command has: --strict and --all-warnings.
 struct ReadOptions {

@@ -69,6 +69,7 @@ int Main(int argc, char** argv) {
   AddCheckCommand(tool, commands);
   AddConvertCommand(tool, commands);
   AddRenderCommand(tool, commands);
+  AddGalleryCommand(tool, commands);
   Command& help = AddCommand(tool, commands, "help", "show the help of a command", PrintToolHelp);
   help.run = [&commands](const Command& c) {
     if (c.files.empty()) {

@@ -57,6 +57,8 @@ void QvUnits::traverse(QvState*) {}
 void QvDrawStyle::traverse(QvState*) {}
 void QvComplexity::traverse(QvState*) {}
 void QvText2::traverse(QvState*) {}
+void QvText3::traverse(QvState*) {}
+void QvFile::traverse(QvState*) {}
 void QvCallback::traverse(QvState*) {}
 void QvLabel::traverse(QvState*) {}
 void QvPickStyle::traverse(QvState*) {}
