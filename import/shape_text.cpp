@@ -40,6 +40,8 @@ constexpr unsigned kWireType = 0;
 constexpr int kPreferEmissive = 1;
 // Depth of extruded text (Text3 sides and back), as a share of the size.
 constexpr float kExtrusionDepth = 0.2f;
+// Longest piece of a word shared as one bag when it comes again.
+constexpr size_t kSharedPieceLetters = 8;
 // Longest part of a string quoted in a warning, in bytes.
 constexpr size_t kQuotedLength = 40;
 
@@ -138,6 +140,8 @@ class TextLoad : public ZelTexturePixelImage {
  public:
   TextLoad() : ZelTexturePixelImage(nullptr) {}
   ~TextLoad() override {
+    for (auto& entry : words)
+      if (entry.second.bag) entry.second.bag->Release();
     for (auto& entry : reps) entry.second->Release();
   }
 
@@ -157,13 +161,13 @@ class TextLoad : public ZelTexturePixelImage {
   }
 
   // 1 while `letters` more letters may be placed (counting them); the
-  // first refusal is warned.
-  int admitGlyphs(long long letters) {
+  // first refusal is warned, unless `quiet` (the caller then tries fewer).
+  int admitGlyphs(long long letters, int quiet = 0) {
     if (letters <= ZelGetVrmlGlyphBudget() - placed) {
       placed += letters;
       return 1;
     }
-    if (!budgetWarned) {
+    if (!budgetWarned && !quiet) {
       budgetWarned = 1;
       warn("Text cut after " + std::to_string(placed) +
            " letters: the load reached its glyph budget (ZelSetVrmlGlyphBudget raises it)");
@@ -181,11 +185,25 @@ class TextLoad : public ZelTexturePixelImage {
     }
   }
 
+  // The start of the key of a word: what its glyph reps are made for.
+  static std::string wordKeyPrefix(const ZelGlyphFace* face, uint32_t size,
+                                   const ZelGraphicAttributeSet& set, int parts) {
+    std::string key(reinterpret_cast<const char*>(&face), sizeof face);
+    for (uint32_t v : {size, set.firstWord, set.secondWord, static_cast<uint32_t>(parts)})
+      key.append(reinterpret_cast<const char*>(&v), sizeof v);
+    return key;
+  }
+  struct Word {
+    int seen = 0;
+    Zel3DBagRep* bag = nullptr;  // one reference, once the word is shared
+  };
+
   std::shared_ptr<ZelGlyphFace> faces[3][4];
   char resolved[3][4] = {};
   int fontWarned = 0, budgetWarned = 0, latinWarned = 0;
   long long placed = 0;
   std::unordered_map<GlyphKey, ZelSurfacicRep*, GlyphKeyHash> reps;  // one reference each
+  std::unordered_map<std::string, Word> words;                       // by prefix and glyphs
 };
 
 // Only its address matters: the key of the text records among the state's.
@@ -373,7 +391,7 @@ void drawStrokes(QvState* state, TextLoad* load, const TextFields& text, float s
 struct PlacedGlyph {
   unsigned glyph;
   float x;  // pen position, in em
-  std::shared_ptr<const ZelGlyphShape> shape;
+  const ZelGlyphShape* shape;  // kept by the text's table of characters
 };
 
 void drawText(QvState* state, const TextFields& text) {
@@ -426,7 +444,7 @@ void drawText(QvState* state, const TextFields& text) {
       const std::shared_ptr<const ZelGlyphShape>& shape = entry->second.second;
       if (!shape) continue;
       pen += face->GetKerning(previous, glyph);
-      glyphs.push_back(PlacedGlyph{glyph, pen, shape});
+      glyphs.push_back(PlacedGlyph{glyph, pen, shape.get()});
       pen += shape->advance;
       previous = glyph;
     }
@@ -434,33 +452,99 @@ void drawText(QvState* state, const TextFields& text) {
     const float stretch = lineStretch(text, line, natural);
     const float shift = lineShift(text.justification, natural * stretch);
     const float baseline = -lineStep * static_cast<float>(line);
-    for (const PlacedGlyph& g : glyphs) {
-      if (g.shape->triangles.empty()) continue;  // a space
-      if (!load->admitGlyphs(1)) {
-        cut = 1;
-        break;
-      }
+    // A bag placing `child` at x, scaled by xScale in x, on baseline y.
+    auto placed = [](ZelRep* child, float x, float xScale, float y) -> Zel3DBagRep* {
+      Zel3DBagRep* place = new Zel3DBagRep;
+      if (!place) return nullptr;
+      place->SetMatrix(Zel4x4Matrix(ZelMathVectorf(xScale, 0, 0), ZelMathVectorf(0, 1, 0),
+                                    ZelMathVectorf(0, 0, 1), ZelMathVectorf(x, y, 0)));
+      place->AddChild(child);
+      return place;
+    };
+    auto glyphRep = [&](const PlacedGlyph& g) -> ZelSurfacicRep* {
       const GlyphKey key{face, g.glyph, sizeBits, set, text.parts};
-      ZelSurfacicRep*& rep = load->reps[key];
-      if (!rep) rep = makeGlyphRep(*g.shape, size, set, text.parts);
-      if (!rep) {
-        load->reps.erase(key);
-        continue;
-      }
+      auto found = load->reps.find(key);
+      if (found != load->reps.end()) return found->second;
+      ZelSurfacicRep* rep = makeGlyphRep(*g.shape, size, set, text.parts);
+      if (rep) load->reps.emplace(key, rep);
+      return rep;
+    };
+    auto addToText = [&](Zel3DBagRep* place) {
+      if (!place) return 0;
       if (!pushed) {
         // One bag for the text, placed by the current matrix.
-        if (!mapping->PushBag()) return;
+        if (!mapping->PushBag()) {
+          place->Release();
+          return 0;
+        }
         pushed = 1;
       }
-      Zel3DBagRep* place = new Zel3DBagRep;
-      if (!place) continue;
-      place->SetMatrix(Zel4x4Matrix(ZelMathVectorf(stretch, 0, 0), ZelMathVectorf(0, 1, 0),
-                                    ZelMathVectorf(0, 0, 1),
-                                    ZelMathVectorf(g.x * size * stretch + shift, baseline, 0)));
-      place->AddChild(rep);
       mapping->AddChildToCurrentBag(place);
       place->Release();
+      return 1;
+    };
+    auto placeGlyph = [&](const PlacedGlyph& g) {
+      if (ZelSurfacicRep* rep = glyphRep(g))
+        return addToText(placed(rep, g.x * size * stretch + shift, stretch, baseline));
+      return 1;
+    };
+    // Letters glyphs[a, b) as one bag shared by their uses, when the load
+    // met the same letters before: 1 when they were placed so.
+    auto placeShared = [&](size_t a, size_t b, int& failed) {
+      std::string key = TextLoad::wordKeyPrefix(face, sizeBits, set, text.parts);
+      for (size_t k = a; k < b; ++k)
+        key.append(reinterpret_cast<const char*>(&glyphs[k].glyph), sizeof glyphs[k].glyph);
+      TextLoad::Word& word = load->words[key];
+      if (word.seen && !word.bag) {
+        word.bag = new Zel3DBagRep;
+        for (size_t k = a; word.bag && k < b; ++k)
+          if (ZelSurfacicRep* rep = glyphRep(glyphs[k]))
+            if (Zel3DBagRep* letter = placed(rep, (glyphs[k].x - glyphs[a].x) * size, 1, 0)) {
+              word.bag->AddChild(letter);
+              letter->Release();
+            }
+      }
+      word.seen = 1;
+      if (!word.bag) return 0;
+      if (!addToText(placed(word.bag, glyphs[a].x * size * stretch + shift, stretch, baseline)))
+        failed = 1;
+      return 1;
+    };
+    // Words (runs of letters between spaces) go in pieces of up to
+    // kSharedPieceLetters letters: a piece met before is one shared bag,
+    // else its letter pairs are, so that repeated words, runs of one letter
+    // and even random letters cost less than a bag per letter.
+    size_t i = 0;
+    int failed = 0;
+    while (i < glyphs.size() && !cut && !failed) {
+      if (glyphs[i].shape->triangles.empty()) {  // a space
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < glyphs.size() && j - i < kSharedPieceLetters &&
+             !glyphs[j].shape->triangles.empty())
+        ++j;
+      const size_t letters = j - i;
+      if (letters >= 2 && load->admitGlyphs(static_cast<long long>(letters), 1)) {
+        if (!placeShared(i, j, failed)) {
+          size_t k = i;
+          for (; letters > 2 && k + 1 < j && !failed; k += 2)
+            if (!placeShared(k, k + 2, failed))
+              failed = !placeGlyph(glyphs[k]) || !placeGlyph(glyphs[k + 1]);
+          for (; k < j && !failed; ++k) failed = !placeGlyph(glyphs[k]);
+        }
+      } else {
+        for (size_t k = i; k < j && !cut && !failed; ++k) {
+          if (!load->admitGlyphs(1))
+            cut = 1;
+          else
+            failed = !placeGlyph(glyphs[k]);
+        }
+      }
+      i = j;
     }
+    if (failed) break;
   }
   if (pushed) mapping->PopBag();
 }

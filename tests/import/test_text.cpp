@@ -237,6 +237,47 @@ TEST(Text, EachDistinctGlyphIsOneRepPlacedByBags) {
   EXPECT_EQ(glyphsOf(other.scene).distinct.size(), 6u);
 }
 
+// Repeated words and runs of one letter are shared bags of letters: each
+// letter still lands where the pen puts it.
+TEST(Text, RepeatedLettersShareBagsAndKeepTheirPlaces) {
+  REQUIRE_FONTS();
+  struct Row {
+    const char* unit;
+    int count;
+    const char* more;
+  } rows[] = {
+      {"ab ", 12, ""},
+      {"word ", 5, "justification CENTER width 300"},
+      {"a", 40, ""},
+      {"xy", 13, "justification RIGHT width 77"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.unit);
+    std::string line;
+    for (int k = 0; k < row.count; ++k) line += row.unit;
+    const Drawn d = draw(asciiText("\"" + line + "\"", row.more));
+    const spine_test::Geometry g = spine_test::walk(d.scene.get());
+    const size_t per = g.triangleCorners.size() / static_cast<size_t>(row.count);
+    ASSERT_GT(per, 0u);
+    ASSERT_EQ(per * static_cast<size_t>(row.count), g.triangleCorners.size());
+    const ZelMathPointf& first = g.triangleCorners[0];
+    const float step = g.triangleCorners[per].x - first.x;
+    EXPECT_GT(step, 0.0f);
+    for (int k = 0; k < row.count; ++k)
+      for (size_t m = 0; m < per; ++m) {
+        const ZelMathPointf& p = g.triangleCorners[static_cast<size_t>(k) * per + m];
+        const ZelMathPointf& q = g.triangleCorners[m];
+        ASSERT_NEAR(p.x, q.x + static_cast<float>(k) * step, 2e-3f) << "unit " << k;
+        ASSERT_EQ(p.y, q.y);
+        ASSERT_EQ(p.z, q.z);
+      }
+    // Fewer bags than letters.
+    std::set<const Zel3DBagRep*> bags;
+    for (const Zel3DBagRep* bag : spine_test::repsOf<Zel3DBagRep>(d.scene)) bags.insert(bag);
+    EXPECT_LT(bags.size(), glyphsOf(d.scene).placed);
+  }
+}
+
 TEST(Text, Text2IsFlatTextAndText3ExtrudesItsParts) {
   REQUIRE_FONTS();
   const Drawn ascii = draw(asciiText("\"Hi\"", "justification CENTER"));
