@@ -390,7 +390,7 @@ void drawStrokes(QvState* state, TextLoad* load, const TextFields& text, float s
 // One letter of a laid-out line.
 struct PlacedGlyph {
   unsigned glyph;
-  float x;  // pen position, in em
+  float x;                     // pen position, in em
   const ZelGlyphShape* shape;  // kept by the text's table of characters
 };
 
