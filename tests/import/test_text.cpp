@@ -202,14 +202,16 @@ TEST(Text, LinesAreJustifiedSpacedStretchedAndPlaced) {
   EXPECT_EQ(moved.box.lo[2], 5.0f);
   EXPECT_EQ(moved.box.hi[2], 5.0f);
 
-  // Kerning: "AV" is tighter than its two letters' advances where the font
-  // kerns, and never wider.
-  const Drawn av = draw(asciiText("\"AV\"", "justification RIGHT"));
-  const Drawn a = draw(asciiText("\"A\"", "justification RIGHT"));
-  const Drawn v = draw(asciiText("\"V\"", "justification RIGHT"));
-  const Drawn al = draw(asciiText("\"A\"")), vl = draw(asciiText("\"V\"")),
-              avl = draw(asciiText("\"AV\""));
-  EXPECT_LE(-shiftOf(avl, av), -shiftOf(al, a) - shiftOf(vl, v) + 1e-4f);
+  // Kerning: DejaVu Serif sets "AV" about 0.05 em tighter than its two
+  // letters' advances; the monospaced face does not kern.
+  auto advance = [](const std::string& font, const char* letters) {
+    const std::string text = "\"" + std::string(letters) + "\"";
+    return -shiftOf(draw(font + asciiText(text)),
+                    draw(font + asciiText(text, "justification RIGHT")));
+  };
+  const std::string mono = "FontStyle { family TYPEWRITER } ";
+  EXPECT_NEAR(advance("", "AV"), advance("", "A") + advance("", "V") - 0.5f, 0.1f);
+  EXPECT_NEAR(advance(mono, "AV"), advance(mono, "A") + advance(mono, "V"), 1e-4f);
 }
 
 TEST(Text, EachDistinctGlyphIsOneRepPlacedByBags) {
