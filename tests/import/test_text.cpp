@@ -319,8 +319,13 @@ TEST(Text, Text2IsFlatTextAndText3ExtrudesItsParts) {
   }
   EXPECT_EQ(front_, back_);
   EXPECT_GT(sides, front_);
-  // No parts, nothing drawn.
+  // No parts, or hidden by a DrawStyle: nothing drawn.
   EXPECT_EQ(draw("Text3 { string \"Hi\" parts 0 }").triangles, 0u);
+  for (const char* node : {"Text2", "Text3", "AsciiText"})
+    EXPECT_EQ(
+        draw(std::string("DrawStyle { style INVISIBLE } ") + node + " { string \"Hi\" }").triangles,
+        0u)
+        << node;
 }
 
 TEST(Text, InvalidUtf8IsLatin1AndMissingGlyphsAreBoxes) {
