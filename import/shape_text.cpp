@@ -8,10 +8,11 @@
 // The letters are glyphs of the font of the FontStyle in effect (DejaVu
 // Serif, Sans or Sans Mono, or a host's own files), filled: each distinct
 // glyph of one size and colour becomes one surface rep for the whole load,
-// and each letter a bag placing it, so that a long text costs memory per
-// letter only for its bag. Strings are UTF-8; a string that is not is read
-// as Latin-1. When no font can be opened the letters are drawn as before,
-// as stroke lines of the framework's stroke font. A load places at most
+// placed by bags: a bag per letter, or per word piece or letter pair that
+// the load drew before (one shared bag of its letters), so that a long
+// text costs memory only for its placements. Strings are UTF-8; one that
+// is not is read as Latin-1. When no font can be opened the letters are
+// drawn as stroke lines of the framework's stroke font. A load places at most
 // ZelGetVrmlGlyphBudget letters; the rest of the text is cut.
 #include <cmath>
 #include <cstdint>
