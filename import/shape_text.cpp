@@ -391,7 +391,7 @@ void drawStrokes(QvState* state, TextLoad* load, const TextFields& text, float s
 // One letter of a laid-out line.
 struct PlacedGlyph {
   unsigned glyph;
-  float x;                     // pen position, in em
+  float kern;                  // the kerning before it, in em
   const ZelGlyphShape* shape;  // kept by the text's table of characters
 };
 
@@ -433,7 +433,9 @@ void drawText(QvState* state, const TextFields& text) {
     if (!string) continue;
     load->decode(string->getString(), codes);
     glyphs.clear();
-    float pen = 0;
+    // Pen positions add up in double, so that the letters of a long line
+    // keep their places.
+    double pen = 0;
     unsigned previous = 0;
     for (unsigned code : codes) {
       auto entry = known.find(code);
@@ -444,21 +446,22 @@ void drawText(QvState* state, const TextFields& text) {
       const unsigned glyph = entry->second.first;
       const std::shared_ptr<const ZelGlyphShape>& shape = entry->second.second;
       if (!shape) continue;
-      pen += face->GetKerning(previous, glyph);
-      glyphs.push_back(PlacedGlyph{glyph, pen, shape.get()});
-      pen += shape->advance;
+      const float kern = face->GetKerning(previous, glyph);
+      glyphs.push_back(PlacedGlyph{glyph, kern, shape.get()});
+      pen += static_cast<double>(kern) + shape->advance;
       previous = glyph;
     }
-    const float natural = pen * size;
+    const float natural = static_cast<float>(pen * size);
     const float stretch = lineStretch(text, line, natural);
     const float shift = lineShift(text.justification, natural * stretch);
     const float baseline = -lineStep * static_cast<float>(line);
     // A bag placing `child` at x, scaled by xScale in x, on baseline y.
-    auto placed = [](ZelRep* child, float x, float xScale, float y) -> Zel3DBagRep* {
+    auto placed = [](ZelRep* child, double x, float xScale, float y) -> Zel3DBagRep* {
       Zel3DBagRep* place = new Zel3DBagRep;
       if (!place) return nullptr;
       place->SetMatrix(Zel4x4Matrix(ZelMathVectorf(xScale, 0, 0), ZelMathVectorf(0, 1, 0),
-                                    ZelMathVectorf(0, 0, 1), ZelMathVectorf(x, y, 0)));
+                                    ZelMathVectorf(0, 0, 1),
+                                    ZelMathVectorf(static_cast<float>(x), y, 0)));
       place->AddChild(child);
       return place;
     };
@@ -484,14 +487,22 @@ void drawText(QvState* state, const TextFields& text) {
       place->Release();
       return 1;
     };
-    auto placeGlyph = [&](const PlacedGlyph& g) {
+    // Where the pen puts x (in em) in the line.
+    auto lineX = [&](double x) { return x * size * stretch + shift; };
+    auto placeGlyph = [&](const PlacedGlyph& g, double x) {
       if (ZelSurfacicRep* rep = glyphRep(g))
-        return addToText(placed(rep, g.x * size * stretch + shift, stretch, baseline));
+        return addToText(placed(rep, lineX(x), stretch, baseline));
       return 1;
     };
-    // Letters glyphs[a, b) as one bag shared by their uses, when the load
-    // met the same letters before: 1 when they were placed so.
-    auto placeShared = [&](size_t a, size_t b, int& failed) {
+    // The pen's step from letter k to the next.
+    auto step = [&](size_t k) {
+      return static_cast<double>(glyphs[k].shape->advance) +
+             (k + 1 < glyphs.size() ? glyphs[k + 1].kern : 0.0f);
+    };
+    // Letters glyphs[a, b) at pen positions xs[0, b - a) as one bag shared
+    // by their uses, when the load met the same letters before: 1 when they
+    // were placed so.
+    auto placeShared = [&](size_t a, size_t b, const double* xs, int& failed) {
       std::string key = TextLoad::wordKeyPrefix(face, sizeBits, set, text.parts);
       for (size_t k = a; k < b; ++k)
         key.append(reinterpret_cast<const char*>(&glyphs[k].glyph), sizeof glyphs[k].glyph);
@@ -500,15 +511,14 @@ void drawText(QvState* state, const TextFields& text) {
         word.bag = new Zel3DBagRep;
         for (size_t k = a; word.bag && k < b; ++k)
           if (ZelSurfacicRep* rep = glyphRep(glyphs[k]))
-            if (Zel3DBagRep* letter = placed(rep, (glyphs[k].x - glyphs[a].x) * size, 1, 0)) {
+            if (Zel3DBagRep* letter = placed(rep, (xs[k - a] - xs[0]) * size, 1, 0)) {
               word.bag->AddChild(letter);
               letter->Release();
             }
       }
       word.seen = 1;
       if (!word.bag) return 0;
-      if (!addToText(placed(word.bag, glyphs[a].x * size * stretch + shift, stretch, baseline)))
-        failed = 1;
+      if (!addToText(placed(word.bag, lineX(xs[0]), stretch, baseline))) failed = 1;
       return 1;
     };
     // Words (runs of letters between spaces) go in pieces of up to
@@ -517,30 +527,37 @@ void drawText(QvState* state, const TextFields& text) {
     // and even random letters cost less than a bag per letter.
     size_t i = 0;
     int failed = 0;
+    double x = glyphs.empty() ? 0.0 : glyphs[0].kern;  // the pen at letter i
+    double xs[kSharedPieceLetters];
     while (i < glyphs.size() && !cut && !failed) {
       if (glyphs[i].shape->triangles.empty()) {  // a space
+        x += step(i);
         ++i;
         continue;
       }
       size_t j = i;
       while (j < glyphs.size() && j - i < kSharedPieceLetters &&
-             !glyphs[j].shape->triangles.empty())
+             !glyphs[j].shape->triangles.empty()) {
+        xs[j - i] = x;
+        x += step(j);
         ++j;
+      }
       const size_t letters = j - i;
       if (letters >= 2 && load->admitGlyphs(static_cast<long long>(letters), 1)) {
-        if (!placeShared(i, j, failed)) {
+        if (!placeShared(i, j, xs, failed)) {
           size_t k = i;
           for (; letters > 2 && k + 1 < j && !failed; k += 2)
-            if (!placeShared(k, k + 2, failed))
-              failed = !placeGlyph(glyphs[k]) || !placeGlyph(glyphs[k + 1]);
-          for (; k < j && !failed; ++k) failed = !placeGlyph(glyphs[k]);
+            if (!placeShared(k, k + 2, xs + (k - i), failed))
+              failed =
+                  !placeGlyph(glyphs[k], xs[k - i]) || !placeGlyph(glyphs[k + 1], xs[k + 1 - i]);
+          for (; k < j && !failed; ++k) failed = !placeGlyph(glyphs[k], xs[k - i]);
         }
       } else {
         for (size_t k = i; k < j && !cut && !failed; ++k) {
           if (!load->admitGlyphs(1))
             cut = 1;
           else
-            failed = !placeGlyph(glyphs[k]);
+            failed = !placeGlyph(glyphs[k], xs[k - i]);
         }
       }
       i = j;

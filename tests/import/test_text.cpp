@@ -280,6 +280,23 @@ TEST(Text, RepeatedLettersShareBagsAndKeepTheirPlaces) {
   }
 }
 
+// The letters of a long line stay where their advances put them.
+TEST(Text, LongLinesKeepTheirLetterPlaces) {
+  REQUIRE_FONTS();
+  const float step =
+      -shiftOf(draw(asciiText("\"ab ab\"")), draw(asciiText("\"ab ab\"", "justification RIGHT"))) +
+      shiftOf(draw(asciiText("\"ab\"")), draw(asciiText("\"ab\"", "justification RIGHT")));
+  constexpr int kWords = 10000;
+  std::string line;
+  for (int k = 0; k < kWords; ++k) line += "ab ";
+  const Drawn d = draw(asciiText("\"" + line + "\""));
+  const spine_test::Geometry g = spine_test::walk(d.scene.get());
+  const size_t per = g.triangleCorners.size() / kWords;
+  ASSERT_EQ(per * kWords, g.triangleCorners.size());
+  const float last = g.triangleCorners[per * (kWords - 1)].x;
+  EXPECT_NEAR(last, g.triangleCorners[0].x + step * (kWords - 1), 0.05f);
+}
+
 TEST(Text, Text2IsFlatTextAndText3ExtrudesItsParts) {
   REQUIRE_FONTS();
   const Drawn ascii = draw(asciiText("\"Hi\"", "justification CENTER"));
