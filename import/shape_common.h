@@ -47,6 +47,45 @@ inline int materialBinding(const QvState* state) {
   return node ? node->value.value : QvBindingOverall;
 }
 
+// The DEF name of a node, or null when it has none.
+inline const char* defName(const QvNode* node) {
+  if (!node) return nullptr;
+  const char* text = node->getName().getString();
+  return text && *text ? text : nullptr;
+}
+
+// The node whose DEF name names the reps of the shapes converted now when
+// they have none of their own: the lenient profile's shapes convert through
+// temporary nodes, which carry no name.
+inline thread_local const QvNode* namingShape = nullptr;
+
+// Sets namingShape while it lives (the outer one wins: it is the node of
+// the file).
+class NamingShapeScope {
+ public:
+  explicit NamingShapeScope(const QvNode* node) : previous_(namingShape) {
+    if (!namingShape) namingShape = node;
+  }
+  ~NamingShapeScope() { namingShape = previous_; }
+  NamingShapeScope(const NamingShapeScope&) = delete;
+  NamingShapeScope& operator=(const NamingShapeScope&) = delete;
+
+ private:
+  const QvNode* previous_;
+};
+
+// Gives a shape's rep the DEF name of its node (or of namingShape) and the
+// DEF name of the Material in effect.
+inline void nameShapeRep(ZelRep* rep, const QvNode* shape, const QvState* state) {
+  if (!rep) return;
+  const char* name = defName(shape);
+  if (!name) name = defName(namingShape);
+  if (name) rep->SetName(name);
+  const QvElement* material = state ? state->getTopElement(QvState::MaterialIndex) : nullptr;
+  if (const char* materialName = material ? defName(material->node) : nullptr)
+    rep->SetMaterialName(materialName);
+}
+
 // Gives `rep` the texture material (may be null), adds it to the builder's
 // current bag and drops the creator's references: the bag holds the rep
 // from then on.
