@@ -184,7 +184,7 @@ class ColourRule {
         lenient_ && (binding_ == QvBindingPerVertex || binding_ == QvBindingPerVertexIndexed);
     perFace_ = binding_ == QvBindingPerPart || binding_ == QvBindingPerFace ||
                binding_ == QvBindingPerPartIndexed || binding_ == QvBindingPerFaceIndexed;
-    const QvMaterial* material = topNode<QvMaterial>(state, QvState::MaterialIndex);
+    const QvMaterial* material = materialInEffect(state);
     diffuseCount_ = material ? material->diffuseColor.valueCount : 0;
     if (perVertex_) {
       // One resolved colour per material, looked up by the vertices.
@@ -250,7 +250,7 @@ class ColourRule {
   // The number of materials a per-vertex binding can reach: the diffuse
   // colours in effect (one for none, or for a list left at its default).
   static int materialCount(const QvState* state) {
-    const QvMaterial* material = topNode<QvMaterial>(state, QvState::MaterialIndex);
+    const QvMaterial* material = materialInEffect(state);
     if (!material || material->diffuseColor.isDefault() || !material->diffuseColor.values) return 1;
     return material->diffuseColor.valueCount > 0 ? material->diffuseColor.valueCount : 1;
   }

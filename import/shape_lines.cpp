@@ -99,7 +99,7 @@ ZelRGBA colourOf(const ZelGraphicAttributeSet& set) {
 // The number of materials the Material in effect gives (1 for none, or for
 // a diffuse list left at its default in the lenient profile).
 int materialCount(const QvState* state) {
-  const QvMaterial* material = topNode<QvMaterial>(state, QvState::MaterialIndex);
+  const QvMaterial* material = materialInEffect(state);
   if (!material || !material->diffuseColor.values || material->diffuseColor.valueCount <= 0)
     return 1;
   if (lenientProfile() && material->diffuseColor.isDefault()) return 1;

@@ -274,6 +274,7 @@ void convertGroup(QvGroup* group, QvState* state, const QvVRMLTransform* transfo
     if (shared) mapping->PopBag();
     return;
   }
+  content->SetName(defName(group));
   if (transform) {
     Zel4x4Matrix* m = mapping->GetCurrentMatrix();
     if (m) {
@@ -341,6 +342,7 @@ void QvVRMLShape::traverse(QvState* state) {
   // A shape used again, or a geometry shared by several shapes, is repeated
   // work when met again (weighed by the node that is used again).
   const QvNode* identity = refCount > 1 ? static_cast<const QvNode*>(this) : shape;
+  NamingShapeScope naming(defName(this) ? static_cast<const QvNode*>(this) : shape);
   if (state) state->push();
   if (QvVRMLIndexedFaceSet* faces = dynamic_cast<QvVRMLIndexedFaceSet*>(shape)) {
     convertFaceSet(*faces, appearance.value, identity, state);
@@ -352,9 +354,22 @@ void QvVRMLShape::traverse(QvState* state) {
   if (state) state->pop();
 }
 
+// Used as a state node (before Inventor or VRML 1.0 shapes), a material
+// colours the shapes after it as a Material would, and an appearance gives
+// them its material and texture. VRML97 shapes read their own appearance.
+void QvVRMLMaterial::traverse(QvState* state) {
+  if (state) state->addElement(QvState::MaterialIndex, new (std::nothrow) QvElement(this));
+}
+
+void QvVRMLAppearance::traverse(QvState* state) {
+  if (!state) return;
+  if (QvVRMLMaterial* m = dynamic_cast<QvVRMLMaterial*>(material.value))
+    state->addElement(QvState::MaterialIndex, new (std::nothrow) QvElement(m));
+  if (QvTexture2* t = textureOf(this))
+    state->addElement(QvState::Texture2Index, new (std::nothrow) QvElement(t));
+}
+
 // Read through the shapes that hold them; alone they convert to nothing.
-void QvVRMLAppearance::traverse(QvState*) {}
-void QvVRMLMaterial::traverse(QvState*) {}
 void QvVRMLIndexedFaceSet::traverse(QvState*) {}
 void QvVRMLIndexedLineSet::traverse(QvState*) {}
 void QvVRMLPointSet::traverse(QvState*) {}
