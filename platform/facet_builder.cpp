@@ -97,11 +97,24 @@ void FacetList::Clear() {
   corners.clear();
   cornerNormals.clear();
   anyNormalIndex = 0;
+  colours = nullptr;
+  colourCount = 0;
+  cornerColours.clear();
+  anyColourIndex = 0;
 }
 
 void FacetList::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndices,
-                           const int* normalIndices) {
+                           const int* normalIndices, const int* colourIndices) {
   if (!open || vertexCount < 3 || !coordIndices) return;
+  if (colourIndices && !anyColourIndex) {
+    // The first polygon with colour indices: the corners so far take their
+    // polygon's colour.
+    cornerColours.clear();
+    cornerColours.Reserve(corners.size() + static_cast<size_t>(vertexCount));
+    for (const Polygon& p : polygons)
+      std::fill_n(cornerColours.Extend(static_cast<size_t>(p.count)), p.count, p.colour);
+    anyColourIndex = 1;
+  }
   // Corners repeating the previous one add nothing; nor does a last corner
   // repeating the first. Any index outside its list rejects the whole
   // polygon: what was stored of it is taken back.
@@ -110,6 +123,7 @@ void FacetList::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndi
   const size_t most = first + static_cast<size_t>(vertexCount);
   int* kept = corners.Extend(static_cast<size_t>(vertexCount));
   if (anyNormalIndex) cornerNormals.Extend(static_cast<size_t>(vertexCount));
+  if (anyColourIndex) cornerColours.Extend(static_cast<size_t>(vertexCount));
   size_t count = 0;
   for (int i = 0; i < vertexCount; ++i) {
     const int c = coordIndices[i];
@@ -117,6 +131,7 @@ void FacetList::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndi
     if (c < 0 || c >= pointCount || n < -1 || n >= normalCount) {
       corners.Truncate(first);
       if (anyNormalIndex) cornerNormals.Truncate(first);
+      if (anyColourIndex) cornerColours.Truncate(first);
       return;
     }
     if (count > 0 && kept[count - 1] == c) continue;
@@ -127,12 +142,18 @@ void FacetList::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndi
     }
     kept[count] = c;
     if (anyNormalIndex) cornerNormals[first + count] = n;
+    if (anyColourIndex) {
+      // An index outside the colour list (or none) means the face colour.
+      const int ci = colourIndices ? colourIndices[i] : -1;
+      cornerColours[first + count] = ci >= 0 && ci < colourCount ? colours[ci] : colour;
+    }
     ++count;
   }
   while (count > 1 && kept[count - 1] == kept[0]) --count;
   if (count < 3) count = 0;
   corners.Truncate(first + count);
   if (anyNormalIndex) cornerNormals.Truncate(first + count);
+  if (anyColourIndex) cornerColours.Truncate(first + count);
   if (count == 0) return;
   polygons.push_back(Polygon{colour, static_cast<int>(first), static_cast<int>(count)});
 }
@@ -169,6 +190,9 @@ void FacetBuilder::ReverseWinding(FacetList& list) {
     if (list.anyNormalIndex)
       std::reverse(list.cornerNormals.begin() + p.first,
                    list.cornerNormals.begin() + p.first + p.count);
+    if (list.anyColourIndex)
+      std::reverse(list.cornerColours.begin() + p.first,
+                   list.cornerColours.begin() + p.first + p.count);
   }
 }
 
@@ -380,12 +404,15 @@ void FacetBuilder::MakeVertices(FacetList& list) {
   // a crease: a smooth surface then never grows the arrays (which would
   // double them), and the buffer takes them as they are.
   const size_t room = std::min(list.corners.size(), slotCount + slotCount / 32 + 16);
+  const bool coloured = list.anyColourIndex != 0;
+  vertexColours_.clear();
   vertices_.reserve(3 * room);
   normals_.reserve(3 * room);
+  if (coloured) vertexColours_.reserve(room);
   chainHead_.assign(slotCount, -1);
   chainLength_.assign(slotCount, 0);
   chainNext_.clear();
-  overflow_.Clear(&normals_);
+  overflow_.Clear(&normals_, coloured ? &vertexColours_ : nullptr);
   for (size_t pi = 0; pi < polygonCount; ++pi) {
     const Polygon& p = list.polygons[pi];
     for (int k = 0; k < p.count; ++k) {
@@ -397,20 +424,23 @@ void FacetBuilder::MakeVertices(FacetList& list) {
         std::memcpy(n, &givenNormals_[3 * static_cast<size_t>(ni)], sizeof n);
       else
         SmoothedNormal(pi, c, n);
-      // Find or make the vertex of this point with this normal.
+      // Find or make the vertex of this point with this normal (and colour).
+      const uint32_t colour = coloured ? ColourBits(list.cornerColours[corner]) : 0;
       int v = chainHead_[static_cast<size_t>(c)];
-      while (v >= 0 && std::memcmp(&normals_[3 * static_cast<size_t>(v)], n, sizeof n) != 0)
+      while (v >= 0 && (std::memcmp(&normals_[3 * static_cast<size_t>(v)], n, sizeof n) != 0 ||
+                        (coloured && ColourBits(vertexColours_[static_cast<size_t>(v)]) != colour)))
         v = chainNext_[static_cast<size_t>(v)];
       const bool chainFull = chainLength_[static_cast<size_t>(c)] >= kChainMax;
-      if (v < 0 && chainFull) v = overflow_.Find(c, n);
+      if (v < 0 && chainFull) v = overflow_.Find(c, n, colour);
       if (v < 0) {
         v = static_cast<int>(chainNext_.size());
         const float* at = world + 3 * static_cast<size_t>(c);
         vertices_.insert(vertices_.end(), at, at + 3);
         normals_.insert(normals_.end(), n, n + 3);
+        if (coloured) vertexColours_.push_back(list.cornerColours[corner]);
         if (chainFull) {
           chainNext_.Append(-1);
-          overflow_.Insert(v, c, n);
+          overflow_.Insert(v, c, n, colour);
         } else {
           chainNext_.Append(chainHead_[static_cast<size_t>(c)]);
           chainHead_[static_cast<size_t>(c)] = v;
@@ -555,6 +585,12 @@ ZelSurfacicRep* FacetBuilder::MakeFaces(const FacetList& list, int facetObjectTy
   if (!buffer) {
     rep->Release();
     return nullptr;
+  }
+  if (list.anyColourIndex) {
+    if (vertexColours_.capacity() - vertexColours_.size() > vertexColours_.size() / 8)
+      vertexColours_.shrink_to_fit();
+    buffer->SetColors(std::move(vertexColours_));
+    vertexColours_.clear();
   }
   rep->SetVertexBuffer(buffer);
   rep->ReserveGeomFaces(static_cast<int>(groups));

@@ -39,12 +39,19 @@ struct FacetList {
   // Normal index per corner; empty while no corner of the list has one.
   ScratchArray<int> cornerNormals;
   int anyNormalIndex = 0;
+  // Per-vertex colours: the list given by SetColorList, and the colour of
+  // each corner (the listed one, or its polygon's), empty while no polygon
+  // of the list was added with colour indices.
+  const ZelRGBA* colours = nullptr;
+  int colourCount = 0;
+  ScratchArray<ZelRGBA> cornerColours;
+  int anyColourIndex = 0;
 
   // Empties the list (storage is kept) and closes it.
   void Clear();
   // Adds one polygon (see ZelVisMapping::AddPolygon).
   void AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndices,
-                  const int* normalIndices);
+                  const int* normalIndices, const int* colourIndices = nullptr);
 };
 
 // Turns a facet list into a surface rep, one named step after the other.
@@ -77,8 +84,9 @@ class FacetBuilder {
   // The normal of the corner `corner` of polygon pi, smoothed across the
   // polygons around its place, into n.
   void SmoothedNormal(size_t pi, int c, float n[3]);
-  // One vertex per distinct (point, normal); every corner's point number
-  // is replaced by its vertex number.
+  // One vertex per distinct (point, normal) or, with per-vertex colours,
+  // (point, normal, colour); every corner's point number is replaced by its
+  // vertex number.
   void MakeVertices(FacetList& list);
   // Numbers the attribute sets of the polygons in the order they first
   // appear: groupSets_ and each group's triangle count.
@@ -137,6 +145,7 @@ class FacetBuilder {
   ScratchArray<int> chainNext_;
   // The list's vertices and their normals, handed to the rep's buffer.
   std::vector<float> vertices_, normals_;
+  std::vector<ZelRGBA> vertexColours_;
   std::vector<unsigned char> chainLength_;
   VertexTable overflow_;
   std::vector<ZelGraphicAttributeSet> groupSets_;

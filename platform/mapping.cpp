@@ -172,12 +172,15 @@ void ZelVisMapping::AddPolygon(ZelRGBA colour, int vertexCount, const int* coord
 // Lists are built as they end, on the caller's thread.
 void ZelVisMapping::FinishPendingLists() {}
 
-// Per-vertex colours are accepted and not yet carried into the vertex buffer.
-void ZelVisMapping::SetColorList(int /*count*/, const ZelRGBA* /*colors*/) {}
+void ZelVisMapping::SetColorList(int count, const ZelRGBA* colors) {
+  if (!list_ || !list_->open) return;
+  list_->colours = count > 0 ? colors : nullptr;
+  list_->colourCount = colors && count > 0 ? count : 0;
+}
 
 void ZelVisMapping::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndices,
-                               const int* normalIndices, const int* /*colorIndices*/, int flags) {
-  AddPolygon(colour, vertexCount, coordIndices, normalIndices, flags);
+                               const int* normalIndices, const int* colorIndices, int /*flags*/) {
+  if (list_) list_->AddPolygon(colour, vertexCount, coordIndices, normalIndices, colorIndices);
 }
 
 ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {

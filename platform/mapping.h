@@ -111,9 +111,9 @@ class ZEL_PLATFORM_API ZelVisMapping {
   // faces carry attribute sets with colour index 255, the polygon's RGBA word,
   // the transparency flag (alpha below 128) and `facetObjectType` (a
   // ZelFacetObjectType) as type value; null when the list holds no triangle. The rep holds one
-  // vertex buffer (a vertex per distinct point and normal) and one face of loose triangles over it
-  // per run of consecutive polygons of the same colour; the rep's own attribute set is the first
-  // face's.
+  // vertex buffer (a vertex per distinct point and normal, and colour with SetColorList) and one
+  // face of loose triangles over it per run of consecutive polygons of the same colour; the rep's
+  // own attribute set is the first face's.
   ZelSurfacicRep* EndFacetList(int facetObjectType);
 
   // Per-vertex colours for the list being collected (after StartFacetList):
