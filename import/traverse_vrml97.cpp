@@ -210,8 +210,10 @@ void convertLineSet(QvVRMLIndexedLineSet& set, const QvNode* appearance, const Q
   setList(lines->coordIndex, index);
   const int indexed = count(set.colorIndex, set.colorIndex.values) > 0;
   if (colours && count(colours->color, colours->color.values) > 0) {
+    // Per vertex without colorIndex: by coordIndex (the indexed binding
+    // with materialIndex left at its default).
     if (set.colorPerVertex.value)
-      pushBinding(p, indexed ? QvBindingPerVertexIndexed : QvBindingPerVertex);
+      pushBinding(p, QvBindingPerVertexIndexed);
     else
       pushBinding(p, indexed ? QvBindingPerFaceIndexed : QvBindingPerFace);
     if (indexed) setList(lines->materialIndex, values(set.colorIndex));

@@ -301,6 +301,11 @@ TEST(Fidelity, LenientWiresAndPoints) {
            "MaterialBinding { value PER_VERTEX_INDEXED } IndexedLineSet { coordIndex [ 0, 3 ] }",
        {"0:ff0000ff", "3:ffff00ff"},
        1},
+      {"VRML97-style line set coloured per vertex by coordIndex",
+       "VRMLShape { geometry VRMLIndexedLineSet { coord VRMLCoordinate { point [ 0 0 0, 1 0 0, "
+       "2 0 0 ] } color VRMLColor { color [ 1 0 0, 0 1 0, 0 0 1 ] } coordIndex [ 2, 0 ] } }",
+       {"0:ff0000ff", "2:0000ffff"},
+       1},
       {"points repeat the materials in order",
        line + "Material { diffuseColor [ 1 0 0, 0 1 0 ] } MaterialBinding { value PER_VERTEX } "
               "PointSet { }",
