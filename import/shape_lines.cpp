@@ -330,22 +330,30 @@ namespace {
 // kMaxPointColours colours, then one marker with a colour per point.
 class PointMarkers {
  public:
+  // Announces `count` points of the colour `set` before they are added, so
+  // that every marker's array is allocated once at its final size.
+  void expect(const ZelGraphicAttributeSet& set, size_t count) {
+    Bucket* bucket = bucketFor(set);
+    if (!bucket) {
+      bucket = &mixed_;
+      mixedExpected_ += count;
+    }
+    bucket->expected += count;
+  }
+  // Allocates what was announced.
+  void reserve() {
+    for (Bucket& bucket : buckets_) bucket.points.reserve(3 * bucket.expected);
+    mixed_.points.reserve(3 * mixed_.expected);
+    mixedColours_.reserve(mixedExpected_);
+  }
   void add(const ZelGraphicAttributeSet& set, const ZelMathPointf& p) {
-    const uint64_t key = (uint64_t{set.firstWord} << 32) | set.secondWord;
-    auto found = index_.find(key);
-    if (found == index_.end() && buckets_.size() < kMaxPointColours) {
-      found = index_.emplace(key, buckets_.size()).first;
-      buckets_.emplace_back();
-      buckets_.back().set = set;
+    Bucket* bucket = bucketFor(set);
+    if (!bucket) {
+      if (mixed_.points.empty()) mixed_.set = set;
+      mixedColours_.push_back(colourOf(set));
+      bucket = &mixed_;
     }
-    if (found != index_.end()) {
-      std::vector<float>& points = buckets_[found->second].points;
-      points.insert(points.end(), {p.x, p.y, p.z});
-      return;
-    }
-    if (mixed_.points.empty()) mixed_.set = set;
-    mixed_.points.insert(mixed_.points.end(), {p.x, p.y, p.z});
-    mixedColours_.push_back(colourOf(set));
+    bucket->points.insert(bucket->points.end(), {p.x, p.y, p.z});
   }
   Zel3DCustomRep* makeRep() {
     if (buckets_.empty()) return nullptr;
@@ -356,18 +364,25 @@ class PointMarkers {
     if (!mixed_.points.empty()) addMarker(rep, mixed_, &mixedColours_);
     return rep;
   }
-  // Room for all points in the first bucket (a set of one colour).
-  void reserveFirst(const ZelGraphicAttributeSet& set, size_t points) {
-    add(set, ZelMathPointf());
-    buckets_.front().points.clear();
-    buckets_.front().points.reserve(3 * points);
-  }
 
  private:
   struct Bucket {
     ZelGraphicAttributeSet set;
     std::vector<float> points;
+    size_t expected = 0;
   };
+  // The bucket of the colour, made while there are fewer than
+  // kMaxPointColours; null for the points that share the mixed marker.
+  Bucket* bucketFor(const ZelGraphicAttributeSet& set) {
+    const uint64_t key = (uint64_t{set.firstWord} << 32) | set.secondWord;
+    auto found = index_.find(key);
+    if (found != index_.end()) return &buckets_[found->second];
+    if (buckets_.size() >= kMaxPointColours) return nullptr;
+    index_.emplace(key, buckets_.size());
+    buckets_.emplace_back();
+    buckets_.back().set = set;
+    return &buckets_.back();
+  }
   static void addMarker(Zel3DCustomRep* rep, Bucket& bucket, std::vector<ZelRGBA>* colours) {
     if (bucket.points.empty()) return;
     Zel3DMarkerGP* marker = new Zel3DMarkerGP(std::move(bucket.points), kPointSymbol);
@@ -379,6 +394,7 @@ class PointMarkers {
   std::vector<Bucket> buckets_;
   std::unordered_map<uint64_t, size_t> index_;
   Bucket mixed_;
+  size_t mixedExpected_ = 0;
   std::vector<ZelRGBA> mixedColours_;
 };
 
@@ -416,8 +432,22 @@ void QvPointSet::traverse(QvState* state) {
     for (int k = 0; k < count; ++k) table.push_back(wireSet(state, k));
   }
   PointMarkers markers;
-  if (compact && overall && end > first)
-    markers.reserveFirst(set, static_cast<size_t>(end - first));
+  if (compact && end > first) {
+    // Point i takes colour i modulo the number of colours: the number of
+    // points of each is known before the walk.
+    const int64_t total = end - first;
+    if (overall) {
+      markers.expect(set, static_cast<size_t>(total));
+    } else {
+      const int64_t count = static_cast<int64_t>(table.size());
+      for (int64_t r = 0; r < count && r < total; ++r) {
+        const int64_t k = (first + r) % count;
+        markers.expect(table[static_cast<size_t>(k)],
+                       static_cast<size_t>((total - r + count - 1) / count));
+      }
+    }
+    markers.reserve();
+  }
   for (int64_t i = first; i < end; ++i) {
     const int index = static_cast<int>(i);
     const ZelMathPointf p = mappedPoint(points, index, matrix);
