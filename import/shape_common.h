@@ -58,20 +58,29 @@ inline const char* defName(const QvNode* node) {
 // they have none of their own: the lenient profile's shapes convert through
 // temporary nodes, which carry no name.
 inline thread_local const QvNode* namingShape = nullptr;
+// Likewise the node whose DEF name names the material of those shapes when
+// the material in effect (a temporary one) has none.
+inline thread_local const QvNode* namingMaterial = nullptr;
 
-// Sets namingShape while it lives (the outer one wins: it is the node of
-// the file).
+// Sets namingShape and namingMaterial while it lives (the outer ones win:
+// they are the nodes of the file).
 class NamingShapeScope {
  public:
-  explicit NamingShapeScope(const QvNode* node) : previous_(namingShape) {
+  explicit NamingShapeScope(const QvNode* node, const QvNode* material = nullptr)
+      : shape_(namingShape), material_(namingMaterial) {
     if (!namingShape) namingShape = node;
+    if (!namingMaterial) namingMaterial = material;
   }
-  ~NamingShapeScope() { namingShape = previous_; }
+  ~NamingShapeScope() {
+    namingShape = shape_;
+    namingMaterial = material_;
+  }
   NamingShapeScope(const NamingShapeScope&) = delete;
   NamingShapeScope& operator=(const NamingShapeScope&) = delete;
 
  private:
-  const QvNode* previous_;
+  const QvNode* shape_;
+  const QvNode* material_;
 };
 
 // Gives a shape's rep the DEF name of its node (or of namingShape) and the
@@ -82,8 +91,9 @@ inline void nameShapeRep(ZelRep* rep, const QvNode* shape, const QvState* state)
   if (!name) name = defName(namingShape);
   if (name) rep->SetName(name);
   const QvElement* material = state ? state->getTopElement(QvState::MaterialIndex) : nullptr;
-  if (const char* materialName = material ? defName(material->node) : nullptr)
-    rep->SetMaterialName(materialName);
+  const char* materialName = material ? defName(material->node) : nullptr;
+  if (!materialName) materialName = defName(namingMaterial);
+  if (materialName) rep->SetMaterialName(materialName);
 }
 
 // Gives `rep` the texture material (may be null), adds it to the builder's

@@ -344,7 +344,9 @@ void QvVRMLShape::traverse(QvState* state) {
   // A shape used again, or a geometry shared by several shapes, is repeated
   // work when met again (weighed by the node that is used again).
   const QvNode* identity = refCount > 1 ? static_cast<const QvNode*>(this) : shape;
-  NamingShapeScope naming(defName(this) ? static_cast<const QvNode*>(this) : shape);
+  const QvVRMLAppearance* look = dynamic_cast<const QvVRMLAppearance*>(appearance.value);
+  NamingShapeScope naming(defName(this) ? static_cast<const QvNode*>(this) : shape,
+                          look ? look->material.value : nullptr);
   if (state) state->push();
   if (QvVRMLIndexedFaceSet* faces = dynamic_cast<QvVRMLIndexedFaceSet*>(shape)) {
     convertFaceSet(*faces, appearance.value, identity, state);

@@ -435,9 +435,10 @@ TEST(Fidelity, Names) {
             "DEF quads QuadMesh { verticesPerRow 2 verticesPerColumn 2 }",
        "ZelSurfacicRep:plate ZelSurfacicRep:quads"},
       {"VRML97-style group and shape", kLenient,
-       "DEF grp VRMLGroup { children DEF leg VRMLShape { geometry VRMLPointSet { coord "
-       "VRMLCoordinate { point [ 0 0 0 ] } } } }",
-       "Zel3DBagRep:grp Zel3DCustomRep:leg"},
+       "DEF grp VRMLGroup { children DEF leg VRMLShape { appearance VRMLAppearance { material "
+       "DEF steel VRMLMaterial { } } geometry VRMLPointSet { coord VRMLCoordinate { point [ 0 0 0 "
+       "] } } } }",
+       "Zel3DBagRep:grp Zel3DCustomRep:leg/steel"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + " (" + profileName(row.profile) + ")");
