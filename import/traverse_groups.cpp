@@ -268,7 +268,7 @@ int admitShapeWork(QvState* state, const QvNode* node, long long weight,
   if (!state) return 1;
   if (state->shapesHidden()) return 0;
   int repeated = state->repeatDepth > 0;
-  if (isShared(node) && state->noteConversion(node)) repeated = 1;
+  if (node && isShared(node) && state->noteConversion(node)) repeated = 1;
   if (!repeated && coordinates &&
       !state->creditPoints(coordinates, pointCount, coordinates->point.valueCount))
     repeated = 1;

@@ -239,6 +239,152 @@ void convertPointSet(QvVRMLPointSet& set, const QvNode* appearance, const QvNode
   points->removeReference();
 }
 
+// The entries of a VRML97 shape without a coordinate node: its appearance
+// (material and texture, one colour for the whole shape) and none of the
+// VRML 1.0 normals, hints or texture transforms around it.
+void pushLook(TemporaryProperties& p, const QvNode* appearance, const QvVRMLColor* colours) {
+  p.push(QvState::NormalIndex, nullptr);
+  p.push(QvState::NormalBindingIndex, nullptr);
+  p.push(QvState::ShapeHintsIndex, nullptr);
+  p.push(QvState::Texture2TransformationIndex, nullptr);
+  p.push(QvState::TextureCoordinate2Index, nullptr);
+  p.push(QvState::MaterialIndex, makeMaterial(appearance, colours));
+  QvTexture2* texture = textureOf(appearance);
+  if (texture) texture->ref();
+  p.push(QvState::Texture2Index, texture);
+  pushBinding(p, QvBindingOverall);
+}
+
+// Weight of a primitive solid: a rep and its tessellation, at most.
+constexpr long long kPrimitiveWeight = kObjectWeight + 3 * 4096;
+
+}  // namespace
+
+namespace zelvrml_lenient {
+
+void convertVrmlPrimitive(const VrmlPrimitive& g, const QvNode* appearance, const QvNode* identity,
+                          QvState* state) {
+  if (!admitShape(state, identity, kPrimitiveWeight)) return;
+  TemporaryProperties p(state);
+  pushLook(p, appearance, nullptr);
+  QvNode* node = nullptr;
+  switch (g.kind) {
+    case VrmlPrimitive::kBox: {
+      QvCube* cube = new QvCube;
+      cube->width.value = g.size[0];
+      cube->height.value = g.size[1];
+      cube->depth.value = g.size[2];
+      node = cube;
+      break;
+    }
+    case VrmlPrimitive::kCone: {
+      QvCone* cone = new QvCone;
+      cone->bottomRadius.value = g.radius;
+      cone->height.value = g.height;
+      cone->parts.value = (g.side ? QvConeSides : 0) | (g.bottom ? QvConeBottom : 0);
+      node = cone;
+      break;
+    }
+    case VrmlPrimitive::kCylinder: {
+      QvCylinder* cylinder = new QvCylinder;
+      cylinder->radius.value = g.radius;
+      cylinder->height.value = g.height;
+      cylinder->parts.value = (g.side ? QvCylinderSides : 0) | (g.top ? QvCylinderTop : 0) |
+                              (g.bottom ? QvCylinderBottom : 0);
+      node = cylinder;
+      break;
+    }
+    case VrmlPrimitive::kSphere: {
+      QvSphere* sphere = new QvSphere;
+      sphere->radius.value = g.radius;
+      node = sphere;
+      break;
+    }
+  }
+  if (!node) return;
+  node->traverse(state);
+  node->removeReference();
+}
+
+void convertVrmlElevationGrid(const VrmlElevationGrid& g, const QvNode* appearance,
+                              const QvNode* identity, QvState* state) {
+  const long long columns = g.xDimension, rows = g.zDimension;
+  if (columns < 2 || rows < 2 || !g.height || g.heightCount < columns * rows) return;
+  // Grids are bounded by the reader's list lengths: their heights are read
+  // from one list.
+  const long long vertices = columns * rows;
+  const long long quads = (columns - 1) * (rows - 1);
+  if (!admitShape(state, identity, kObjectWeight + 5 * quads)) return;
+  TemporaryProperties p(state);
+  const QvVRMLColor* colours = dynamic_cast<const QvVRMLColor*>(g.color);
+  const int colourCount = colours ? count(colours->color, colours->color.values) : 0;
+  pushLook(p, appearance, colourCount > 0 ? colours : nullptr);
+
+  QvCoordinate3* points = new QvCoordinate3;
+  std::vector<float> xyz(static_cast<size_t>(3 * vertices));
+  std::vector<float> st(static_cast<size_t>(2 * vertices));
+  for (long long j = 0; j < rows; ++j) {
+    for (long long i = 0; i < columns; ++i) {
+      const size_t v = static_cast<size_t>(i + j * columns);
+      xyz[3 * v] = static_cast<float>(i) * g.xSpacing;
+      xyz[3 * v + 1] = g.height[v];
+      xyz[3 * v + 2] = static_cast<float>(j) * g.zSpacing;
+      st[2 * v] = static_cast<float>(i) / static_cast<float>(columns - 1);
+      st[2 * v + 1] = static_cast<float>(j) / static_cast<float>(rows - 1);
+    }
+  }
+  setList(points->point, xyz.data(), static_cast<int>(vertices));
+  p.push(QvState::Coordinate3Index, points);
+
+  // Quads counterclockwise seen from above (+y), face number i + j (x - 1).
+  std::vector<int32_t> index;
+  index.reserve(static_cast<size_t>(5 * quads));
+  for (long long j = 0; j + 1 < rows; ++j) {
+    for (long long i = 0; i + 1 < columns; ++i) {
+      const int32_t v = static_cast<int32_t>(i + j * columns);
+      const int32_t below = static_cast<int32_t>(v + columns);
+      index.insert(index.end(), {v, below, below + 1, v + 1, -1});
+    }
+  }
+  if (colourCount > 0)
+    pushBinding(p, g.colorPerVertex ? QvBindingPerVertexIndexed : QvBindingPerFace);
+
+  const QvVRMLTextureCoordinate* given = dynamic_cast<const QvVRMLTextureCoordinate*>(g.texCoord);
+  const int givenCount = given ? count(given->point, given->point.values) : 0;
+  QvTextureCoordinate2* coords = new QvTextureCoordinate2;
+  coords->point.setCount(static_cast<int>(givenCount > 0 ? givenCount : vertices));
+  if (coords->point.values) {
+    std::memcpy(coords->point.values, givenCount > 0 ? given->point.values : st.data(),
+                sizeof(float) * 2 * static_cast<size_t>(coords->point.valueCount));
+  } else {
+    coords->point.setCount(0);
+  }
+  p.push(QvState::TextureCoordinate2Index, coords);
+
+  QvShapeHints* hints = new QvShapeHints;
+  hints->vertexOrdering.value = g.ccw ? QvCounterClockwise : QvClockwise;
+  hints->shapeType.value = g.solid ? QvSolid : QvUnknownShapeType;
+  hints->faceType.value = QvConvex;
+  hints->creaseAngle.value = g.creaseAngle;
+  p.push(QvState::ShapeHintsIndex, hints);
+
+  const QvVRMLNormal* n = dynamic_cast<const QvVRMLNormal*>(g.normal);
+  const int normalCount = n ? count(n->vector, n->vector.values) : 0;
+  if (normalCount > 0) {
+    QvNormal* list = new QvNormal;
+    setList(list->vector, n->vector.values, normalCount);
+    p.push(QvState::NormalIndex, list);
+    QvNormalBinding* b = new QvNormalBinding;
+    b->value.value = g.normalPerVertex ? QvBindingPerVertex : QvBindingPerFace;
+    p.push(QvState::NormalBindingIndex, b);
+  }
+  convertFaces(state, index, {}, {}, {});
+}
+
+}  // namespace zelvrml_lenient
+
+namespace {
+
 // Converts a VRML97 group: an instance bag when the node is used at several
 // places, a content bag with the group's own transform (if any), and the
 // children in a level of the state. `only` >= 0 converts that child alone;

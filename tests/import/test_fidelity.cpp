@@ -7,10 +7,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "import/state.h"
+#include "import/traverse_lenient.h"
+#include "parser/node.h"
+#include "platform/mapping.h"
 #include "platform/primitives.h"
 #include "platform/reps.h"
 #include "platform/settings.h"
@@ -446,6 +451,115 @@ TEST(Fidelity, Names) {
     ASSERT_TRUE(scene);
     EXPECT_EQ(names(scene), row.names);
   }
+}
+
+// ---------------------------------------------------------------------------
+// VRML97-style geometry given by its values, converted as a shape's geometry.
+
+// The node of a lenient text holding one node, with one reference (released
+// by the caller), or null.
+QvNode* readNode(const std::string& text) {
+  Profile lenient(kLenient);
+  const std::string file = "#VRML V1.0 ascii\n" + text;
+  QvDB::init();
+  QvNode* root = nullptr;
+  if (!QvDB::readBuffer(file.data(), file.size(), root) || !root) return nullptr;
+  QvNode* node = static_cast<QvGroup*>(root)->getChild(0);
+  if (node) node->ref();
+  root->unref();
+  return node;
+}
+
+// The scene that `convert` makes through a builder of its own.
+Scene convertWith(const std::function<void(QvState*)>& convert) {
+  Profile lenient(kLenient);
+  Scene root(new Zel3DBagRep);
+  ZelVisMapping mapping;
+  ZelVisMapping::SetCurrentMapping(&mapping);
+  mapping.SetBagRepRoot(root.get());
+  {
+    QvState state;
+    convert(&state);
+  }
+  mapping.FinishPendingLists();
+  ZelVisMapping::SetCurrentMapping(nullptr);
+  return root;
+}
+
+TEST(Fidelity, VrmlGeometry) {
+  using zelvrml_lenient::VrmlElevationGrid;
+  using zelvrml_lenient::VrmlPrimitive;
+  QvNode* red = readNode("VRMLAppearance { material VRMLMaterial { diffuseColor 1 0 0 } }");
+  QvNode* colours = readNode("VRMLColor { color [ 1 0 0, 0 1 0, 0 0 1, 1 1 0, 1 0 1, 0 1 1 ] }");
+  ASSERT_TRUE(red && colours);
+  const float heights[] = {0, 1, 0, 0, 2, 0};
+  struct Row {
+    const char* name;
+    std::function<void(QvState*)> convert;
+    size_t triangles;
+    const char* box;
+    const char* colours;
+  };
+  auto primitive = [&](VrmlPrimitive g) {
+    return [g, red](QvState* s) { zelvrml_lenient::convertVrmlPrimitive(g, red, nullptr, s); };
+  };
+  VrmlPrimitive cube;
+  cube.size[0] = 2, cube.size[1] = 4, cube.size[2] = 6;
+  VrmlPrimitive cone;
+  cone.kind = VrmlPrimitive::kCone, cone.side = 0;
+  VrmlPrimitive cylinder;
+  cylinder.kind = VrmlPrimitive::kCylinder, cylinder.top = 0, cylinder.bottom = 0;
+  VrmlPrimitive sphere;
+  sphere.kind = VrmlPrimitive::kSphere, sphere.radius = 2;
+  VrmlElevationGrid grid;
+  grid.xDimension = 3, grid.zDimension = 2, grid.height = heights, grid.heightCount = 6;
+  VrmlElevationGrid perQuad = grid;
+  perQuad.color = colours, perQuad.colorPerVertex = 0, perQuad.zSpacing = 2;
+  const Row rows[] = {
+      {"box", primitive(cube), 12, "-1 -2 -3 1 2 3",
+       "ff0000ff ff0000ff ff0000ff ff0000ff ff0000ff ff0000ff"},
+      {"cone without its side", primitive(cone), 16, "-1 -1 -1 1 -1 1", "ff0000ff"},
+      {"cylinder without its caps", primitive(cylinder), 64, "-1 -1 -1 1 1 1", "ff0000ff"},
+      {"sphere", primitive(sphere), 2 * 64 + 30 * 128, "-2 -2 -2 2 2 2", nullptr},
+      {"elevation grid", [&](QvState* s) { convertVrmlElevationGrid(grid, nullptr, nullptr, s); },
+       4, "0 0 0 2 2 1", "ccccccff"},
+      {"elevation grid coloured per quad",
+       [&](QvState* s) { convertVrmlElevationGrid(perQuad, nullptr, nullptr, s); }, 4,
+       "0 0 0 2 2 2", "ff0000ff 00ff00ff"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scene scene = convertWith(row.convert);
+    const spine_test::Geometry g = spine_test::walk(scene.get());
+    EXPECT_EQ(g.triangleCorners.size() / 3, row.triangles);
+    EXPECT_EQ(box(g), row.box);
+    if (row.colours) {
+      EXPECT_EQ(spine_test::faceColours(scene, false), row.colours);
+    }
+  }
+
+  // Colours per vertex, by the vertex's place in the grid.
+  VrmlElevationGrid perVertex = grid;
+  perVertex.color = colours;
+  Scene scene =
+      convertWith([&](QvState* s) { convertVrmlElevationGrid(perVertex, nullptr, nullptr, s); });
+  std::map<std::string, std::string> got;
+  for (const ZelSurfacicRep* rep : spine_test::repsOf<ZelSurfacicRep>(scene)) {
+    const ZelVizVertexBuffer* buffer = rep->GetVertexBuffer();
+    ASSERT_TRUE(buffer && buffer->GetColors());
+    for (int i = 0; i < buffer->GetVertexCount(); ++i) {
+      const float* v = buffer->GetVertices() + 3 * i;
+      char key[64];
+      std::snprintf(key, sizeof key, "%g,%g,%g", v[0], v[1], v[2]);
+      got[key] = hex(buffer->GetColors()[i]);
+    }
+  }
+  const std::map<std::string, std::string> want = {{"0,0,0", "ff0000ff"}, {"1,1,0", "00ff00ff"},
+                                                   {"2,0,0", "0000ffff"}, {"0,0,1", "ffff00ff"},
+                                                   {"1,2,1", "ff00ffff"}, {"2,0,1", "00ffffff"}};
+  EXPECT_EQ(got, want);
+  red->unref();
+  colours->unref();
 }
 
 }  // namespace
