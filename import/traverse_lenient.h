@@ -100,6 +100,24 @@ struct VrmlElevationGrid {
 void convertVrmlElevationGrid(const VrmlElevationGrid& grid, const QvNode* appearance,
                               const QvNode* identity, QvState* state);
 
+// An Extrusion: the cross-section (x, z pairs) swept along the spine
+// (x, y, z), scaled (x, z pairs) and turned (axis and angle) at each spine
+// point (a list shorter than the spine repeats its last value).
+struct VrmlExtrusion {
+  const float* crossSection = nullptr;
+  int crossSectionCount = 0;
+  const float* spine = nullptr;
+  int spineCount = 0;
+  const float* scale = nullptr;
+  int scaleCount = 0;
+  const float* orientation = nullptr;
+  int orientationCount = 0;
+  int beginCap = 1, endCap = 1, ccw = 1, solid = 1, convex = 1;
+  float creaseAngle = 0;
+};
+void convertVrmlExtrusion(const VrmlExtrusion& extrusion, const QvNode* appearance,
+                          const QvNode* identity, QvState* state);
+
 }  // namespace zelvrml_lenient
 
 #endif  // ZELVRML_IMPORT_TRAVERSE_LENIENT_H

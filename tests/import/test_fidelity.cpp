@@ -562,4 +562,62 @@ TEST(Fidelity, VrmlGeometry) {
   colours->unref();
 }
 
+// Extrusions: triangles, box, and every triangle turned away from the
+// middle of the box (the faces are seen from outside).
+TEST(Fidelity, VrmlExtrusion) {
+  using zelvrml_lenient::VrmlExtrusion;
+  const float square[] = {1, 1, 1, -1, -1, -1, -1, 1, 1, 1};
+  const float up[] = {0, 0, 0, 0, 1, 0};
+  const float along[] = {0, 0, 0, 2, 0, 0};
+  const float widening[] = {2, 2, 1, 1};
+  VrmlExtrusion standard;
+  standard.crossSection = square, standard.crossSectionCount = 5;
+  standard.spine = up, standard.spineCount = 2;
+  VrmlExtrusion open = standard;
+  open.beginCap = open.endCap = 0;
+  VrmlExtrusion sideways = standard;
+  sideways.spine = along;
+  VrmlExtrusion frustum = standard;
+  frustum.scale = widening, frustum.scaleCount = 2;
+  VrmlExtrusion reversed = standard;
+  const float clockwise[] = {1, 1, -1, 1, -1, -1, 1, -1, 1, 1};
+  reversed.crossSection = clockwise, reversed.ccw = 0;
+  struct Row {
+    const char* name;
+    VrmlExtrusion extrusion;
+    size_t triangles;
+    const char* box;
+  };
+  const Row rows[] = {
+      {"the standard extrusion is a box", standard, 12, "-1 0 -1 1 1 1"},
+      {"without caps", open, 8, "-1 0 -1 1 1 1"},
+      {"along x", sideways, 12, "0 -1 -1 2 1 1"},
+      {"scaled at the first spine point", frustum, 12, "-2 0 -2 2 1 2"},
+      {"clockwise cross-section with ccw FALSE", reversed, 12, "-1 0 -1 1 1 1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scene scene = convertWith([&](QvState* s) {
+      zelvrml_lenient::convertVrmlExtrusion(row.extrusion, nullptr, nullptr, s);
+    });
+    const spine_test::Geometry g = spine_test::walk(scene.get());
+    ASSERT_EQ(g.triangleCorners.size() / 3, row.triangles);
+    EXPECT_EQ(box(g), row.box);
+    ZelMathPointf lo = g.triangleCorners[0], hi = lo;
+    for (const ZelMathPointf& p : g.triangleCorners) {
+      lo = ZelMathPointf(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+      hi = ZelMathPointf(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    const ZelMathPointf middle((lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2);
+    for (size_t t = 0; t + 2 < g.triangleCorners.size(); t += 3) {
+      const ZelMathPointf& a = g.triangleCorners[t];
+      const ZelMathVectorf n = (g.triangleCorners[t + 1] - a).Cross(g.triangleCorners[t + 2] - a);
+      const ZelMathPointf c((a.x + g.triangleCorners[t + 1].x + g.triangleCorners[t + 2].x) / 3,
+                            (a.y + g.triangleCorners[t + 1].y + g.triangleCorners[t + 2].y) / 3,
+                            (a.z + g.triangleCorners[t + 1].z + g.triangleCorners[t + 2].z) / 3);
+      EXPECT_GT(n.Dot(c - middle), 0) << "triangle " << t / 3;
+    }
+  }
+}
+
 }  // namespace
