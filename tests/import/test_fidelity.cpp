@@ -620,4 +620,17 @@ TEST(Fidelity, VrmlExtrusion) {
   }
 }
 
+// The hybrid files' pattern: a VRML97-style appearance and material used
+// again as state nodes colour the shapes after them; the names stay on.
+TEST(Fidelity, HybridStateMaterialFixture) {
+  const std::string path = std::string(ZELVRML_TEST_DATA) + "/import/hybrid_state_material.wrl";
+  Profile lenient(kLenient);
+  Scene scene(ZelLoadVrml(path.c_str()));
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(spine_test::faceColours(scene, false), "ff6600ff ff6600ff ff6600ff");
+  EXPECT_EQ(names(scene),
+            "Zel3DBagRep:root Zel3DBagRep:base ZelSurfacicRep:/color "
+            "ZelSurfacicRep:/color ZelSurfacicRep:/color");
+}
+
 }  // namespace
