@@ -620,17 +620,40 @@ TEST(Fidelity, VrmlExtrusion) {
   }
 }
 
-// The hybrid files' pattern: a VRML97-style appearance and material used
-// again as state nodes colour the shapes after them; the names stay on.
-TEST(Fidelity, HybridStateMaterialFixture) {
-  const std::string path = std::string(ZELVRML_TEST_DATA) + "/import/hybrid_state_material.wrl";
+// The hybrid files' pattern: a VRML97-style shape whose appearance and
+// material are named, then used again as plain state nodes before an
+// Inventor strip set and a VRML 1.0 face set: all take the material's
+// orange, and the names stay on.
+TEST(Fidelity, HybridStateMaterial) {
+  const std::string nodes =
+      "DEF root Separator {\n"
+      "  DEF base Separator {\n"
+      "    VRMLShape {\n"
+      "      appearance DEF material VRMLAppearance {\n"
+      "        material DEF color VRMLMaterial { diffuseColor 1 0.4 0 }\n"
+      "      }\n"
+      "      geometry VRMLIndexedFaceSet {\n"
+      "        coord VRMLCoordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
+      "        coordIndex [ 0, 1, 2 ]\n"
+      "      }\n"
+      "    }\n"
+      "    USE material\n"
+      "    USE color\n"
+      "    IndexedTriangleStripSet {\n"
+      "      vertexProperty VertexProperty { vertex [ 2 0 0, 3 0 0, 2 1 0, 3 1 0 ] }\n"
+      "      coordIndex [ 0, 1, 2, 3 ]\n"
+      "    }\n"
+      "    Coordinate3 { point [ 4 0 0, 5 0 0, 4 1 0 ] }\n"
+      "    IndexedFaceSet { coordIndex [ 0, 1, 2 ] }\n"
+      "  }\n"
+      "}\n";
   Profile lenient(kLenient);
-  Scene scene(ZelLoadVrml(path.c_str()));
+  Scene scene = spine_test::loadText(nodes, "hybrid.wrl");
   ASSERT_TRUE(scene);
   EXPECT_EQ(spine_test::faceColours(scene, false), "ff6600ff ff6600ff ff6600ff");
   EXPECT_EQ(names(scene),
-            "Zel3DBagRep:root Zel3DBagRep:base ZelSurfacicRep:/color "
-            "ZelSurfacicRep:/color ZelSurfacicRep:/color");
+            "Zel3DBagRep:root Zel3DBagRep:base ZelSurfacicRep:/color ZelSurfacicRep:/color "
+            "ZelSurfacicRep:/color");
 }
 
 }  // namespace
