@@ -145,6 +145,24 @@ TEST(Fidelity, ExampleWiresKeepTheirOpenPolyline) {
   }
 }
 
+// The fixture of open lists and a Group's scale, in both profiles: the last
+// face keeps its own colour (blue), the box takes the passed-on scale.
+TEST(Fidelity, OpenListsAndGroupScaleFixture) {
+  const std::string path = std::string(ZELVRML_TEST_DATA) + "/import/open_lists_group_scale.wrl";
+  for (int profile : {kExact, kLenient}) {
+    SCOPED_TRACE(profileName(profile));
+    Profile p(profile);
+    Scene scene(ZelLoadVrml(path.c_str()));
+    ASSERT_TRUE(scene);
+    const spine_test::Geometry g = spine_test::walk(scene.get());
+    EXPECT_EQ(g.triangleCorners.size() / 3, 12u + 2u);
+    EXPECT_EQ(g.segmentEnds.size() / 2, 3u);
+    EXPECT_EQ(box(g), "-2 -2 -2 2 2 6");
+    const std::string colours = spine_test::faceColours(scene, false);
+    EXPECT_NE(colours.find("ff0000ff 0000ffff"), std::string::npos) << colours;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Faces left out: one lenient warning per face set, none in the exact profile.
 
