@@ -133,7 +133,7 @@ TEST(Fidelity, Geometry) {
 // The project's example of wires keeps its open polyline: three segments
 // more than when it was dropped.
 TEST(Fidelity, ExampleWiresKeepTheirOpenPolyline) {
-  const std::string path = std::string(ZELVRML_TEST_DATA) + "/../../examples/wires.wrl";
+  const std::string path = std::string(ZELVRML_SOURCE_DIR) + "/examples/wires.wrl";
   for (int profile : {kExact, kLenient}) {
     Profile p(profile);
     spine_test::MessageLog log;
