@@ -140,6 +140,7 @@ class SegmentColours {
   }
 
   int perVertex() const { return perVertex_; }
+  int overall() const { return binding_ == QvBindingDefault || binding_ == QvBindingOverall; }
 
   // The colour of vertex `k` of coordIndex (coordinate index `c`), the
   // `rank`-th vertex of the set (lenient per-vertex bindings).
@@ -227,6 +228,12 @@ class SegmentColours {
 // primitive of separate segments.
 class SegmentRuns {
  public:
+  // Room for `segments` segments of one colour, allocated once.
+  void reserve(const ZelGraphicAttributeSet& set, size_t segments) {
+    runs_.emplace_back();
+    runs_.back().set = set;
+    runs_.back().points.reserve(6 * segments);
+  }
   void add(const ZelGraphicAttributeSet& set, const ZelMathPointf& a, const ZelMathPointf& b,
            const ZelRGBA* ends) {
     if (runs_.empty() || !sameSet(runs_.back().set, set)) {
@@ -281,6 +288,13 @@ void QvIndexedLineSet::traverse(QvState* state) {
   const int32_t* indices = coordIndex.values;
   const int indexCount = indices ? coordIndex.valueCount : 0;
   colours.setIndices(indices);
+  if (compact && colours.overall()) {
+    // One colour: the segments that will be made, counted first.
+    size_t segments = 0;
+    for (int k = 1; k < indexCount; ++k)
+      segments += inList(indices[k - 1], pointCount) && inList(indices[k], pointCount);
+    if (segments > 0) runs.reserve(colours.of(0, 0, 1, indices[1], 1, nullptr), segments);
+  }
   int segment = 0;   // segments of this set so far, left-out ones included
   int polyline = 0;  // polylines ended so far
   for (int start = 0; start < indexCount; ++start) {
