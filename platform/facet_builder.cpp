@@ -75,7 +75,9 @@ inline uint64_t ColourKey(const ZelRGBA& c) {
   return (uint64_t{c.r} << 24) | (uint64_t{c.g} << 16) | (uint64_t{c.b} << 8) | uint64_t{c.a};
 }
 
-ZelGraphicAttributeSet AttributesOf(const ZelRGBA& colour, int facetObjectType) {
+}  // namespace
+
+ZelGraphicAttributeSet FacetAttributes(const ZelRGBA& colour, int facetObjectType) {
   ZelGraphicAttributeSet set;
   set.SetColorIndex(ZelGraphicAttributeSet::kRGBAColorIndex);
   set.SetColorRGBA(colour.r, colour.g, colour.b, colour.a);
@@ -83,8 +85,6 @@ ZelGraphicAttributeSet AttributesOf(const ZelRGBA& colour, int facetObjectType) 
   set.SetType(static_cast<unsigned>(facetObjectType));
   return set;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // The list
@@ -234,6 +234,26 @@ bool FacetBuilder::NumberUsedPointsAndNormals(FacetList& list) {
   for (int c : usedPoints_) pointSlot_[static_cast<size_t>(c)] = -1;
   for (int n : usedNormals_) normalSlot_[static_cast<size_t>(n)] = -1;
   return anyMissing;
+}
+
+void FacetBuilder::OwnInputs(FacetList& list) {
+  largestList_ = std::max(
+      {largestList_, static_cast<size_t>(list.pointCount), static_cast<size_t>(list.normalCount)});
+  NumberUsedPointsAndNormals(list);
+  list.ownPoints.resize(3 * usedPoints_.size());
+  for (size_t i = 0; i < usedPoints_.size(); ++i)
+    std::memcpy(&list.ownPoints[3 * i], list.points + 3 * static_cast<size_t>(usedPoints_[i]),
+                3 * sizeof(float));
+  list.ownNormals.resize(3 * usedNormals_.size());
+  for (size_t i = 0; i < usedNormals_.size(); ++i)
+    std::memcpy(&list.ownNormals[3 * i], list.normals + 3 * static_cast<size_t>(usedNormals_[i]),
+                3 * sizeof(float));
+  list.points = list.ownPoints.data();
+  list.pointCount = static_cast<int>(usedPoints_.size());
+  list.normals = list.ownNormals.empty() ? nullptr : list.ownNormals.data();
+  list.normalCount = static_cast<int>(usedNormals_.size());
+  list.colours = nullptr;  // read only while polygons are added
+  list.colourCount = 0;
 }
 
 // World positions of the points used.
@@ -536,7 +556,7 @@ void FacetBuilder::GroupPolygons(const FacetList& list, int facetObjectType) {
       // colours number the sets.
       group = groupOfColour_.NumberOf(ColourKey(colour));
       if (static_cast<size_t>(group) == groupSets_.size()) {
-        groupSets_.push_back(AttributesOf(colour, facetObjectType));
+        groupSets_.push_back(FacetAttributes(colour, facetObjectType));
         groupTriangles_.push_back(0);
       }
       last = colour;

@@ -46,6 +46,9 @@ struct FacetList {
   int colourCount = 0;
   ScratchArray<ZelRGBA> cornerColours;
   int anyColourIndex = 0;
+  // The points and normals the corners use, copied by OwnInputs so that the
+  // list no longer reads the caller's arrays.
+  std::vector<float> ownPoints, ownNormals;
 
   // Empties the list (storage is kept) and closes it.
   void Clear();
@@ -54,6 +57,9 @@ struct FacetList {
                   const int* normalIndices, const int* colourIndices = nullptr);
 };
 
+// The attribute set of the faces of `colour` in a list of that object type.
+ZelGraphicAttributeSet FacetAttributes(const ZelRGBA& colour, int facetObjectType);
+
 // Turns a facet list into a surface rep, one named step after the other.
 // Its work arrays are kept from list to list.
 class FacetBuilder {
@@ -61,6 +67,11 @@ class FacetBuilder {
   // The rep of `list` placed by `matrix`, or null when it holds no triangle.
   // The list's corners are renumbered in place; the caller clears it after.
   ZelSurfacicRep* Build(FacetList& list, const Zel4x4Matrix& matrix, int facetObjectType);
+  // Makes `list` independent of the point and normal arrays it was given:
+  // the points and normals its corners use are copied into the list (in the
+  // order of first use) and the corners renumbered to them. The list builds
+  // into the same rep as before.
+  void OwnInputs(FacetList& list);
   // The most corners, points or normals of a list built so far: what the
   // work arrays hold room for (about 100 bytes per corner).
   size_t LargestList() const { return largestList_; }

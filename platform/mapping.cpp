@@ -2,8 +2,16 @@
 // that the facet builder turns into surface reps.
 #include "platform/mapping.h"
 
+#include <algorithm>
+#include <climits>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <utility>
 
 #include "platform/facet_builder.h"
 
@@ -19,7 +27,223 @@ constexpr size_t kKeptCorners = size_t{1} << 17;
 thread_local std::unique_ptr<zel_facet_detail::FacetList> tSpareList;
 thread_local std::unique_ptr<zel_facet_detail::FacetBuilder> tSpareBuilder;
 
+// Lists gathered into one batch for a worker until they hold this many
+// corners: a scene of many small shapes hands over batches, not shapes.
+constexpr size_t kBatchCorners = size_t{1} << 15;
+
 }  // namespace
+
+namespace zel_facet_detail {
+
+// A facet list ended while workers build: the list (owning its inputs), its
+// placement, the rep returned to the caller (one reference held here until
+// it is filled) and the rep the worker built.
+struct PendingList {
+  FacetList* list = nullptr;
+  Zel4x4Matrix matrix;
+  int type = 0;
+  ZelSurfacicRep* rep = nullptr;
+  ZelSurfacicRep* built = nullptr;
+};
+
+struct Batch {
+  std::vector<PendingList> lists;
+  size_t corners = 0;
+};
+
+// Worker threads, started as work comes (none for a scene whose lists fit in
+// one batch: the caller builds those itself when it finishes). Every rep the
+// caller holds is filled on the caller's thread, from the reps the workers
+// made; workers touch only their own lists and reps.
+class BuildPool {
+ public:
+  explicit BuildPool(int workers) : maxWorkers_(workers) {}
+  ~BuildPool() {
+    Finish(nullptr);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+    for (FacetList* list : spare_) delete list;
+  }
+
+  // A list for the caller to collect into: a spare one, or a new one.
+  FacetList* TakeList() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!spare_.empty()) {
+        FacetList* list = spare_.back();
+        spare_.pop_back();
+        return list;
+      }
+    }
+    return new (std::nothrow) FacetList;
+  }
+
+  // Queues an ended list (its inputs owned); batches go to the workers as
+  // they fill. `builder` is the caller's, for the batches it runs itself.
+  void Add(PendingList&& pending, FacetBuilder& builder) {
+    if (!open_) open_.reset(new (std::nothrow) Batch);
+    if (!open_) {
+      Batch single;
+      single.lists.push_back(pending);
+      Run(single, builder);
+      Fill(single);
+      return;
+    }
+    open_->corners += pending.list->corners.size();
+    open_->lists.push_back(pending);
+    if (open_->corners >= kBatchCorners) Submit(builder);
+    FillDone();
+  }
+
+  // Builds what is left (the caller helping), waits for the workers and
+  // fills every rep. Without a builder, the lists still queued are built by
+  // a builder made for the purpose.
+  void Finish(FacetBuilder* builder) {
+    std::unique_ptr<FacetBuilder> own;
+    if (!builder) {
+      own.reset(new (std::nothrow) FacetBuilder);
+      builder = own.get();
+    }
+    if (open_ && !open_->lists.empty()) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(std::move(open_));
+    }
+    open_.reset();
+    for (;;) {
+      std::unique_ptr<Batch> batch;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!queue_.empty()) {
+          batch = std::move(queue_.front());
+          queue_.pop_front();
+        } else if (running_ == 0) {
+          break;
+        } else {
+          idle_.wait(lock, [this] { return !queue_.empty() || running_ == 0; });
+          continue;
+        }
+      }
+      RunAndKeep(std::move(batch), builder);
+    }
+    FillDone();
+  }
+
+ private:
+  void Submit(FacetBuilder& builder) {
+    std::unique_ptr<Batch> mine;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(std::move(open_));
+      if (static_cast<int>(workers_.size()) < maxWorkers_ && queue_.size() > waiting_) {
+        try {
+          workers_.emplace_back([this] { Work(); });
+        } catch (...) {
+          maxWorkers_ = static_cast<int>(workers_.size());
+        }
+      }
+      // Too much waiting (or no worker at all): the caller builds the
+      // oldest batch itself, which also keeps the lists held in bounds.
+      if (queue_.size() > 2 * static_cast<size_t>(maxWorkers_)) {
+        mine = std::move(queue_.front());
+        queue_.pop_front();
+      }
+    }
+    wake_.notify_one();
+    open_.reset();
+    if (mine) RunAndKeep(std::move(mine), &builder);
+  }
+
+  void RunAndKeep(std::unique_ptr<Batch> batch, FacetBuilder* builder) {
+    if (builder) Run(*batch, *builder);
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_.push_back(std::move(batch));
+  }
+
+  void Work() {
+    FacetBuilder builder;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ++waiting_;
+      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      --waiting_;
+      if (queue_.empty()) return;  // stopping
+      std::unique_ptr<Batch> batch = std::move(queue_.front());
+      queue_.pop_front();
+      ++running_;
+      lock.unlock();
+      Run(*batch, builder);
+      lock.lock();
+      done_.push_back(std::move(batch));
+      --running_;
+      idle_.notify_all();
+    }
+  }
+
+  // Builds every list of the batch and gives the lists back.
+  void Run(Batch& batch, FacetBuilder& builder) {
+    for (PendingList& p : batch.lists) {
+      try {
+        p.built = builder.Build(*p.list, p.matrix, p.type);
+      } catch (...) {
+        p.built = nullptr;  // out of memory: the rep stays empty
+      }
+      FacetList* list = p.list;
+      p.list = nullptr;
+      list->Clear();
+      const bool keep = list->corners.capacity() <= kKeptCorners;
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (keep && spare_.size() < 4 * static_cast<size_t>(maxWorkers_) + 4)
+        spare_.push_back(list);
+      else
+        delete list;
+    }
+  }
+
+  // Fills the reps of the batches built so far (the caller's thread).
+  void FillDone() {
+    std::vector<std::unique_ptr<Batch>> done;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done.swap(done_);
+    }
+    for (std::unique_ptr<Batch>& batch : done) Fill(*batch);
+  }
+
+  static void Fill(Batch& batch) {
+    for (PendingList& p : batch.lists) {
+      ZelSurfacicRep* to = p.rep;
+      ZelSurfacicRep* from = p.built;
+      if (from && to) {
+        to->SetVertexBuffer(from->GetVertexBuffer());
+        to->ReserveGeomFaces(from->GeomNumberOfFaces());
+        for (int i = 0; i < from->GeomNumberOfFaces(); ++i)
+          to->AddGeomFace(from->GeomFace(i), from->GeomFaceAttribut(i));
+        if (const Zel3DBoundingSphere* b = from->GetBoundingElement())
+          to->SetBoundingElement(new (std::nothrow) Zel3DBoundingSphere(*b));
+      }
+      if (from) from->Release();
+      if (to) to->Release();
+      p.rep = p.built = nullptr;
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::deque<std::unique_ptr<Batch>> queue_;
+  std::vector<std::unique_ptr<Batch>> done_;
+  size_t running_ = 0, waiting_ = 0;
+  bool stop_ = false;
+  int maxWorkers_;
+  std::vector<std::thread> workers_;
+  std::vector<FacetList*> spare_;
+  std::unique_ptr<Batch> open_;  // being gathered (the caller's thread only)
+};
+
+}  // namespace zel_facet_detail
 
 // ---------------------------------------------------------------------------
 // Settings and the current builder
@@ -28,6 +252,8 @@ ZelVisMapping::ZelVisMapping() = default;
 
 ZelVisMapping::~ZelVisMapping() {
   if (gCurrentMapping == this) gCurrentMapping = nullptr;
+  FinishPendingLists();
+  delete pool_;
   if (list_ && !tSpareList && list_->corners.capacity() <= kKeptCorners) {
     list_->Clear();
     tSpareList.reset(list_);
@@ -143,6 +369,7 @@ Zel3DBagRep* ZelVisMapping::GetCurrentBag() const {
 // Facet lists
 
 void ZelVisMapping::StartFacetList(int vertexOrder) {
+  if (!list_ && pool_) list_ = pool_->TakeList();
   if (!list_) list_ = tSpareList.release();
   if (!list_) list_ = new (std::nothrow) zel_facet_detail::FacetList;
   if (!list_) return;
@@ -169,8 +396,9 @@ void ZelVisMapping::AddPolygon(ZelRGBA colour, int vertexCount, const int* coord
   if (list_) list_->AddPolygon(colour, vertexCount, coordIndices, normalIndices);
 }
 
-// Lists are built as they end, on the caller's thread.
-void ZelVisMapping::FinishPendingLists() {}
+void ZelVisMapping::FinishPendingLists() {
+  if (pool_) pool_->Finish(Builder());
+}
 
 void ZelVisMapping::SetColorList(int count, const ZelRGBA* colors) {
   if (!list_ || !list_->open) return;
@@ -183,6 +411,12 @@ void ZelVisMapping::AddPolygon(ZelRGBA colour, int vertexCount, const int* coord
   if (list_) list_->AddPolygon(colour, vertexCount, coordIndices, normalIndices, colorIndices);
 }
 
+zel_facet_detail::FacetBuilder* ZelVisMapping::Builder() {
+  if (!builder_) builder_ = tSpareBuilder.release();
+  if (!builder_) builder_ = new (std::nothrow) zel_facet_detail::FacetBuilder;
+  return builder_;
+}
+
 ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   if (!list_ || !list_->open) return nullptr;
   list_->open = 0;
@@ -190,13 +424,40 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
     list_->Clear();
     return nullptr;
   }
-  if (!builder_) builder_ = tSpareBuilder.release();
-  if (!builder_) builder_ = new (std::nothrow) zel_facet_detail::FacetBuilder;
-  ZelSurfacicRep* rep = nullptr;
-  if (builder_) {
-    const Zel4x4Matrix matrix = stack_.empty() ? Zel4x4Matrix() : stack_.back().matrix;
-    rep = builder_->Build(*list_, matrix, facetObjectType);
+  zel_facet_detail::FacetBuilder* builder = Builder();
+  if (!builder) {
+    list_->Clear();
+    return nullptr;
   }
-  list_->Clear();
+  const Zel4x4Matrix matrix = stack_.empty() ? Zel4x4Matrix() : stack_.back().matrix;
+  if (threads_ == 0) threads_ = std::max(1, ZelGetVrmlImportThreads());
+  if (threads_ > 1 && !pool_) pool_ = new (std::nothrow) zel_facet_detail::BuildPool(threads_ - 1);
+  if (!pool_) {
+    ZelSurfacicRep* rep = builder->Build(*list_, matrix, facetObjectType);
+    list_->Clear();
+    return rep;
+  }
+  // The rep is handed out now and filled once a worker has built the list;
+  // a list that would make no triangle has none.
+  size_t triangles = 0;
+  for (const zel_facet_detail::Polygon& p : list_->polygons)
+    triangles += static_cast<size_t>(p.count - 2);
+  ZelSurfacicRep* rep =
+      triangles <= static_cast<size_t>(INT_MAX) / 3 ? new ZelSurfacicRep : nullptr;
+  if (!rep) {
+    list_->Clear();
+    return nullptr;
+  }
+  rep->SetGraphicAttributeSet(
+      zel_facet_detail::FacetAttributes(list_->polygons.front().colour, facetObjectType));
+  builder->OwnInputs(*list_);
+  rep->AddRef();  // the pending list's
+  zel_facet_detail::PendingList pending;
+  pending.list = list_;
+  pending.matrix = matrix;
+  pending.type = facetObjectType;
+  pending.rep = rep;
+  list_ = nullptr;
+  pool_->Add(std::move(pending), *builder);
   return rep;
 }
