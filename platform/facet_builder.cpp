@@ -161,8 +161,8 @@ void FacetList::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndi
 // ---------------------------------------------------------------------------
 // Building
 
-ZelSurfacicRep* FacetBuilder::Build(FacetList& list, const Zel4x4Matrix& matrix,
-                                    int facetObjectType) {
+ZelVizVertexBuffer* FacetBuilder::BuildBuffer(FacetList& list, const Zel4x4Matrix& matrix,
+                                              int facetObjectType) {
   largestList_ = std::max({largestList_, list.corners.size(), static_cast<size_t>(list.pointCount),
                            static_cast<size_t>(list.normalCount)});
   const bool identity = matrix.IsIdentity() != 0;
@@ -178,8 +178,21 @@ ZelSurfacicRep* FacetBuilder::Build(FacetList& list, const Zel4x4Matrix& matrix,
       kSmoothWorkPerCorner * static_cast<long long>(list.corners.size()) + kSmoothBaseWork;
   TransformGivenNormals(list, matrix, identity);
   MakeVertices(list);
-  ZelSurfacicRep* rep = MakeFaces(list, facetObjectType);
-  if (rep) SetBoundingSphere(rep);
+  return MakeBuffer(list, facetObjectType);
+}
+
+ZelSurfacicRep* FacetBuilder::Build(FacetList& list, const Zel4x4Matrix& matrix,
+                                    int facetObjectType) {
+  ZelVizVertexBuffer* buffer = BuildBuffer(list, matrix, facetObjectType);
+  if (!buffer) return nullptr;
+  ZelSurfacicRep* rep = new ZelSurfacicRep;
+  const bool filled =
+      rep && FillRep(rep, buffer, faceGroups_.data(), faceGroups_.size(), sphere_, true);
+  buffer->Release();
+  if (rep && !filled) {
+    rep->Release();
+    rep = nullptr;
+  }
   return rep;
 }
 
@@ -567,7 +580,7 @@ void FacetBuilder::GroupPolygons(const FacetList& list, int facetObjectType) {
 
 // All polygons of one attribute set make one face, in the order the sets
 // first appear; within a face the triangles keep the polygons' order.
-ZelSurfacicRep* FacetBuilder::MakeFaces(const FacetList& list, int facetObjectType) {
+ZelVizVertexBuffer* FacetBuilder::MakeBuffer(const FacetList& list, int facetObjectType) {
   const size_t polygonCount = list.polygons.size();
   GroupPolygons(list, facetObjectType);
   const size_t groups = groupSets_.size();
@@ -592,8 +605,6 @@ ZelSurfacicRep* FacetBuilder::MakeFaces(const FacetList& list, int facetObjectTy
     cursor += static_cast<size_t>(p.count - 2);
   }
 
-  ZelSurfacicRep* rep = new ZelSurfacicRep;
-  if (!rep) return nullptr;
   // The vertex and normal arrays go to the buffer (trimmed to their size
   // when much room is left); the next list starts new ones.
   for (std::vector<float>* v : {&vertices_, &normals_})
@@ -602,39 +613,43 @@ ZelSurfacicRep* FacetBuilder::MakeFaces(const FacetList& list, int facetObjectTy
       new ZelVizVertexBuffer(std::move(vertices_), std::move(normals_), std::move(triangles));
   vertices_.clear();
   normals_.clear();
-  if (!buffer) {
-    rep->Release();
-    return nullptr;
-  }
+  if (!buffer) return nullptr;
   if (list.anyColourIndex) {
     if (vertexColours_.capacity() - vertexColours_.size() > vertexColours_.size() / 8)
       vertexColours_.shrink_to_fit();
     buffer->SetColors(std::move(vertexColours_));
     vertexColours_.clear();
   }
-  rep->SetVertexBuffer(buffer);
-  rep->ReserveGeomFaces(static_cast<int>(groups));
+  faceGroups_.clear();
   size_t first = 0;
   for (size_t g = 0; g < groups; ++g) {
-    Zel3DFaceGP* face =
-        new Zel3DFaceGP(buffer, static_cast<int>(first), static_cast<int>(groupTriangles_[g]));
+    faceGroups_.push_back(
+        FaceGroup{static_cast<int>(first), static_cast<int>(groupTriangles_[g]), groupSets_[g]});
     first += groupTriangles_[g];
+  }
+  sphere_ = BoundingSphereOf(buffer);
+  return buffer;
+}
+
+bool FacetBuilder::FillRep(ZelSurfacicRep* rep, ZelVizVertexBuffer* buffer, const FaceGroup* groups,
+                           size_t count, const FacetSphere& sphere, bool setAttributes) {
+  rep->SetVertexBuffer(buffer);
+  rep->ReserveGeomFaces(static_cast<int>(count));
+  for (size_t g = 0; g < count; ++g) {
+    Zel3DFaceGP* face = new Zel3DFaceGP(buffer, groups[g].first, groups[g].count);
     if (!face) continue;
-    if (rep->GeomNumberOfFaces() == 0) rep->SetGraphicAttributeSet(groupSets_[g]);
-    rep->AddGeomFace(face, &groupSets_[g]);
+    if (setAttributes && rep->GeomNumberOfFaces() == 0) rep->SetGraphicAttributeSet(groups[g].set);
+    rep->AddGeomFace(face, &groups[g].set);
     face->Release();
   }
-  buffer->Release();
-  if (rep->GeomNumberOfFaces() == 0) {
-    rep->Release();
-    return nullptr;
-  }
-  return rep;
+  if (rep->GeomNumberOfFaces() == 0) return false;
+  const ZelMathPointf centre(sphere.centre[0], sphere.centre[1], sphere.centre[2]);
+  rep->SetBoundingElement(new (std::nothrow) Zel3DBoundingSphere(centre, sphere.radius, 0));
+  return true;
 }
 
 // Bounding sphere around the box of the vertices.
-void FacetBuilder::SetBoundingSphere(ZelSurfacicRep* rep) {
-  const ZelVizVertexBuffer* b = rep->GetVertexBuffer();
+FacetSphere FacetBuilder::BoundingSphereOf(const ZelVizVertexBuffer* b) {
   const float* v = b->GetVertices();
   float lo[3] = {v[0], v[1], v[2]}, hi[3] = {v[0], v[1], v[2]};
   for (int i = 1; i < b->GetVertexCount(); ++i)
@@ -642,9 +657,10 @@ void FacetBuilder::SetBoundingSphere(ZelSurfacicRep* rep) {
       lo[c] = std::min(lo[c], v[3 * i + c]);
       hi[c] = std::max(hi[c], v[3 * i + c]);
     }
-  ZelMathPointf centre(0.5f * (lo[0] + hi[0]), 0.5f * (lo[1] + hi[1]), 0.5f * (lo[2] + hi[2]));
-  float radius = 0.5f * ZelMathVectorf(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]).Norm();
-  rep->SetBoundingElement(new (std::nothrow) Zel3DBoundingSphere(centre, radius, 0));
+  FacetSphere sphere;
+  for (int c = 0; c < 3; ++c) sphere.centre[c] = 0.5f * (lo[c] + hi[c]);
+  sphere.radius = 0.5f * ZelMathVectorf(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]).Norm();
+  return sphere;
 }
 
 // ---------------------------------------------------------------------------

@@ -60,6 +60,17 @@ struct FacetList {
 // The attribute set of the faces of `colour` in a list of that object type.
 ZelGraphicAttributeSet FacetAttributes(const ZelRGBA& colour, int facetObjectType);
 
+// A face of a built list: its range of the buffer's triangles and its set.
+struct FaceGroup {
+  int first, count;
+  ZelGraphicAttributeSet set;
+};
+
+struct FacetSphere {
+  float centre[3] = {0, 0, 0};
+  float radius = 0;
+};
+
 // Turns a facet list into a surface rep, one named step after the other.
 // Its work arrays are kept from list to list.
 class FacetBuilder {
@@ -67,6 +78,17 @@ class FacetBuilder {
   // The rep of `list` placed by `matrix`, or null when it holds no triangle.
   // The list's corners are renumbered in place; the caller clears it after.
   ZelSurfacicRep* Build(FacetList& list, const Zel4x4Matrix& matrix, int facetObjectType);
+  // The same in two steps: the vertex buffer of the list (one reference for
+  // the caller; null when the list holds no triangle), described until the
+  // next list by Groups() and Sphere(); then FillRep, on any rep.
+  ZelVizVertexBuffer* BuildBuffer(FacetList& list, const Zel4x4Matrix& matrix, int facetObjectType);
+  const std::vector<FaceGroup>& Groups() const { return faceGroups_; }
+  const FacetSphere& Sphere() const { return sphere_; }
+  // Gives `rep` the buffer, a face per group and the bounding sphere; the
+  // rep's own attribute set becomes the first face's when `setAttributes`.
+  // False when no face could be made.
+  static bool FillRep(ZelSurfacicRep* rep, ZelVizVertexBuffer* buffer, const FaceGroup* groups,
+                      size_t count, const FacetSphere& sphere, bool setAttributes);
   // Makes `list` independent of the point and normal arrays it was given:
   // the points and normals its corners use are copied into the list (in the
   // order of first use) and the corners renumbered to them. The list builds
@@ -103,12 +125,12 @@ class FacetBuilder {
   // appear: groupSets_ and each group's triangle count.
   void GroupPolygons(const FacetList& list, int facetObjectType);
   // Triangulates every polygon into one array, grouped by attribute set,
-  // and makes the new rep: one vertex buffer holding that array, and one
-  // face per attribute set over its part of it.
-  ZelSurfacicRep* MakeFaces(const FacetList& list, int facetObjectType);
+  // and makes the vertex buffer holding that array; a face group per
+  // attribute set over its part of it.
+  ZelVizVertexBuffer* MakeBuffer(const FacetList& list, int facetObjectType);
   // Writes polygon pi's count - 2 triangles (vertex offsets) to `out`.
   void TriangulatePolygon(const FacetList& list, size_t pi, int* out);
-  static void SetBoundingSphere(ZelSurfacicRep* rep);
+  static FacetSphere BoundingSphereOf(const ZelVizVertexBuffer* buffer);
 
   // A place of at most kDirectDegree corners: shared when every polygon
   // there lies within the crease angle of every other and their normals add
@@ -160,6 +182,8 @@ class FacetBuilder {
   std::vector<unsigned char> chainLength_;
   VertexTable overflow_;
   std::vector<ZelGraphicAttributeSet> groupSets_;
+  std::vector<FaceGroup> faceGroups_;
+  FacetSphere sphere_;
   std::vector<size_t> groupTriangles_, groupCursor_;
   KeyNumbers groupOfColour_;
   std::vector<int> local_;

@@ -30,6 +30,9 @@ thread_local std::unique_ptr<zel_facet_detail::FacetBuilder> tSpareBuilder;
 // Lists gathered into one batch for a worker until they hold this many
 // corners: a scene of many small shapes hands over batches, not shapes.
 constexpr size_t kBatchCorners = size_t{1} << 15;
+// The room (in corners) of the spare lists kept for reuse while workers
+// build: about the lists of the batches in flight.
+constexpr size_t kSpareCorners = size_t{1} << 20;
 
 }  // namespace
 
@@ -37,17 +40,21 @@ namespace zel_facet_detail {
 
 // A facet list ended while workers build: the list (owning its inputs), its
 // placement, the rep returned to the caller (one reference held here until
-// it is filled) and the rep the worker built.
+// it is filled) and what the worker built for it: the vertex buffer, its
+// faces (a range of the batch's groups) and bounding sphere.
 struct PendingList {
   FacetList* list = nullptr;
   Zel4x4Matrix matrix;
   int type = 0;
   ZelSurfacicRep* rep = nullptr;
-  ZelSurfacicRep* built = nullptr;
+  ZelVizVertexBuffer* buffer = nullptr;
+  size_t groupBegin = 0, groupEnd = 0;
+  FacetSphere sphere;
 };
 
 struct Batch {
   std::vector<PendingList> lists;
+  std::vector<FaceGroup> groups;
   size_t corners = 0;
 };
 
@@ -76,6 +83,7 @@ class BuildPool {
       if (!spare_.empty()) {
         FacetList* list = spare_.back();
         spare_.pop_back();
+        spareCorners_ -= std::min(spareCorners_, list->corners.capacity());
         return list;
       }
     }
@@ -187,19 +195,35 @@ class BuildPool {
   void Run(Batch& batch, FacetBuilder& builder) {
     for (PendingList& p : batch.lists) {
       try {
-        p.built = builder.Build(*p.list, p.matrix, p.type);
+        p.buffer = builder.BuildBuffer(*p.list, p.matrix, p.type);
+        if (p.buffer) {
+          p.groupBegin = batch.groups.size();
+          batch.groups.insert(batch.groups.end(), builder.Groups().begin(), builder.Groups().end());
+          p.groupEnd = batch.groups.size();
+          p.sphere = builder.Sphere();
+        }
       } catch (...) {
-        p.built = nullptr;  // out of memory: the rep stays empty
+        // Out of memory: the rep stays empty.
+        if (p.buffer) p.buffer->Release();
+        p.buffer = nullptr;
       }
       FacetList* list = p.list;
       p.list = nullptr;
       list->Clear();
-      const bool keep = list->corners.capacity() <= kKeptCorners;
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (keep && spare_.size() < 4 * static_cast<size_t>(maxWorkers_) + 4)
-        spare_.push_back(list);
-      else
-        delete list;
+      // Lists are kept for the caller's next ones (their storage made, and
+      // freed on the thread that made it), up to a bound on the room held.
+      const size_t room = list->corners.capacity();
+      bool keep = room <= kKeptCorners;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (keep && spareCorners_ + room <= kSpareCorners) {
+          spare_.push_back(list);
+          spareCorners_ += room;
+        } else {
+          keep = false;
+        }
+      }
+      if (!keep) delete list;
     }
   }
 
@@ -215,19 +239,13 @@ class BuildPool {
 
   static void Fill(Batch& batch) {
     for (PendingList& p : batch.lists) {
-      ZelSurfacicRep* to = p.rep;
-      ZelSurfacicRep* from = p.built;
-      if (from && to) {
-        to->SetVertexBuffer(from->GetVertexBuffer());
-        to->ReserveGeomFaces(from->GeomNumberOfFaces());
-        for (int i = 0; i < from->GeomNumberOfFaces(); ++i)
-          to->AddGeomFace(from->GeomFace(i), from->GeomFaceAttribut(i));
-        if (const Zel3DBoundingSphere* b = from->GetBoundingElement())
-          to->SetBoundingElement(new (std::nothrow) Zel3DBoundingSphere(*b));
-      }
-      if (from) from->Release();
-      if (to) to->Release();
-      p.rep = p.built = nullptr;
+      if (p.buffer && p.rep)
+        FacetBuilder::FillRep(p.rep, p.buffer, batch.groups.data() + p.groupBegin,
+                              p.groupEnd - p.groupBegin, p.sphere, false);
+      if (p.buffer) p.buffer->Release();
+      if (p.rep) p.rep->Release();
+      p.rep = nullptr;
+      p.buffer = nullptr;
     }
   }
 
@@ -240,6 +258,7 @@ class BuildPool {
   int maxWorkers_;
   std::vector<std::thread> workers_;
   std::vector<FacetList*> spare_;
+  size_t spareCorners_ = 0;
   std::unique_ptr<Batch> open_;  // being gathered (the caller's thread only)
 };
 
