@@ -29,6 +29,10 @@ constexpr long long kSmoothWorkPerCorner = 64;
 constexpr long long kSmoothBaseWork = 1LL << 24;
 // Lists of at most this many polygons keep their unit face normals.
 constexpr size_t kStoredUnitNormals = size_t{1} << 16;
+// Lists of at least this many polygons (or places) have their parallel steps
+// run in parts, a few per thread.
+constexpr size_t kPartPolygons = size_t{1} << 15;
+constexpr size_t kPartsPerThread = 4;
 // Vertices of one point found by walking its chain; more go to a hash set.
 constexpr int kChainMax = 8;
 
@@ -176,6 +180,7 @@ ZelVizVertexBuffer* FacetBuilder::BuildBuffer(FacetList& list, const Zel4x4Matri
   crease_ = static_cast<double>(list.creaseAngle);
   smoothBudget_ =
       kSmoothWorkPerCorner * static_cast<long long>(list.corners.size()) + kSmoothBaseWork;
+  if (anyMissing_ && runner_) ClassifyPlaces();
   TransformGivenNormals(list, matrix, identity);
   MakeVertices(list);
   return MakeBuffer(list, facetObjectType);
@@ -273,13 +278,15 @@ void FacetBuilder::OwnInputs(FacetList& list) {
 void FacetBuilder::PlacePoints(const FacetList& list, const Zel4x4Matrix& matrix, bool identity) {
   const size_t slotCount = usedPoints_.size();
   world_.resize(3 * slotCount);
-  for (size_t i = 0; i < slotCount; ++i) {
-    ZelMathPointf p(list.points + 3 * static_cast<size_t>(usedPoints_[i]));
-    if (!identity) matrix.multiply(p);
-    world_[3 * i] = p.x;
-    world_[3 * i + 1] = p.y;
-    world_[3 * i + 2] = p.z;
-  }
+  ForParts(slotCount, [&](size_t begin, size_t end, size_t) {
+    for (size_t i = begin; i < end; ++i) {
+      ZelMathPointf p(list.points + 3 * static_cast<size_t>(usedPoints_[i]));
+      if (!identity) matrix.multiply(p);
+      world_[3 * i] = p.x;
+      world_[3 * i + 1] = p.y;
+      world_[3 * i + 2] = p.z;
+    }
+  });
 }
 
 // Face normals (Newell), area-weighted and unit.
@@ -288,19 +295,21 @@ void FacetBuilder::ComputeFaceNormals(const FacetList& list) {
   const float* world = world_.data();
   auto pos = [world](int c) { return world + 3 * static_cast<size_t>(c); };
   areaNormal_.resize(polygonCount);
-  for (size_t pi = 0; pi < polygonCount; ++pi) {
-    const Polygon& p = list.polygons[pi];
-    const int* corner = &list.corners[static_cast<size_t>(p.first)];
-    Vec3d n;
-    const float* origin = pos(corner[0]);
-    for (int k = 1; k + 1 < p.count; ++k) {
-      Vec3d c = Cross(Sub(pos(corner[k]), origin), Sub(pos(corner[k + 1]), origin));
-      n.x += c.x;
-      n.y += c.y;
-      n.z += c.z;
+  ForParts(polygonCount, [&](size_t begin, size_t end, size_t) {
+    for (size_t pi = begin; pi < end; ++pi) {
+      const Polygon& p = list.polygons[pi];
+      const int* corner = &list.corners[static_cast<size_t>(p.first)];
+      Vec3d n;
+      const float* origin = pos(corner[0]);
+      for (int k = 1; k + 1 < p.count; ++k) {
+        Vec3d c = Cross(Sub(pos(corner[k]), origin), Sub(pos(corner[k + 1]), origin));
+        n.x += c.x;
+        n.y += c.y;
+        n.z += c.z;
+      }
+      areaNormal_[pi] = n;
     }
-    areaNormal_[pi] = n;
-  }
+  });
   // Lists of up to kStoredUnitNormals polygons keep their unit normals (the
   // smoothing reads each several times); longer ones compute them where
   // needed, which keeps 24 bytes per polygon free.
@@ -404,7 +413,7 @@ void FacetBuilder::SmoothedNormal(size_t pi, int c, float n[3]) {
   // crease angle of this polygon's. A place where every polygon is within it
   // of every other has one normal, found once.
   unsigned char& state = placeState_[static_cast<size_t>(pl)];
-  if (state == kPlaceUnknown) state = ClassifyPlace(pl, begin, end, cosCrease_);
+  if (state == kPlaceUnknown) state = ClassifyPlace(pl, begin, end, cosCrease_, ScratchOf(0));
   if (state == kPlaceShared) {
     std::memcpy(n, &placeNormal_[3 * static_cast<size_t>(pl)], 3 * sizeof(float));
     return;
@@ -487,7 +496,10 @@ void FacetBuilder::MakeVertices(FacetList& list) {
 }
 
 // Triangulates polygon pi in the plane of its normal.
-void FacetBuilder::TriangulatePolygon(const FacetList& list, size_t pi, int* out) {
+void FacetBuilder::TriangulatePolygon(const FacetList& list, size_t pi, int* out,
+                                      PartScratch& scratch) {
+  std::vector<double>& xy_ = scratch.xy;
+  std::vector<int>& local_ = scratch.local;
   const Polygon& p = list.polygons[pi];
   // The corners hold vertices by now; a vertex lies where its point does.
   const float* at = vertices_.data();
@@ -543,7 +555,7 @@ void FacetBuilder::TriangulatePolygon(const FacetList& list, size_t pi, int* out
     xy_[2 * static_cast<size_t>(k) + 1] = q[v];
   }
   local_.clear();
-  triangulator_.Run(xy_, local_);
+  scratch.triangulator.Run(xy_, local_);
   const size_t expected = 3 * static_cast<size_t>(p.count - 2);
   if (local_.size() != expected) {
     // The triangulator always clips count - 2 ears; should that ever fail,
@@ -581,7 +593,6 @@ void FacetBuilder::GroupPolygons(const FacetList& list, int facetObjectType) {
 // All polygons of one attribute set make one face, in the order the sets
 // first appear; within a face the triangles keep the polygons' order.
 ZelVizVertexBuffer* FacetBuilder::MakeBuffer(const FacetList& list, int facetObjectType) {
-  const size_t polygonCount = list.polygons.size();
   GroupPolygons(list, facetObjectType);
   const size_t groups = groupSets_.size();
   groupCursor_.resize(groups);
@@ -592,18 +603,7 @@ ZelVizVertexBuffer* FacetBuilder::MakeBuffer(const FacetList& list, int facetObj
   }
   if (total == 0 || total > static_cast<size_t>(INT_MAX) / 3) return nullptr;
   std::vector<int> triangles(3 * total);
-  ZelRGBA last;
-  int group = -1;
-  for (size_t pi = 0; pi < polygonCount; ++pi) {
-    const Polygon& p = list.polygons[pi];
-    if (group < 0 || !SameColour(p.colour, last)) {
-      group = groupOfColour_.NumberOf(ColourKey(p.colour));
-      last = p.colour;
-    }
-    size_t& cursor = groupCursor_[static_cast<size_t>(group)];
-    TriangulatePolygon(list, pi, &triangles[3 * cursor]);
-    cursor += static_cast<size_t>(p.count - 2);
-  }
+  TriangulateAll(list, triangles.data());
 
   // The vertex and normal arrays go to the buffer (trimmed to their size
   // when much room is left); the next list starts new ones.
@@ -648,6 +648,99 @@ bool FacetBuilder::FillRep(ZelSurfacicRep* rep, ZelVizVertexBuffer* buffer, cons
   return true;
 }
 
+// Each part of the polygons writes its triangles from where the parts
+// before it leave each group's cursor: the array is the one a single pass
+// in polygon order writes.
+void FacetBuilder::TriangulateAll(const FacetList& list, int* triangles) {
+  const size_t polygonCount = list.polygons.size();
+  const size_t groups = groupSets_.size();
+  // Per part and group, the part's triangles (many groups: one part).
+  constexpr size_t kMostGroupsInParts = 4096;
+  const size_t parts =
+      runner_ && groups <= kMostGroupsInParts && polygonCount >= kPartPolygons
+          ? std::min(runner_->Threads() * kPartsPerThread, polygonCount / (kPartPolygons / 4))
+          : 1;
+  auto partRange = [&](size_t part, size_t& begin, size_t& end) {
+    begin = polygonCount * part / parts;
+    end = polygonCount * (part + 1) / parts;
+  };
+  auto run = [&](size_t begin, size_t end, size_t* cursors, bool write, PartScratch& scratch) {
+    ZelRGBA last;
+    int group = -1;
+    for (size_t pi = begin; pi < end; ++pi) {
+      const Polygon& p = list.polygons[pi];
+      if (group < 0 || !SameColour(p.colour, last)) {
+        group = groupOfColour_.Find(ColourKey(p.colour));
+        last = p.colour;
+      }
+      size_t& cursor = cursors[static_cast<size_t>(group)];
+      if (write) TriangulatePolygon(list, pi, &triangles[3 * cursor], scratch);
+      cursor += static_cast<size_t>(p.count - 2);
+    }
+  };
+  if (parts <= 1) {
+    run(0, polygonCount, groupCursor_.data(), true, ScratchOf(0));
+    return;
+  }
+  // Count each part's triangles per group, then turn the counts into each
+  // part's starting cursors.
+  partGroupCursor_.assign(parts * groups, 0);
+  for (size_t part = 0; part < parts; ++part) ScratchOf(part);
+  runner_->Run(parts, [&](size_t part) {
+    size_t begin, end;
+    partRange(part, begin, end);
+    run(begin, end, &partGroupCursor_[part * groups], false, ScratchOf(part));
+  });
+  for (size_t g = 0; g < groups; ++g) {
+    size_t at = groupCursor_[g];
+    for (size_t part = 0; part < parts; ++part) {
+      const size_t count = partGroupCursor_[part * groups + g];
+      partGroupCursor_[part * groups + g] = at;
+      at += count;
+    }
+  }
+  runner_->Run(parts, [&](size_t part) {
+    size_t begin, end;
+    partRange(part, begin, end);
+    run(begin, end, &partGroupCursor_[part * groups], true, ScratchOf(part));
+  });
+}
+
+FacetBuilder::PartScratch& FacetBuilder::ScratchOf(size_t part) {
+  while (scratch_.size() <= part) scratch_.emplace_back(new PartScratch);
+  return *scratch_[part];
+}
+
+void FacetBuilder::ForParts(size_t count,
+                            const std::function<void(size_t, size_t, size_t)>& fn) {
+  const size_t parts = runner_ && count >= kPartPolygons
+                           ? std::min(runner_->Threads() * kPartsPerThread,
+                                      count / (kPartPolygons / 4))
+                           : 1;
+  if (parts <= 1) {
+    fn(0, count, 0);
+    return;
+  }
+  for (size_t part = 0; part < parts; ++part) ScratchOf(part);
+  runner_->Run(parts, [&](size_t part) {
+    fn(count * part / parts, count * (part + 1) / parts, part);
+  });
+}
+
+// The state of a place is a function of its polygons alone: classifying
+// them all ahead (in parts) gives the states that the smoothing would find
+// one by one. Busy places are left to the smoothing.
+void FacetBuilder::ClassifyPlaces() {
+  ForParts(static_cast<size_t>(placeCount_), [this](size_t begin, size_t end, size_t part) {
+    PartScratch& scratch = ScratchOf(part);
+    for (size_t pl = begin; pl < end; ++pl) {
+      const int first = adjacencyStart_[pl], last = adjacencyStart_[pl + 1];
+      if (last - first > kDirectDegree || last == first) continue;
+      placeState_[pl] = ClassifyPlace(static_cast<int>(pl), first, last, cosCrease_, scratch);
+    }
+  });
+}
+
 // Bounding sphere around the box of the vertices.
 FacetSphere FacetBuilder::BoundingSphereOf(const ZelVizVertexBuffer* b) {
   const float* v = b->GetVertices();
@@ -666,7 +759,10 @@ FacetSphere FacetBuilder::BoundingSphereOf(const ZelVizVertexBuffer* b) {
 // ---------------------------------------------------------------------------
 // Smoothing at places
 
-unsigned char FacetBuilder::ClassifyPlace(int pl, int begin, int end, double cosCrease) {
+unsigned char FacetBuilder::ClassifyPlace(int pl, int begin, int end, double cosCrease,
+                                          PartScratch& scratch) {
+  std::vector<int>& around_ = scratch.around;
+  std::vector<Vec3d>& aroundUnit_ = scratch.aroundUnit;
   around_.clear();
   for (int a = begin; a < end; ++a) {
     const int q = adjacency_[static_cast<size_t>(a)];

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/arena.h"
@@ -71,6 +73,15 @@ struct FacetSphere {
   float radius = 0;
 };
 
+// Runs fn(part) for every part in [0, parts), on several threads at once
+// when it can; returns when all have run.
+class PartRunner {
+ public:
+  virtual ~PartRunner() = default;
+  virtual size_t Threads() const = 0;
+  virtual void Run(size_t parts, const std::function<void(size_t)>& fn) = 0;
+};
+
 // Turns a facet list into a surface rep, one named step after the other.
 // Its work arrays are kept from list to list.
 class FacetBuilder {
@@ -94,6 +105,9 @@ class FacetBuilder {
   // order of first use) and the corners renumbered to them. The list builds
   // into the same rep as before.
   void OwnInputs(FacetList& list);
+  // With a runner, the steps that allow it run in parts on its threads (the
+  // result is the same); null: everything on the calling thread.
+  void SetRunner(PartRunner* runner) { runner_ = runner; }
   // The most corners, points or normals of a list built so far: what the
   // work arrays hold room for (about 100 bytes per corner).
   size_t LargestList() const { return largestList_; }
@@ -128,14 +142,31 @@ class FacetBuilder {
   // and makes the vertex buffer holding that array; a face group per
   // attribute set over its part of it.
   ZelVizVertexBuffer* MakeBuffer(const FacetList& list, int facetObjectType);
+  // Work arrays of one thread's part of a step.
+  struct PartScratch {
+    std::vector<int> around;  // distinct polygons of one place
+    std::vector<Vec3d> aroundUnit;
+    std::vector<int> local;
+    std::vector<double> xy;
+    Triangulator triangulator;
+  };
+  PartScratch& ScratchOf(size_t part);
+  // Splits [0, count) into parts for the runner (one part without one, or
+  // for short ranges) and calls fn(begin, end, part) for each.
+  void ForParts(size_t count, const std::function<void(size_t, size_t, size_t)>& fn);
+  // Classifies every place that is not busy, ahead of the smoothing.
+  void ClassifyPlaces();
+  // Writes the triangles of every polygon (see MakeBuffer) into `triangles`.
+  void TriangulateAll(const FacetList& list, int* triangles);
   // Writes polygon pi's count - 2 triangles (vertex offsets) to `out`.
-  void TriangulatePolygon(const FacetList& list, size_t pi, int* out);
+  void TriangulatePolygon(const FacetList& list, size_t pi, int* out, PartScratch& scratch);
   static FacetSphere BoundingSphereOf(const ZelVizVertexBuffer* buffer);
 
   // A place of at most kDirectDegree corners: shared when every polygon
   // there lies within the crease angle of every other and their normals add
   // up to a direction (then stored), else smoothed corner by corner.
-  unsigned char ClassifyPlace(int pl, int begin, int end, double cosCrease);
+  unsigned char ClassifyPlace(int pl, int begin, int end, double cosCrease,
+                              PartScratch& scratch);
   // Appends to busyNormal_ the normals of the positions [begin, end) of busy
   // place pl.
   void SmoothBusyPlace(int pl, int begin, int end, double cosCrease, double crease);
@@ -156,8 +187,6 @@ class FacetBuilder {
   // Per place: its state (kPlace...) and, for a shared one, its normal.
   std::vector<float> placeNormal_;
   std::vector<unsigned char> placeState_;
-  std::vector<int> around_;  // distinct polygons of one place
-  std::vector<Vec3d> aroundUnit_;
   double cosCrease_ = 1, crease_ = 0;
   // Busy places: where each one's normals start in busyNormal_ (-1: not yet
   // smoothed; the array is made when a list has a busy place), and the
@@ -186,9 +215,9 @@ class FacetBuilder {
   FacetSphere sphere_;
   std::vector<size_t> groupTriangles_, groupCursor_;
   KeyNumbers groupOfColour_;
-  std::vector<int> local_;
-  std::vector<double> xy_;
-  Triangulator triangulator_;
+  PartRunner* runner_ = nullptr;
+  std::vector<std::unique_ptr<PartScratch>> scratch_;
+  std::vector<size_t> partGroupCursor_;
 };
 
 }  // namespace zel_facet_detail

@@ -3,6 +3,7 @@
 #include "platform/mapping.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <deque>
@@ -33,6 +34,9 @@ constexpr size_t kBatchCorners = size_t{1} << 15;
 // The room (in corners) of the spare lists kept for reuse while workers
 // build: about the lists of the batches in flight.
 constexpr size_t kSpareCorners = size_t{1} << 20;
+// Lists of at least this many corners are built at once, their steps split
+// between the threads.
+constexpr size_t kSplitCorners = size_t{1} << 18;
 
 }  // namespace
 
@@ -62,10 +66,10 @@ struct Batch {
 // one batch: the caller builds those itself when it finishes). Every rep the
 // caller holds is filled on the caller's thread, from the reps the workers
 // made; workers touch only their own lists and reps.
-class BuildPool {
+class BuildPool : public PartRunner {
  public:
   explicit BuildPool(int workers) : maxWorkers_(workers) {}
-  ~BuildPool() {
+  ~BuildPool() override {
     Finish(nullptr);
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -140,19 +144,54 @@ class BuildPool {
     FillDone();
   }
 
+  size_t Threads() const override { return static_cast<size_t>(maxWorkers_) + 1; }
+
+  // The parts of one step of a large list: the workers that are free join
+  // the caller, which runs parts until none is left and waits for the rest.
+  void Run(size_t parts, const std::function<void(size_t)>& fn) override {
+    Job job;
+    job.fn = &fn;
+    job.parts = parts;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &job;
+      StartWorkers(static_cast<size_t>(maxWorkers_));
+    }
+    wake_.notify_all();
+    size_t mine = 0;
+    for (size_t part; (part = job.next.fetch_add(1)) < parts; ++mine) fn(part);
+    std::unique_lock<std::mutex> lock(mutex_);
+    job.done += mine;
+    idle_.wait(lock, [&job] { return job.done == job.parts && job.helpers == 0; });
+    job_ = nullptr;
+  }
+
  private:
+  struct Job {
+    const std::function<void(size_t)>* fn = nullptr;
+    size_t parts = 0, done = 0, helpers = 0;  // done and helpers: under the lock
+    std::atomic<size_t> next{0};
+  };
+
+  bool JobOpen() const { return job_ && job_->next.load() < job_->parts; }
+
+  // Under the lock: workers up to `wanted` (fewer when a thread cannot start).
+  void StartWorkers(size_t wanted) {
+    while (workers_.size() < std::min(wanted, static_cast<size_t>(maxWorkers_))) {
+      try {
+        workers_.emplace_back([this] { Work(); });
+      } catch (...) {
+        maxWorkers_ = static_cast<int>(workers_.size());
+      }
+    }
+  }
+
   void Submit(FacetBuilder& builder) {
     std::unique_ptr<Batch> mine;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back(std::move(open_));
-      if (static_cast<int>(workers_.size()) < maxWorkers_ && queue_.size() > waiting_) {
-        try {
-          workers_.emplace_back([this] { Work(); });
-        } catch (...) {
-          maxWorkers_ = static_cast<int>(workers_.size());
-        }
-      }
+      if (queue_.size() > waiting_) StartWorkers(workers_.size() + 1);
       // Too much waiting (or no worker at all): the caller builds the
       // oldest batch itself, which also keeps the lists held in bounds.
       if (queue_.size() > 2 * static_cast<size_t>(maxWorkers_)) {
@@ -176,8 +215,20 @@ class BuildPool {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       ++waiting_;
-      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      wake_.wait(lock, [this] { return stop_ || !queue_.empty() || JobOpen(); });
       --waiting_;
+      if (JobOpen()) {
+        Job& job = *job_;
+        ++job.helpers;
+        lock.unlock();
+        size_t mine = 0;
+        for (size_t part; (part = job.next.fetch_add(1)) < job.parts; ++mine) (*job.fn)(part);
+        lock.lock();
+        job.done += mine;
+        --job.helpers;
+        idle_.notify_all();
+        continue;
+      }
       if (queue_.empty()) return;  // stopping
       std::unique_ptr<Batch> batch = std::move(queue_.front());
       queue_.pop_front();
@@ -259,6 +310,7 @@ class BuildPool {
   std::vector<std::thread> workers_;
   std::vector<FacetList*> spare_;
   size_t spareCorners_ = 0;
+  Job* job_ = nullptr;  // the step being run in parts, if any
   std::unique_ptr<Batch> open_;  // being gathered (the caller's thread only)
 };
 
@@ -451,8 +503,12 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   const Zel4x4Matrix matrix = stack_.empty() ? Zel4x4Matrix() : stack_.back().matrix;
   if (threads_ == 0) threads_ = std::max(1, ZelGetVrmlImportThreads());
   if (threads_ > 1 && !pool_) pool_ = new (std::nothrow) zel_facet_detail::BuildPool(threads_ - 1);
-  if (!pool_) {
+  if (!pool_ || list_->corners.size() >= kSplitCorners) {
+    // One thread, or a list large enough to be built in parts by all of
+    // them: built now, while the caller's arrays are there.
+    builder->SetRunner(pool_);
     ZelSurfacicRep* rep = builder->Build(*list_, matrix, facetObjectType);
+    builder->SetRunner(nullptr);
     list_->Clear();
     return rep;
   }
