@@ -126,6 +126,33 @@ void FacetList::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndi
   const size_t first = corners.size();
   const size_t most = first + static_cast<size_t>(vertexCount);
   int* kept = corners.Extend(static_cast<size_t>(vertexCount));
+  if (!anyNormalIndex && !anyColourIndex) {
+    // The common case, no normal or colour index so far: when the polygon
+    // gives none either, only its coordinates are kept (else the general
+    // loop below runs).
+    bool plain = true;
+    if (normalIndices)
+      for (int i = 0; i < vertexCount && plain; ++i) plain = normalIndices[i] == -1;
+    if (plain) {
+      size_t count = 0;
+      const unsigned points = static_cast<unsigned>(pointCount);
+      for (int i = 0; i < vertexCount; ++i) {
+        const int c = coordIndices[i];
+        if (static_cast<unsigned>(c) >= points) {
+          corners.Truncate(first);
+          return;
+        }
+        kept[count] = c;
+        count += count == 0 || kept[count - 1] != c;
+      }
+      while (count > 1 && kept[count - 1] == kept[0]) --count;
+      if (count < 3) count = 0;
+      corners.Truncate(first + count);
+      if (count > 0)
+        polygons.push_back(Polygon{colour, static_cast<int>(first), static_cast<int>(count)});
+      return;
+    }
+  }
   if (anyNormalIndex) cornerNormals.Extend(static_cast<size_t>(vertexCount));
   if (anyColourIndex) cornerColours.Extend(static_cast<size_t>(vertexCount));
   size_t count = 0;
@@ -711,20 +738,18 @@ FacetBuilder::PartScratch& FacetBuilder::ScratchOf(size_t part) {
   return *scratch_[part];
 }
 
-void FacetBuilder::ForParts(size_t count,
-                            const std::function<void(size_t, size_t, size_t)>& fn) {
-  const size_t parts = runner_ && count >= kPartPolygons
-                           ? std::min(runner_->Threads() * kPartsPerThread,
-                                      count / (kPartPolygons / 4))
-                           : 1;
+void FacetBuilder::ForParts(size_t count, const std::function<void(size_t, size_t, size_t)>& fn) {
+  const size_t parts =
+      runner_ && count >= kPartPolygons
+          ? std::min(runner_->Threads() * kPartsPerThread, count / (kPartPolygons / 4))
+          : 1;
   if (parts <= 1) {
     fn(0, count, 0);
     return;
   }
   for (size_t part = 0; part < parts; ++part) ScratchOf(part);
-  runner_->Run(parts, [&](size_t part) {
-    fn(count * part / parts, count * (part + 1) / parts, part);
-  });
+  runner_->Run(parts,
+               [&](size_t part) { fn(count * part / parts, count * (part + 1) / parts, part); });
 }
 
 // The state of a place is a function of its polygons alone: classifying

@@ -165,8 +165,7 @@ class FacetBuilder {
   // A place of at most kDirectDegree corners: shared when every polygon
   // there lies within the crease angle of every other and their normals add
   // up to a direction (then stored), else smoothed corner by corner.
-  unsigned char ClassifyPlace(int pl, int begin, int end, double cosCrease,
-                              PartScratch& scratch);
+  unsigned char ClassifyPlace(int pl, int begin, int end, double cosCrease, PartScratch& scratch);
   // Appends to busyNormal_ the normals of the positions [begin, end) of busy
   // place pl.
   void SmoothBusyPlace(int pl, int begin, int end, double cosCrease, double crease);

@@ -31,6 +31,8 @@ thread_local std::unique_ptr<zel_facet_detail::FacetBuilder> tSpareBuilder;
 // Lists gathered into one batch for a worker until they hold this many
 // corners: a scene of many small shapes hands over batches, not shapes.
 constexpr size_t kBatchCorners = size_t{1} << 15;
+// Batches waiting per worker before the caller builds one itself.
+constexpr size_t kQueuedPerWorker = 8;
 // The room (in corners) of the spare lists kept for reuse while workers
 // build: about the lists of the batches in flight.
 constexpr size_t kSpareCorners = size_t{1} << 20;
@@ -194,7 +196,7 @@ class BuildPool : public PartRunner {
       if (queue_.size() > waiting_) StartWorkers(workers_.size() + 1);
       // Too much waiting (or no worker at all): the caller builds the
       // oldest batch itself, which also keeps the lists held in bounds.
-      if (queue_.size() > 2 * static_cast<size_t>(maxWorkers_)) {
+      if (queue_.size() > kQueuedPerWorker * static_cast<size_t>(maxWorkers_)) {
         mine = std::move(queue_.front());
         queue_.pop_front();
       }
@@ -310,7 +312,7 @@ class BuildPool : public PartRunner {
   std::vector<std::thread> workers_;
   std::vector<FacetList*> spare_;
   size_t spareCorners_ = 0;
-  Job* job_ = nullptr;  // the step being run in parts, if any
+  Job* job_ = nullptr;           // the step being run in parts, if any
   std::unique_ptr<Batch> open_;  // being gathered (the caller's thread only)
 };
 
