@@ -135,10 +135,10 @@ void FacetList::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndi
       for (int i = 0; i < vertexCount && plain; ++i) plain = normalIndices[i] == -1;
     if (plain) {
       size_t count = 0;
-      const unsigned points = static_cast<unsigned>(pointCount);
+      const unsigned listed = static_cast<unsigned>(pointCount);
       for (int i = 0; i < vertexCount; ++i) {
         const int c = coordIndices[i];
-        if (static_cast<unsigned>(c) >= points) {
+        if (static_cast<unsigned>(c) >= listed) {
           corners.Truncate(first);
           return;
         }
