@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace zel_facet_detail {
 
@@ -27,6 +28,11 @@ class ScratchArray {
   const T& operator[](size_t i) const { return data_[i]; }
   T& back() { return data_[size_ - 1]; }
   void clear() { size_ = 0; }
+  void swap(ScratchArray& other) {
+    data_.swap(other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
   // n more entries, unset; returns where they start.
   T* Extend(size_t n) {
     if (capacity_ - size_ < n) Grow(size_ + n);

@@ -33,6 +33,9 @@ constexpr size_t kStoredUnitNormals = size_t{1} << 16;
 // run in parts, a few per thread.
 constexpr size_t kPartPolygons = size_t{1} << 15;
 constexpr size_t kPartsPerThread = 4;
+// Lists of more corners than this release their vertex work arrays before
+// the triangles are made.
+constexpr size_t kKeepWorkArrays = size_t{1} << 17;
 // Vertices of one point found by walking its chain; more go to a hash set.
 constexpr int kChainMax = 8;
 
@@ -41,6 +44,12 @@ constexpr unsigned char kPlaceUnknown = 0;
 constexpr unsigned char kPlaceShared = 1;     // one normal for all its corners
 constexpr unsigned char kPlacePerCorner = 2;  // each corner its own sum
 constexpr unsigned char kPlaceBusyDone = 3;   // busy place, normals computed
+
+// Frees an array's storage.
+template <typename T>
+void Release(T& array) {
+  T().swap(array);
+}
 
 inline Vec3d Sub(const float* a, const float* b) {
   return {double(a[0]) - b[0], double(a[1]) - b[1], double(a[2]) - b[2]};
@@ -201,6 +210,7 @@ ZelVizVertexBuffer* FacetBuilder::BuildBuffer(FacetList& list, const Zel4x4Matri
   if (flip) ReverseWinding(list);
   anyMissing_ = NumberUsedPointsAndNormals(list);
   PlacePoints(list, matrix, identity);
+  if (list.corners.size() > kKeepWorkArrays) Release(usedPoints_);
   ComputeFaceNormals(list);
   if (anyMissing_) BuildPlaceAdjacency(list);
   cosCrease_ = std::cos(static_cast<double>(list.creaseAngle));
@@ -210,6 +220,7 @@ ZelVizVertexBuffer* FacetBuilder::BuildBuffer(FacetList& list, const Zel4x4Matri
   if (anyMissing_ && runner_) ClassifyPlaces();
   TransformGivenNormals(list, matrix, identity);
   MakeVertices(list);
+  if (list.corners.size() > kKeepWorkArrays) ReleaseVertexWork(list);
   return MakeBuffer(list, facetObjectType);
 }
 
@@ -276,6 +287,7 @@ bool FacetBuilder::NumberUsedPointsAndNormals(FacetList& list) {
       anyMissing = true;
     }
   }
+  slotCount_ = usedPoints_.size();
   for (int c : usedPoints_) pointSlot_[static_cast<size_t>(c)] = -1;
   for (int n : usedNormals_) normalSlot_[static_cast<size_t>(n)] = -1;
   return anyMissing;
@@ -303,7 +315,7 @@ void FacetBuilder::OwnInputs(FacetList& list) {
 
 // World positions of the points used.
 void FacetBuilder::PlacePoints(const FacetList& list, const Zel4x4Matrix& matrix, bool identity) {
-  const size_t slotCount = usedPoints_.size();
+  const size_t slotCount = slotCount_;
   world_.resize(3 * slotCount);
   ForParts(slotCount, [&](size_t begin, size_t end, size_t) {
     for (size_t i = begin; i < end; ++i) {
@@ -356,7 +368,7 @@ Vec3d FacetBuilder::ComputeUnitNormal(size_t pi) const {
 // Corners that share a place share a vertex for smoothing. Adjacency: for
 // each place, the polygons around it (compressed rows, in polygon order).
 void FacetBuilder::BuildPlaceAdjacency(const FacetList& list) {
-  const size_t slotCount = usedPoints_.size();
+  const size_t slotCount = slotCount_;
   const size_t cornerCount = list.corners.size();
   const size_t polygonCount = list.polygons.size();
   placeCount_ = 0;
@@ -367,9 +379,15 @@ void FacetBuilder::BuildPlaceAdjacency(const FacetList& list) {
     placeOfPoint_[i] = firstAt == static_cast<int>(i) ? placeCount_++
                                                       : placeOfPoint_[static_cast<size_t>(firstAt)];
   }
+  // Where no two points share a place (most meshes), a point's place is its
+  // own number: a large list then drops the table and the per-point array.
+  const bool large = cornerCount > kKeepWorkArrays;
+  placeIsPoint_ = large && static_cast<size_t>(placeCount_) == slotCount;
+  if (large) places_.Release();
+  if (placeIsPoint_) Release(placeOfPoint_);
   adjacencyStart_.assign(static_cast<size_t>(placeCount_) + 1, 0);
   for (size_t k = 0; k < cornerCount; ++k) {
-    const int pl = placeOfPoint_[static_cast<size_t>(list.corners[k])];
+    const int pl = PlaceOf(list.corners[k]);
     ++adjacencyStart_[static_cast<size_t>(pl) + 1];
   }
   for (size_t i = 1; i < adjacencyStart_.size(); ++i) adjacencyStart_[i] += adjacencyStart_[i - 1];
@@ -380,7 +398,7 @@ void FacetBuilder::BuildPlaceAdjacency(const FacetList& list) {
     const Polygon& p = list.polygons[pi];
     for (int k = 0; k < p.count; ++k) {
       const size_t corner = static_cast<size_t>(p.first + k);
-      const int pl = placeOfPoint_[static_cast<size_t>(list.corners[corner])];
+      const int pl = PlaceOf(list.corners[corner]);
       adjacency_[static_cast<size_t>(adjacencyStart_[static_cast<size_t>(pl)]++)] =
           static_cast<int>(pi);
     }
@@ -416,7 +434,7 @@ void FacetBuilder::TransformGivenNormals(const FacetList& list, const Zel4x4Matr
 }
 
 void FacetBuilder::SmoothedNormal(size_t pi, int c, float n[3]) {
-  const int pl = placeOfPoint_[static_cast<size_t>(c)];
+  const int pl = PlaceOf(c);
   const int begin = adjacencyStart_[static_cast<size_t>(pl)];
   const int end = adjacencyStart_[static_cast<size_t>(pl) + 1];
   if (end - begin > kDirectDegree) {
@@ -464,7 +482,7 @@ void FacetBuilder::SmoothedNormal(size_t pi, int c, float n[3]) {
 
 // Vertices: one per (point, normal) pair. Each point has at least one.
 void FacetBuilder::MakeVertices(FacetList& list) {
-  const size_t slotCount = usedPoints_.size();
+  const size_t slotCount = slotCount_;
   const size_t polygonCount = list.polygons.size();
   const float* world = world_.data();
   vertices_.clear();
@@ -673,6 +691,33 @@ bool FacetBuilder::FillRep(ZelSurfacicRep* rep, ZelVizVertexBuffer* buffer, cons
   const ZelMathPointf centre(sphere.centre[0], sphere.centre[1], sphere.centre[2]);
   rep->SetBoundingElement(new (std::nothrow) Zel3DBoundingSphere(centre, sphere.radius, 0));
   return true;
+}
+
+// What only the vertices needed, released before the triangles are made
+// (a large list's arrays are not kept for the next list anyway): the
+// peak of a large list is then its vertices and triangles, not its places.
+void FacetBuilder::ReleaseVertexWork(FacetList& list) {
+  Release(usedPoints_);
+  Release(usedNormals_);
+  Release(world_);
+  Release(givenNormals_);
+  Release(placeOfPoint_);
+  Release(adjacencyStart_);
+  Release(adjacency_);
+  Release(placeNormal_);
+  Release(placeState_);
+  Release(busyBase_);
+  Release(busyNormal_);
+  Release(chainHead_);
+  Release(chainNext_);
+  Release(chainLength_);
+  places_.Release();
+  overflow_.Clear(&normals_);
+  Release(list.cornerNormals);
+  Release(list.cornerColours);
+  Release(list.ownPoints);
+  Release(list.ownNormals);
+  list.points = list.normals = nullptr;
 }
 
 // Each part of the polygons writes its triangles from where the parts

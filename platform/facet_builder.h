@@ -135,6 +135,8 @@ class FacetBuilder {
   // (point, normal, colour); every corner's point number is replaced by its
   // vertex number.
   void MakeVertices(FacetList& list);
+  // Frees the arrays that only the vertices needed (large lists).
+  void ReleaseVertexWork(FacetList& list);
   // Numbers the attribute sets of the polygons in the order they first
   // appear: groupSets_ and each group's triangle count.
   void GroupPolygons(const FacetList& list, int facetObjectType);
@@ -175,6 +177,7 @@ class FacetBuilder {
   std::vector<int> pointSlot_, normalSlot_;
   size_t largestList_ = 0;
   ScratchArray<int> usedPoints_, usedNormals_;
+  size_t slotCount_ = 0;  // the points used (usedPoints_ may be released)
   bool anyMissing_ = false;
   std::vector<float> world_, givenNormals_;
   // Per polygon its area-weighted normal and, for lists that are not long,
@@ -183,6 +186,10 @@ class FacetBuilder {
   PlaceTable places_;
   int placeCount_ = 0;
   std::vector<int> placeOfPoint_, adjacencyStart_, adjacency_;
+  bool placeIsPoint_ = false;  // placeOfPoint_ is the identity (and empty)
+  int PlaceOf(int point) const {
+    return placeIsPoint_ ? point : placeOfPoint_[static_cast<size_t>(point)];
+  }
   // Per place: its state (kPlace...) and, for a shared one, its normal.
   std::vector<float> placeNormal_;
   std::vector<unsigned char> placeState_;

@@ -40,6 +40,11 @@ class PlaceTable {
     slots_.assign(capacity, -1);
     mask_ = capacity - 1;
   }
+  // Frees the storage.
+  void Release() {
+    std::vector<int>().swap(slots_);
+    mask_ = 0;
+  }
   // The first point entered at the place of point c: c itself when no
   // earlier one lies there.
   int FirstAt(int c) {
