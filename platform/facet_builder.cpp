@@ -294,8 +294,21 @@ bool FacetBuilder::NumberUsedPointsAndNormals(FacetList& list) {
 }
 
 void FacetBuilder::OwnInputs(FacetList& list) {
-  largestList_ = std::max(
-      {largestList_, static_cast<size_t>(list.pointCount), static_cast<size_t>(list.normalCount)});
+  const size_t corners = list.corners.size();
+  const size_t points = static_cast<size_t>(list.pointCount);
+  const size_t normals = static_cast<size_t>(list.normalCount);
+  list.colours = nullptr;  // read only while polygons are added
+  list.colourCount = 0;
+  if (points <= corners && normals <= corners) {
+    // Lists no longer than the corners are copied whole, which is cheaper
+    // than numbering the points used (the builder numbers them anyway).
+    list.ownPoints.assign(list.points, list.points + 3 * points);
+    list.points = list.ownPoints.data();
+    list.ownNormals.assign(list.normals, list.normals + 3 * normals);
+    list.normals = normals > 0 ? list.ownNormals.data() : nullptr;
+    return;
+  }
+  largestList_ = std::max({largestList_, points, normals});
   NumberUsedPointsAndNormals(list);
   list.ownPoints.resize(3 * usedPoints_.size());
   for (size_t i = 0; i < usedPoints_.size(); ++i)
@@ -309,8 +322,6 @@ void FacetBuilder::OwnInputs(FacetList& list) {
   list.pointCount = static_cast<int>(usedPoints_.size());
   list.normals = list.ownNormals.empty() ? nullptr : list.ownNormals.data();
   list.normalCount = static_cast<int>(usedNormals_.size());
-  list.colours = nullptr;  // read only while polygons are added
-  list.colourCount = 0;
 }
 
 // World positions of the points used.
