@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -91,24 +92,89 @@ void ExpectSameSaves(const std::vector<std::string>& files) {
 }
 
 // One facet list of a strip of n quads on the builder, its rep added to the
-// current bag; returns the rep (the bag holds it).
+// current bag; returns the rep (the bag holds it). Strips of odd n carry
+// colours per vertex; the point, normal and colour arrays are overwritten
+// once the list has ended.
 ZelSurfacicRep* AddStrip(ZelVisMapping& mapping, int n) {
   std::vector<float> points;
   for (int i = 0; i <= n; ++i)
     points.insert(points.end(), {float(i), 0, 0, float(i), 1, 0.1f * float(i % 3)});
+  std::vector<float> normals = {0, 0, 1, 0, 1, 0};
+  std::vector<ZelRGBA> colours = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
   mapping.StartFacetList(1);
   mapping.SetPointList(static_cast<int>(points.size() / 3), points.data(), 1);
+  mapping.SetNormalList(2, normals.data(), 1);
+  mapping.SetColorList(3, colours.data());
   for (int i = 0; i < n; ++i) {
     const int quad[] = {2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1};
-    mapping.AddPolygon(ZelRGBA{10, 20, 30, 255}, 4, quad, nullptr, 1);
+    const int given[] = {i % 5 == 0 ? 0 : -1, -1, -1, i % 7 == 0 ? 1 : -1};
+    const int tint[] = {i % 3, (i + 1) % 3, i % 4 == 0 ? 9 : 0, 1};
+    mapping.AddPolygon(ZelRGBA{10, 20, 30, 255}, 4, quad, given, n % 2 ? tint : nullptr, 1);
   }
   ZelSurfacicRep* rep = mapping.EndFacetList(2);
-  points.assign(points.size(), -7.0f);  // the caller's array changes after the list ends
+  points.assign(points.size(), -7.0f);
+  normals.assign(normals.size(), -7.0f);
+  colours.assign(colours.size(), ZelRGBA{});
   if (rep) {
     mapping.AddChildToCurrentBag(rep);
     rep->Release();
   }
   return rep;
+}
+
+// The strips of n0, n0 + 1, ... quads, built with `threads` threads.
+Zel3DBagRep* Strips(int threads, int count, int n0) {
+  ZelSetVrmlImportThreads(threads);
+  Zel3DBagRep* root = new Zel3DBagRep;
+  {
+    ZelVisMapping mapping;
+    mapping.SetBagRepRoot(root);
+    for (int k = 0; k < count; ++k) AddStrip(mapping, n0 + k);
+  }
+  ZelSetVrmlImportThreads(1);
+  return root;
+}
+
+template <typename T>
+bool SameArray(const T* a, const T* b, size_t n) {
+  return (!a && !b) || (a && b && std::memcmp(a, b, n * sizeof(T)) == 0);
+}
+
+// Small lists go to the workers in batches, one of 70,000 quads is built in
+// parts: the buffers are those of one thread, byte for byte.
+TEST(ThreadedBuild, BuffersAreThoseOfOneThread) {
+  for (const int n0 : {200, 70000}) {
+    SCOPED_TRACE(n0);
+    const int count = n0 == 200 ? 60 : 2;
+    Zel3DBagRep* one = Strips(1, count, n0);
+    Zel3DBagRep* four = Strips(4, count, n0);
+    ASSERT_EQ(one->GetNumberOfChildren(), count);
+    ASSERT_EQ(four->GetNumberOfChildren(), count);
+    for (int k = 0; k < count; ++k) {
+      SCOPED_TRACE(k);
+      auto* a = static_cast<ZelSurfacicRep*>(one->GetChild(k));
+      auto* b = static_cast<ZelSurfacicRep*>(four->GetChild(k));
+      const ZelVizVertexBuffer* va = a->GetVertexBuffer();
+      const ZelVizVertexBuffer* vb = b->GetVertexBuffer();
+      ASSERT_NE(va, nullptr);
+      ASSERT_NE(vb, nullptr);
+      ASSERT_EQ(va->GetVertexCount(), vb->GetVertexCount());
+      ASSERT_EQ(va->GetTriangleCount(), vb->GetTriangleCount());
+      const size_t v = static_cast<size_t>(va->GetVertexCount());
+      EXPECT_TRUE(SameArray(va->GetVertices(), vb->GetVertices(), 3 * v));
+      EXPECT_TRUE(SameArray(va->GetNormals(), vb->GetNormals(), 3 * v));
+      EXPECT_TRUE(SameArray(va->GetColors(), vb->GetColors(), v));
+      EXPECT_EQ(va->GetColors() != nullptr, (n0 + k) % 2 == 1);
+      EXPECT_TRUE(SameArray(va->GetTriangles(), vb->GetTriangles(),
+                            3 * static_cast<size_t>(va->GetTriangleCount())));
+      ASSERT_EQ(a->GeomNumberOfFaces(), b->GeomNumberOfFaces());
+      EXPECT_TRUE(a->GetGraphicAttributeSet() == b->GetGraphicAttributeSet());
+      ASSERT_NE(b->GetBoundingElement(), nullptr);
+      EXPECT_EQ(a->GetBoundingElement()->GetRadius(), b->GetBoundingElement()->GetRadius());
+    }
+    one->Release();
+    four->Release();
+  }
 }
 
 TEST(ThreadedBuild, RepsAreHandedOutAndFilledLater) {
