@@ -41,6 +41,11 @@ class ScratchArray {
     return at;
   }
   void Append(const T& value) { *Extend(1) = value; }
+  // The entries of `other`, replacing these.
+  void AssignFrom(const ScratchArray& other) {
+    size_ = 0;
+    if (other.size_) std::memcpy(Extend(other.size_), other.data(), other.size_ * sizeof(T));
+  }
   // Room for at least n entries in all.
   void Reserve(size_t n) {
     if (n > capacity_) Grow(n);

@@ -116,6 +116,24 @@ void FacetList::Clear() {
   anyColourIndex = 0;
 }
 
+void FacetList::CopyFrom(const FacetList& other) {
+  open = other.open;
+  vertexOrder = other.vertexOrder;
+  creaseAngle = other.creaseAngle;
+  pointCount = other.pointCount;
+  normalCount = other.normalCount;
+  points = other.points;
+  normals = other.normals;
+  polygons.assign(other.polygons.begin(), other.polygons.end());
+  corners.AssignFrom(other.corners);
+  cornerNormals.AssignFrom(other.cornerNormals);
+  anyNormalIndex = other.anyNormalIndex;
+  colours = other.colours;
+  colourCount = other.colourCount;
+  cornerColours.AssignFrom(other.cornerColours);
+  anyColourIndex = other.anyColourIndex;
+}
+
 void FacetList::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndices,
                            const int* normalIndices, const int* colourIndices) {
   if (!open || vertexCount < 3 || !coordIndices) return;

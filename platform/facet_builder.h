@@ -54,6 +54,8 @@ struct FacetList {
 
   // Empties the list (storage is kept) and closes it.
   void Clear();
+  // This list becomes a copy of `other` (its storage reused).
+  void CopyFrom(const FacetList& other);
   // Adds one polygon (see ZelVisMapping::AddPolygon).
   void AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndices,
                   const int* normalIndices, const int* colourIndices = nullptr);

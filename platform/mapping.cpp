@@ -442,7 +442,6 @@ Zel3DBagRep* ZelVisMapping::GetCurrentBag() const {
 // Facet lists
 
 void ZelVisMapping::StartFacetList(int vertexOrder) {
-  if (!list_ && pool_) list_ = pool_->TakeList();
   if (!list_) list_ = tSpareList.release();
   if (!list_) list_ = new (std::nothrow) zel_facet_detail::FacetList;
   if (!list_) return;
@@ -527,14 +526,23 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   }
   rep->SetGraphicAttributeSet(
       zel_facet_detail::FacetAttributes(list_->polygons.front().colour, facetObjectType));
-  builder->OwnInputs(*list_);
+  // The caller keeps collecting into the same list (its storage stays in
+  // the caller's cache); a copy of it goes to the workers.
+  zel_facet_detail::FacetList* copy = pool_->TakeList();
+  if (!copy) {
+    rep->Release();
+    list_->Clear();
+    return nullptr;
+  }
+  copy->CopyFrom(*list_);
+  list_->Clear();
+  builder->OwnInputs(*copy);
   rep->AddRef();  // the pending list's
   zel_facet_detail::PendingList pending;
-  pending.list = list_;
+  pending.list = copy;
   pending.matrix = matrix;
   pending.type = facetObjectType;
   pending.rep = rep;
-  list_ = nullptr;
   pool_->Add(std::move(pending), *builder);
   return rep;
 }
