@@ -40,6 +40,11 @@ class PlaceTable {
     slots_.assign(capacity, -1);
     mask_ = capacity - 1;
   }
+  // Frees the storage.
+  void Release() {
+    std::vector<int>().swap(slots_);
+    mask_ = 0;
+  }
   // The first point entered at the place of point c: c itself when no
   // earlier one lies there.
   int FirstAt(int c) {
@@ -151,6 +156,15 @@ class KeyNumbers {
     count_ = 0;
   }
   int Count() const { return count_; }
+  // The number of `key`, or -1 when it was never entered.
+  int Find(uint64_t key) const {
+    if (slots_.empty()) return -1;
+    for (size_t i = Hash(key) & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.number < 0) return -1;
+      if (slot.key == key) return slot.number;
+    }
+  }
   // The number of `key`, entering it as the next number when new.
   int NumberOf(uint64_t key) {
     if (2 * (static_cast<size_t>(count_) + 1) > slots_.size()) Grow();
