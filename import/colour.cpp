@@ -10,6 +10,7 @@
 #include "import/state.h"
 #include "import/texture_file.h"
 #include "parser/nodes.h"
+#include "parser/nodes_vrml97.h"
 #include "platform/material.h"
 #include "platform/settings.h"
 
@@ -77,12 +78,36 @@ void resolveStandardColor(const QvMaterial& material, int materialIndex, int pre
   transparentFlag = t >= kHalf ? 1 : 0;
 }
 
+// A VRML97-style material used as a state node: its one colour, emissive
+// preferred as for a Material, its transparency.
+void resolveVrmlMaterialColor(const QvVRMLMaterial& material, int preferEmissive) {
+  const float* emissive = material.emissiveColor.value;
+  const float* rgb = preferEmissive && !isBlack(emissive) ? emissive : material.diffuseColor.value;
+  const float t = material.transparency.value;
+  currentColor.r = colourComponentByte(rgb[0]);
+  currentColor.g = colourComponentByte(rgb[1]);
+  currentColor.b = colourComponentByte(rgb[2]);
+  currentColor.a = colourComponentByte(1.0f - t);
+  transparentFlag = t >= kHalf ? 1 : 0;
+}
+
 }  // namespace
+
+const QvMaterial* materialInEffect(const QvState* state) {
+  const QvElement* top = state ? state->getTopElement(QvState::MaterialIndex) : nullptr;
+  return top ? dynamic_cast<const QvMaterial*>(top->node) : nullptr;
+}
 
 void resolveMaterialColor(QvState* state, int materialIndex, int preferEmissive) {
   const int lenient = ZelGetVrmlImportProfile() == ZEL_VRML_PROFILE_LENIENT;
   const QvElement* top = state ? state->getTopElement(QvState::MaterialIndex) : nullptr;
-  if (!top || !top->node) {
+  if (top && top->node && lenient) {
+    if (const QvVRMLMaterial* vrml = dynamic_cast<const QvVRMLMaterial*>(top->node)) {
+      resolveVrmlMaterialColor(*vrml, preferEmissive);
+      return;
+    }
+  }
+  if (!top || !dynamic_cast<const QvMaterial*>(top->node)) {
     if (lenient) {
       // VRML 1.0's default material: diffuse 0.8 grey, opaque.
       currentColor.r = currentColor.g = currentColor.b = colourComponentByte(kStandardDiffuse);

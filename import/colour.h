@@ -17,6 +17,7 @@
 
 #include "platform/attributes.h"
 
+class QvMaterial;
 class QvState;
 class ZelGraphicMaterial;
 
@@ -43,8 +44,14 @@ extern int facetObjectType;
 // In the lenient profile the colours are VRML 1.0's: no Material gives the
 // default 0.8 grey (opaque, flag 0), a diffuse list left at its default is
 // 0.8 grey too, the colours are used as given (no dark-colour rule) and the
-// flag follows the transparency used (k, or the first value).
+// flag follows the transparency used (k, or the first value). A VRML97-style
+// material in effect (lenient profile) gives its one colour for every index.
 void resolveMaterialColor(QvState* state, int materialIndex, int preferEmissive);
+
+// The Material in effect, or null when there is none or the entry in effect
+// records another kind of material (a VRML97-style material used as a state
+// node, which has one colour).
+const QvMaterial* materialInEffect(const QvState* state);
 
 // The byte of a colour component: the component clamped to 0..1 (NaN gives
 // 0) times 255, truncated toward zero. 1.2 gives 255, -0.1 gives 0, 0.5 gives

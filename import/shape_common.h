@@ -47,6 +47,55 @@ inline int materialBinding(const QvState* state) {
   return node ? node->value.value : QvBindingOverall;
 }
 
+// The DEF name of a node, or null when it has none.
+inline const char* defName(const QvNode* node) {
+  if (!node) return nullptr;
+  const char* text = node->getName().getString();
+  return text && *text ? text : nullptr;
+}
+
+// The node whose DEF name names the reps of the shapes converted now when
+// they have none of their own: the lenient profile's shapes convert through
+// temporary nodes, which carry no name.
+inline thread_local const QvNode* namingShape = nullptr;
+// Likewise the node whose DEF name names the material of those shapes when
+// the material in effect (a temporary one) has none.
+inline thread_local const QvNode* namingMaterial = nullptr;
+
+// Sets namingShape and namingMaterial while it lives (the outer ones win:
+// they are the nodes of the file).
+class NamingShapeScope {
+ public:
+  explicit NamingShapeScope(const QvNode* node, const QvNode* material = nullptr)
+      : shape_(namingShape), material_(namingMaterial) {
+    if (!namingShape) namingShape = node;
+    if (!namingMaterial) namingMaterial = material;
+  }
+  ~NamingShapeScope() {
+    namingShape = shape_;
+    namingMaterial = material_;
+  }
+  NamingShapeScope(const NamingShapeScope&) = delete;
+  NamingShapeScope& operator=(const NamingShapeScope&) = delete;
+
+ private:
+  const QvNode* shape_;
+  const QvNode* material_;
+};
+
+// Gives a shape's rep the DEF name of its node (or of namingShape) and the
+// DEF name of the Material in effect.
+inline void nameShapeRep(ZelRep* rep, const QvNode* shape, const QvState* state) {
+  if (!rep) return;
+  const char* name = defName(shape);
+  if (!name) name = defName(namingShape);
+  if (name) rep->SetName(name);
+  const QvElement* material = state ? state->getTopElement(QvState::MaterialIndex) : nullptr;
+  const char* materialName = material ? defName(material->node) : nullptr;
+  if (!materialName) materialName = defName(namingMaterial);
+  if (materialName) rep->SetMaterialName(materialName);
+}
+
 // Gives `rep` the texture material (may be null), adds it to the builder's
 // current bag and drops the creator's references: the bag holds the rep
 // from then on.

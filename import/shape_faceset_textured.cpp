@@ -49,121 +49,151 @@ bool sameColour(const ZelRGBA& a, const ZelRGBA& b) {
 
 }  // namespace
 
-int convertTexturedFaceSet(QvIndexedFaceSet& faceSet, QvState* state, ZelVisMapping* mapping,
-                           const FaceSetParameters& p) {
-  if (!lenientProfile() || !state) return 0;
+namespace {
+
+// What the walk reads, settled before it.
+struct TexturedInputs {
+  const int32_t* indices;
+  int indexCount;
+  const float* points;
+  int pointCount;
+  const float* st;
+  int stCount;
+  const float* normals;
+  int normalCount;
+  const QvMFLong* textureIndex;  // null: the coordinate indices
+  const Zel4x4Matrix* matrix;
+  int flip;  // corners turned to keep the faces counterclockwise
+};
+
+// The inputs, or 0 when the face set is left to the builder.
+int gatherInputs(QvIndexedFaceSet& faceSet, QvState* state, ZelVisMapping* mapping,
+                 const FaceSetParameters& p, TexturedInputs& in) {
   const QvTextureCoordinate2* coords =
       topNode<QvTextureCoordinate2>(state, QvState::TextureCoordinate2Index);
   const QvCoordinate3* coordinates = topNode<QvCoordinate3>(state, QvState::Coordinate3Index);
   const QvShapeHints* hints = topNode<QvShapeHints>(state, QvState::ShapeHintsIndex);
   if (!coords || !coords->point.values || coords->point.valueCount <= 0 || !coordinates) return 0;
   if (hints && hints->faceType.value != QvConvex) return 0;
-  ZelGraphicMaterial* material = makeTextureMaterial(state);
-  if (!material) return 0;
-
-  const float* points = coordinates->point.values;
-  const int pointCount = points ? coordinates->point.valueCount : 0;
-  const int stCount = coords->point.valueCount;
+  in.indices = faceSet.coordIndex.values;
+  in.indexCount = in.indices ? faceSet.coordIndex.valueCount : 0;
+  in.points = coordinates->point.values;
+  in.pointCount = in.points ? coordinates->point.valueCount : 0;
+  in.st = coords->point.values;
+  in.stCount = coords->point.valueCount;
   const QvNormal* normalNode = topNode<QvNormal>(state, QvState::NormalIndex);
-  const float* normals = normalNode ? normalNode->vector.values : nullptr;
-  const int normalCount = normals ? normalNode->vector.valueCount : 0;
+  in.normals = normalNode ? normalNode->vector.values : nullptr;
+  in.normalCount = in.normals ? normalNode->vector.valueCount : 0;
   // textureCoordIndex left at its default (one -1) means the coordinate indices.
-  const int ownTexIndex =
-      faceSet.textureCoordIndex.values &&
-      !(faceSet.textureCoordIndex.valueCount == 1 && faceSet.textureCoordIndex.values[0] == -1) &&
-      faceSet.textureCoordIndex.valueCount > 0;
-  const Zel4x4Matrix* matrix = mapping->GetCurrentMatrix();
-  const int mirrored = matrix && matrix->IsMirroring();
-  const int flip = (p.vertexOrder == ZEL_VERTEX_ORDER_CLOCKWISE) != (mirrored != 0);
+  const QvMFLong& t = faceSet.textureCoordIndex;
+  const int ownTexIndex = t.values && !(t.valueCount == 1 && t.values[0] == -1) && t.valueCount > 0;
+  in.textureIndex = ownTexIndex ? &t : nullptr;
+  in.matrix = mapping->GetCurrentMatrix();
+  const int mirrored = in.matrix && in.matrix->IsMirroring();
+  in.flip = (p.vertexOrder == ZEL_VERTEX_ORDER_CLOCKWISE) != (mirrored != 0);
+  return 1;
+}
 
+// The face's own normal (Newell's method), for corners without one.
+void faceNormal(const TexturedInputs& in, int start, int vertices, int clockwise, double n[3]) {
+  n[0] = n[1] = n[2] = 0;
+  for (int v = 0; v < vertices; ++v) {
+    const float* a = in.points + 3 * static_cast<int64_t>(in.indices[start + v]);
+    const float* b = in.points + 3 * static_cast<int64_t>(in.indices[start + (v + 1) % vertices]);
+    n[0] += (double(a[1]) - b[1]) * (double(a[2]) + b[2]);
+    n[1] += (double(a[2]) - b[2]) * (double(a[0]) + b[0]);
+    n[2] += (double(a[0]) - b[0]) * (double(a[1]) + b[1]);
+  }
+  const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (length > 0) {
+    for (int i = 0; i < 3; ++i) n[i] /= length;
+  }
+  if (clockwise) {
+    for (int i = 0; i < 3; ++i) n[i] = -n[i];
+  }
+}
+
+// Appends the corners of face `face` (entries start .. start + vertices - 1)
+// to the run, and its fan of triangles.
+void appendFace(const TexturedInputs& in, const FaceSetParameters& p, int face, int start,
+                int vertices, Run& run) {
+  double n[3];
+  faceNormal(in, start, vertices, p.vertexOrder == ZEL_VERTEX_ORDER_CLOCKWISE, n);
+  const int first = static_cast<int>(run.points.size());
+  for (int v = 0; v < vertices; ++v) {
+    const int at = start + v;
+    const float* point = in.points + 3 * static_cast<int64_t>(in.indices[at]);
+    run.points.insert(run.points.end(), {point[0], point[1], point[2]});
+    const int normal = p.normalIndexOf(at, face, in.normalCount);
+    if (normal >= 0) {
+      const float* given = in.normals + 3 * static_cast<int64_t>(normal);
+      run.normals.insert(run.normals.end(), {given[0], given[1], given[2]});
+    } else {
+      run.normals.insert(run.normals.end(), {float(n[0]), float(n[1]), float(n[2])});
+    }
+    const int t = in.textureIndex ? indexAt(*in.textureIndex, at, -1) : in.indices[at];
+    if (inList(t, in.stCount)) {
+      run.st.insert(run.st.end(),
+                    {in.st[2 * static_cast<int64_t>(t)], in.st[2 * static_cast<int64_t>(t) + 1]});
+    } else {
+      run.st.insert(run.st.end(), {0.0f, 0.0f});
+    }
+  }
+  for (int v = 1; v + 1 < vertices; ++v) {
+    const int a = first, b = first + 3 * v, c = first + 3 * (v + 1);
+    if (in.flip) {
+      run.triangles.insert(run.triangles.end(), {a, c, b});
+    } else {
+      run.triangles.insert(run.triangles.end(), {a, b, c});
+    }
+  }
+}
+
+// Walks coordIndex: faces end at each -1 and at the end of the list; faces
+// of one colour in a row share a run.
+std::vector<Run> collectRuns(const TexturedInputs& in, const FaceSetParameters& p) {
   std::vector<Run> runs;
-  const int32_t* indices = faceSet.coordIndex.values;
-  const int indexCount = indices ? faceSet.coordIndex.valueCount : 0;
   int face = 0;
   int vertexSeen = 0;
-  for (int j = 0; j < indexCount; ++j) {
+  for (int j = 0; j < in.indexCount; ++j) {
     const int start = j;
     int usable = 1;
-    while (j < indexCount && indices[j] != -1) {
-      usable &= inList(indices[j], pointCount);
+    while (j < in.indexCount && in.indices[j] != -1) {
+      usable &= inList(in.indices[j], in.pointCount);
       ++j;
     }
-    if (j == indexCount) break;  // a face not closed by -1 is dropped
     const int vertices = j - start;
     const ZelRGBA colour = p.colourOf(face, start, vertices, vertexSeen);
     vertexSeen += vertices;
+    if (usable && vertices >= 3) {
+      if (runs.empty() || !sameColour(runs.back().colour, colour)) {
+        runs.emplace_back();
+        runs.back().colour = colour;
+      }
+      appendFace(in, p, face, start, vertices, runs.back());
+    }
     ++face;
-    if (!usable || vertices < 3) continue;
-
-    // The face's own normal (Newell's method), for corners without one.
-    double n[3] = {0, 0, 0};
-    for (int v = 0; v < vertices; ++v) {
-      const float* a = points + 3 * static_cast<int64_t>(indices[start + v]);
-      const float* b = points + 3 * static_cast<int64_t>(indices[start + (v + 1) % vertices]);
-      n[0] += (double(a[1]) - b[1]) * (double(a[2]) + b[2]);
-      n[1] += (double(a[2]) - b[2]) * (double(a[0]) + b[0]);
-      n[2] += (double(a[0]) - b[0]) * (double(a[1]) + b[1]);
-    }
-    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (length > 0) {
-      for (double& c : n) c /= length;
-    }
-    if (p.vertexOrder == ZEL_VERTEX_ORDER_CLOCKWISE) {
-      for (double& c : n) c = -c;
-    }
-
-    if (runs.empty() || !sameColour(runs.back().colour, colour)) {
-      runs.emplace_back();
-      runs.back().colour = colour;
-    }
-    Run& run = runs.back();
-    const int first = static_cast<int>(run.points.size());
-    for (int v = 0; v < vertices; ++v) {
-      const int at = start + v;
-      const float* point = points + 3 * static_cast<int64_t>(indices[at]);
-      run.points.insert(run.points.end(), {point[0], point[1], point[2]});
-      const int normal = p.normalIndexOf(at, face - 1, normalCount);
-      if (normal >= 0) {
-        const float* given = normals + 3 * static_cast<int64_t>(normal);
-        run.normals.insert(run.normals.end(), {given[0], given[1], given[2]});
-      } else {
-        run.normals.insert(run.normals.end(), {float(n[0]), float(n[1]), float(n[2])});
-      }
-      const int t = ownTexIndex ? indexAt(faceSet.textureCoordIndex, at, -1) : indices[at];
-      if (inList(t, stCount)) {
-        run.st.insert(run.st.end(), {coords->point.values[2 * static_cast<int64_t>(t)],
-                                     coords->point.values[2 * static_cast<int64_t>(t) + 1]});
-      } else {
-        run.st.insert(run.st.end(), {0.0f, 0.0f});
-      }
-    }
-    for (int v = 1; v + 1 < vertices; ++v) {
-      const int a = first, b = first + 3 * v, c = first + 3 * (v + 1);
-      if (flip) {
-        run.triangles.insert(run.triangles.end(), {a, c, b});
-      } else {
-        run.triangles.insert(run.triangles.end(), {a, b, c});
-      }
-    }
   }
+  return runs;
+}
 
+// One face primitive per run, placed by the matrix, on a new rep.
+ZelSurfacicRep* buildRep(const TexturedInputs& in, QvState* state, const FaceSetParameters& p,
+                         std::vector<Run>& runs) {
   ZelSurfacicRep* rep = new ZelSurfacicRep();
-  if (!rep) {
-    material->Release();
-    return 1;
-  }
+  if (!rep) return nullptr;
   int firstFace = 1;
   for (Run& run : runs) {
     const int count = static_cast<int>(run.points.size() / 3);
-    if (matrix) {
+    if (in.matrix) {
       for (int i = 0; i < count; ++i) {
         ZelMathPointf q(&run.points[3 * static_cast<size_t>(i)]);
-        matrix->multiply(q);
+        in.matrix->multiply(q);
         run.points[3 * static_cast<size_t>(i)] = q.x;
         run.points[3 * static_cast<size_t>(i) + 1] = q.y;
         run.points[3 * static_cast<size_t>(i) + 2] = q.z;
       }
-      matrix->multiplyNormals(run.normals.data(), count);
+      in.matrix->multiplyNormals(run.normals.data(), count);
     }
     transformTextureCoords(state, run.st.data(), count);
     ZelGraphicAttributeSet set;
@@ -183,6 +213,25 @@ int convertTexturedFaceSet(QvIndexedFaceSet& faceSet, QvState* state, ZelVisMapp
     firstFace = 0;
   }
   rep->SetEditMode(0);
+  return rep;
+}
+
+}  // namespace
+
+int convertTexturedFaceSet(QvIndexedFaceSet& faceSet, QvState* state, ZelVisMapping* mapping,
+                           const FaceSetParameters& p) {
+  if (!lenientProfile() || !state) return 0;
+  TexturedInputs in;
+  if (!gatherInputs(faceSet, state, mapping, p, in)) return 0;
+  ZelGraphicMaterial* material = makeTextureMaterial(state);
+  if (!material) return 0;
+  std::vector<Run> runs = collectRuns(in, p);
+  ZelSurfacicRep* rep = buildRep(in, state, p, runs);
+  if (!rep) {
+    material->Release();
+    return 1;
+  }
+  nameShapeRep(rep, &faceSet, state);
   addRepWithMaterial(mapping, rep, material);
   return 1;
 }

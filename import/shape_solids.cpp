@@ -208,9 +208,9 @@ void sphereMesh(double radius, SolidMesh& m) {
   }
 }
 
-// The framework's cone: one triangle per side up to the apex (the apex once
-// per side, with that side's normal) and the base disc.
-void coneMesh(double radius, double height, SolidMesh& m) {
+// The side of the framework's cone: one triangle per side up to the apex
+// (the apex once per side, with that side's normal).
+void coneSide(double radius, double height, SolidMesh& m) {
   const int sides = kConeSides;
   const double h = 0.5 * height;
   const double slant = std::sqrt(height * height + radius * radius);
@@ -233,13 +233,18 @@ void coneMesh(double radius, double height, SolidMesh& m) {
     const int apex = m.add(0, h, 0, n[0], n[1], n[2], (k + 0.5) / sides, 1);
     m.triangle(apex, ring[static_cast<size_t>(k)], ring[static_cast<size_t>(k) + 1]);
   }
-  if (radius > 0) addDisc(m, radius, -h, -1, sides);
 }
 
-// The framework's cylinder: the wall as two triangles per side, and both caps.
-void cylinderMesh(double radius, double height, SolidMesh& m) {
+// The framework's cone: its side and its base disc; `parts` (QvConePart
+// bits) selects which of the two.
+void coneMesh(double radius, double height, SolidMesh& m, int parts = QvConeAll) {
+  if (parts & QvConeSides) coneSide(radius, height, m);
+  if ((parts & QvConeBottom) && radius > 0) addDisc(m, radius, -0.5 * height, -1, kConeSides);
+}
+
+// The wall of the framework's cylinder: two triangles per side.
+void cylinderSide(double radius, double h, SolidMesh& m) {
   const int sides = kCylinderSides;
-  const double h = 0.5 * height;
   std::vector<int> top(static_cast<size_t>(sides) + 1), bottom(top.size());
   for (int k = 0; k <= sides; ++k) {
     const double a = 2 * kPi * (k % sides) / sides;
@@ -251,54 +256,82 @@ void cylinderMesh(double radius, double height, SolidMesh& m) {
     m.triangle(top[k], bottom[k], bottom[k + 1]);
     m.triangle(top[k], bottom[k + 1], top[k + 1]);
   }
-  addDisc(m, radius, h, 1, sides);
-  addDisc(m, radius, -h, -1, sides);
 }
 
-// A surface rep of the mesh placed by `matrix` (null: as it stands): points
-// through the whole matrix, normals through its inverse transpose, corners
-// turned back to counterclockwise where the matrix mirrors. Texture
-// coordinates are kept when `textured`, after the Texture2Transform in
-// effect. The rep is coloured from `attributes`, which its face shares.
-ZelSurfacicRep* meshRep(SolidMesh& m, const Zel4x4Matrix* matrix, const QvState* state,
-                        int textured, const ZelGraphicAttributeSet& attributes) {
+// The framework's cylinder: the wall and both caps; `parts` (QvCylinderPart
+// bits) selects which of them.
+void cylinderMesh(double radius, double height, SolidMesh& m, int parts = QvCylinderAll) {
+  const double h = 0.5 * height;
+  if (parts & QvCylinderSides) cylinderSide(radius, h, m);
+  if (parts & QvCylinderTop) addDisc(m, radius, h, 1, kCylinderSides);
+  if (parts & QvCylinderBottom) addDisc(m, radius, -h, -1, kCylinderSides);
+}
+
+// One part of a tessellated solid (a Cone's side or base, a Cylinder's
+// wall or cap, or the whole solid) with its colour.
+struct SolidPart {
+  SolidMesh mesh;
+  ZelGraphicAttributeSet set;
+};
+
+// Places the mesh by `matrix`: points through the whole matrix, normals
+// through its inverse transpose, corners turned back to counterclockwise
+// where the matrix mirrors.
+void placeMesh(SolidMesh& m, const Zel4x4Matrix& matrix) {
+  const int count = m.count();
+  for (int i = 0; i < count; ++i) {
+    ZelMathPointf p(&m.points[3 * static_cast<size_t>(i)]);
+    matrix.multiply(p);
+    m.points[3 * static_cast<size_t>(i)] = p.x;
+    m.points[3 * static_cast<size_t>(i) + 1] = p.y;
+    m.points[3 * static_cast<size_t>(i) + 2] = p.z;
+  }
+  matrix.multiplyNormals(m.normals.data(), count);
+  if (matrix.IsMirroring()) {
+    for (size_t t = 0; t + 2 < m.triangles.size(); t += 3)
+      std::swap(m.triangles[t + 1], m.triangles[t + 2]);
+  }
+}
+
+// A surface rep of the parts placed by `matrix` (null: as they stand), one
+// face each in its part's colour; the rep takes the first part's colour.
+// Texture coordinates are kept when `textured`, after the Texture2Transform
+// in effect.
+ZelSurfacicRep* meshRep(std::vector<SolidPart>& parts, const Zel4x4Matrix* matrix,
+                        const QvState* state, int textured) {
   ZelSurfacicRep* rep = new ZelSurfacicRep();
   if (!rep) return nullptr;
-  rep->SetGraphicAttributeSet(attributes);
-  const int count = m.count();
-  if (count == 0 || m.triangles.empty()) return rep;
+  if (!parts.empty()) rep->SetGraphicAttributeSet(parts.front().set);
   ZelMathPointf centre;
-  if (matrix) {
-    for (int i = 0; i < count; ++i) {
-      ZelMathPointf p(&m.points[3 * static_cast<size_t>(i)]);
-      matrix->multiply(p);
-      m.points[3 * static_cast<size_t>(i)] = p.x;
-      m.points[3 * static_cast<size_t>(i) + 1] = p.y;
-      m.points[3 * static_cast<size_t>(i) + 2] = p.z;
-    }
-    matrix->multiplyNormals(m.normals.data(), count);
-    matrix->multiply(centre);
-    if (matrix->IsMirroring()) {
-      for (size_t t = 0; t + 2 < m.triangles.size(); t += 3)
-        std::swap(m.triangles[t + 1], m.triangles[t + 2]);
-    }
-  }
-  if (textured) transformTextureCoords(state, m.st.data(), count);
+  if (matrix) matrix->multiply(centre);
   float radius = 0;
-  for (int i = 0; i < count; ++i) {
-    const ZelMathPointf p(&m.points[3 * static_cast<size_t>(i)]);
-    radius = std::max(radius, (p - centre).Norm());
+  int any = 0;
+  for (SolidPart& part : parts) {
+    SolidMesh& m = part.mesh;
+    const int count = m.count();
+    if (count == 0 || m.triangles.empty()) continue;
+    any = 1;
+    if (matrix) placeMesh(m, *matrix);
+    if (textured) transformTextureCoords(state, m.st.data(), count);
+    for (int i = 0; i < count; ++i) {
+      const ZelMathPointf p(&m.points[3 * static_cast<size_t>(i)]);
+      radius = std::max(radius, (p - centre).Norm());
+    }
   }
+  if (!any) return rep;
   rep->SetGeomSag(0);
   if (Zel3DBoundingSphere* bound = new (std::nothrow) Zel3DBoundingSphere(centre, radius, 0))
     rep->SetBoundingElement(bound);
-  Zel3DFaceGP* face =
-      new Zel3DFaceGP(m.points.data(), static_cast<int>(m.points.size()), m.normals.data(),
-                      static_cast<int>(m.normals.size()), m.triangles.data(),
-                      static_cast<int>(m.triangles.size() / 3), nullptr, 0, nullptr, nullptr, 0,
-                      nullptr, textured ? m.st.data() : nullptr, kSolidFaceKind, kSolidFaceFlags);
-  if (face) {
-    rep->AddGeomFace(face, &attributes);
+  for (SolidPart& part : parts) {
+    SolidMesh& m = part.mesh;
+    if (m.count() == 0 || m.triangles.empty()) continue;
+    Zel3DFaceGP* face =
+        new Zel3DFaceGP(m.points.data(), static_cast<int>(m.points.size()), m.normals.data(),
+                        static_cast<int>(m.normals.size()), m.triangles.data(),
+                        static_cast<int>(m.triangles.size() / 3), nullptr, 0, nullptr, nullptr, 0,
+                        nullptr, textured ? m.st.data() : nullptr, kSolidFaceKind, kSolidFaceFlags);
+    if (!face) continue;
+    rep->AddGeomFace(face, &part.set);
     face->Release();
   }
   return rep;
@@ -320,24 +353,78 @@ SolidPlan planSolid(QvState* state, const Zel4x4Matrix* matrix) {
   return plan;
 }
 
-// Colours `set` from material 0 of the Material in effect.
-ZelGraphicAttributeSet solidAttributes(QvState* state) {
-  resolveMaterialColor(state, 0, 0);
+// Colours `set` from material `k` of the Material in effect.
+ZelGraphicAttributeSet solidAttributes(QvState* state, int k = 0,
+                                       unsigned typeValue = kClosedSolidType) {
+  resolveMaterialColor(state, k, 0);
   ZelGraphicAttributeSet set;
-  applyCurrentColor(set, kClosedSolidType);
+  applyCurrentColor(set, typeValue);
   return set;
 }
 
-// Adds the mesh as a surface rep, or the ready-made rep when it is made.
-void addSolid(ZelVisMapping* mapping, QvState* state, const Zel4x4Matrix* matrix,
-              const SolidPlan& plan, SolidMesh& mesh) {
-  const ZelGraphicAttributeSet attributes = solidAttributes(state);
-  ZelSurfacicRep* rep = meshRep(mesh, matrix, state, plan.textured, attributes);
+// Adds the parts as one surface rep with the texture material of the plan.
+void addParts(ZelVisMapping* mapping, QvState* state, const QvNode* node,
+              const Zel4x4Matrix* matrix, const SolidPlan& plan, std::vector<SolidPart>& parts) {
+  ZelSurfacicRep* rep = meshRep(parts, matrix, state, plan.textured);
   if (!rep) {
     if (plan.material) plan.material->Release();
     return;
   }
+  nameShapeRep(rep, node, state);
   addRepWithMaterial(mapping, rep, plan.material);
+}
+
+// Adds the mesh as a surface rep in the colour of material 0.
+void addSolid(ZelVisMapping* mapping, QvState* state, const QvNode* node,
+              const Zel4x4Matrix* matrix, const SolidPlan& plan, SolidMesh& mesh) {
+  std::vector<SolidPart> parts(1);
+  parts[0].mesh = std::move(mesh);
+  parts[0].set = solidAttributes(state);
+  addParts(mapping, state, node, matrix, plan, parts);
+}
+
+// Lenient profile: the parts of a Cone or Cylinder that its `parts` field
+// selects, and whether they take a material each (MaterialBinding PER_PART:
+// material i for part i in the order given). The exact profile always
+// converts whole solids in one colour.
+struct PartChoice {
+  int parts;    // the bits selected
+  int perPart;  // 1: one material per part
+  int whole;    // 1: every part, in one colour (the ready-made form fits)
+};
+
+PartChoice choosePart(const QvState* state, unsigned partsValue, int all) {
+  PartChoice c{all, 0, 1};
+  if (!lenientProfile()) return c;
+  const int binding = materialBinding(state);
+  c.parts = static_cast<int>(partsValue) & all;
+  c.perPart = binding == QvBindingPerPart || binding == QvBindingPerPartIndexed;
+  c.whole = c.parts == all && !c.perPart;
+  return c;
+}
+
+// Tessellates the selected parts (in `order`, the order of their
+// materials) and adds them; a solid with parts left out is an open surface.
+template <class MakePart>
+void addChosenParts(ZelVisMapping* mapping, QvState* state, const QvNode* node,
+                    const Zel4x4Matrix* matrix, const SolidPlan& plan, const PartChoice& choice,
+                    const int* order, int orderCount, int all, MakePart makePart) {
+  const unsigned type =
+      choice.parts == all ? kClosedSolidType : static_cast<unsigned>(ZEL_FACET_OBJECT_SURFACE);
+  std::vector<SolidPart> parts;
+  if (!choice.perPart) {
+    parts.resize(1);
+    makePart(choice.parts, parts[0].mesh);
+    parts[0].set = solidAttributes(state, 0, type);
+  } else {
+    for (int i = 0; i < orderCount; ++i) {
+      if (!(choice.parts & order[i])) continue;
+      parts.emplace_back();
+      makePart(order[i], parts.back().mesh);
+      parts.back().set = solidAttributes(state, i, type);
+    }
+  }
+  addParts(mapping, state, node, matrix, plan, parts);
 }
 
 }  // namespace
@@ -408,6 +495,7 @@ void QvCube::traverse(QvState* state) {
     rep->AddGeomFace(face, &attributes);
     face->Release();
   }
+  nameShapeRep(rep, this, state);
   addRepWithMaterial(mapping, rep, material);
 }
 
@@ -420,12 +508,15 @@ void QvCone::traverse(QvState* state) {
 
   const SolidPlan plan = planSolid(state, matrix);
   facetObjectType = kClosedSolidType;
-  if (plan.tessellate) {
-    SolidMesh mesh;
-    if (bottomRadius.value >= 0 && height.value > 0 && std::isfinite(bottomRadius.value) &&
-        std::isfinite(height.value))
-      coneMesh(bottomRadius.value, height.value, mesh);
-    addSolid(mapping, state, matrix, plan, mesh);
+  const PartChoice choice = choosePart(state, parts.value, QvConeAll);
+  if (plan.tessellate || !choice.whole) {
+    const int usable = bottomRadius.value >= 0 && height.value > 0 &&
+                       std::isfinite(bottomRadius.value) && std::isfinite(height.value);
+    static const int kOrder[] = {QvConeSides, QvConeBottom};
+    addChosenParts(mapping, state, this, matrix, plan, choice, kOrder, 2, QvConeAll,
+                   [&](int which, SolidMesh& mesh) {
+                     if (usable) coneMesh(bottomRadius.value, height.value, mesh, which);
+                   });
     return;
   }
   const float radius = matrix->GetScaleFactor() * bottomRadius.value;
@@ -437,6 +528,7 @@ void QvCone::traverse(QvState* state) {
     return;
   }
   colourSolid(state, rep, kClosedSolidType);
+  nameShapeRep(rep, this, state);
   addRepWithMaterial(mapping, rep, plan.material);
 }
 
@@ -448,11 +540,15 @@ void QvCylinder::traverse(QvState* state) {
   if (!matrix) return;
 
   const SolidPlan plan = planSolid(state, matrix);
-  if (plan.tessellate) {
-    SolidMesh mesh;
-    if (radius.value > 0 && std::isfinite(radius.value) && std::isfinite(height.value))
-      cylinderMesh(radius.value, height.value, mesh);
-    addSolid(mapping, state, matrix, plan, mesh);
+  const PartChoice choice = choosePart(state, parts.value, QvCylinderAll);
+  if (plan.tessellate || !choice.whole) {
+    const int usable =
+        radius.value > 0 && std::isfinite(radius.value) && std::isfinite(height.value);
+    static const int kOrder[] = {QvCylinderSides, QvCylinderTop, QvCylinderBottom};
+    addChosenParts(mapping, state, this, matrix, plan, choice, kOrder, 3, QvCylinderAll,
+                   [&](int which, SolidMesh& mesh) {
+                     if (usable) cylinderMesh(radius.value, height.value, mesh, which);
+                   });
     return;
   }
   const float r = matrix->GetScaleFactor() * radius.value;
@@ -464,6 +560,7 @@ void QvCylinder::traverse(QvState* state) {
     return;
   }
   colourSolid(state, rep, kClosedSolidType);
+  nameShapeRep(rep, this, state);
   addRepWithMaterial(mapping, rep, plan.material);
 }
 
@@ -478,7 +575,7 @@ void QvSphere::traverse(QvState* state) {
   if (plan.tessellate) {
     SolidMesh mesh;
     if (radius.value > 0 && std::isfinite(radius.value)) sphereMesh(radius.value, mesh);
-    addSolid(mapping, state, matrix, plan, mesh);
+    addSolid(mapping, state, this, matrix, plan, mesh);
     return;
   }
   const Placement p = placementOf(matrix);
@@ -489,5 +586,6 @@ void QvSphere::traverse(QvState* state) {
     return;
   }
   colourSolid(state, rep, kClosedSolidType);
+  nameShapeRep(rep, this, state);
   addRepWithMaterial(mapping, rep, plan.material);
 }

@@ -268,7 +268,7 @@ int admitShapeWork(QvState* state, const QvNode* node, long long weight,
   if (!state) return 1;
   if (state->shapesHidden()) return 0;
   int repeated = state->repeatDepth > 0;
-  if (isShared(node) && state->noteConversion(node)) repeated = 1;
+  if (node && isShared(node) && state->noteConversion(node)) repeated = 1;
   if (!repeated && coordinates &&
       !state->creditPoints(coordinates, pointCount, coordinates->point.valueCount))
     repeated = 1;
@@ -284,32 +284,55 @@ int admitShapeWork(QvState* state, const QvNode* node, long long weight,
   return 1;
 }
 
+// The node that traverseChild is about to convert: a Group converted
+// otherwise is the top group of a file (the load's, or an inlined file's),
+// whose transforms end with the file.
+thread_local const QvNode* childInConversion = nullptr;
+
 void traverseChild(QvGroup* group, int i, QvState* state) {
   QvNode* child = group->getChild(i);
   if (!child) return;
   if (state && state->traversalFailed()) return;
   if (state && !admitConversion(child, state)) return;
+  childInConversion = child;
   child->traverse(state);
 }
 
 }  // namespace zelvrml_detail
 
-// A Group leaves the state alone: property nodes inside it stay in effect.
+// A Group leaves the state alone: property nodes inside it stay in effect,
+// and so do its transforms. Its children convert in a bag of their own, so
+// the transform they leave at the end of that bag is passed on to the bag
+// around the Group. A Group that passes one on is not reused: each of its
+// occurrences converts again and applies its transform again (as repeated
+// work when it is used at several places). The top group of a file keeps
+// its transforms: they end with the file.
 void QvGroup::traverse(QvState* state) {
+  const int isChild = childInConversion == this;
+  childInConversion = nullptr;
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!mapping) return;
   const Occurrence o = beginOccurrence(this, state, mapping);
   if (o.reused || reuseWhenSpent(this, state, mapping, o)) return;
   if (getNumChildren() == 0) return;
+  const int repeated = o.repeated || (state && isShared(this) && state->noteConversion(this));
+  if (repeated && o.repeated == 0 && !state->mayConvertAgain()) return;
   GroupLevel level(state);
   if (!level.entered()) return;
   const OpenedBags bags = openBags(mapping, isShared(this), 0);
   if (!bags.content) return;
+  bags.content->SetName(defName(this));
   {
-    ChildrenScope scope(state, this, o.repeated);
+    ChildrenScope scope(state, this, repeated);
     traverseChildren(this, state);
   }
+  const Zel4x4Matrix* inner = mapping->GetCurrentMatrix();
+  const Zel4x4Matrix passed = inner ? *inner : Zel4x4Matrix();
   closeBags(mapping, bags);
+  if (isChild && !passed.IsIdentity()) {
+    if (Zel4x4Matrix* outer = mapping->GetCurrentMatrix()) *outer = passed * *outer;
+    return;  // not kept for reuse: its transform must apply at every occurrence
+  }
   finishOccurrence(this, state, o, bags.content);
 }
 
@@ -323,6 +346,7 @@ void QvLOD::traverse(QvState* state) {
   // Even without children an LOD adds its (empty) level-of-detail bag.
   const OpenedBags bags = openBags(mapping, isShared(this), 1);
   if (!bags.content) return;
+  bags.content->SetName(defName(this));
   const int rangeCount = range.values ? range.valueCount : 0;
   const int count = getNumChildren();
   {
@@ -376,6 +400,7 @@ void QvSeparator::traverse(QvState* state) {
   }
   const OpenedBags bags = openBags(mapping, shared, 0);
   if (!bags.content) return;
+  bags.content->SetName(defName(this));
   long long workBefore = 0;
   long long droppedBefore = 0;
   if (state) {
@@ -409,6 +434,7 @@ void QvSwitch::traverse(QvState* state) {
   if (!level.entered()) return;
   const OpenedBags bags = openBags(mapping, isShared(this), 0);
   if (!bags.content) return;
+  bags.content->SetName(defName(this));
   {
     ChildrenScope scope(state, this, o.repeated);
     if (which == kSwitchAllChildren) {
@@ -434,6 +460,7 @@ void QvTransformSeparator::traverse(QvState* state) {
   if (!level.entered()) return;
   const OpenedBags bags = openBags(mapping, isShared(this), 0);
   if (!bags.content) return;
+  bags.content->SetName(defName(this));
   QvElement* marker = nullptr;
   if (state) {
     marker = state->addElement(QvState::TransformationIndex,
@@ -465,6 +492,7 @@ void QvWWWAnchor::traverse(QvState* state) {
   if (!level.entered()) return;
   const OpenedBags bags = openBags(mapping, 1, 0);
   if (!bags.content) return;
+  bags.content->SetName(defName(this));
   if (state) state->push();
   {
     ChildrenScope scope(state, this, o.repeated);

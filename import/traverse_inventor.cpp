@@ -335,6 +335,7 @@ void bindInOrder(TemporaryProperties& properties, QvState* state) {
 }  // namespace
 
 void QvFaceSet::traverse(QvState* state) {
+  NamingShapeScope naming(this);
   TemporaryProperties properties(state);
   pushVertexProperty(properties, vertexProperty);
   const int points = coordinateCount(state);
@@ -345,6 +346,7 @@ void QvFaceSet::traverse(QvState* state) {
 }
 
 void QvTriangleStripSet::traverse(QvState* state) {
+  NamingShapeScope naming(this);
   TemporaryProperties properties(state);
   pushVertexProperty(properties, vertexProperty);
   const int points = coordinateCount(state);
@@ -369,6 +371,7 @@ void QvTriangleStripSet::traverse(QvState* state) {
 }
 
 void QvIndexedTriangleStripSet::traverse(QvState* state) {
+  NamingShapeScope naming(this);
   TemporaryProperties properties(state);
   pushVertexProperty(properties, vertexProperty);
   StripTriangles triangles;
@@ -397,6 +400,7 @@ void QvIndexedTriangleStripSet::traverse(QvState* state) {
 // Rows of verticesPerRow consecutive coordinates, verticesPerColumn rows;
 // each 2 x 2 block of neighbours is one quad.
 void QvQuadMesh::traverse(QvState* state) {
+  NamingShapeScope naming(this);
   TemporaryProperties properties(state);
   pushVertexProperty(properties, vertexProperty);
   const long long points = coordinateCount(state);
@@ -487,7 +491,7 @@ void QvUnits::traverse(QvState* state) {
 // The material in effect with the node's colours as its diffuse colours.
 void QvBaseColor::traverse(QvState* state) {
   if (!state) return;
-  const QvMaterial* current = topNode<QvMaterial>(state, QvState::MaterialIndex);
+  const QvMaterial* current = materialInEffect(state);
   QvMFColor* targets[] = {&material.ambientColor, &material.specularColor, &material.emissiveColor};
   const QvMFColor* sources[] = {current ? &current->ambientColor : nullptr,
                                 current ? &current->specularColor : nullptr,

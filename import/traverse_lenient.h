@@ -65,6 +65,59 @@ int coordinateCount(const QvState* state);
 // left out (0) once the load's allowance is spent; a hidden shape gives 0.
 int admitShape(QvState* state, const QvNode* node, long long weight);
 
+// VRML97-style geometry given by its fields' values, converted as the
+// geometry of a VRMLShape with `appearance` (a VRMLAppearance or null);
+// `identity` is the node weighed for repeated work (see admitShape). They
+// read none of the VRML 1.0 properties in effect; the transforms in effect
+// place them.
+struct VrmlPrimitive {
+  enum Kind { kBox, kCone, kCylinder, kSphere };
+  Kind kind = kBox;
+  float size[3] = {2, 2, 2};  // Box
+  float radius = 1;           // Cone's bottomRadius, Cylinder's and Sphere's radius
+  float height = 2;           // Cone, Cylinder
+  int side = 1, top = 1, bottom = 1;
+};
+void convertVrmlPrimitive(const VrmlPrimitive& primitive, const QvNode* appearance,
+                          const QvNode* identity, QvState* state);
+
+// An ElevationGrid: heights row by row (x fastest), colours, normals and
+// texture coordinates from VRMLColor, VRMLNormal and VRMLTextureCoordinate
+// nodes (or null; without texture coordinates the grid is mapped 0..1).
+struct VrmlElevationGrid {
+  int xDimension = 0, zDimension = 0;
+  float xSpacing = 1, zSpacing = 1;
+  const float* height = nullptr;
+  int heightCount = 0;
+  const QvNode* color = nullptr;
+  int colorPerVertex = 1;
+  const QvNode* normal = nullptr;
+  int normalPerVertex = 1;
+  const QvNode* texCoord = nullptr;
+  int ccw = 1, solid = 1;
+  float creaseAngle = 0;
+};
+void convertVrmlElevationGrid(const VrmlElevationGrid& grid, const QvNode* appearance,
+                              const QvNode* identity, QvState* state);
+
+// An Extrusion: the cross-section (x, z pairs) swept along the spine
+// (x, y, z), scaled (x, z pairs) and turned (axis and angle) at each spine
+// point (a list shorter than the spine repeats its last value).
+struct VrmlExtrusion {
+  const float* crossSection = nullptr;
+  int crossSectionCount = 0;
+  const float* spine = nullptr;
+  int spineCount = 0;
+  const float* scale = nullptr;
+  int scaleCount = 0;
+  const float* orientation = nullptr;
+  int orientationCount = 0;
+  int beginCap = 1, endCap = 1, ccw = 1, solid = 1, convex = 1;
+  float creaseAngle = 0;
+};
+void convertVrmlExtrusion(const VrmlExtrusion& extrusion, const QvNode* appearance,
+                          const QvNode* identity, QvState* state);
+
 }  // namespace zelvrml_lenient
 
 #endif  // ZELVRML_IMPORT_TRAVERSE_LENIENT_H

@@ -7,6 +7,8 @@
 //
 // Groups convert like Separators, each into a bag; one used at several
 // places converts its children once and later occurrences reuse that bag.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -210,8 +212,10 @@ void convertLineSet(QvVRMLIndexedLineSet& set, const QvNode* appearance, const Q
   setList(lines->coordIndex, index);
   const int indexed = count(set.colorIndex, set.colorIndex.values) > 0;
   if (colours && count(colours->color, colours->color.values) > 0) {
+    // Per vertex without colorIndex: by coordIndex (the indexed binding
+    // with materialIndex left at its default).
     if (set.colorPerVertex.value)
-      pushBinding(p, indexed ? QvBindingPerVertexIndexed : QvBindingPerVertex);
+      pushBinding(p, QvBindingPerVertexIndexed);
     else
       pushBinding(p, indexed ? QvBindingPerFaceIndexed : QvBindingPerFace);
     if (indexed) setList(lines->materialIndex, values(set.colorIndex));
@@ -236,6 +240,322 @@ void convertPointSet(QvVRMLPointSet& set, const QvNode* appearance, const QvNode
   points->traverse(state);
   points->removeReference();
 }
+
+// The entries of a VRML97 shape without a coordinate node: its appearance
+// (material and texture, one colour for the whole shape) and none of the
+// VRML 1.0 normals, hints or texture transforms around it.
+void pushLook(TemporaryProperties& p, const QvNode* appearance, const QvVRMLColor* colours) {
+  p.push(QvState::NormalIndex, nullptr);
+  p.push(QvState::NormalBindingIndex, nullptr);
+  p.push(QvState::ShapeHintsIndex, nullptr);
+  p.push(QvState::Texture2TransformationIndex, nullptr);
+  p.push(QvState::TextureCoordinate2Index, nullptr);
+  p.push(QvState::MaterialIndex, makeMaterial(appearance, colours));
+  QvTexture2* texture = textureOf(appearance);
+  if (texture) texture->ref();
+  p.push(QvState::Texture2Index, texture);
+  pushBinding(p, QvBindingOverall);
+}
+
+// Weight of a primitive solid: a rep and its tessellation, at most.
+constexpr long long kPrimitiveWeight = kObjectWeight + 3 * 4096;
+
+}  // namespace
+
+namespace zelvrml_lenient {
+
+void convertVrmlPrimitive(const VrmlPrimitive& g, const QvNode* appearance, const QvNode* identity,
+                          QvState* state) {
+  if (!admitShape(state, identity, kPrimitiveWeight)) return;
+  TemporaryProperties p(state);
+  pushLook(p, appearance, nullptr);
+  QvNode* node = nullptr;
+  switch (g.kind) {
+    case VrmlPrimitive::kBox: {
+      QvCube* cube = new QvCube;
+      cube->width.value = g.size[0];
+      cube->height.value = g.size[1];
+      cube->depth.value = g.size[2];
+      node = cube;
+      break;
+    }
+    case VrmlPrimitive::kCone: {
+      QvCone* cone = new QvCone;
+      cone->bottomRadius.value = g.radius;
+      cone->height.value = g.height;
+      cone->parts.value = (g.side ? QvConeSides : 0) | (g.bottom ? QvConeBottom : 0);
+      node = cone;
+      break;
+    }
+    case VrmlPrimitive::kCylinder: {
+      QvCylinder* cylinder = new QvCylinder;
+      cylinder->radius.value = g.radius;
+      cylinder->height.value = g.height;
+      cylinder->parts.value = (g.side ? QvCylinderSides : 0) | (g.top ? QvCylinderTop : 0) |
+                              (g.bottom ? QvCylinderBottom : 0);
+      node = cylinder;
+      break;
+    }
+    case VrmlPrimitive::kSphere: {
+      QvSphere* sphere = new QvSphere;
+      sphere->radius.value = g.radius;
+      node = sphere;
+      break;
+    }
+  }
+  if (!node) return;
+  node->traverse(state);
+  node->removeReference();
+}
+
+void convertVrmlElevationGrid(const VrmlElevationGrid& g, const QvNode* appearance,
+                              const QvNode* identity, QvState* state) {
+  const long long columns = g.xDimension, rows = g.zDimension;
+  if (columns < 2 || rows < 2 || !g.height || g.heightCount < columns * rows) return;
+  // Grids are bounded by the reader's list lengths: their heights are read
+  // from one list.
+  const long long vertices = columns * rows;
+  const long long quads = (columns - 1) * (rows - 1);
+  if (!admitShape(state, identity, kObjectWeight + 5 * quads)) return;
+  TemporaryProperties p(state);
+  const QvVRMLColor* colours = dynamic_cast<const QvVRMLColor*>(g.color);
+  const int colourCount = colours ? count(colours->color, colours->color.values) : 0;
+  pushLook(p, appearance, colourCount > 0 ? colours : nullptr);
+
+  QvCoordinate3* points = new QvCoordinate3;
+  std::vector<float> xyz(static_cast<size_t>(3 * vertices));
+  std::vector<float> st(static_cast<size_t>(2 * vertices));
+  for (long long j = 0; j < rows; ++j) {
+    for (long long i = 0; i < columns; ++i) {
+      const size_t v = static_cast<size_t>(i + j * columns);
+      xyz[3 * v] = static_cast<float>(i) * g.xSpacing;
+      xyz[3 * v + 1] = g.height[v];
+      xyz[3 * v + 2] = static_cast<float>(j) * g.zSpacing;
+      st[2 * v] = static_cast<float>(i) / static_cast<float>(columns - 1);
+      st[2 * v + 1] = static_cast<float>(j) / static_cast<float>(rows - 1);
+    }
+  }
+  setList(points->point, xyz.data(), static_cast<int>(vertices));
+  p.push(QvState::Coordinate3Index, points);
+
+  // Quads counterclockwise seen from above (+y), face number i + j (x - 1).
+  std::vector<int32_t> index;
+  index.reserve(static_cast<size_t>(5 * quads));
+  for (long long j = 0; j + 1 < rows; ++j) {
+    for (long long i = 0; i + 1 < columns; ++i) {
+      const int32_t v = static_cast<int32_t>(i + j * columns);
+      const int32_t below = static_cast<int32_t>(v + columns);
+      index.insert(index.end(), {v, below, below + 1, v + 1, -1});
+    }
+  }
+  if (colourCount > 0)
+    pushBinding(p, g.colorPerVertex ? QvBindingPerVertexIndexed : QvBindingPerFace);
+
+  const QvVRMLTextureCoordinate* given = dynamic_cast<const QvVRMLTextureCoordinate*>(g.texCoord);
+  const int givenCount = given ? count(given->point, given->point.values) : 0;
+  QvTextureCoordinate2* coords = new QvTextureCoordinate2;
+  coords->point.setCount(static_cast<int>(givenCount > 0 ? givenCount : vertices));
+  if (coords->point.values) {
+    std::memcpy(coords->point.values, givenCount > 0 ? given->point.values : st.data(),
+                sizeof(float) * 2 * static_cast<size_t>(coords->point.valueCount));
+  } else {
+    coords->point.setCount(0);
+  }
+  p.push(QvState::TextureCoordinate2Index, coords);
+
+  QvShapeHints* hints = new QvShapeHints;
+  hints->vertexOrdering.value = g.ccw ? QvCounterClockwise : QvClockwise;
+  hints->shapeType.value = g.solid ? QvSolid : QvUnknownShapeType;
+  hints->faceType.value = QvConvex;
+  hints->creaseAngle.value = g.creaseAngle;
+  p.push(QvState::ShapeHintsIndex, hints);
+
+  const QvVRMLNormal* n = dynamic_cast<const QvVRMLNormal*>(g.normal);
+  const int normalCount = n ? count(n->vector, n->vector.values) : 0;
+  if (normalCount > 0) {
+    QvNormal* list = new QvNormal;
+    setList(list->vector, n->vector.values, normalCount);
+    p.push(QvState::NormalIndex, list);
+    QvNormalBinding* b = new QvNormalBinding;
+    b->value.value = g.normalPerVertex ? QvBindingPerVertex : QvBindingPerFace;
+    p.push(QvState::NormalBindingIndex, b);
+  }
+  convertFaces(state, index, {}, {}, {});
+}
+
+namespace {
+
+// Small double-precision vectors of the extrusion's frames.
+struct V3 {
+  double x = 0, y = 0, z = 0;
+};
+V3 operator-(const V3& a, const V3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 cross(const V3& a, const V3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// `v` made unit length; 0 when it has no usable length.
+int normalise(V3& v) {
+  const double n = std::sqrt(dot(v, v));
+  if (!(n > 1e-12) || !std::isfinite(n)) return 0;
+  v = {v.x / n, v.y / n, v.z / n};
+  return 1;
+}
+// `v` turned by `angle` about the unit axis `k` (right-hand rule).
+V3 rotate(const V3& v, const V3& k, double angle) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  const V3 kv = cross(k, v);
+  const double kd = dot(k, v) * (1 - c);
+  return {v.x * c + kv.x * s + k.x * kd, v.y * c + kv.y * s + k.y * kd,
+          v.z * c + kv.z * s + k.z * kd};
+}
+
+// The spine-aligned frame (X, Y, Z) of every spine point.
+struct Frame {
+  V3 x, y, z;
+};
+
+std::vector<Frame> spineFrames(const std::vector<V3>& spine) {
+  const size_t n = spine.size();
+  const V3& first = spine.front();
+  const V3& last = spine.back();
+  const bool closed = n > 2 && first.x == last.x && first.y == last.y && first.z == last.z;
+  std::vector<Frame> frames(n);
+  std::vector<int> haveZ(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    V3 y, z;
+    if (i == 0 || i + 1 == n) {
+      y = closed ? spine[1] - spine[n - 2]
+                 : (i == 0 ? spine[1] - spine[0] : spine[n - 1] - spine[n - 2]);
+      if (closed) z = cross(spine[1] - spine[0], spine[n - 2] - spine[0]);
+    } else {
+      y = spine[i + 1] - spine[i - 1];
+      z = cross(spine[i + 1] - spine[i], spine[i - 1] - spine[i]);
+    }
+    normalise(y);
+    frames[i].y = y;
+    haveZ[i] = (closed || (i > 0 && i + 1 < n)) && normalise(z);
+    frames[i].z = z;
+  }
+  // Open spines: the end points take the Z of their neighbours; points
+  // without one take the previous Z, or the next for the first ones.
+  int any = 0;
+  for (size_t i = 0; i < n; ++i) any |= haveZ[i];
+  if (!any) {
+    // A straight spine: the rotation that takes +y to the spine's direction
+    // turns the standard x and z axes.
+    V3 d = spine[n - 1] - spine[0];
+    for (size_t i = 1; i < n && !normalise(d); ++i) d = spine[i] - spine[0];
+    if (!normalise(d)) d = {0, 1, 0};
+    const V3 up{0, 1, 0};
+    V3 axis = cross(up, d);
+    const double angle = std::acos(std::max(-1.0, std::min(1.0, dot(up, d))));
+    V3 x{1, 0, 0}, z{0, 0, 1};
+    if (normalise(axis)) {
+      x = rotate(x, axis, angle);
+      z = rotate(z, axis, angle);
+    } else if (dot(up, d) < 0) {
+      x = {-1, 0, 0};
+    }
+    for (Frame& f : frames) f = {x, d, z};
+    return frames;
+  }
+  size_t firstZ = 0;
+  while (!haveZ[firstZ]) ++firstZ;
+  for (size_t i = 0; i < n; ++i) {
+    if (!haveZ[i]) frames[i].z = i < firstZ ? frames[firstZ].z : frames[i - 1].z;
+    if (i > 0 && dot(frames[i].z, frames[i - 1].z) < 0)
+      frames[i].z = {-frames[i].z.x, -frames[i].z.y, -frames[i].z.z};
+    frames[i].x = cross(frames[i].y, frames[i].z);
+  }
+  return frames;
+}
+
+}  // namespace
+
+void convertVrmlExtrusion(const VrmlExtrusion& e, const QvNode* appearance, const QvNode* identity,
+                          QvState* state) {
+  const long long sections = e.crossSectionCount, spinePoints = e.spineCount;
+  if (sections < 2 || spinePoints < 2 || !e.crossSection || !e.spine) return;
+  const long long vertices = sections * spinePoints;
+  if (vertices > (1LL << 30)) return;
+  const long long quads = (sections - 1) * (spinePoints - 1);
+  if (!admitShape(state, identity, kObjectWeight + 5 * quads + 2 * sections)) return;
+  TemporaryProperties p(state);
+  pushLook(p, appearance, nullptr);
+
+  std::vector<V3> spine(static_cast<size_t>(spinePoints));
+  for (long long i = 0; i < spinePoints; ++i)
+    spine[static_cast<size_t>(i)] = {e.spine[3 * i], e.spine[3 * i + 1], e.spine[3 * i + 2]};
+  const std::vector<Frame> frames = spineFrames(spine);
+
+  std::vector<float> xyz;
+  xyz.reserve(static_cast<size_t>(3 * vertices));
+  for (long long i = 0; i < spinePoints; ++i) {
+    const Frame& f = frames[static_cast<size_t>(i)];
+    const long long si = e.scaleCount > 0 ? std::min<long long>(i, e.scaleCount - 1) : -1;
+    const double sx = si >= 0 ? e.scale[2 * si] : 1, sz = si >= 0 ? e.scale[2 * si + 1] : 1;
+    const long long oi =
+        e.orientationCount > 0 ? std::min<long long>(i, e.orientationCount - 1) : -1;
+    V3 axis{0, 0, 1};
+    double angle = 0;
+    if (oi >= 0) {
+      axis = {e.orientation[4 * oi], e.orientation[4 * oi + 1], e.orientation[4 * oi + 2]};
+      angle = e.orientation[4 * oi + 3];
+      if (!normalise(axis)) angle = 0;
+    }
+    for (long long k = 0; k < sections; ++k) {
+      V3 c{sx * e.crossSection[2 * k], 0, sz * e.crossSection[2 * k + 1]};
+      if (angle != 0) c = rotate(c, axis, angle);
+      const V3& s0 = spine[static_cast<size_t>(i)];
+      xyz.push_back(static_cast<float>(s0.x + c.x * f.x.x + c.y * f.y.x + c.z * f.z.x));
+      xyz.push_back(static_cast<float>(s0.y + c.x * f.x.y + c.y * f.y.y + c.z * f.z.y));
+      xyz.push_back(static_cast<float>(s0.z + c.x * f.x.z + c.y * f.y.z + c.z * f.z.z));
+    }
+  }
+  QvCoordinate3* points = new QvCoordinate3;
+  setList(points->point, xyz.data(), static_cast<int>(vertices));
+  p.push(QvState::Coordinate3Index, points);
+
+  // The sides, then the caps (the cross-section's repeated last point left
+  // out of them); every face counterclockwise seen from outside for the
+  // standard cross-section.
+  std::vector<int32_t> index;
+  index.reserve(static_cast<size_t>(5 * quads + 2 * (sections + 1)));
+  auto vertex = [sections](long long i, long long k) {
+    return static_cast<int32_t>(i * sections + k);
+  };
+  for (long long i = 0; i + 1 < spinePoints; ++i) {
+    for (long long k = 0; k + 1 < sections; ++k)
+      index.insert(index.end(),
+                   {vertex(i, k), vertex(i, k + 1), vertex(i + 1, k + 1), vertex(i + 1, k), -1});
+  }
+  const float* c0 = e.crossSection;
+  const float* cl = e.crossSection + 2 * (sections - 1);
+  const long long capCorners = (c0[0] == cl[0] && c0[1] == cl[1]) ? sections - 1 : sections;
+  if (capCorners >= 3) {
+    if (e.beginCap) {
+      for (long long k = capCorners - 1; k >= 0; --k) index.push_back(vertex(0, k));
+      index.push_back(-1);
+    }
+    if (e.endCap) {
+      for (long long k = 0; k < capCorners; ++k) index.push_back(vertex(spinePoints - 1, k));
+      index.push_back(-1);
+    }
+  }
+
+  QvShapeHints* hints = new QvShapeHints;
+  hints->vertexOrdering.value = e.ccw ? QvCounterClockwise : QvClockwise;
+  hints->shapeType.value = e.solid ? QvSolid : QvUnknownShapeType;
+  hints->faceType.value = e.convex ? QvConvex : QvUnknownFaceType;
+  hints->creaseAngle.value = e.creaseAngle;
+  p.push(QvState::ShapeHintsIndex, hints);
+  convertFaces(state, index, {}, {}, {});
+}
+
+}  // namespace zelvrml_lenient
+
+namespace {
 
 // Converts a VRML97 group: an instance bag when the node is used at several
 // places, a content bag with the group's own transform (if any), and the
@@ -274,6 +594,7 @@ void convertGroup(QvGroup* group, QvState* state, const QvVRMLTransform* transfo
     if (shared) mapping->PopBag();
     return;
   }
+  content->SetName(defName(group));
   if (transform) {
     Zel4x4Matrix* m = mapping->GetCurrentMatrix();
     if (m) {
@@ -341,6 +662,9 @@ void QvVRMLShape::traverse(QvState* state) {
   // A shape used again, or a geometry shared by several shapes, is repeated
   // work when met again (weighed by the node that is used again).
   const QvNode* identity = refCount > 1 ? static_cast<const QvNode*>(this) : shape;
+  const QvVRMLAppearance* look = dynamic_cast<const QvVRMLAppearance*>(appearance.value);
+  NamingShapeScope naming(defName(this) ? static_cast<const QvNode*>(this) : shape,
+                          look ? look->material.value : nullptr);
   if (state) state->push();
   if (QvVRMLIndexedFaceSet* faces = dynamic_cast<QvVRMLIndexedFaceSet*>(shape)) {
     convertFaceSet(*faces, appearance.value, identity, state);
@@ -352,9 +676,22 @@ void QvVRMLShape::traverse(QvState* state) {
   if (state) state->pop();
 }
 
+// Used as a state node (before Inventor or VRML 1.0 shapes), a material
+// colours the shapes after it as a Material would, and an appearance gives
+// them its material and texture. VRML97 shapes read their own appearance.
+void QvVRMLMaterial::traverse(QvState* state) {
+  if (state) state->addElement(QvState::MaterialIndex, new (std::nothrow) QvElement(this));
+}
+
+void QvVRMLAppearance::traverse(QvState* state) {
+  if (!state) return;
+  if (QvVRMLMaterial* m = dynamic_cast<QvVRMLMaterial*>(material.value))
+    state->addElement(QvState::MaterialIndex, new (std::nothrow) QvElement(m));
+  if (QvTexture2* t = textureOf(this))
+    state->addElement(QvState::Texture2Index, new (std::nothrow) QvElement(t));
+}
+
 // Read through the shapes that hold them; alone they convert to nothing.
-void QvVRMLAppearance::traverse(QvState*) {}
-void QvVRMLMaterial::traverse(QvState*) {}
 void QvVRMLIndexedFaceSet::traverse(QvState*) {}
 void QvVRMLIndexedLineSet::traverse(QvState*) {}
 void QvVRMLPointSet::traverse(QvState*) {}

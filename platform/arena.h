@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace zel_facet_detail {
 
@@ -27,6 +28,11 @@ class ScratchArray {
   const T& operator[](size_t i) const { return data_[i]; }
   T& back() { return data_[size_ - 1]; }
   void clear() { size_ = 0; }
+  void swap(ScratchArray& other) {
+    data_.swap(other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
   // n more entries, unset; returns where they start.
   T* Extend(size_t n) {
     if (capacity_ - size_ < n) Grow(size_ + n);
@@ -35,6 +41,11 @@ class ScratchArray {
     return at;
   }
   void Append(const T& value) { *Extend(1) = value; }
+  // The entries of `other`, replacing these.
+  void AssignFrom(const ScratchArray& other) {
+    size_ = 0;
+    if (other.size_) std::memcpy(Extend(other.size_), other.data(), other.size_ * sizeof(T));
+  }
   // Room for at least n entries in all.
   void Reserve(size_t n) {
     if (n > capacity_) Grow(n);

@@ -29,6 +29,13 @@ constexpr long long kSmoothWorkPerCorner = 64;
 constexpr long long kSmoothBaseWork = 1LL << 24;
 // Lists of at most this many polygons keep their unit face normals.
 constexpr size_t kStoredUnitNormals = size_t{1} << 16;
+// Lists of at least this many polygons (or places) have their parallel steps
+// run in parts, a few per thread.
+constexpr size_t kPartPolygons = size_t{1} << 15;
+constexpr size_t kPartsPerThread = 4;
+// Lists of more corners than this release their vertex work arrays before
+// the triangles are made.
+constexpr size_t kKeepWorkArrays = size_t{1} << 17;
 // Vertices of one point found by walking its chain; more go to a hash set.
 constexpr int kChainMax = 8;
 
@@ -37,6 +44,12 @@ constexpr unsigned char kPlaceUnknown = 0;
 constexpr unsigned char kPlaceShared = 1;     // one normal for all its corners
 constexpr unsigned char kPlacePerCorner = 2;  // each corner its own sum
 constexpr unsigned char kPlaceBusyDone = 3;   // busy place, normals computed
+
+// Frees an array's storage.
+template <typename T>
+void Release(T& array) {
+  T().swap(array);
+}
 
 inline Vec3d Sub(const float* a, const float* b) {
   return {double(a[0]) - b[0], double(a[1]) - b[1], double(a[2]) - b[2]};
@@ -75,7 +88,9 @@ inline uint64_t ColourKey(const ZelRGBA& c) {
   return (uint64_t{c.r} << 24) | (uint64_t{c.g} << 16) | (uint64_t{c.b} << 8) | uint64_t{c.a};
 }
 
-ZelGraphicAttributeSet AttributesOf(const ZelRGBA& colour, int facetObjectType) {
+}  // namespace
+
+ZelGraphicAttributeSet FacetAttributes(const ZelRGBA& colour, int facetObjectType) {
   ZelGraphicAttributeSet set;
   set.SetColorIndex(ZelGraphicAttributeSet::kRGBAColorIndex);
   set.SetColorRGBA(colour.r, colour.g, colour.b, colour.a);
@@ -83,8 +98,6 @@ ZelGraphicAttributeSet AttributesOf(const ZelRGBA& colour, int facetObjectType) 
   set.SetType(static_cast<unsigned>(facetObjectType));
   return set;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // The list
@@ -97,11 +110,42 @@ void FacetList::Clear() {
   corners.clear();
   cornerNormals.clear();
   anyNormalIndex = 0;
+  colours = nullptr;
+  colourCount = 0;
+  cornerColours.clear();
+  anyColourIndex = 0;
+}
+
+void FacetList::CopyFrom(const FacetList& other) {
+  open = other.open;
+  vertexOrder = other.vertexOrder;
+  creaseAngle = other.creaseAngle;
+  pointCount = other.pointCount;
+  normalCount = other.normalCount;
+  points = other.points;
+  normals = other.normals;
+  polygons.assign(other.polygons.begin(), other.polygons.end());
+  corners.AssignFrom(other.corners);
+  cornerNormals.AssignFrom(other.cornerNormals);
+  anyNormalIndex = other.anyNormalIndex;
+  colours = other.colours;
+  colourCount = other.colourCount;
+  cornerColours.AssignFrom(other.cornerColours);
+  anyColourIndex = other.anyColourIndex;
 }
 
 void FacetList::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndices,
-                           const int* normalIndices) {
+                           const int* normalIndices, const int* colourIndices) {
   if (!open || vertexCount < 3 || !coordIndices) return;
+  if (colourIndices && !anyColourIndex) {
+    // The first polygon with colour indices: the corners so far take their
+    // polygon's colour.
+    cornerColours.clear();
+    cornerColours.Reserve(corners.size() + static_cast<size_t>(vertexCount));
+    for (const Polygon& p : polygons)
+      std::fill_n(cornerColours.Extend(static_cast<size_t>(p.count)), p.count, p.colour);
+    anyColourIndex = 1;
+  }
   // Corners repeating the previous one add nothing; nor does a last corner
   // repeating the first. Any index outside its list rejects the whole
   // polygon: what was stored of it is taken back.
@@ -109,7 +153,35 @@ void FacetList::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndi
   const size_t first = corners.size();
   const size_t most = first + static_cast<size_t>(vertexCount);
   int* kept = corners.Extend(static_cast<size_t>(vertexCount));
+  if (!anyNormalIndex && !anyColourIndex) {
+    // The common case, no normal or colour index so far: when the polygon
+    // gives none either, only its coordinates are kept (else the general
+    // loop below runs).
+    bool plain = true;
+    if (normalIndices)
+      for (int i = 0; i < vertexCount && plain; ++i) plain = normalIndices[i] == -1;
+    if (plain) {
+      size_t count = 0;
+      const unsigned listed = static_cast<unsigned>(pointCount);
+      for (int i = 0; i < vertexCount; ++i) {
+        const int c = coordIndices[i];
+        if (static_cast<unsigned>(c) >= listed) {
+          corners.Truncate(first);
+          return;
+        }
+        kept[count] = c;
+        count += count == 0 || kept[count - 1] != c;
+      }
+      while (count > 1 && kept[count - 1] == kept[0]) --count;
+      if (count < 3) count = 0;
+      corners.Truncate(first + count);
+      if (count > 0)
+        polygons.push_back(Polygon{colour, static_cast<int>(first), static_cast<int>(count)});
+      return;
+    }
+  }
   if (anyNormalIndex) cornerNormals.Extend(static_cast<size_t>(vertexCount));
+  if (anyColourIndex) cornerColours.Extend(static_cast<size_t>(vertexCount));
   size_t count = 0;
   for (int i = 0; i < vertexCount; ++i) {
     const int c = coordIndices[i];
@@ -117,6 +189,7 @@ void FacetList::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndi
     if (c < 0 || c >= pointCount || n < -1 || n >= normalCount) {
       corners.Truncate(first);
       if (anyNormalIndex) cornerNormals.Truncate(first);
+      if (anyColourIndex) cornerColours.Truncate(first);
       return;
     }
     if (count > 0 && kept[count - 1] == c) continue;
@@ -127,12 +200,18 @@ void FacetList::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndi
     }
     kept[count] = c;
     if (anyNormalIndex) cornerNormals[first + count] = n;
+    if (anyColourIndex) {
+      // An index outside the colour list (or none) means the face colour.
+      const int ci = colourIndices ? colourIndices[i] : -1;
+      cornerColours[first + count] = ci >= 0 && ci < colourCount ? colours[ci] : colour;
+    }
     ++count;
   }
   while (count > 1 && kept[count - 1] == kept[0]) --count;
   if (count < 3) count = 0;
   corners.Truncate(first + count);
   if (anyNormalIndex) cornerNormals.Truncate(first + count);
+  if (anyColourIndex) cornerColours.Truncate(first + count);
   if (count == 0) return;
   polygons.push_back(Polygon{colour, static_cast<int>(first), static_cast<int>(count)});
 }
@@ -140,8 +219,8 @@ void FacetList::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndi
 // ---------------------------------------------------------------------------
 // Building
 
-ZelSurfacicRep* FacetBuilder::Build(FacetList& list, const Zel4x4Matrix& matrix,
-                                    int facetObjectType) {
+ZelVizVertexBuffer* FacetBuilder::BuildBuffer(FacetList& list, const Zel4x4Matrix& matrix,
+                                              int facetObjectType) {
   largestList_ = std::max({largestList_, list.corners.size(), static_cast<size_t>(list.pointCount),
                            static_cast<size_t>(list.normalCount)});
   const bool identity = matrix.IsIdentity() != 0;
@@ -149,16 +228,32 @@ ZelSurfacicRep* FacetBuilder::Build(FacetList& list, const Zel4x4Matrix& matrix,
   if (flip) ReverseWinding(list);
   anyMissing_ = NumberUsedPointsAndNormals(list);
   PlacePoints(list, matrix, identity);
+  if (list.corners.size() > kKeepWorkArrays) Release(usedPoints_);
   ComputeFaceNormals(list);
   if (anyMissing_) BuildPlaceAdjacency(list);
   cosCrease_ = std::cos(static_cast<double>(list.creaseAngle));
   crease_ = static_cast<double>(list.creaseAngle);
   smoothBudget_ =
       kSmoothWorkPerCorner * static_cast<long long>(list.corners.size()) + kSmoothBaseWork;
+  if (anyMissing_ && runner_) ClassifyPlaces();
   TransformGivenNormals(list, matrix, identity);
   MakeVertices(list);
-  ZelSurfacicRep* rep = MakeFaces(list, facetObjectType);
-  if (rep) SetBoundingSphere(rep);
+  if (list.corners.size() > kKeepWorkArrays) ReleaseVertexWork(list);
+  return MakeBuffer(list, facetObjectType);
+}
+
+ZelSurfacicRep* FacetBuilder::Build(FacetList& list, const Zel4x4Matrix& matrix,
+                                    int facetObjectType) {
+  ZelVizVertexBuffer* buffer = BuildBuffer(list, matrix, facetObjectType);
+  if (!buffer) return nullptr;
+  ZelSurfacicRep* rep = new ZelSurfacicRep;
+  const bool filled =
+      rep && FillRep(rep, buffer, faceGroups_.data(), faceGroups_.size(), sphere_, true);
+  buffer->Release();
+  if (rep && !filled) {
+    rep->Release();
+    rep = nullptr;
+  }
   return rep;
 }
 
@@ -169,6 +264,9 @@ void FacetBuilder::ReverseWinding(FacetList& list) {
     if (list.anyNormalIndex)
       std::reverse(list.cornerNormals.begin() + p.first,
                    list.cornerNormals.begin() + p.first + p.count);
+    if (list.anyColourIndex)
+      std::reverse(list.cornerColours.begin() + p.first,
+                   list.cornerColours.begin() + p.first + p.count);
   }
 }
 
@@ -207,22 +305,56 @@ bool FacetBuilder::NumberUsedPointsAndNormals(FacetList& list) {
       anyMissing = true;
     }
   }
+  slotCount_ = usedPoints_.size();
   for (int c : usedPoints_) pointSlot_[static_cast<size_t>(c)] = -1;
   for (int n : usedNormals_) normalSlot_[static_cast<size_t>(n)] = -1;
   return anyMissing;
 }
 
+void FacetBuilder::OwnInputs(FacetList& list) {
+  const size_t corners = list.corners.size();
+  const size_t points = static_cast<size_t>(list.pointCount);
+  const size_t normals = static_cast<size_t>(list.normalCount);
+  list.colours = nullptr;  // read only while polygons are added
+  list.colourCount = 0;
+  if (points <= corners && normals <= corners) {
+    // Lists no longer than the corners are copied whole, which is cheaper
+    // than numbering the points used (the builder numbers them anyway).
+    list.ownPoints.assign(list.points, list.points + 3 * points);
+    list.points = list.ownPoints.data();
+    list.ownNormals.assign(list.normals, list.normals + 3 * normals);
+    list.normals = normals > 0 ? list.ownNormals.data() : nullptr;
+    return;
+  }
+  largestList_ = std::max({largestList_, points, normals});
+  NumberUsedPointsAndNormals(list);
+  list.ownPoints.resize(3 * usedPoints_.size());
+  for (size_t i = 0; i < usedPoints_.size(); ++i)
+    std::memcpy(&list.ownPoints[3 * i], list.points + 3 * static_cast<size_t>(usedPoints_[i]),
+                3 * sizeof(float));
+  list.ownNormals.resize(3 * usedNormals_.size());
+  for (size_t i = 0; i < usedNormals_.size(); ++i)
+    std::memcpy(&list.ownNormals[3 * i], list.normals + 3 * static_cast<size_t>(usedNormals_[i]),
+                3 * sizeof(float));
+  list.points = list.ownPoints.data();
+  list.pointCount = static_cast<int>(usedPoints_.size());
+  list.normals = list.ownNormals.empty() ? nullptr : list.ownNormals.data();
+  list.normalCount = static_cast<int>(usedNormals_.size());
+}
+
 // World positions of the points used.
 void FacetBuilder::PlacePoints(const FacetList& list, const Zel4x4Matrix& matrix, bool identity) {
-  const size_t slotCount = usedPoints_.size();
+  const size_t slotCount = slotCount_;
   world_.resize(3 * slotCount);
-  for (size_t i = 0; i < slotCount; ++i) {
-    ZelMathPointf p(list.points + 3 * static_cast<size_t>(usedPoints_[i]));
-    if (!identity) matrix.multiply(p);
-    world_[3 * i] = p.x;
-    world_[3 * i + 1] = p.y;
-    world_[3 * i + 2] = p.z;
-  }
+  ForParts(slotCount, [&](size_t begin, size_t end, size_t) {
+    for (size_t i = begin; i < end; ++i) {
+      ZelMathPointf p(list.points + 3 * static_cast<size_t>(usedPoints_[i]));
+      if (!identity) matrix.multiply(p);
+      world_[3 * i] = p.x;
+      world_[3 * i + 1] = p.y;
+      world_[3 * i + 2] = p.z;
+    }
+  });
 }
 
 // Face normals (Newell), area-weighted and unit.
@@ -231,19 +363,21 @@ void FacetBuilder::ComputeFaceNormals(const FacetList& list) {
   const float* world = world_.data();
   auto pos = [world](int c) { return world + 3 * static_cast<size_t>(c); };
   areaNormal_.resize(polygonCount);
-  for (size_t pi = 0; pi < polygonCount; ++pi) {
-    const Polygon& p = list.polygons[pi];
-    const int* corner = &list.corners[static_cast<size_t>(p.first)];
-    Vec3d n;
-    const float* origin = pos(corner[0]);
-    for (int k = 1; k + 1 < p.count; ++k) {
-      Vec3d c = Cross(Sub(pos(corner[k]), origin), Sub(pos(corner[k + 1]), origin));
-      n.x += c.x;
-      n.y += c.y;
-      n.z += c.z;
+  ForParts(polygonCount, [&](size_t begin, size_t end, size_t) {
+    for (size_t pi = begin; pi < end; ++pi) {
+      const Polygon& p = list.polygons[pi];
+      const int* corner = &list.corners[static_cast<size_t>(p.first)];
+      Vec3d n;
+      const float* origin = pos(corner[0]);
+      for (int k = 1; k + 1 < p.count; ++k) {
+        Vec3d c = Cross(Sub(pos(corner[k]), origin), Sub(pos(corner[k + 1]), origin));
+        n.x += c.x;
+        n.y += c.y;
+        n.z += c.z;
+      }
+      areaNormal_[pi] = n;
     }
-    areaNormal_[pi] = n;
-  }
+  });
   // Lists of up to kStoredUnitNormals polygons keep their unit normals (the
   // smoothing reads each several times); longer ones compute them where
   // needed, which keeps 24 bytes per polygon free.
@@ -263,7 +397,7 @@ Vec3d FacetBuilder::ComputeUnitNormal(size_t pi) const {
 // Corners that share a place share a vertex for smoothing. Adjacency: for
 // each place, the polygons around it (compressed rows, in polygon order).
 void FacetBuilder::BuildPlaceAdjacency(const FacetList& list) {
-  const size_t slotCount = usedPoints_.size();
+  const size_t slotCount = slotCount_;
   const size_t cornerCount = list.corners.size();
   const size_t polygonCount = list.polygons.size();
   placeCount_ = 0;
@@ -274,9 +408,15 @@ void FacetBuilder::BuildPlaceAdjacency(const FacetList& list) {
     placeOfPoint_[i] = firstAt == static_cast<int>(i) ? placeCount_++
                                                       : placeOfPoint_[static_cast<size_t>(firstAt)];
   }
+  // Where no two points share a place (most meshes), a point's place is its
+  // own number: a large list then drops the table and the per-point array.
+  const bool large = cornerCount > kKeepWorkArrays;
+  placeIsPoint_ = large && static_cast<size_t>(placeCount_) == slotCount;
+  if (large) places_.Release();
+  if (placeIsPoint_) Release(placeOfPoint_);
   adjacencyStart_.assign(static_cast<size_t>(placeCount_) + 1, 0);
   for (size_t k = 0; k < cornerCount; ++k) {
-    const int pl = placeOfPoint_[static_cast<size_t>(list.corners[k])];
+    const int pl = PlaceOf(list.corners[k]);
     ++adjacencyStart_[static_cast<size_t>(pl) + 1];
   }
   for (size_t i = 1; i < adjacencyStart_.size(); ++i) adjacencyStart_[i] += adjacencyStart_[i - 1];
@@ -287,7 +427,7 @@ void FacetBuilder::BuildPlaceAdjacency(const FacetList& list) {
     const Polygon& p = list.polygons[pi];
     for (int k = 0; k < p.count; ++k) {
       const size_t corner = static_cast<size_t>(p.first + k);
-      const int pl = placeOfPoint_[static_cast<size_t>(list.corners[corner])];
+      const int pl = PlaceOf(list.corners[corner]);
       adjacency_[static_cast<size_t>(adjacencyStart_[static_cast<size_t>(pl)]++)] =
           static_cast<int>(pi);
     }
@@ -323,7 +463,7 @@ void FacetBuilder::TransformGivenNormals(const FacetList& list, const Zel4x4Matr
 }
 
 void FacetBuilder::SmoothedNormal(size_t pi, int c, float n[3]) {
-  const int pl = placeOfPoint_[static_cast<size_t>(c)];
+  const int pl = PlaceOf(c);
   const int begin = adjacencyStart_[static_cast<size_t>(pl)];
   const int end = adjacencyStart_[static_cast<size_t>(pl) + 1];
   if (end - begin > kDirectDegree) {
@@ -347,7 +487,7 @@ void FacetBuilder::SmoothedNormal(size_t pi, int c, float n[3]) {
   // crease angle of this polygon's. A place where every polygon is within it
   // of every other has one normal, found once.
   unsigned char& state = placeState_[static_cast<size_t>(pl)];
-  if (state == kPlaceUnknown) state = ClassifyPlace(pl, begin, end, cosCrease_);
+  if (state == kPlaceUnknown) state = ClassifyPlace(pl, begin, end, cosCrease_, ScratchOf(0));
   if (state == kPlaceShared) {
     std::memcpy(n, &placeNormal_[3 * static_cast<size_t>(pl)], 3 * sizeof(float));
     return;
@@ -371,7 +511,7 @@ void FacetBuilder::SmoothedNormal(size_t pi, int c, float n[3]) {
 
 // Vertices: one per (point, normal) pair. Each point has at least one.
 void FacetBuilder::MakeVertices(FacetList& list) {
-  const size_t slotCount = usedPoints_.size();
+  const size_t slotCount = slotCount_;
   const size_t polygonCount = list.polygons.size();
   const float* world = world_.data();
   vertices_.clear();
@@ -380,12 +520,15 @@ void FacetBuilder::MakeVertices(FacetList& list) {
   // a crease: a smooth surface then never grows the arrays (which would
   // double them), and the buffer takes them as they are.
   const size_t room = std::min(list.corners.size(), slotCount + slotCount / 32 + 16);
+  const bool coloured = list.anyColourIndex != 0;
+  vertexColours_.clear();
   vertices_.reserve(3 * room);
   normals_.reserve(3 * room);
+  if (coloured) vertexColours_.reserve(room);
   chainHead_.assign(slotCount, -1);
   chainLength_.assign(slotCount, 0);
   chainNext_.clear();
-  overflow_.Clear(&normals_);
+  overflow_.Clear(&normals_, coloured ? &vertexColours_ : nullptr);
   for (size_t pi = 0; pi < polygonCount; ++pi) {
     const Polygon& p = list.polygons[pi];
     for (int k = 0; k < p.count; ++k) {
@@ -397,20 +540,23 @@ void FacetBuilder::MakeVertices(FacetList& list) {
         std::memcpy(n, &givenNormals_[3 * static_cast<size_t>(ni)], sizeof n);
       else
         SmoothedNormal(pi, c, n);
-      // Find or make the vertex of this point with this normal.
+      // Find or make the vertex of this point with this normal (and colour).
+      const uint32_t colour = coloured ? ColourBits(list.cornerColours[corner]) : 0;
       int v = chainHead_[static_cast<size_t>(c)];
-      while (v >= 0 && std::memcmp(&normals_[3 * static_cast<size_t>(v)], n, sizeof n) != 0)
+      while (v >= 0 && (std::memcmp(&normals_[3 * static_cast<size_t>(v)], n, sizeof n) != 0 ||
+                        (coloured && ColourBits(vertexColours_[static_cast<size_t>(v)]) != colour)))
         v = chainNext_[static_cast<size_t>(v)];
       const bool chainFull = chainLength_[static_cast<size_t>(c)] >= kChainMax;
-      if (v < 0 && chainFull) v = overflow_.Find(c, n);
+      if (v < 0 && chainFull) v = overflow_.Find(c, n, colour);
       if (v < 0) {
         v = static_cast<int>(chainNext_.size());
         const float* at = world + 3 * static_cast<size_t>(c);
         vertices_.insert(vertices_.end(), at, at + 3);
         normals_.insert(normals_.end(), n, n + 3);
+        if (coloured) vertexColours_.push_back(list.cornerColours[corner]);
         if (chainFull) {
           chainNext_.Append(-1);
-          overflow_.Insert(v, c, n);
+          overflow_.Insert(v, c, n, colour);
         } else {
           chainNext_.Append(chainHead_[static_cast<size_t>(c)]);
           chainHead_[static_cast<size_t>(c)] = v;
@@ -424,7 +570,10 @@ void FacetBuilder::MakeVertices(FacetList& list) {
 }
 
 // Triangulates polygon pi in the plane of its normal.
-void FacetBuilder::TriangulatePolygon(const FacetList& list, size_t pi, int* out) {
+void FacetBuilder::TriangulatePolygon(const FacetList& list, size_t pi, int* out,
+                                      PartScratch& scratch) {
+  std::vector<double>& xy_ = scratch.xy;
+  std::vector<int>& local_ = scratch.local;
   const Polygon& p = list.polygons[pi];
   // The corners hold vertices by now; a vertex lies where its point does.
   const float* at = vertices_.data();
@@ -480,7 +629,7 @@ void FacetBuilder::TriangulatePolygon(const FacetList& list, size_t pi, int* out
     xy_[2 * static_cast<size_t>(k) + 1] = q[v];
   }
   local_.clear();
-  triangulator_.Run(xy_, local_);
+  scratch.triangulator.Run(xy_, local_);
   const size_t expected = 3 * static_cast<size_t>(p.count - 2);
   if (local_.size() != expected) {
     // The triangulator always clips count - 2 ears; should that ever fail,
@@ -506,7 +655,7 @@ void FacetBuilder::GroupPolygons(const FacetList& list, int facetObjectType) {
       // colours number the sets.
       group = groupOfColour_.NumberOf(ColourKey(colour));
       if (static_cast<size_t>(group) == groupSets_.size()) {
-        groupSets_.push_back(AttributesOf(colour, facetObjectType));
+        groupSets_.push_back(FacetAttributes(colour, facetObjectType));
         groupTriangles_.push_back(0);
       }
       last = colour;
@@ -517,8 +666,7 @@ void FacetBuilder::GroupPolygons(const FacetList& list, int facetObjectType) {
 
 // All polygons of one attribute set make one face, in the order the sets
 // first appear; within a face the triangles keep the polygons' order.
-ZelSurfacicRep* FacetBuilder::MakeFaces(const FacetList& list, int facetObjectType) {
-  const size_t polygonCount = list.polygons.size();
+ZelVizVertexBuffer* FacetBuilder::MakeBuffer(const FacetList& list, int facetObjectType) {
   GroupPolygons(list, facetObjectType);
   const size_t groups = groupSets_.size();
   groupCursor_.resize(groups);
@@ -529,21 +677,8 @@ ZelSurfacicRep* FacetBuilder::MakeFaces(const FacetList& list, int facetObjectTy
   }
   if (total == 0 || total > static_cast<size_t>(INT_MAX) / 3) return nullptr;
   std::vector<int> triangles(3 * total);
-  ZelRGBA last;
-  int group = -1;
-  for (size_t pi = 0; pi < polygonCount; ++pi) {
-    const Polygon& p = list.polygons[pi];
-    if (group < 0 || !SameColour(p.colour, last)) {
-      group = groupOfColour_.NumberOf(ColourKey(p.colour));
-      last = p.colour;
-    }
-    size_t& cursor = groupCursor_[static_cast<size_t>(group)];
-    TriangulatePolygon(list, pi, &triangles[3 * cursor]);
-    cursor += static_cast<size_t>(p.count - 2);
-  }
+  TriangulateAll(list, triangles.data());
 
-  ZelSurfacicRep* rep = new ZelSurfacicRep;
-  if (!rep) return nullptr;
   // The vertex and normal arrays go to the buffer (trimmed to their size
   // when much room is left); the next list starts new ones.
   for (std::vector<float>* v : {&vertices_, &normals_})
@@ -552,33 +687,161 @@ ZelSurfacicRep* FacetBuilder::MakeFaces(const FacetList& list, int facetObjectTy
       new ZelVizVertexBuffer(std::move(vertices_), std::move(normals_), std::move(triangles));
   vertices_.clear();
   normals_.clear();
-  if (!buffer) {
-    rep->Release();
-    return nullptr;
+  if (!buffer) return nullptr;
+  if (list.anyColourIndex) {
+    if (vertexColours_.capacity() - vertexColours_.size() > vertexColours_.size() / 8)
+      vertexColours_.shrink_to_fit();
+    buffer->SetColors(std::move(vertexColours_));
+    vertexColours_.clear();
   }
-  rep->SetVertexBuffer(buffer);
-  rep->ReserveGeomFaces(static_cast<int>(groups));
+  faceGroups_.clear();
   size_t first = 0;
   for (size_t g = 0; g < groups; ++g) {
-    Zel3DFaceGP* face =
-        new Zel3DFaceGP(buffer, static_cast<int>(first), static_cast<int>(groupTriangles_[g]));
+    faceGroups_.push_back(
+        FaceGroup{static_cast<int>(first), static_cast<int>(groupTriangles_[g]), groupSets_[g]});
     first += groupTriangles_[g];
+  }
+  sphere_ = BoundingSphereOf(buffer);
+  return buffer;
+}
+
+bool FacetBuilder::FillRep(ZelSurfacicRep* rep, ZelVizVertexBuffer* buffer, const FaceGroup* groups,
+                           size_t count, const FacetSphere& sphere, bool setAttributes) {
+  rep->SetVertexBuffer(buffer);
+  rep->ReserveGeomFaces(static_cast<int>(count));
+  for (size_t g = 0; g < count; ++g) {
+    Zel3DFaceGP* face = new Zel3DFaceGP(buffer, groups[g].first, groups[g].count);
     if (!face) continue;
-    if (rep->GeomNumberOfFaces() == 0) rep->SetGraphicAttributeSet(groupSets_[g]);
-    rep->AddGeomFace(face, &groupSets_[g]);
+    if (setAttributes && rep->GeomNumberOfFaces() == 0) rep->SetGraphicAttributeSet(groups[g].set);
+    rep->AddGeomFace(face, &groups[g].set);
     face->Release();
   }
-  buffer->Release();
-  if (rep->GeomNumberOfFaces() == 0) {
-    rep->Release();
-    return nullptr;
+  if (rep->GeomNumberOfFaces() == 0) return false;
+  const ZelMathPointf centre(sphere.centre[0], sphere.centre[1], sphere.centre[2]);
+  rep->SetBoundingElement(new (std::nothrow) Zel3DBoundingSphere(centre, sphere.radius, 0));
+  return true;
+}
+
+// What only the vertices needed, released before the triangles are made
+// (a large list's arrays are not kept for the next list anyway): the
+// peak of a large list is then its vertices and triangles, not its places.
+void FacetBuilder::ReleaseVertexWork(FacetList& list) {
+  Release(usedPoints_);
+  Release(usedNormals_);
+  Release(world_);
+  Release(givenNormals_);
+  Release(placeOfPoint_);
+  Release(adjacencyStart_);
+  Release(adjacency_);
+  Release(placeNormal_);
+  Release(placeState_);
+  Release(busyBase_);
+  Release(busyNormal_);
+  Release(chainHead_);
+  Release(chainNext_);
+  Release(chainLength_);
+  places_.Release();
+  overflow_.Clear(&normals_);
+  Release(list.cornerNormals);
+  Release(list.cornerColours);
+  Release(list.ownPoints);
+  Release(list.ownNormals);
+  list.points = list.normals = nullptr;
+}
+
+// Each part of the polygons writes its triangles from where the parts
+// before it leave each group's cursor: the array is the one a single pass
+// in polygon order writes.
+void FacetBuilder::TriangulateAll(const FacetList& list, int* triangles) {
+  const size_t polygonCount = list.polygons.size();
+  const size_t groups = groupSets_.size();
+  // Per part and group, the part's triangles (many groups: one part).
+  constexpr size_t kMostGroupsInParts = 4096;
+  const size_t parts =
+      runner_ && groups <= kMostGroupsInParts && polygonCount >= kPartPolygons
+          ? std::min(runner_->Threads() * kPartsPerThread, polygonCount / (kPartPolygons / 4))
+          : 1;
+  auto partRange = [&](size_t part, size_t& begin, size_t& end) {
+    begin = polygonCount * part / parts;
+    end = polygonCount * (part + 1) / parts;
+  };
+  auto run = [&](size_t begin, size_t end, size_t* cursors, bool write, PartScratch& scratch) {
+    ZelRGBA last;
+    int group = -1;
+    for (size_t pi = begin; pi < end; ++pi) {
+      const Polygon& p = list.polygons[pi];
+      if (group < 0 || !SameColour(p.colour, last)) {
+        group = groupOfColour_.Find(ColourKey(p.colour));
+        last = p.colour;
+      }
+      size_t& cursor = cursors[static_cast<size_t>(group)];
+      if (write) TriangulatePolygon(list, pi, &triangles[3 * cursor], scratch);
+      cursor += static_cast<size_t>(p.count - 2);
+    }
+  };
+  if (parts <= 1) {
+    run(0, polygonCount, groupCursor_.data(), true, ScratchOf(0));
+    return;
   }
-  return rep;
+  // Count each part's triangles per group, then turn the counts into each
+  // part's starting cursors.
+  partGroupCursor_.assign(parts * groups, 0);
+  for (size_t part = 0; part < parts; ++part) ScratchOf(part);
+  runner_->Run(parts, [&](size_t part) {
+    size_t begin, end;
+    partRange(part, begin, end);
+    run(begin, end, &partGroupCursor_[part * groups], false, ScratchOf(part));
+  });
+  for (size_t g = 0; g < groups; ++g) {
+    size_t at = groupCursor_[g];
+    for (size_t part = 0; part < parts; ++part) {
+      const size_t count = partGroupCursor_[part * groups + g];
+      partGroupCursor_[part * groups + g] = at;
+      at += count;
+    }
+  }
+  runner_->Run(parts, [&](size_t part) {
+    size_t begin, end;
+    partRange(part, begin, end);
+    run(begin, end, &partGroupCursor_[part * groups], true, ScratchOf(part));
+  });
+}
+
+FacetBuilder::PartScratch& FacetBuilder::ScratchOf(size_t part) {
+  while (scratch_.size() <= part) scratch_.emplace_back(new PartScratch);
+  return *scratch_[part];
+}
+
+void FacetBuilder::ForParts(size_t count, const std::function<void(size_t, size_t, size_t)>& fn) {
+  const size_t parts =
+      runner_ && count >= kPartPolygons
+          ? std::min(runner_->Threads() * kPartsPerThread, count / (kPartPolygons / 4))
+          : 1;
+  if (parts <= 1) {
+    fn(0, count, 0);
+    return;
+  }
+  for (size_t part = 0; part < parts; ++part) ScratchOf(part);
+  runner_->Run(parts,
+               [&](size_t part) { fn(count * part / parts, count * (part + 1) / parts, part); });
+}
+
+// The state of a place is a function of its polygons alone: classifying
+// them all ahead (in parts) gives the states that the smoothing would find
+// one by one. Busy places are left to the smoothing.
+void FacetBuilder::ClassifyPlaces() {
+  ForParts(static_cast<size_t>(placeCount_), [this](size_t begin, size_t end, size_t part) {
+    PartScratch& scratch = ScratchOf(part);
+    for (size_t pl = begin; pl < end; ++pl) {
+      const int first = adjacencyStart_[pl], last = adjacencyStart_[pl + 1];
+      if (last - first > kDirectDegree || last == first) continue;
+      placeState_[pl] = ClassifyPlace(static_cast<int>(pl), first, last, cosCrease_, scratch);
+    }
+  });
 }
 
 // Bounding sphere around the box of the vertices.
-void FacetBuilder::SetBoundingSphere(ZelSurfacicRep* rep) {
-  const ZelVizVertexBuffer* b = rep->GetVertexBuffer();
+FacetSphere FacetBuilder::BoundingSphereOf(const ZelVizVertexBuffer* b) {
   const float* v = b->GetVertices();
   float lo[3] = {v[0], v[1], v[2]}, hi[3] = {v[0], v[1], v[2]};
   for (int i = 1; i < b->GetVertexCount(); ++i)
@@ -586,15 +849,19 @@ void FacetBuilder::SetBoundingSphere(ZelSurfacicRep* rep) {
       lo[c] = std::min(lo[c], v[3 * i + c]);
       hi[c] = std::max(hi[c], v[3 * i + c]);
     }
-  ZelMathPointf centre(0.5f * (lo[0] + hi[0]), 0.5f * (lo[1] + hi[1]), 0.5f * (lo[2] + hi[2]));
-  float radius = 0.5f * ZelMathVectorf(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]).Norm();
-  rep->SetBoundingElement(new (std::nothrow) Zel3DBoundingSphere(centre, radius, 0));
+  FacetSphere sphere;
+  for (int c = 0; c < 3; ++c) sphere.centre[c] = 0.5f * (lo[c] + hi[c]);
+  sphere.radius = 0.5f * ZelMathVectorf(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]).Norm();
+  return sphere;
 }
 
 // ---------------------------------------------------------------------------
 // Smoothing at places
 
-unsigned char FacetBuilder::ClassifyPlace(int pl, int begin, int end, double cosCrease) {
+unsigned char FacetBuilder::ClassifyPlace(int pl, int begin, int end, double cosCrease,
+                                          PartScratch& scratch) {
+  std::vector<int>& around_ = scratch.around;
+  std::vector<Vec3d>& aroundUnit_ = scratch.aroundUnit;
   around_.clear();
   for (int a = begin; a < end; ++a) {
     const int q = adjacency_[static_cast<size_t>(a)];

@@ -36,6 +36,7 @@
 namespace zel_facet_detail {
 struct FacetList;
 class FacetBuilder;
+class BuildPool;
 }  // namespace zel_facet_detail
 
 // How the polygons of a facet list turn, seen from the side their normals
@@ -111,9 +112,9 @@ class ZEL_PLATFORM_API ZelVisMapping {
   // faces carry attribute sets with colour index 255, the polygon's RGBA word,
   // the transparency flag (alpha below 128) and `facetObjectType` (a
   // ZelFacetObjectType) as type value; null when the list holds no triangle. The rep holds one
-  // vertex buffer (a vertex per distinct point and normal) and one face of loose triangles over it
-  // per run of consecutive polygons of the same colour; the rep's own attribute set is the first
-  // face's.
+  // vertex buffer (a vertex per distinct point and normal, and colour with SetColorList) and one
+  // face of loose triangles over it per run of consecutive polygons of the same colour; the rep's
+  // own attribute set is the first face's.
   ZelSurfacicRep* EndFacetList(int facetObjectType);
 
   // Per-vertex colours for the list being collected (after StartFacetList):
@@ -124,7 +125,16 @@ class ZEL_PLATFORM_API ZelVisMapping {
   void SetColorList(int count, const ZelRGBA* colors);
 
   // Waits until every facet list ended so far is built into its rep (lists
-  // may be built on worker threads); a load calls it before it returns.
+  // may be built on worker threads); a load calls it before it returns, and
+  // the destructor does too.
+  //
+  // With ZelGetVrmlImportThreads() above 1 (read when the first list ends),
+  // EndFacetList returns the list's rep at once, with its attribute set and
+  // still without faces, vertex buffer or bounding sphere; these come in
+  // when the list has been built, at the latest in FinishPendingLists. The
+  // rep is filled on the caller's thread, so that the caller may set its
+  // material, names and edit mode and add it to bags meanwhile. The reps are
+  // the same as with one thread.
   void FinishPendingLists();
   void AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndices,
                   const int* normalIndices, const int* colorIndices, int flags);
@@ -148,4 +158,9 @@ class ZEL_PLATFORM_API ZelVisMapping {
   // on first use and kept from list to list.
   zel_facet_detail::FacetList* list_ = nullptr;
   zel_facet_detail::FacetBuilder* builder_ = nullptr;
+  zel_facet_detail::FacetBuilder* Builder();
+  // Builds lists on worker threads when more than one thread is asked for
+  // (threads_ is 0 until the first list ends).
+  int threads_ = 0;
+  zel_facet_detail::BuildPool* pool_ = nullptr;
 };

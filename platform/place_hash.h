@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/arena.h"
+#include "platform/attributes.h"
 
 namespace zel_facet_detail {
 
@@ -16,6 +17,14 @@ inline uint32_t FloatBits(float f) {
   if (f == 0) f = 0;  // -0 and +0 are the same place
   uint32_t u;
   std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+// The four bytes of a colour as one word.
+inline uint32_t ColourBits(const ZelRGBA& c) {
+  uint32_t u;
+  static_assert(sizeof(ZelRGBA) == sizeof u, "ZelRGBA is four bytes");
+  std::memcpy(&u, &c, sizeof u);
   return u;
 }
 
@@ -30,6 +39,11 @@ class PlaceTable {
     while (3 * capacity < 4 * expected) capacity *= 2;
     slots_.assign(capacity, -1);
     mask_ = capacity - 1;
+  }
+  // Frees the storage.
+  void Release() {
+    std::vector<int>().swap(slots_);
+    mask_ = 0;
   }
   // The first point entered at the place of point c: c itself when no
   // earlier one lies there.
@@ -58,29 +72,34 @@ class PlaceTable {
 
 // Vertices of points that carry many different normals (a hostile fan, or
 // a point shared by many sharp faces): an open-addressing set of vertex
-// numbers keyed by point and normal, so that finding a point's vertex never
-// walks a long chain. The normals are read from the caller's array.
+// numbers keyed by point and normal (and colour, for lists with per-vertex
+// colours), so that finding a point's vertex never walks a long chain. The
+// normals and colours are read from the caller's arrays.
 class VertexTable {
  public:
-  void Clear(const std::vector<float>* normals) {
+  // `colours` null: vertices differ by point and normal only.
+  void Clear(const std::vector<float>* normals, const std::vector<ZelRGBA>* colours = nullptr) {
     slots_.clear();
     mask_ = 0;
     count_ = 0;
     normals_ = normals;
+    colours_ = colours;
   }
-  // The vertex of point `point` with normal n among those inserted, or -1.
-  int Find(int point, const float* n) const {
+  // The vertex of point `point` with normal n (and colour `colour`) among
+  // those inserted, or -1.
+  int Find(int point, const float* n, uint32_t colour = 0) const {
     if (slots_.empty()) return -1;
-    for (size_t i = Hash(point, n) & mask_;; i = (i + 1) & mask_) {
+    for (size_t i = Hash(point, n, colour) & mask_;; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
       if (slot.vertex < 0) return -1;
-      if (slot.point == point && std::memcmp(Normal(slot.vertex), n, 3 * sizeof(float)) == 0)
+      if (slot.point == point && std::memcmp(Normal(slot.vertex), n, 3 * sizeof(float)) == 0 &&
+          Colour(slot.vertex) == colour)
         return slot.vertex;
     }
   }
-  void Insert(int vertex, int point, const float* n) {
+  void Insert(int vertex, int point, const float* n, uint32_t colour = 0) {
     if (2 * (count_ + 1) > slots_.size()) Grow();
-    Place(Slot{vertex, point}, n);
+    Place(Slot{vertex, point}, n, colour);
     ++count_;
   }
 
@@ -89,7 +108,10 @@ class VertexTable {
     int vertex, point;
   };
   const float* Normal(int vertex) const { return &(*normals_)[3 * static_cast<size_t>(vertex)]; }
-  static size_t Hash(int point, const float* n) {
+  uint32_t Colour(int vertex) const {
+    return colours_ ? ColourBits((*colours_)[static_cast<size_t>(vertex)]) : 0;
+  }
+  static size_t Hash(int point, const float* n, uint32_t colour) {
     uint64_t h = 1469598103934665603ull ^ static_cast<uint32_t>(point);
     h *= 1099511628211ull;
     for (int c = 0; c < 3; ++c) {
@@ -97,10 +119,11 @@ class VertexTable {
       std::memcpy(&b, &n[c], sizeof b);
       h = (h ^ b) * 1099511628211ull;
     }
+    h = (h ^ colour) * 1099511628211ull;
     return static_cast<size_t>(h ^ (h >> 29));
   }
-  void Place(const Slot& entry, const float* n) {
-    for (size_t i = Hash(entry.point, n) & mask_;; i = (i + 1) & mask_) {
+  void Place(const Slot& entry, const float* n, uint32_t colour) {
+    for (size_t i = Hash(entry.point, n, colour) & mask_;; i = (i + 1) & mask_) {
       if (slots_[i].vertex < 0) {
         slots_[i] = entry;
         return;
@@ -114,13 +137,14 @@ class VertexTable {
     slots_.assign(capacity, Slot{-1, -1});
     mask_ = capacity - 1;
     for (const Slot& entry : old)
-      if (entry.vertex >= 0) Place(entry, Normal(entry.vertex));
+      if (entry.vertex >= 0) Place(entry, Normal(entry.vertex), Colour(entry.vertex));
   }
 
   std::vector<Slot> slots_;
   size_t mask_ = 0;
   size_t count_ = 0;
   const std::vector<float>* normals_ = nullptr;
+  const std::vector<ZelRGBA>* colours_ = nullptr;
 };
 
 // Numbers 64-bit keys in the order they are first entered: an
@@ -132,6 +156,15 @@ class KeyNumbers {
     count_ = 0;
   }
   int Count() const { return count_; }
+  // The number of `key`, or -1 when it was never entered.
+  int Find(uint64_t key) const {
+    if (slots_.empty()) return -1;
+    for (size_t i = Hash(key) & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.number < 0) return -1;
+      if (slot.key == key) return slot.number;
+    }
+  }
   // The number of `key`, entering it as the next number when new.
   int NumberOf(uint64_t key) {
     if (2 * (static_cast<size_t>(count_) + 1) > slots_.size()) Grow();

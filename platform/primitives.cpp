@@ -344,6 +344,11 @@ Zel3DLineGP::Zel3DLineGP(const float* points, int pointCount, int lineType) : li
   if (points && pointCount > 0) CopyArray(points_, points, 3 * pointCount);
 }
 
+Zel3DLineGP::Zel3DLineGP(std::vector<float>&& points, int lineType)
+    : points_(std::move(points)), lineType_(lineType) {
+  points_.resize(points_.size() / 3 * 3);
+}
+
 Zel3DLineGP::Zel3DLineGP(const ZelMathPointf& a, const ZelMathPointf& b)
     : points_{a.x, a.y, a.z, b.x, b.y, b.z}, lineType_(0) {}
 
@@ -366,6 +371,11 @@ Zel3DPolylineGP::~Zel3DPolylineGP() = default;
 Zel3DMarkerGP::Zel3DMarkerGP(const float* points, int pointCount, int symbolType)
     : symbolType_(symbolType) {
   if (points && pointCount > 0) CopyArray(points_, points, 3 * pointCount);
+}
+
+Zel3DMarkerGP::Zel3DMarkerGP(std::vector<float>&& points, int symbolType)
+    : points_(std::move(points)), symbolType_(symbolType) {
+  points_.resize(points_.size() / 3 * 3);
 }
 
 Zel3DMarkerGP::Zel3DMarkerGP(const ZelMathPointf& point, int symbolType)

@@ -201,6 +201,8 @@ class ZEL_PLATFORM_API Zel3DLineGP : public ZelGraphicPrimitive {
   // The empty state: no points.
   Zel3DLineGP();
   Zel3DLineGP(const float* points, int pointCount, int lineType);
+  // Takes the x, y, z floats over (a trailing partial point is dropped).
+  Zel3DLineGP(std::vector<float>&& points, int lineType);
   // One segment from a to b (type 0).
   Zel3DLineGP(const ZelMathPointf& a, const ZelMathPointf& b);
   ~Zel3DLineGP() override;
@@ -237,6 +239,8 @@ class ZEL_PLATFORM_API Zel3DMarkerGP : public ZelGraphicPrimitive {
   ZEL_DECLARE_META()
  public:
   Zel3DMarkerGP(const float* points, int pointCount, int symbolType);
+  // Takes the x, y, z floats over (a trailing partial point is dropped).
+  Zel3DMarkerGP(std::vector<float>&& points, int symbolType);
   Zel3DMarkerGP(const ZelMathPointf& point, int symbolType);
   ~Zel3DMarkerGP() override;
   const float* GetPoints() const { return points_.empty() ? nullptr : points_.data(); }

@@ -12,6 +12,10 @@
 #                                   shape, the renderer on its smallest
 #                                   scene; no timing is judged)
 #   scripts/run_bench.sh SIZE_MB... the given sizes, 5 repetitions each
+#   scripts/run_bench.sh --threads  the loads of the shared benchmark shapes
+#                                   (../shared/bench) at 1 and 4 threads,
+#                                   interleaved, 5 repetitions (see
+#                                   bench/run_threads.sh)
 # Environment: ZELVRML_BENCH_BUILD (build folder, default build/bench),
 # ZELVRML_BENCH_DATA (folder for the generated files, default <build>/data),
 # ZELVRML_BENCH_REPS (repetitions, default 5), ZELVRML_BENCH_SHAPES (the
@@ -27,11 +31,13 @@ reps="${ZELVRML_BENCH_REPS:-5}"
 read -r -a shapes <<< "${ZELVRML_BENCH_SHAPES:-parts colours small mesh mesh-colours}"
 seed=1
 smoke=0
+threads=0
 sizes=()
 for arg in "$@"; do
   case "$arg" in
     --smoke) smoke=1 ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    --threads) threads=1 ;;
+    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
     *[!0-9.]*|'') echo "run_bench.sh: unknown argument '$arg'" >&2; exit 2 ;;
     *) sizes+=("$arg") ;;
   esac
@@ -45,7 +51,11 @@ fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZELVRML_BUILD_BENCH=ON \
   -DZELVRML_BUILD_TESTS=OFF -DZELVRML_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$build" --target zelvrml_bench zelvrml_genvrml \
-  zelvrml_bench_formats zelvrml_bench_render -j "$jobs"
+  zelvrml_bench_formats zelvrml_bench_render zelvrml_loadprobe -j "$jobs"
+
+if [ "$threads" = 1 ]; then
+  exec bench/run_threads.sh "$reps" "this=$build/bench/zelvrml_loadprobe"
+fi
 
 data="${ZELVRML_BENCH_DATA:-$build/data}"
 mkdir -p "$data"
@@ -106,6 +116,14 @@ run_other() {
     exit 1
   fi
 }
+
+# Loads in a process of their own, with 1 and with 4 import threads, on the
+# first shape's file of each size (the smoke run checks that they run).
+for size in "${sizes[@]}"; do
+  file="$data/bench_${shapes[0]}_${size}MB_seed${seed}.wrl"
+  echo "== loads with threads: $file"
+  for t in 1 4; do "$build/bench/zelvrml_loadprobe" load "$file" "$t"; done
+done
 
 # The savers (VRML, glTF, OBJ, STL) on the first shape's scene of each size.
 for size in "${sizes[@]}"; do

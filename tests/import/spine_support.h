@@ -131,8 +131,9 @@ std::vector<const T*> repsOf(const Scene& scene) {
 
 inline const char* className(const ZelRep* rep) { return rep->GetMetaObject()->GetClassName(); }
 
-// Colours of every face and wire rep of a scene, as "rrggbbaa" words in walk
-// order; with `markTransparent`, a trailing "t" marks the transparency flag.
+// Colours of every face, wire rep and custom-rep primitive of a scene, as
+// "rrggbbaa" words in walk order; with `markTransparent`, a trailing "t" marks the transparency
+// flag.
 inline std::string faceColours(const Scene& scene, bool markTransparent) {
   std::string out;
   auto word = [&out, markTransparent](const ZelGraphicAttributeSet& set) {
@@ -147,6 +148,10 @@ inline std::string faceColours(const Scene& scene, bool markTransparent) {
       const auto* surface = static_cast<const ZelSurfacicRep*>(rep);
       for (int i = 0; i < surface->GeomNumberOfFaces(); ++i)
         if (const ZelGraphicAttributeSet* set = surface->GeomFaceAttribut(i)) word(*set);
+    } else if (rep->IsAKindOf(Zel3DCustomRep::MetaObject())) {
+      const auto* custom = static_cast<const Zel3DCustomRep*>(rep);
+      for (int i = 0; i < custom->GetNumberOfPrimitives(); ++i)
+        if (const ZelGraphicAttributeSet* set = custom->GetPrimitiveAttribut(i)) word(*set);
     } else {
       word(rep->GetGraphicAttributeSet());
     }

@@ -120,7 +120,7 @@ const char* const kRowFaces = "coordIndex [ 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -
 const char* const kRgbMaterial = "Material { diffuseColor [ 1 0 0, 0 1 0, 0 0 1 ] }\n";
 
 // ---------------------------------------------------------------------------
-// Faces closed by -1, the dropped open face and indices outside the lists.
+// Faces ended by -1 or by the end of the list, and indices outside the lists.
 
 TEST(FaceSet, FacesAndIndices) {
   const std::string cube8 =
@@ -136,8 +136,8 @@ TEST(FaceSet, FacesAndIndices) {
   const Row rows[] = {
       {"six quads closed by -1", cube8 + "IndexedFaceSet { coordIndex [ " + cubeFaces + ", -1 ] }",
        12},
-      {"last face left open is dropped",
-       cube8 + "IndexedFaceSet { coordIndex [ " + cubeFaces + " ] }", 10},
+      {"last face left open is kept", cube8 + "IndexedFaceSet { coordIndex [ " + cubeFaces + " ] }",
+       12},
       {"empty face between two -1",
        cube8 + "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, -1, 0, 2, 3, -1 ] }", 2},
       {"index beyond the points skips its face only",

@@ -191,10 +191,11 @@ TEST(Groups, ProbeUsedUnderEveryGroup) {
             "L(B(B(@3)) B(B(S))) "  // LOD: level 0 reuses, level 1 holds the cube
             "B(B(B(B*4(P P)))) "    // WWWAnchor: instance bag, converted
             "B(@4))))");            // after the matrix: reused
+  // The Group's quarter turn stays in effect after it.
   const std::vector<std::string> expected = {
       "(0, 0, 0)",  "(1, 0, 0)",  "(10, 0, 0)", "(11, 0, 0)", "(10, 0, 0)", "(10, 1, 0)",
-      "(10, 0, 0)", "(12, 0, 0)", "(10, 5, 0)", "(11, 5, 0)", "(10, 0, 0)", "(11, 0, 0)",
-      "(10, 0, 0)", "(11, 0, 0)", "(10, 0, 3)", "(11, 0, 3)"};
+      "(10, 0, 0)", "(10, 2, 0)", "(5, 0, 0)",  "(5, 1, 0)",  "(10, 0, 0)", "(10, 1, 0)",
+      "(10, 0, 0)", "(10, 1, 0)", "(10, 0, 3)", "(10, 1, 3)"};
   const spine_test::Geometry g = spine_test::walk(scene.get());
   ASSERT_EQ(g.points.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {

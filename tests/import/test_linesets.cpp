@@ -1,5 +1,5 @@
 // IndexedLineSet and PointSet conversion: one line rep per segment of a
-// closed polyline, one point rep per point, their colours under every
+// polyline, one point rep per point, their colours under every
 // material binding, their type value, and indices outside the lists.
 #include <gtest/gtest.h>
 
@@ -70,15 +70,15 @@ TEST(LineSet, SegmentsAndColours) {
       {"one polyline of three points",
        points + "IndexedLineSet { coordIndex [ 0, 1, 2, -1 ] }",
        {{0, 1, -1}, {1, 2, -1}}},
-      {"polyline left open at the end adds nothing",
+      {"polyline left open at the end is kept",
        points + "IndexedLineSet { coordIndex [ 0, 1, 2 ] }",
-       {}},
+       {{0, 1, -1}, {1, 2, -1}}},
       {"one-point polyline adds nothing",
        points + "IndexedLineSet { coordIndex [ 0, -1, 1, 2, -1 ] }",
        {{1, 2, -1}}},
       {"open polyline after a closed one",
        points + "IndexedLineSet { coordIndex [ 3, 4, -1, 5, 6 ] }",
-       {{3, 4, -1}}},
+       {{3, 4, -1}, {5, 6, -1}}},
       {"index beyond the points skips the segments that touch it",
        points + "IndexedLineSet { coordIndex [ 0, 1, 1000000, 2, 3, -1 ] }",
        {{0, 1, -1}, {2, 3, -1}}},
