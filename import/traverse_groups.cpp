@@ -7,6 +7,7 @@
 #include "import/shape_common.h"
 #include "import/state.h"
 #include "parser/nodes.h"
+#include "parser/nodes_inventor.h"
 #include "platform/mapping.h"
 
 using namespace zelvrml_detail;
@@ -82,11 +83,20 @@ constexpr long long kSphereTriangles =
     2 * (2LL * kSphereParallels) + (kSphereParallels - 2) * (4LL * kSphereParallels);
 // A cone: one side triangle and one base triangle per side.
 constexpr long long kConeTriangles = 2LL * kConeSides;
+// The strings of a text shape (AsciiText, Text2, Text3), or null.
+const QvMFString* textStrings(const QvNode* node) {
+  if (const QvAsciiText* t = dynamic_cast<const QvAsciiText*>(node)) return &t->string;
+  if (const QvText2* t = dynamic_cast<const QvText2*>(node)) return &t->string;
+  if (const QvText3* t = dynamic_cast<const QvText3*>(node)) return &t->string;
+  return nullptr;
+}
+
 // A cylinder is shown with 32 sides of two wall and two cap triangles.
 constexpr long long kCylinderShownSides = 32;
 constexpr long long kCylinderTriangles = 4 * kCylinderShownSides;
 
-// Stroke segments of a drawn letter, at most (the stroke font's glyphs).
+// Placements of a drawn letter, at most (a letter's bags, or the stroke
+// font's segments when no font is found).
 constexpr long long kSegmentsPerLetter = 16;
 
 constexpr long long kCubeWeight =
@@ -135,15 +145,15 @@ Conversion weigh(QvNode* node, const QvState* state) {
     c.weight = kConeWeight;
   } else if (dynamic_cast<const QvCylinder*>(node)) {
     c.weight = kCylinderWeight;
-  } else if (const QvAsciiText* text = dynamic_cast<const QvAsciiText*>(node)) {
-    // Drawn only in the lenient profile: a few stroke segments per letter.
+  } else if (const QvMFString* strings = textStrings(node)) {
+    // Drawn only in the lenient profile: a few placements per letter.
     if (!lenientProfile()) {
       c.shape = 0;
       return c;
     }
     long long letters = 0;
-    for (int i = 0; text->string.values && i < text->string.valueCount; ++i)
-      if (text->string.values[i]) letters += text->string.values[i]->getLength();
+    for (int i = 0; strings->values && i < strings->valueCount; ++i)
+      if (strings->values[i]) letters += strings->values[i]->getLength();
     c.weight = kObjectWeight * (1 + kSegmentsPerLetter * letters);
   } else {
     c.shape = 0;

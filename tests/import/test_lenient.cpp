@@ -1,6 +1,6 @@
 // VRML 1.0's own meanings, which the lenient profile follows: the standard
 // material defaults and colours as given, per-vertex colours, texture
-// coordinates of the solids, and AsciiText drawn with the stroke font. The
+// coordinates of the solids (AsciiText: tests/import/test_text.cpp). The
 // exact profile keeps its own (the other import tests run in it).
 #include <algorithm>
 #include <cmath>
@@ -170,70 +170,6 @@ TEST(Lenient, RoundSolidsWrapTheTexture) {
     }
     EXPECT_GT(checked, 10);
   }
-}
-
-struct Segments {
-  size_t count = 0;
-  float low[3] = {INFINITY, INFINITY, INFINITY};
-  float high[3] = {-INFINITY, -INFINITY, -INFINITY};
-};
-
-Segments segmentsOf(const Scene& scene) {
-  Segments s;
-  const spine_test::Geometry g = spine_test::walk(scene.get());
-  s.count = g.segmentEnds.size() / 2;
-  for (const ZelMathPointf& p : g.segmentEnds) {
-    const float xyz[3] = {p.x, p.y, p.z};
-    for (int k = 0; k < 3; ++k) {
-      s.low[k] = std::min(s.low[k], xyz[k]);
-      s.high[k] = std::max(s.high[k], xyz[k]);
-    }
-  }
-  return s;
-}
-
-TEST(Lenient, AsciiTextIsDrawnWithTheStrokeFont) {
-  struct Row {
-    const char* name;
-    const char* body;
-    float low[2], high[2];  // box of the strokes in x and y
-  } rows[] = {
-      // The stroke font's letters are 4 of 6 grid units wide, 6 apart.
-      {"one line, LEFT", "AsciiText { string \"HH\" }", {0, 0}, {100.0f / 6, 10}},
-      {"CENTER",
-       "AsciiText { string \"HH\" justification CENTER }",
-       {-50.0f / 6, 0},
-       {50.0f / 6, 10}},
-      {"RIGHT", "AsciiText { string \"HH\" justification RIGHT }", {-100.0f / 6, 0}, {0, 10}},
-      {"FontStyle size and a second line spacing 2 lower",
-       "FontStyle { size 6 } AsciiText { string [ \"H\", \"H\" ] spacing 2 }",
-       {0, -12},
-       {4, 6}},
-      {"a width stretches the line", "AsciiText { string \"HH\" width 50 }", {0, 0}, {50, 10}},
-      {"placed by the current matrix",
-       "Translation { translation 0 0 5 } AsciiText { string \"H\" }",
-       {0, 0},
-       {40.0f / 6, 10}},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    Scene scene = load(ZEL_VRML_PROFILE_LENIENT, row.body);
-    ASSERT_TRUE(scene);
-    const auto lines = spine_test::repsOf<Zel3DLineRep>(scene);
-    const Segments s = segmentsOf(scene);
-    EXPECT_GT(s.count, 0u);
-    EXPECT_EQ(lines.size(), s.count);
-    for (int k = 0; k < 2; ++k) {
-      EXPECT_NEAR(s.low[k], row.low[k], 1e-4) << "axis " << k;
-      EXPECT_NEAR(s.high[k], row.high[k], 1e-4) << "axis " << k;
-    }
-    const float z = std::string(row.name) == "placed by the current matrix" ? 5.0f : 0.0f;
-    EXPECT_EQ(s.low[2], z);
-    EXPECT_EQ(s.high[2], z);
-  }
-  Scene exact = load(ZEL_VRML_PROFILE_EXACT, "AsciiText { string \"HH\" } Cube { }");
-  ASSERT_TRUE(exact);
-  EXPECT_EQ(spine_test::describe(exact.get()), "B(B(B(S)))");
 }
 
 }  // namespace
