@@ -423,9 +423,10 @@ unsigned long long GifEnd(Scan& in, long long limit) {
   return std::min(at, cap);
 }
 
-// A BMP file's pixels follow its headers without an end mark: the bound is
-// what its declared size may take.
+// A BMP file's pixels follow its headers and palette without an end mark:
+// the bound is where they start plus what the declared size may take.
 unsigned long long BmpEnd(Scan& in, long long limit) {
+  const long long offset = in.Le16(10) | (in.Le16(12) << 16);
   const long long header = in.Le16(14) | (in.Le16(16) << 16);
   long long width, height;
   if (header == 12) {
@@ -435,7 +436,11 @@ unsigned long long BmpEnd(Scan& in, long long limit) {
     width = static_cast<int32_t>(static_cast<uint32_t>(in.Le16(18) | (in.Le16(20) << 16)));
     height = static_cast<int32_t>(static_cast<uint32_t>(in.Le16(22) | (in.Le16(24) << 16)));
   }
-  return CapFor(width, height < 0 ? -height : height, limit);
+  const unsigned long long start =
+      offset > 0
+          ? std::min<unsigned long long>(static_cast<unsigned long long>(offset), kHeaderBytes)
+          : kHeaderBytes;
+  return start + CapFor(width, height < 0 ? -height : height, limit) - kHeaderBytes + kReadStep;
 }
 
 // Reads the bytes of the image file that its decoder needs: the stream up to
