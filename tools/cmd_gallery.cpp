@@ -63,6 +63,8 @@ constexpr size_t kListedMessages = 200;
 // still knows the files it wrote.
 constexpr size_t kManifestEvery = 50;
 constexpr const char kThreeVersionFile[] = "package.json";
+// The files of one model in models/.
+const char* const kModelSuffixes[] = {".html", ".png", ".glb", ".glb.js"};
 
 struct GalleryOptions {
   std::string outDir, filesFrom, size, three, title;
@@ -535,6 +537,17 @@ int RunGallery(const Command& command, const GalleryOptions& options) {
   Site site(options.outDir);
   site.LoadManifest();
   std::string why;
+
+  // The site's fixed files are checked before any work: a folder that holds
+  // other files of these names is left alone.
+  for (const char* name :
+       {"index.html", "gallery-data.js", "viewer/gallery.css", "viewer/index.js", "viewer/model.js",
+        "viewer/three.min.js", "viewer/OrbitControls.js", "viewer/GLTFLoader.js"})
+    if (!site.MayWrite(name, &why)) {
+      PrintError("%s", why.c_str());
+      return kExitFailure;
+    }
+
   for (const char* folder : {"viewer", "models"})
     if (!site.MakeFolder(folder, &why)) {
       PrintError("%s", why.c_str());
@@ -576,8 +589,17 @@ int RunGallery(const Command& command, const GalleryOptions& options) {
     m.key = RealPath(input);
     if (!keys.insert(m.key).second) continue;  // named twice
     m.stamped = gallery::StampOf(input, m.stamp, true);
+    // A name that another input has, or that files the gallery did not
+    // write already use, gives way to the next free one.
+    auto taken = [&site, &ids](const std::string& id) {
+      if (ids.count(id)) return true;
+      std::string ignored;
+      for (const char* suffix : kModelSuffixes)
+        if (!site.MayWrite("models/" + id + suffix, &ignored)) return true;
+      return false;
+    };
     m.id = IdOf(input, m.key);
-    for (int n = 2; ids.count(m.id); ++n) m.id = IdOf(input, m.key) + "-" + std::to_string(n);
+    for (int n = 2; taken(m.id); ++n) m.id = IdOf(input, m.key) + "-" + std::to_string(n);
     ids.insert(m.id);
     models.push_back(m);
   }
@@ -609,7 +631,7 @@ int RunGallery(const Command& command, const GalleryOptions& options) {
         return kExitFailure;
       }
       json files = json::array();
-      for (const char* suffix : {".html", ".png", ".glb", ".glb.js"}) {
+      for (const char* suffix : kModelSuffixes) {
         const std::string name = "models/" + m.id + suffix;
         if (site.Owns(name)) files.push_back(name);
       }

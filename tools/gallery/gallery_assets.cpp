@@ -184,6 +184,8 @@ const char kIndexScript[] = R"JS((function () {
     document.body.setAttribute('data-cards', String(shown.length));
     document.body.setAttribute('data-status', 'ready');
   }
+  document.body.setAttribute('data-thumbnails-loaded', '0');
+  document.body.setAttribute('data-thumbnails-broken', '0');
   document.documentElement.style.setProperty('--aspect', data.width + ' / ' + data.height);
   byId('filter').addEventListener('input', function (e) {
     state.filter = e.target.value; state.page = 0; show();
