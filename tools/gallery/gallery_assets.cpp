@@ -19,7 +19,7 @@ header .sub { font-size: 13px; color: #c8d2dc; }
         gap: 14px; padding: 16px 20px; }
 .card { background: #fff; border: 1px solid #dde1e5; border-radius: 6px; overflow: hidden;
         display: flex; flex-direction: column; }
-.card > a.thumb { display: block; background: #fff; aspect-ratio: var(--aspect, 4 / 3);
+.card > a.thumb { display: block; background: #fff; aspect-ratio: var(--aspect, 4 / 3); text-decoration: none;
                   border-bottom: 1px solid #eee; }
 .card img { display: block; width: 100%; height: 100%; object-fit: contain; }
 .card .none { display: flex; width: 100%; height: 100%; align-items: center; justify-content: center;
@@ -43,7 +43,8 @@ header .sub { font-size: 13px; color: #c8d2dc; }
 aside { padding: 12px 16px; border-left: 1px solid #d8dde2; background: #fff; overflow: auto; }
 aside h2 { font-size: 15px; margin: 16px 0 6px; }
 aside table { border-collapse: collapse; width: 100%; font-size: 13px; }
-aside td { padding: 2px 4px; vertical-align: top; border-bottom: 1px solid #f0f0f0; }
+aside td { padding: 2px 4px; vertical-align: top; border-bottom: 1px solid #f0f0f0;
+           overflow-wrap: anywhere; }
 aside td:first-child { color: #555; white-space: nowrap; }
 aside ul { padding-left: 18px; margin: 4px 0; font-size: 13px; }
 #zel-errors { display: none; }
