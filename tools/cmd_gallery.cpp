@@ -59,9 +59,10 @@ constexpr int kDefaultWidth = 320;
 constexpr int kDefaultHeight = 240;
 // Messages listed on a model's page; the rest are counted.
 constexpr size_t kListedMessages = 200;
-// The manifest is saved after this many models, so that an interrupted run
-// still knows the files it wrote.
-constexpr size_t kManifestEvery = 50;
+// The manifest is saved again at most this often while models are made, so
+// that an interrupted run still knows most files it wrote, without rewriting
+// a large manifest after every model.
+constexpr double kManifestSeconds = 2.0;
 constexpr const char kThreeVersionFile[] = "package.json";
 // The files of one model in models/.
 const char* const kModelSuffixes[] = {".html", ".png", ".glb", ".glb.js"};
@@ -605,7 +606,8 @@ int RunGallery(const Command& command, const GalleryOptions& options) {
   }
 
   Progress progress(models.size());
-  size_t reused = 0, failed = 0, sinceSave = 0;
+  size_t reused = 0, failed = 0;
+  auto lastSave = std::chrono::steady_clock::now();
   for (size_t i = 0; i < models.size(); ++i) {
     Model& m = models[i];
     progress.Start(i + 1, m.input, m.stamped ? m.stamp.size : 0);
@@ -639,8 +641,9 @@ int RunGallery(const Command& command, const GalleryOptions& options) {
                              {"mtime", m.stamped ? m.stamp.mtimeNs : -1},
                              {"record", m.record},
                              {"files", files}};
-      if (++sinceSave >= kManifestEvery) {
-        sinceSave = 0;
+      const auto now = std::chrono::steady_clock::now();
+      if (std::chrono::duration<double>(now - lastSave).count() >= kManifestSeconds) {
+        lastSave = now;
         if (!site.SaveManifest(&why)) {
           progress.Clear();
           PrintError("%s", why.c_str());
