@@ -394,7 +394,16 @@ bool BuildModel(Run& run, Model& m, std::string* why) {
   Facts f;
   {
     LoadResult result;
-    LoadInput(m.input, run.read, *run.log, result, false);
+    // Only regular files are read: a FIFO or a device in an archive's list
+    // would wait or never end.
+    struct stat info;
+    const int found = stat(m.input.c_str(), &info);
+    if (found == 0 && S_ISREG(info.st_mode)) {
+      LoadInput(m.input, run.read, *run.log, result, false);
+    } else {
+      run.log->Clear();
+      result.openError = found != 0 ? std::strerror(errno) : "not a regular file";
+    }
     f.loaded = result.root != nullptr;
     f.loadMs = result.loadMs;
     f.warnings = run.log->Warnings();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -103,10 +104,19 @@ TEST(ImageMemory, DataAfterTheImageIsNotRead) {
   const std::string folder = pattern;
   const Bytes rgb = PictureRgb();
   const Bytes jpeg = Jpeg(4, 2, 3, rgb);
+  // A progressive JPEG: several scans before its end marker.
+  Bytes progressive;
+  {
+    std::FILE* f = std::fopen(ZELVRML_TEST_DATA "/platform/grey_progressive.jpg", "rb");
+    ASSERT_NE(f, nullptr);
+    for (int c; (c = std::fgetc(f)) != EOF;) progressive.push_back(static_cast<unsigned char>(c));
+    std::fclose(f);
+  }
   const struct {
     const char* name;
     Bytes bytes;
   } files[] = {
+      {"p.jpg", progressive},
       {"a.png", Png(4, 2, 3, rgb)},
       {"a.gif", Gif(4, 2, PictureIndices(), PicturePalette(), 7)},
       {"a.bmp", Bmp24(4, 2, rgb)},
@@ -123,14 +133,16 @@ TEST(ImageMemory, DataAfterTheImageIsNotRead) {
     ZelPixelImage* image = ZelReadImageFile(path.c_str(), &error);
     EXPECT_LT(gLargest.load(), size_t(1) << 20);
     ASSERT_NE(image, nullptr) << error;
-    EXPECT_EQ(image->GetWidth(), 4);
-    EXPECT_EQ(image->GetHeight(), 2);
+    if (f.bytes != progressive) {
+      EXPECT_EQ(image->GetWidth(), 4);
+      EXPECT_EQ(image->GetHeight(), 2);
+    }
     image->Release();
     std::vector<unsigned char> stream;
-    const bool isJpeg = f.bytes == jpeg;
+    const bool isJpeg = f.bytes == jpeg || f.bytes == progressive;
     EXPECT_EQ(ZelReadJpegStream(path.c_str(), &stream, &error), isJpeg) << error;
     if (isJpeg) {
-      EXPECT_EQ(stream, jpeg);
+      EXPECT_EQ(stream, f.bytes);
     }
     unlink(path.c_str());
   }
