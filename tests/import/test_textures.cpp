@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "import/texture_file.h"
@@ -304,6 +305,31 @@ TEST_F(TextureFiles, ScopeDecodesEachImageOnce) {
   for (Texture* t : textures) delete t;
   EXPECT_TRUE(reading.messages.empty()) << reading.messages[0];
   unlink(link.c_str());
+}
+
+// Loads on different threads have scopes of their own: nothing is shared
+// between them, and each thread's budget is its own.
+TEST_F(TextureFiles, ScopesOfOtherThreadsAreApart) {
+  Reading reading(ZEL_VRML_PROFILE_LENIENT);
+  ZelSetVrmlTexturePixelBudget(8);  // one 4 x 2 image per load
+  Texture wood("filename \"wood.png\"");
+  ZelTexturePixelImage* made[2][2] = {};
+  auto load = [&](int k) {
+    zelvrml_files::LoadScope scope;
+    for (int i = 0; i < 2; ++i) made[k][i] = zelMakeTextureImage(*wood.node(), folder_.c_str());
+  };
+  std::thread first(load, 0), second(load, 1);
+  first.join();
+  second.join();
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_NE(made[k][0], nullptr);
+    EXPECT_EQ(made[k][1], made[k][0]);
+  }
+  EXPECT_NE(made[0][0], made[1][0]);
+  for (auto& pair : made)
+    for (ZelTexturePixelImage* image : pair) image->Release();
+  EXPECT_TRUE(reading.messages.empty());
+  ZelSetVrmlTexturePixelBudget(0);
 }
 
 // The pixel budget counts each distinct image of a load once, files and
