@@ -331,6 +331,11 @@ struct Scan {
     const int a = U8(at), b = U8(at + 1);
     return a < 0 || b < 0 ? -1 : a | (b << 8);
   }
+  // -1 when the file ends before the field.
+  long long Le32(unsigned long long at) {
+    const long long a = Le16(at), b = Le16(at + 2);
+    return a < 0 || b < 0 ? -1 : a | (b << 16);
+  }
   long long Be32(unsigned long long at) {
     const long long a = Be16(at), b = Be16(at + 2);
     return a < 0 || b < 0 ? -1 : (a << 16) | b;
@@ -344,17 +349,26 @@ unsigned long long JpegEnd(Scan& in, long long limit) {
   unsigned long long cap = kHeaderBytes;
   unsigned long long at = 2;  // after the start marker
   while (at < cap && !in.failed) {
-    if (in.U8(at) != 0xff) return at;  // not a marker: corrupt from here
+    // Stray bytes before a marker (also a stuffed 0xff 0x00) are skipped, as
+    // the decoder skips them.
+    int lead = in.U8(at);
+    while (lead >= 0 && lead != 0xff && at < cap) lead = in.U8(++at);
+    if (lead < 0) return at;
     int marker = in.U8(at + 1);
     while (marker == 0xff && at < cap) marker = in.U8(++at + 1);  // fill bytes
     if (marker < 0) return at;
+    if (marker == 0) {
+      at += 2;
+      continue;
+    }
     if (marker == 0xd9) return at + 2;
     if ((marker >= 0xd0 && marker <= 0xd8) || marker == 0x01) {
       at += 2;
       continue;
     }
-    const long long length = in.Be16(at + 2);
-    if (length < 2) return at;
+    long long length = in.Be16(at + 2);
+    if (length < 0) return at;
+    if (length < 2) length = 2;  // the decoder skips nothing more either
     const bool frame =
         marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
     if (frame) cap = std::max(cap, CapFor(in.Be16(at + 7), in.Be16(at + 5), limit));
@@ -426,15 +440,17 @@ unsigned long long GifEnd(Scan& in, long long limit) {
 // A BMP file's pixels follow its headers and palette without an end mark:
 // the bound is where they start plus what the declared size may take.
 unsigned long long BmpEnd(Scan& in, long long limit) {
-  const long long offset = in.Le16(10) | (in.Le16(12) << 16);
-  const long long header = in.Le16(14) | (in.Le16(16) << 16);
+  const long long offset = in.Le32(10);
+  const long long header = in.Le32(14);
   long long width, height;
   if (header == 12) {
     width = in.Le16(18);
     height = in.Le16(20);
   } else {
-    width = static_cast<int32_t>(static_cast<uint32_t>(in.Le16(18) | (in.Le16(20) << 16)));
-    height = static_cast<int32_t>(static_cast<uint32_t>(in.Le16(22) | (in.Le16(24) << 16)));
+    // Signed 32-bit fields (a negative height: rows from the top).
+    const long long w = in.Le32(18), h = in.Le32(22);
+    width = w < 0 ? -1 : static_cast<int32_t>(static_cast<uint32_t>(w));
+    height = h < 0 ? -1 : static_cast<int32_t>(static_cast<uint32_t>(h));
   }
   const unsigned long long start =
       offset > 0
