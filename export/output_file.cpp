@@ -31,7 +31,8 @@ constexpr mode_t kPermissionBits = 0777;  // kept from a replaced file (no set-i
 // Temporary files that a signal handler may have to remove. A slot is
 // claimed (kClaimed) while its path is copied in and published (kReady)
 // afterwards; the handler only reads published slots.
-// Only the slots in use touch their memory.
+// The table is constant-initialised to zeros (no start-up code touches it),
+// so only the slots in use touch their memory.
 constexpr int kSignalSlots = 1024;
 constexpr int kSlotFree = 0;
 constexpr int kSlotClaimed = 1;
@@ -39,9 +40,10 @@ constexpr int kSlotReady = 2;
 
 struct SignalSlot {
   std::atomic<int> state{kSlotFree};
-  char path[PATH_MAX];
+  char path[PATH_MAX] = {};
 };
 static_assert(std::atomic<int>::is_always_lock_free, "signal slots need lock-free atomics");
+static_assert(kSlotFree == 0, "free slots are the zero-initialised ones");
 
 SignalSlot g_signalSlots[kSignalSlots];
 
@@ -109,20 +111,51 @@ int ResolveTarget(const std::string& path, std::string& resolved, struct stat& i
   }
 }
 
+// True when SIGXFSZ would end the process (its default action): a write past
+// the file size limit then raises it and the temporary file would be left.
+bool FileSizeSignalIsDefault() {
+  struct sigaction current;
+  return sigaction(SIGXFSZ, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+         current.sa_handler == SIG_DFL;
+}
+
+// Takes back a signal that a write raised while it was blocked, unless it was
+// pending before.
+void TakeBack(int signal, bool wasPending) {
+  if (wasPending) return;
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  const timespec zero = {0, 0};
+  while (sigtimedwait(&set, nullptr, &zero) < 0 && errno == EINTR) {
+  }
+}
+
 // Writes all of `data` to `fd`, retrying after interruptions and partial
-// writes. A reader that went away gives EPIPE instead of killing the
-// process: SIGPIPE is held back on this thread during the write, and one that
-// the write raised is taken back before it is unblocked.
+// writes; a write that makes no progress fails. A reader that went away
+// gives EPIPE instead of killing the process: SIGPIPE is held back on this
+// thread during the write, and one that the write raised is taken back
+// before it is unblocked. The file size limit is handled the same way
+// where SIGXFSZ has its default action: the write fails with EFBIG and the
+// caller discards the file, instead of the process ending with the
+// temporary file left behind. (A handler of the program's own, such as one
+// that calls RemoveTemporariesForSignal, still runs.)
 int WriteAll(int fd, const char* data, size_t size, bool mayRaiseSigpipe) {
-  sigset_t pipeSet, oldSet;
-  bool pipeWasPending = false;
-  if (mayRaiseSigpipe) {
-    sigemptyset(&pipeSet);
-    sigaddset(&pipeSet, SIGPIPE);
+  const bool holdSizeSignal = FileSizeSignalIsDefault();
+  sigset_t held, oldSet;
+  sigemptyset(&held);
+  if (mayRaiseSigpipe) sigaddset(&held, SIGPIPE);
+  if (holdSizeSignal) sigaddset(&held, SIGXFSZ);
+  const bool holding = mayRaiseSigpipe || holdSizeSignal;
+  bool pipeWasPending = false, sizeWasPending = false;
+  if (holding) {
     sigset_t pending;
     sigemptyset(&pending);
-    if (sigpending(&pending) == 0) pipeWasPending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipeSet, &oldSet);
+    if (sigpending(&pending) == 0) {
+      pipeWasPending = sigismember(&pending, SIGPIPE) == 1;
+      sizeWasPending = sigismember(&pending, SIGXFSZ) == 1;
+    }
+    pthread_sigmask(SIG_BLOCK, &held, &oldSet);
   }
   int result = 0;
   while (size > 0) {
@@ -139,12 +172,9 @@ int WriteAll(int fd, const char* data, size_t size, bool mayRaiseSigpipe) {
     data += n;
     size -= static_cast<size_t>(n);
   }
-  if (mayRaiseSigpipe) {
-    if (result == EPIPE && !pipeWasPending) {
-      const timespec zero = {0, 0};
-      while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
-      }
-    }
+  if (holding) {
+    if (mayRaiseSigpipe && result == EPIPE) TakeBack(SIGPIPE, pipeWasPending);
+    if (holdSizeSignal && result == EFBIG) TakeBack(SIGXFSZ, sizeWasPending);
     pthread_sigmask(SIG_SETMASK, &oldSet, nullptr);
   }
   return result;

@@ -30,9 +30,12 @@
 // temporary file. A direct target cannot be taken back: after a failure it
 // holds what was written before it.
 //
-// Signals: RemoveTemporariesForSignal() may be called from a SIGINT, SIGTERM
-// or SIGHUP handler; it unlinks the temporary files of every open object and
-// does nothing else. Objects are not shared between threads.
+// Signals: RemoveTemporariesForSignal() may be called from a SIGINT, SIGTERM,
+// SIGHUP or SIGXFSZ handler; it unlinks the temporary files of every open
+// object and does nothing else. Where SIGXFSZ keeps its default action
+// (ending the process), writes hold it back: a file over the size limit
+// fails with "File too large" and its temporary file is removed. Objects are
+// not shared between threads.
 #pragma once
 
 #include <cstddef>

@@ -8,9 +8,15 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "parser/nodes.h"
 #include "platform/image_codec.h"
@@ -20,7 +26,68 @@
 
 namespace zelvrml_files {
 
+// A decoded file: its image (one reference held), or the reason it gave
+// none.
+struct DecodedFile {
+  ZelTexturePixelImage* image = nullptr;
+  std::string error;
+};
+
+struct LoadScope::Data {
+  // Files by device, inode and the formats allowed.
+  std::map<std::tuple<unsigned long long, unsigned long long, unsigned>, DecodedFile> files;
+  // In-file images by a hash of their size and bytes.
+  std::unordered_multimap<uint64_t, ZelTexturePixelImage*> inFile;
+  // Folder listings: for each folder, its entries by lower-case name, the
+  // first in byte order kept when several match.
+  std::map<std::string, std::map<std::string, std::string>> listings;
+  long long pixelsDecoded = 0;
+
+  ~Data() {
+    for (auto& entry : files)
+      if (entry.second.image) entry.second.image->Release();
+    for (auto& entry : inFile) entry.second->Release();
+  }
+};
+
 namespace {
+
+thread_local LoadScope::Data* tScope = nullptr;
+
+}  // namespace
+
+LoadScope::LoadScope() : data_(new (std::nothrow) Data), previous_(tScope) {
+  // Without memory for it, the lookups work as outside a scope.
+  if (data_) tScope = data_;
+}
+
+LoadScope::~LoadScope() {
+  if (data_) tScope = previous_;
+  delete data_;
+}
+
+namespace {
+
+std::string lowerCase(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The entries of `dir` by lower-case name (the first in byte order among
+// names that differ only in case); empty when it cannot be listed.
+std::map<std::string, std::string> listFolder(const std::string& dir) {
+  std::map<std::string, std::string> names;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return names;
+  while (const dirent* entry = ::readdir(d)) {
+    const std::string name = entry->d_name;
+    std::string& best = names[lowerCase(name)];
+    if (best.empty() || name < best) best = name;
+  }
+  ::closedir(d);
+  return names;
+}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -54,7 +121,8 @@ bool exists(const std::string& path) {
 
 // `path` itself when it exists, else the entry of its folder whose name
 // matches its last component case-insensitively (the first in byte order
-// when several do), else empty.
+// when several do), else empty. Within a load scope each folder is listed
+// once.
 std::string existingIgnoringCase(const std::string& path) {
   if (path.empty()) return std::string();
   if (exists(path)) return path;
@@ -62,16 +130,19 @@ std::string existingIgnoringCase(const std::string& path) {
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   if (base.empty()) return std::string();
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return std::string();
-  std::string best;
-  while (const dirent* entry = ::readdir(d)) {
-    if (::strcasecmp(entry->d_name, base.c_str()) != 0) continue;
-    if (best.empty() || std::strcmp(entry->d_name, best.c_str()) < 0) best = entry->d_name;
+  std::map<std::string, std::string> own;
+  const std::map<std::string, std::string>* names = &own;
+  if (tScope) {
+    auto known = tScope->listings.find(dir);
+    if (known == tScope->listings.end())
+      known = tScope->listings.emplace(dir, listFolder(dir)).first;
+    names = &known->second;
+  } else {
+    own = listFolder(dir);
   }
-  ::closedir(d);
-  if (best.empty()) return std::string();
-  return dir + best;
+  const auto match = names->find(lowerCase(base));
+  if (match == names->end()) return std::string();
+  return dir + match->second;
 }
 
 }  // namespace
@@ -121,19 +192,21 @@ std::string lastComponent(const std::string& name) {
 
 std::string findFile(const std::string& name, const std::string& folder, bool byLastComponent) {
   if (name.empty()) return std::string();
-  std::string found = existingIgnoringCase(name);
+  // A relative name is looked up in the model's own folder first (the
+  // working directory only when there is no folder), so that what is found
+  // does not depend on where the tool runs.
+  const bool relative = name[0] != '/';
+  const std::string first = relative ? folder + name : name;
+  std::string found = existingIgnoringCase(first);
   if (!found.empty()) return found;
-  if (!folder.empty() && name[0] != '/') {
-    found = existingIgnoringCase(folder + name);
-    if (!found.empty()) return found;
-  }
   if (byLastComponent) {
     const std::string last = lastComponent(name);
-    if (!last.empty() && last != "." && last != "..") {
-      found = existingIgnoringCase((folder.empty() ? std::string() : folder) + last);
+    if (!last.empty() && last != "." && last != ".." && folder + last != first) {
+      found = existingIgnoringCase(folder + last);
       if (!found.empty()) return found;
     }
   }
+  if (relative && !folder.empty()) return existingIgnoringCase(name);
   return std::string();
 }
 
@@ -177,6 +250,110 @@ ZelTexturePixelImage* textureOf(ZelPixelImage* pixels, const std::string& path, 
   return made;
 }
 
+long long budgetLeft() {
+  const long long budget = ZelGetVrmlTexturePixelBudget();
+  const long long used = zelvrml_files::tScope ? zelvrml_files::tScope->pixelsDecoded : 0;
+  return used < budget ? budget - used : 0;
+}
+
+void spend(const ZelTexturePixelImage* image) {
+  if (image && zelvrml_files::tScope)
+    zelvrml_files::tScope->pixelsDecoded +=
+        static_cast<long long>(image->GetWidth()) * image->GetHeight();
+}
+
+// FNV-1a over the image's size and bytes.
+uint64_t contentHash(const QvSFImage& image, size_t bytes) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](unsigned char c) {
+    h ^= c;
+    h *= 1099511628211ull;
+  };
+  for (const int v : {int{image.width}, int{image.height}, int{image.components}})
+    for (int k = 0; k < 4; ++k)
+      mix(static_cast<unsigned char>(static_cast<unsigned>(v) >> (8 * k)));
+  for (size_t i = 0; i < bytes; ++i) mix(image.pixels[i]);
+  return h;
+}
+
+ZelTexturePixelImage* inFileImage(const QvSFImage& image) {
+  using zelvrml_files::warn;
+  if (!isUsableImage(image)) return nullptr;
+  const size_t bytes = image.getByteCount();
+  zelvrml_files::LoadScope::Data* scope = zelvrml_files::tScope;
+  const uint64_t hash = scope ? contentHash(image, bytes) : 0;
+  if (scope) {
+    const auto range = scope->inFile.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it) {
+      ZelTexturePixelImage* known = it->second;
+      if (known->GetWidth() == image.width && known->GetHeight() == image.height &&
+          known->GetFormat() == image.components - 1 && known->GetPixels().size() == bytes &&
+          std::memcmp(known->GetPixels().data(), image.pixels, bytes) == 0) {
+        known->AddRef();
+        return known;
+      }
+    }
+  }
+  const std::string size =
+      std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels";
+  const long long limit = ZelGetVrmlTexturePixelLimit();
+  const long long count = static_cast<long long>(image.width) * image.height;
+  if (count > limit) {
+    warn("Texture2 image of " + size + " is above the texture pixel limit of " +
+         std::to_string(limit) + " pixels");
+    return nullptr;
+  }
+  if (count > budgetLeft()) {
+    warn("Texture2 image of " + size + " would exceed the texture pixel budget of " +
+         std::to_string(ZelGetVrmlTexturePixelBudget()) +
+         " pixels per load (ZelSetVrmlTexturePixelBudget raises it)");
+    return nullptr;
+  }
+  ZelTexturePixelImage* made =
+      new ZelTexturePixelImage(image.width, image.height, image.components - 1, image.pixels);
+  if (made && made->GetPixels().empty()) {
+    made->Release();
+    return nullptr;
+  }
+  if (made && scope) {
+    scope->inFile.emplace(hash, made);
+    made->AddRef();  // the scope's reference
+  }
+  spend(made);
+  return made;
+}
+
+// Decodes the file at `path` (once per load within a scope). Null with the
+// reason in *error when it gives no image.
+ZelTexturePixelImage* fileImage(const std::string& path, unsigned allowed, std::string* error) {
+  zelvrml_files::LoadScope::Data* scope = zelvrml_files::tScope;
+  zelvrml_files::DecodedFile* entry = nullptr;
+  struct stat st;
+  if (scope && ::stat(path.c_str(), &st) == 0) {
+    const auto key = std::make_tuple(static_cast<unsigned long long>(st.st_dev),
+                                     static_cast<unsigned long long>(st.st_ino), allowed);
+    auto known = scope->files.find(key);
+    if (known != scope->files.end()) {
+      *error = known->second.error;
+      if (known->second.image) known->second.image->AddRef();
+      return known->second.image;
+    }
+    entry = &scope->files[key];
+  }
+  int format = ZEL_IMAGE_NONE;
+  ZelPixelImage* pixels = ZelReadImageFileWithin(path.c_str(), allowed, budgetLeft(),
+                                                 ZelGetVrmlTexturePixelBudget(), &format, error);
+  ZelTexturePixelImage* made = pixels ? textureOf(pixels, path, format) : nullptr;
+  if (pixels && !made) *error = "out of memory";
+  spend(made);
+  if (entry) {
+    entry->error = *error;
+    entry->image = made;
+    if (made) made->AddRef();  // the scope's reference
+  }
+  return made;
+}
+
 }  // namespace
 
 namespace {
@@ -184,26 +361,8 @@ namespace {
 ZelTexturePixelImage* makeImage(const QvTexture2& texture, const char* folder) {
   using zelvrml_files::warn;
   const bool lenient = ZelGetVrmlImportProfile() == ZEL_VRML_PROFILE_LENIENT;
-  if (texture.image.pixels) {
-    // An in-file image wins over the file name.
-    const QvSFImage& image = texture.image;
-    if (!isUsableImage(image)) return nullptr;
-    const long long limit = ZelGetVrmlTexturePixelLimit();
-    const long long count = static_cast<long long>(image.width) * image.height;
-    if (count > limit) {
-      warn("Texture2 image of " + std::to_string(image.width) + " x " +
-           std::to_string(image.height) + " pixels is above the texture pixel limit of " +
-           std::to_string(limit) + " pixels");
-      return nullptr;
-    }
-    ZelTexturePixelImage* made =
-        new ZelTexturePixelImage(image.width, image.height, image.components - 1, image.pixels);
-    if (made && made->GetPixels().empty()) {
-      made->Release();
-      return nullptr;
-    }
-    return made;
-  }
+  // An in-file image wins over the file name.
+  if (texture.image.pixels) return inFileImage(texture.image);
   const std::string name = texture.filename.value.getString();
   if (name.empty()) return nullptr;
 
@@ -215,14 +374,10 @@ ZelTexturePixelImage* makeImage(const QvTexture2& texture, const char* folder) {
       return nullptr;
     const std::string path = exactPath(name, folder);
     std::string error;
-    ZelPixelImage* pixels =
-        ZelReadImageFileAs(path.c_str(), ZelImageFormatBit(ZEL_IMAGE_JPEG), nullptr, &error);
-    if (!pixels) {
-      if (ZelImageErrorIsPixelLimit(error))
-        warn("Texture2 file \"" + name + "\" not read: " + error);
-      return nullptr;
-    }
-    return textureOf(pixels, path, ZEL_IMAGE_JPEG);
+    ZelTexturePixelImage* made = fileImage(path, ZelImageFormatBit(ZEL_IMAGE_JPEG), &error);
+    if (!made && ZelImageErrorIsPixelLimit(error))
+      warn("Texture2 file \"" + name + "\" not read: " + error);
+    return made;
   }
 
   std::string local;
@@ -237,13 +392,9 @@ ZelTexturePixelImage* makeImage(const QvTexture2& texture, const char* folder) {
     return nullptr;
   }
   std::string error;
-  int format = ZEL_IMAGE_NONE;
-  ZelPixelImage* pixels = ZelReadImageFileAs(path.c_str(), ZEL_IMAGE_ANY_FORMAT, &format, &error);
-  if (!pixels) {
-    warn("Texture2 file \"" + name + "\" not read: " + error);
-    return nullptr;
-  }
-  return textureOf(pixels, path, format);
+  ZelTexturePixelImage* made = fileImage(path, ZEL_IMAGE_ANY_FORMAT, &error);
+  if (!made) warn("Texture2 file \"" + name + "\" not read: " + error);
+  return made;
 }
 
 }  // namespace

@@ -12,10 +12,19 @@
 //   read, as JPEG: the name as written when it can be read, else relative to
 //   `folder`. Nothing else is reported.
 // - Lenient profile: JPEG, PNG, GIF (first frame) and BMP, chosen by content.
-//   The name is looked up as written, then relative to `folder`, then by its
-//   last path component ('/' or '\\', also the end of a URL) in `folder`;
-//   each also with a case-insensitive match of the last component. A file
-//   that is missing or cannot be decoded gives a warning naming it.
+//   A relative name is looked up in `folder` first, then by its last path
+//   component ('/' or '\\', also the end of a URL) in `folder`, and only then
+//   as written (relative to the working directory); each also with a
+//   case-insensitive match of the last component. A file that is missing or
+//   cannot be decoded gives a warning naming it.
+//
+// Within a LoadScope (one per load), each image is decoded once: files by
+// their identity (device and inode), in-file images by their content; every
+// Texture2 that names it shares one texture image. The scope also bounds the
+// pixels decoded in all to ZelGetVrmlTexturePixelBudget() (each distinct
+// image counted once; past it a texture gives a warning and no image), and
+// keeps the listing of each folder searched case-insensitively. Outside a
+// scope every call decodes on its own and the budget bounds each image.
 #ifndef ZELVRML_IMPORT_TEXTURE_FILE_H
 #define ZELVRML_IMPORT_TEXTURE_FILE_H
 
@@ -32,6 +41,25 @@ class ZelTexturePixelImage;
 ZelTexturePixelImage* zelMakeTextureImage(const QvTexture2& texture, const char* folder);
 
 namespace zelvrml_files {
+
+// What the texture and file lookups of one load share. The load that creates
+// it (on its own thread) makes it current for that thread until it is
+// destroyed; a scope created inside another shadows it for its lifetime.
+// Loads on other threads have their own. Holds a reference to each image it
+// decoded, dropped with the scope.
+class LoadScope {
+ public:
+  LoadScope();
+  ~LoadScope();
+  LoadScope(const LoadScope&) = delete;
+  LoadScope& operator=(const LoadScope&) = delete;
+
+  struct Data;
+
+ private:
+  Data* data_;
+  Data* previous_;
+};
 
 // How a name written in a VRML file reads as a location.
 enum NameKind {
@@ -50,10 +78,11 @@ std::string lastComponent(const std::string& name);
 // last component case-insensitively, else an empty string.
 std::string findIgnoringCase(const std::string& path);
 
-// Looks up `name` as written, then relative to `folder` (unless the name is
-// absolute); with `byLastComponent`, then its last component in `folder`.
-// Each try also accepts a file whose last component matches
-// case-insensitively. Gives the first existing path, or an empty string.
+// Looks up a relative `name` in `folder`, then (with `byLastComponent`) its
+// last component in `folder`, then as written; an absolute name as written,
+// then by its last component. Each try also accepts a file whose last
+// component matches case-insensitively. Gives the first existing path, or
+// an empty string.
 std::string findFile(const std::string& name, const std::string& folder, bool byLastComponent);
 
 // Reports a warning of the resource readers (line 0) through the message

@@ -202,14 +202,14 @@ bool DecodeRle(const Bytes& in, const Header& h, bool nibbles, const Colour* pal
 
 namespace zel_image {
 
-ZelPixelImage* DecodeBmp(const unsigned char* data, size_t size, long long pixelLimit,
+ZelPixelImage* DecodeBmp(const unsigned char* data, size_t size, const zel_image::Bounds& bounds,
                          std::string* error) {
   if (!data || size == 0) return Fail(error, "empty BMP data");
   const Bytes in{data, size};
   Header h;
   std::string reason;
   if (!ReadHeader(in, &h, &reason)) return Fail(error, reason);
-  if (!WithinLimit(h.width, h.height, pixelLimit, "BMP", error)) return nullptr;
+  if (!WithinLimit(h.width, h.height, bounds, "BMP", error)) return nullptr;
 
   const uint32_t c = h.compression;
   const uint32_t bpp = h.bpp;

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -21,25 +23,37 @@
 namespace zel_image {
 
 namespace {
-constexpr const char kLimitText[] = " pixels is above the texture pixel limit of ";
+constexpr const char kLimitText[] = " is above the texture pixel limit of ";
+constexpr const char kBudgetText[] = " would exceed the texture pixel budget of ";
 }  // namespace
 
-bool IsLimitError(const std::string& error) { return error.find(kLimitText) != std::string::npos; }
+bool IsLimitError(const std::string& error) {
+  return error.find(kLimitText) != std::string::npos ||
+         error.find(kBudgetText) != std::string::npos;
+}
 
 ZelPixelImage* Fail(std::string* error, const std::string& text) {
   if (error) *error = text;
   return nullptr;
 }
 
-bool WithinLimit(long long width, long long height, long long pixelLimit, const char* format,
+bool WithinLimit(long long width, long long height, const Bounds& bounds, const char* format,
                  std::string* error) {
   if (width <= 0 || height <= 0) {
     Fail(error, std::string(format) + " image with no pixels");
     return false;
   }
-  if (width > pixelLimit || height > pixelLimit || width > pixelLimit / height) {
-    Fail(error, std::string(format) + " image of " + std::to_string(width) + " x " +
-                    std::to_string(height) + kLimitText + std::to_string(pixelLimit) + " pixels");
+  const std::string size = std::string(format) + " image of " + std::to_string(width) + " x " +
+                           std::to_string(height) + " pixels";
+  const long long limit = bounds.limit;
+  if (width > limit || height > limit || width > limit / height) {
+    Fail(error, size + kLimitText + std::to_string(limit) + " pixels");
+    return false;
+  }
+  const long long left = bounds.budgetLeft;
+  if (width > left || height > left || width > left / height) {
+    Fail(error, size + kBudgetText + std::to_string(bounds.budget) +
+                    " pixels per load (ZelSetVrmlTexturePixelBudget raises it)");
     return false;
   }
   return true;
@@ -174,8 +188,8 @@ bool ZelReadRegularFile(const char* path, std::vector<unsigned char>* out, std::
 
 namespace {
 
-ZelPixelImage* Decode(const unsigned char* data, size_t size, unsigned allowed, int* format,
-                      std::string* error) {
+ZelPixelImage* Decode(const unsigned char* data, size_t size, unsigned allowed,
+                      const zel_image::Bounds& bounds, int* format, std::string* error) {
   const int detected = ZelDetectImageFormat(data, size);
   if (format) *format = detected;
   if (detected == ZEL_IMAGE_NONE) return Fail(error, "not a JPEG, PNG, GIF or BMP image");
@@ -183,17 +197,306 @@ ZelPixelImage* Decode(const unsigned char* data, size_t size, unsigned allowed, 
     static const char* const kNames[] = {"", "JPEG", "PNG", "GIF", "BMP"};
     return Fail(error, std::string(kNames[detected]) + " images are not read here");
   }
-  const long long limit = ZelGetVrmlTexturePixelLimit();
   switch (detected) {
     case ZEL_IMAGE_JPEG:
-      return zel_image::DecodeJpeg(data, size, limit, error);
+      return zel_image::DecodeJpeg(data, size, bounds, error);
     case ZEL_IMAGE_PNG:
-      return zel_image::DecodePng(data, size, limit, error);
+      return zel_image::DecodePng(data, size, bounds, error);
     case ZEL_IMAGE_GIF:
-      return zel_image::DecodeGif(data, size, limit, error);
+      return zel_image::DecodeGif(data, size, bounds, error);
     default:
-      return zel_image::DecodeBmp(data, size, limit, error);
+      return zel_image::DecodeBmp(data, size, bounds, error);
   }
+}
+
+zel_image::Bounds UnbudgetedBounds() {
+  const long long limit = ZelGetVrmlTexturePixelLimit();
+  return zel_image::Bounds{limit, limit, limit};
+}
+
+// Headers, palettes and metadata ahead of the pixel data may take this much
+// whatever the image's size; the pixel data itself at most kBytesPerPixel
+// per declared pixel (uncompressed 64-bit pixels, or codes that compress
+// nothing, stay well below it).
+constexpr size_t kHeaderBytes = size_t{16} << 20;
+constexpr unsigned long long kBytesPerPixel = 16;
+constexpr size_t kReadStep = size_t{64} << 10;
+
+// The bytes of a regular file read on demand, so that only what an image's
+// structure asks for is read: a file may carry any amount of data after its
+// image, or declare a small image and hold gigabytes.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  bool Open(const char* path, std::string* error) {
+    if (!path || !*path) return Fail(error, "no file name"), false;
+    if (!MayOpen(path)) return Fail(error, "not a regular file"), false;
+    fd_ = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) {
+      Fail(error, errno == ENOENT ? "file not found"
+                                  : std::string("cannot open: ") + std::strerror(errno));
+      return false;
+    }
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+      return Fail(error, "not a regular file"), false;
+    // The file may change while it is read: no more than its size at the
+    // start is taken, and a shorter file is read as it is.
+    size_ = st.st_size > 0 ? static_cast<unsigned long long>(st.st_size) : 0;
+    return true;
+  }
+
+  // Makes the first `end` bytes available, or as many as the file holds;
+  // false when reading fails (the reason in *error).
+  bool Fill(unsigned long long end, std::string* error) {
+    if (end > size_) end = size_;
+    if (end <= data.size() || eof_) return true;
+    if (end > std::numeric_limits<size_t>::max() / 2) return Fail(error, "file too large"), false;
+    // Grown in steps, so that a huge request is not allocated before the
+    // bytes are known to be there.
+    const size_t want = static_cast<size_t>(end);
+    while (data.size() < want && !eof_) {
+      const size_t old = data.size();
+      const size_t next = old + std::min(want - old, std::max(kReadStep, old));
+      bool allocated = true;
+      try {
+        data.resize(next);
+      } catch (const std::bad_alloc&) {
+        allocated = false;
+      }
+      if (!allocated) {
+        data.resize(old);
+        return Fail(error, "out of memory"), false;
+      }
+      size_t done = old;
+      while (done < next) {
+        const ssize_t got = ::read(fd_, data.data() + done, next - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+          const int code = errno;
+          data.resize(done);
+          return Fail(error, std::string("read failed: ") + std::strerror(code)), false;
+        }
+        if (got == 0) {
+          eof_ = true;
+          break;
+        }
+        done += static_cast<size_t>(got);
+      }
+      data.resize(done);
+    }
+    return true;
+  }
+
+  // The byte at `at`, or -1 beyond what the file holds (reading on demand).
+  int At(unsigned long long at, std::string* error, bool* failed) {
+    if (at >= data.size() && !Fill(at + kReadStep, error)) *failed = true;
+    return at < data.size() ? data[static_cast<size_t>(at)] : -1;
+  }
+
+  std::vector<unsigned char> data;
+
+ private:
+  int fd_ = -1;
+  unsigned long long size_ = 0;
+  bool eof_ = false;
+};
+
+unsigned long long CapFor(long long width, long long height, long long limit) {
+  if (width <= 0 || height <= 0) return kHeaderBytes;
+  // An image beyond the limit is refused from its header: its data is not
+  // needed.
+  const long long pixels =
+      width > limit || height > limit || width > limit / height ? 0 : width * height;
+  return kHeaderBytes + kBytesPerPixel * static_cast<unsigned long long>(pixels);
+}
+
+// Reading helpers over FileBytes: big- and little-endian fields.
+struct Scan {
+  FileBytes* file;
+  std::string* error;
+  bool failed = false;
+  int U8(unsigned long long at) { return file->At(at, error, &failed); }
+  long long Be16(unsigned long long at) {
+    const int a = U8(at), b = U8(at + 1);
+    return a < 0 || b < 0 ? -1 : (a << 8) | b;
+  }
+  long long Le16(unsigned long long at) {
+    const int a = U8(at), b = U8(at + 1);
+    return a < 0 || b < 0 ? -1 : a | (b << 8);
+  }
+  // -1 when the file ends before the field.
+  long long Le32(unsigned long long at) {
+    const long long a = Le16(at), b = Le16(at + 2);
+    return a < 0 || b < 0 ? -1 : a | (b << 16);
+  }
+  long long Be32(unsigned long long at) {
+    const long long a = Be16(at), b = Be16(at + 2);
+    return a < 0 || b < 0 ? -1 : (a << 16) | b;
+  }
+};
+
+// Where a JPEG stream ends: just after its end marker, or `cap` when the
+// stream runs on beyond it, or the end of the file when it has no end
+// marker (the decoder then reports the truncation).
+unsigned long long JpegEnd(Scan& in, long long limit) {
+  unsigned long long cap = kHeaderBytes;
+  unsigned long long at = 2;  // after the start marker
+  while (at < cap && !in.failed) {
+    // Stray bytes before a marker (also a stuffed 0xff 0x00) are skipped, as
+    // the decoder skips them.
+    int lead = in.U8(at);
+    while (lead >= 0 && lead != 0xff && at < cap) lead = in.U8(++at);
+    if (lead < 0) return at;
+    int marker = in.U8(at + 1);
+    while (marker == 0xff && at < cap) marker = in.U8(++at + 1);  // fill bytes
+    if (marker < 0) return at;
+    if (marker == 0) {
+      at += 2;
+      continue;
+    }
+    if (marker == 0xd9) return at + 2;
+    if ((marker >= 0xd0 && marker <= 0xd8) || marker == 0x01) {
+      at += 2;
+      continue;
+    }
+    long long length = in.Be16(at + 2);
+    if (length < 0) return at;
+    if (length < 2) length = 2;  // the decoder skips nothing more either
+    const bool frame =
+        marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+    if (frame) cap = std::max(cap, CapFor(in.Be16(at + 7), in.Be16(at + 5), limit));
+    at += 2 + static_cast<unsigned long long>(length);
+    if (marker != 0xda) continue;
+    // Entropy-coded data up to the next marker other than a restart.
+    for (;; ++at) {
+      if (at >= cap || in.failed) return cap;
+      const int c = in.U8(at);
+      if (c < 0) return at;
+      if (c != 0xff) continue;
+      const int next = in.U8(at + 1);
+      if (next < 0) return at + 1;
+      if (next != 0 && (next < 0xd0 || next > 0xd7)) break;
+      ++at;
+    }
+  }
+  return std::min(at, cap);
+}
+
+// Where a PNG file's image ends: just after its IEND chunk.
+unsigned long long PngEnd(Scan& in, long long limit) {
+  unsigned long long cap = kHeaderBytes;
+  unsigned long long at = 8;  // after the signature
+  while (at < cap && !in.failed) {
+    const long long length = in.Be32(at);
+    if (length < 0 || length > 0x7fffffffLL) return at;
+    const long long type = in.Be32(at + 4);
+    if (type == 0x49484452LL)  // IHDR
+      cap = std::max(cap, CapFor(in.Be32(at + 8), in.Be32(at + 12), limit));
+    at += 12 + static_cast<unsigned long long>(length);
+    if (type == 0x49454e44LL) return at;  // IEND
+  }
+  return std::min(at, cap);
+}
+
+// Where a GIF file's first image ends (only that frame is decoded).
+unsigned long long GifEnd(Scan& in, long long limit) {
+  unsigned long long cap = CapFor(in.Le16(6), in.Le16(8), limit);
+  const int flags = in.U8(10);
+  if (flags < 0) return 13;
+  unsigned long long at = 13 + ((flags & 0x80) ? 3ull << ((flags & 7) + 1) : 0);
+  auto blocks = [&](unsigned long long from) {
+    while (from < cap && !in.failed) {
+      const int n = in.U8(from);
+      if (n < 0) return from;
+      from += 1 + static_cast<unsigned long long>(n);
+      if (n == 0) return from;
+    }
+    return std::min(from, cap);
+  };
+  while (at < cap && !in.failed) {
+    const int kind = in.U8(at);
+    if (kind == 0x21) {
+      at = blocks(at + 2);
+    } else if (kind == 0x2c) {
+      cap = std::max(cap, CapFor(in.Le16(at + 5), in.Le16(at + 7), limit));
+      const int local = in.U8(at + 9);
+      if (local < 0) return at;
+      at += 10 + ((local & 0x80) ? 3ull << ((local & 7) + 1) : 0);
+      return blocks(at + 1);  // after the code size
+    } else {
+      return at + 1;  // the trailer, or corrupt data
+    }
+  }
+  return std::min(at, cap);
+}
+
+// A BMP file's pixels follow its headers and palette without an end mark:
+// the bound is where they start plus what the declared size may take.
+unsigned long long BmpEnd(Scan& in, long long limit) {
+  const long long offset = in.Le32(10);
+  const long long header = in.Le32(14);
+  long long width, height;
+  if (header == 12) {
+    width = in.Le16(18);
+    height = in.Le16(20);
+  } else {
+    // Signed 32-bit fields (a negative height: rows from the top).
+    const long long w = in.Le32(18), h = in.Le32(22);
+    width = w < 0 ? -1 : static_cast<int32_t>(static_cast<uint32_t>(w));
+    height = h < 0 ? -1 : static_cast<int32_t>(static_cast<uint32_t>(h));
+  }
+  const unsigned long long start =
+      offset > 0
+          ? std::min<unsigned long long>(static_cast<unsigned long long>(offset), kHeaderBytes)
+          : kHeaderBytes;
+  return start + CapFor(width, height < 0 ? -height : height, limit) - kHeaderBytes + kReadStep;
+}
+
+// Reads the bytes of the image file that its decoder needs: the stream up to
+// its end mark (JPEG, PNG, the first GIF frame), never more than its
+// declared size allows.
+bool ReadImageBytes(const char* path, long long limit, std::vector<unsigned char>* out,
+                    std::string* error) {
+  FileBytes file;
+  if (!file.Open(path, error) || !file.Fill(16, error)) return false;
+  Scan in{&file, error};
+  unsigned long long end = file.data.size();
+  switch (ZelDetectImageFormat(file.data.data(), file.data.size())) {
+    case ZEL_IMAGE_JPEG:
+      end = JpegEnd(in, limit);
+      break;
+    case ZEL_IMAGE_PNG:
+      end = PngEnd(in, limit);
+      break;
+    case ZEL_IMAGE_GIF:
+      end = GifEnd(in, limit);
+      break;
+    case ZEL_IMAGE_BMP:
+      end = BmpEnd(in, limit);
+      break;
+    default:
+      break;
+  }
+  if (in.failed || !file.Fill(end, error)) return false;
+  if (end < file.data.size()) file.data.resize(static_cast<size_t>(end));
+  file.data.shrink_to_fit();
+  out->swap(file.data);
+  return true;
+}
+
+ZelPixelImage* ReadImage(const char* path, unsigned allowed, const zel_image::Bounds& bounds,
+                         int* format, std::string* error) {
+  if (format) *format = ZEL_IMAGE_NONE;
+  std::vector<unsigned char> bytes;
+  if (!ReadImageBytes(path, bounds.limit, &bytes, error)) return nullptr;
+  return Decode(bytes.data(), bytes.size(), allowed, bounds, format, error);
 }
 
 }  // namespace
@@ -201,7 +504,7 @@ ZelPixelImage* Decode(const unsigned char* data, size_t size, unsigned allowed, 
 ZelPixelImage* ZelDecodeImage(const unsigned char* data, size_t size, unsigned allowed, int* format,
                               std::string* error) {
   try {
-    return Decode(data, size, allowed, format, error);
+    return Decode(data, size, allowed, UnbudgetedBounds(), format, error);
   } catch (const std::bad_alloc&) {
     // A reason could not be written: the image is refused all the same.
     if (error) error->clear();
@@ -209,16 +512,59 @@ ZelPixelImage* ZelDecodeImage(const unsigned char* data, size_t size, unsigned a
   }
 }
 
+ZelPixelImage* ZelReadImageFileWithin(const char* path, unsigned allowed, long long budgetLeft,
+                                      long long budget, int* format, std::string* error) {
+  try {
+    const zel_image::Bounds bounds{ZelGetVrmlTexturePixelLimit(), budgetLeft, budget};
+    return ReadImage(path, allowed, bounds, format, error);
+  } catch (const std::bad_alloc&) {
+    if (error) error->clear();
+    return nullptr;
+  }
+}
+
 ZelPixelImage* ZelReadImageFileAs(const char* path, unsigned allowed, int* format,
                                   std::string* error) {
-  if (format) *format = ZEL_IMAGE_NONE;
-  std::vector<unsigned char> bytes;
-  if (!ZelReadRegularFile(path, &bytes, error)) return nullptr;
-  return ZelDecodeImage(bytes.data(), bytes.size(), allowed, format, error);
+  try {
+    return ReadImage(path, allowed, UnbudgetedBounds(), format, error);
+  } catch (const std::bad_alloc&) {
+    if (error) error->clear();
+    return nullptr;
+  }
 }
 
 ZelPixelImage* ZelReadImageFile(const char* path, std::string* error) {
   return ZelReadImageFileAs(path, ZEL_IMAGE_ANY_FORMAT, nullptr, error);
+}
+
+bool ZelReadJpegStream(const char* path, std::vector<unsigned char>* out, std::string* error) {
+  if (!out) return false;
+  out->clear();
+  try {
+    FileBytes file;
+    if (!file.Open(path, error) || !file.Fill(16, error)) return false;
+    if (ZelDetectImageFormat(file.data.data(), file.data.size()) != ZEL_IMAGE_JPEG) {
+      Fail(error, "not a JPEG image");
+      return false;
+    }
+    Scan in{&file, error};
+    const unsigned long long end = JpegEnd(in, ZelGetVrmlTexturePixelLimit());
+    if (in.failed || !file.Fill(end, error)) return false;
+    // Only a stream that closes with its end marker is whole.
+    if (end < 2 || end > file.data.size() || file.data[end - 2] != 0xff ||
+        file.data[end - 1] != 0xd9) {
+      Fail(error, "JPEG stream without its end marker");
+      return false;
+    }
+    file.data.resize(static_cast<size_t>(end));
+    file.data.shrink_to_fit();
+    out->swap(file.data);
+    return true;
+  } catch (const std::bad_alloc&) {
+    out->clear();
+    Fail(error, "out of memory");
+    return false;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -10,8 +10,10 @@
 //   image->Release();
 //
 // Reading opens only regular files, without blocking (a FIFO or a device is
-// refused at once), and reads the file once into memory; every decoder is
-// bounded by the bytes it was given. Images whose header declares more than
+// refused at once), and reads only the bytes the image's structure asks for:
+// up to its end mark (JPEG, PNG, the first GIF frame) and never more than the
+// size its header declares may take, whatever follows in the file; every
+// decoder is bounded by the bytes it was given. Images whose header declares more than
 // ZelGetVrmlTexturePixelLimit() pixels are refused before any pixel is
 // allocated. Decoded images are 8 bits per component, rows from the top:
 // grey, grey + alpha, RGB or RGBA (ZelPixelFormat).
@@ -52,18 +54,32 @@ ZEL_PLATFORM_API ZelPixelImage* ZelReadImageFile(const char* path, std::string* 
 ZEL_PLATFORM_API ZelPixelImage* ZelReadImageFileAs(const char* path, unsigned allowed, int* format,
                                                    std::string* error);
 
+// The same, refusing also an image of more pixels than `budgetLeft`: what is
+// left of a load's texture budget of `budget` pixels (named in the reason).
+ZEL_PLATFORM_API ZelPixelImage* ZelReadImageFileWithin(const char* path, unsigned allowed,
+                                                       long long budgetLeft, long long budget,
+                                                       int* format, std::string* error);
+
 // Decodes `size` bytes of memory the same way (the fuzzers' entry point).
 ZEL_PLATFORM_API ZelPixelImage* ZelDecodeImage(const unsigned char* data, size_t size,
                                                unsigned allowed, int* format, std::string* error);
 
 // True when `error` (from the readers above) says that the image was refused
-// for declaring more pixels than ZelGetVrmlTexturePixelLimit().
+// for declaring more pixels than ZelGetVrmlTexturePixelLimit() or the budget
+// left.
 ZEL_PLATFORM_API bool ZelImageErrorIsPixelLimit(const std::string& error);
 
 // Reads a whole regular file into *out: opened without blocking, refused
 // when it is not a regular file or cannot be read.
 ZEL_PLATFORM_API bool ZelReadRegularFile(const char* path, std::vector<unsigned char>* out,
                                          std::string* error);
+
+// Reads the JPEG stream at the start of a regular file, from its start
+// marker through its end marker, without what may follow it in the file (a
+// copy of the picture for a save). False when the file is not a JPEG stream
+// that ends with its end marker.
+ZEL_PLATFORM_API bool ZelReadJpegStream(const char* path, std::vector<unsigned char>* out,
+                                        std::string* error);
 
 // Opens a regular file for reading without ever blocking on a FIFO or a
 // device; null (errno set) otherwise. The caller closes the stream.

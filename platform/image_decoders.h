@@ -1,7 +1,7 @@
 // Decoders behind ZelDecodeImage, one per format, for the platform library's
 // own use. Each decodes `size` bytes of memory, never reads outside them,
-// refuses images above `pixelLimit` pixels from their header (before any
-// pixel is allocated), and gives a new image or null with the reason.
+// refuses images beyond its Bounds from their header (before any pixel is
+// allocated), and gives a new image or null with the reason.
 #pragma once
 
 #include <cstddef>
@@ -11,21 +11,29 @@ class ZelPixelImage;
 
 namespace zel_image {
 
-ZelPixelImage* DecodeJpeg(const unsigned char* data, size_t size, long long pixelLimit,
+// What one image may hold, in pixels: the largest image, and what is left of
+// a load's texture budget (`budget` in all).
+struct Bounds {
+  long long limit;
+  long long budgetLeft;
+  long long budget;
+};
+
+ZelPixelImage* DecodeJpeg(const unsigned char* data, size_t size, const Bounds& bounds,
                           std::string* error);
-ZelPixelImage* DecodePng(const unsigned char* data, size_t size, long long pixelLimit,
+ZelPixelImage* DecodePng(const unsigned char* data, size_t size, const Bounds& bounds,
                          std::string* error);
-ZelPixelImage* DecodeGif(const unsigned char* data, size_t size, long long pixelLimit,
+ZelPixelImage* DecodeGif(const unsigned char* data, size_t size, const Bounds& bounds,
                          std::string* error);
-ZelPixelImage* DecodeBmp(const unsigned char* data, size_t size, long long pixelLimit,
+ZelPixelImage* DecodeBmp(const unsigned char* data, size_t size, const Bounds& bounds,
                          std::string* error);
 
 // Sets *error (when not null) to `text`; always gives null, for returns.
 ZelPixelImage* Fail(std::string* error, const std::string& text);
 
-// True when width x height is positive and within the limit; otherwise the
+// True when width x height is positive and within the bounds; otherwise the
 // image is refused and *error says why.
-bool WithinLimit(long long width, long long height, long long pixelLimit, const char* format,
+bool WithinLimit(long long width, long long height, const Bounds& bounds, const char* format,
                  std::string* error);
 
 // True when `error` came from WithinLimit refusing a too large image.

@@ -56,7 +56,7 @@ constexpr int kNoTransparency = -1;
 
 namespace zel_image {
 
-ZelPixelImage* DecodeGif(const unsigned char* data, size_t size, long long pixelLimit,
+ZelPixelImage* DecodeGif(const unsigned char* data, size_t size, const zel_image::Bounds& bounds,
                          std::string* error) {
   if (!data || size == 0) return Fail(error, "empty GIF data");
   GifSource source{data, size, 0};
@@ -89,7 +89,7 @@ ZelPixelImage* DecodeGif(const unsigned char* data, size_t size, long long pixel
     if (DGifGetImageDesc(gif) == GIF_ERROR)
       return Fail(error, GifReason("corrupt or truncated GIF data", gif->Error));
     const GifImageDesc& desc = gif->Image;
-    if (!WithinLimit(desc.Width, desc.Height, pixelLimit, "GIF", error)) return nullptr;
+    if (!WithinLimit(desc.Width, desc.Height, bounds, "GIF", error)) return nullptr;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!map || !map->Colors || map->ColorCount <= 0)
       return Fail(error, "GIF image without a colour table");

@@ -72,7 +72,7 @@ enum class Outcome { kOk, kCorrupt, kLimit, kMemory, kUnsupported };
 
 // Decodes into a new image; no object with a destructor lives across
 // setjmp here (the scratch row is owned by the caller).
-Outcome Decode(const unsigned char* data, size_t size, long long pixelLimit,
+Outcome Decode(const unsigned char* data, size_t size, const zel_image::Bounds& bounds,
                std::vector<unsigned char>* scratch, ZelPixelImage** result, std::string* limit,
                char* text) {
   jpeg_decompress_struct info;
@@ -97,7 +97,7 @@ Outcome Decode(const unsigned char* data, size_t size, long long pixelLimit,
   info.progress = &progress;
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
-  if (!zel_image::WithinLimit(info.image_width, info.image_height, pixelLimit, "JPEG", limit)) {
+  if (!zel_image::WithinLimit(info.image_width, info.image_height, bounds, "JPEG", limit)) {
     jpeg_destroy_decompress(&info);
     return Outcome::kLimit;
   }
@@ -170,7 +170,7 @@ Outcome Decode(const unsigned char* data, size_t size, long long pixelLimit,
 
 namespace zel_image {
 
-ZelPixelImage* DecodeJpeg(const unsigned char* data, size_t size, long long pixelLimit,
+ZelPixelImage* DecodeJpeg(const unsigned char* data, size_t size, const zel_image::Bounds& bounds,
                           std::string* error) {
   if (!data || size == 0) return Fail(error, "empty JPEG data");
   if (size > std::numeric_limits<unsigned long>::max()) return Fail(error, "JPEG data too large");
@@ -178,7 +178,7 @@ ZelPixelImage* DecodeJpeg(const unsigned char* data, size_t size, long long pixe
   std::string limit;
   char text[JMSG_LENGTH_MAX] = {0};
   ZelPixelImage* image = nullptr;
-  switch (Decode(data, size, pixelLimit, &scratch, &image, &limit, text)) {
+  switch (Decode(data, size, bounds, &scratch, &image, &limit, text)) {
     case Outcome::kOk:
       return image;
     case Outcome::kLimit:

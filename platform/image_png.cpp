@@ -46,7 +46,8 @@ enum class Outcome { kOk, kCorrupt, kLimit, kMemory };
 // Ancillary chunks (text, profiles) may not grow past this.
 constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 
-Outcome Decode(PngState* state, long long pixelLimit, ZelPixelImage** result, std::string* limit) {
+Outcome Decode(PngState* state, const zel_image::Bounds& bounds, ZelPixelImage** result,
+               std::string* limit) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, PngError, PngWarning);
   if (!png) return Outcome::kMemory;
   png_infop info = png_create_info_struct(png);
@@ -71,7 +72,7 @@ Outcome Decode(PngState* state, long long pixelLimit, ZelPixelImage** result, st
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  if (!zel_image::WithinLimit(width, height, pixelLimit, "PNG", limit)) {
+  if (!zel_image::WithinLimit(width, height, bounds, "PNG", limit)) {
     png_destroy_read_struct(&png, &info, nullptr);
     return Outcome::kLimit;
   }
@@ -113,13 +114,13 @@ Outcome Decode(PngState* state, long long pixelLimit, ZelPixelImage** result, st
 
 namespace zel_image {
 
-ZelPixelImage* DecodePng(const unsigned char* data, size_t size, long long pixelLimit,
+ZelPixelImage* DecodePng(const unsigned char* data, size_t size, const zel_image::Bounds& bounds,
                          std::string* error) {
   if (!data || size == 0) return Fail(error, "empty PNG data");
   PngState state{{data, size, 0}, {0}};
   std::string limit;
   ZelPixelImage* image = nullptr;
-  switch (Decode(&state, pixelLimit, &image, &limit)) {
+  switch (Decode(&state, bounds, &image, &limit)) {
     case Outcome::kOk:
       return image;
     case Outcome::kLimit:

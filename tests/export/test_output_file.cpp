@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -451,6 +452,58 @@ TEST(OutputFile, SignalHandlerRemovesTemporaryFiles) {
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_EQ(dir.Listing(), "out.wrl");
   EXPECT_EQ(Read(target), "earlier");
+}
+
+// A save that reaches the file size limit: with SIGXFSZ at its default
+// action the write fails cleanly (the process lives on, the target is kept,
+// the temporary removed, the signal not left pending); with a cleanup
+// handler installed the handler runs as for SIGTERM.
+TEST(OutputFile, FileSizeLimitFailsTheSaveAndLeavesNoTemporary) {
+  constexpr rlim_t kLimit = 100 * 1024;
+  for (const bool handler : {false, true}) {
+    SCOPED_TRACE(handler ? "cleanup handler" : "default action");
+    Scratch dir;
+    const std::string target = dir.File("out.wrl");
+    Put(target, "earlier");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct sigaction action = {};
+      action.sa_handler = SIG_DFL;
+      if (handler) {
+        action.sa_handler = [](int signal) {
+          ZelOutputFile::RemoveTemporariesForSignal();
+          ::signal(signal, SIG_DFL);
+          raise(signal);
+        };
+      }
+      sigaction(SIGXFSZ, &action, nullptr);
+      const rlimit limit = {kLimit, kLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+      ZelOutputFile out;
+      if (!out.Open(target.c_str())) _exit(11);
+      // Pieces that end short of the limit, then one that crosses it.
+      const std::string piece(30 * 1024, 'x');
+      for (int i = 0; i < 5; ++i) out.Write(piece.data(), piece.size());
+      if (out.Commit()) _exit(12);
+      if (std::string(out.ErrorText()).find(std::strerror(EFBIG)) == std::string::npos) _exit(13);
+      sigset_t pending;
+      sigemptyset(&pending);
+      if (sigpending(&pending) != 0 || sigismember(&pending, SIGXFSZ)) _exit(14);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (handler) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(dir.Listing(), "out.wrl");
+    EXPECT_EQ(Read(target), "earlier");
+  }
 }
 
 }  // namespace

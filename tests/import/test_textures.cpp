@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "import/texture_file.h"
@@ -252,6 +253,161 @@ TEST_F(TextureFiles, PixelLimitInBothProfiles) {
       EXPECT_TRUE(reading.messages.empty());
     }
   }
+}
+
+// Within a load's scope one file is decoded once, however it is named (other
+// case, another path, a hard link), and equal in-file images share one
+// image; outside a scope each call makes its own.
+TEST_F(TextureFiles, ScopeDecodesEachImageOnce) {
+  const std::string link = folder_ + "wood_link.png";
+  ASSERT_EQ(::link((folder_ + "wood.png").c_str(), link.c_str()), 0);
+  Reading reading(ZEL_VRML_PROFILE_LENIENT);
+  const std::string inFile = "image 2 1 3 0xff0000 0x00ff00";
+  std::vector<Texture*> textures;
+  for (const std::string& body :
+       {std::string("filename \"wood.png\""), std::string("filename \"WOOD.png\""),
+        std::string("filename \"sub/../wood.png\""), std::string("filename \"wood_link.png\""),
+        "filename " + Quoted(folder_ + "wood.png")})
+    textures.push_back(new Texture(body));
+  Texture same1(inFile), same2(inFile), other("image 2 1 3 0xff0000 0x0000ff");
+  Texture jpeg("filename \"stone.jpg\"");
+  std::vector<ZelTexturePixelImage*> made;
+  {
+    zelvrml_files::LoadScope scope;
+    for (const Texture* t : textures)
+      made.push_back(zelMakeTextureImage(*t->node(), folder_.c_str()));
+    for (size_t i = 1; i < made.size(); ++i) EXPECT_EQ(made[i], made[0]) << i;
+    ZelTexturePixelImage* a = zelMakeTextureImage(*same1.node(), "");
+    ZelTexturePixelImage* b = zelMakeTextureImage(*same2.node(), "");
+    ZelTexturePixelImage* c = zelMakeTextureImage(*other.node(), "");
+    ZelTexturePixelImage* d = zelMakeTextureImage(*jpeg.node(), folder_.c_str());
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_NE(d, made[0]);
+    for (ZelTexturePixelImage* image : {a, b, c, d}) image->Release();
+    {
+      // A scope inside shadows the outer one for its lifetime.
+      zelvrml_files::LoadScope inner;
+      ZelTexturePixelImage* again = zelMakeTextureImage(*textures[0]->node(), folder_.c_str());
+      EXPECT_NE(again, made[0]);
+      again->Release();
+    }
+    ZelTexturePixelImage* outer = zelMakeTextureImage(*textures[0]->node(), folder_.c_str());
+    EXPECT_EQ(outer, made[0]);
+    outer->Release();
+  }
+  // The images outlive the scope, held by their users.
+  EXPECT_EQ(made[0]->GetWidth(), 4);
+  ZelTexturePixelImage* unscoped = zelMakeTextureImage(*textures[0]->node(), folder_.c_str());
+  EXPECT_NE(unscoped, made[0]);
+  unscoped->Release();
+  for (ZelTexturePixelImage* image : made) image->Release();
+  for (Texture* t : textures) delete t;
+  EXPECT_TRUE(reading.messages.empty()) << reading.messages[0];
+  unlink(link.c_str());
+}
+
+// Loads on different threads have scopes of their own: nothing is shared
+// between them, and each thread's budget is its own.
+TEST_F(TextureFiles, ScopesOfOtherThreadsAreApart) {
+  Reading reading(ZEL_VRML_PROFILE_LENIENT);
+  ZelSetVrmlTexturePixelBudget(8);  // one 4 x 2 image per load
+  Texture wood("filename \"wood.png\"");
+  ZelTexturePixelImage* made[2][2] = {};
+  auto load = [&](int k) {
+    zelvrml_files::LoadScope scope;
+    for (int i = 0; i < 2; ++i) made[k][i] = zelMakeTextureImage(*wood.node(), folder_.c_str());
+  };
+  std::thread first(load, 0), second(load, 1);
+  first.join();
+  second.join();
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_NE(made[k][0], nullptr);
+    EXPECT_EQ(made[k][1], made[k][0]);
+  }
+  EXPECT_NE(made[0][0], made[1][0]);
+  for (auto& pair : made)
+    for (ZelTexturePixelImage* image : pair) image->Release();
+  EXPECT_TRUE(reading.messages.empty());
+  ZelSetVrmlTexturePixelBudget(0);
+}
+
+// The pixel budget counts each distinct image of a load once, files and
+// in-file images alike, in both profiles.
+TEST_F(TextureFiles, PixelBudgetPerLoad) {
+  for (int profile : {ZEL_VRML_PROFILE_EXACT, ZEL_VRML_PROFILE_LENIENT}) {
+    SCOPED_TRACE(profile);
+    Reading reading(profile);
+    ZelSetVrmlTexturePixelBudget(11);  // room for one 4 x 2 image and a little
+    Texture stone("filename \"stone.jpg\""), spaced("filename \"my stone.jpg\"");
+    Texture small("image 2 2 1 1 2 3 4"), tiny("image 1 1 1 9");
+    zelvrml_files::LoadScope scope;
+    ZelTexturePixelImage* first = zelMakeTextureImage(*stone.node(), folder_.c_str());
+    ASSERT_NE(first, nullptr);
+    ZelTexturePixelImage* again = zelMakeTextureImage(*stone.node(), folder_.c_str());
+    EXPECT_EQ(again, first) << "the same image costs nothing more";
+    EXPECT_EQ(zelMakeTextureImage(*spaced.node(), folder_.c_str()), nullptr);
+    EXPECT_EQ(zelMakeTextureImage(*small.node(), ""), nullptr);
+    ZelTexturePixelImage* fits = zelMakeTextureImage(*tiny.node(), "");
+    EXPECT_NE(fits, nullptr);
+    ASSERT_EQ(reading.messages.size(), 2u);
+    EXPECT_EQ(reading.messages[0],
+              "warning: Texture2 file \"my stone.jpg\" not read: JPEG image of 4 x 2 pixels "
+              "would exceed the texture pixel budget of 11 pixels per load "
+              "(ZelSetVrmlTexturePixelBudget raises it)");
+    EXPECT_EQ(reading.messages[1],
+              "warning: Texture2 image of 2 x 2 pixels would exceed the texture pixel budget of "
+              "11 pixels per load (ZelSetVrmlTexturePixelBudget raises it)");
+    for (ZelTexturePixelImage* image : {first, again, fits})
+      if (image) image->Release();
+    ZelSetVrmlTexturePixelBudget(0);
+  }
+}
+
+// A relative name is found in the model's folder before the working
+// directory in the lenient profile; the exact profile keeps the working
+// directory first.
+TEST_F(TextureFiles, ModelFolderBeforeWorkingDirectory) {
+  char pattern[] = "/tmp/zel_texture_cwd_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string cwd = std::string(pattern) + "/";
+  const Bytes grey(4, 100);
+  ASSERT_TRUE(WriteFile(cwd + "wood.png", Png(2, 2, 1, grey)));
+  ASSERT_TRUE(WriteFile(cwd + "stone.jpg", Jpeg(2, 2, 1, grey)));
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+  const struct {
+    int profile;
+    const char* name;
+    std::string source;
+  } cases[] = {
+      {ZEL_VRML_PROFILE_LENIENT, "wood.png", folder_ + "wood.png"},
+      {ZEL_VRML_PROFILE_LENIENT, "WOOD.PNG", folder_ + "wood.png"},
+      {ZEL_VRML_PROFILE_EXACT, "stone.jpg", "stone.jpg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reading reading(c.profile);
+    Texture texture("filename " + Quoted(c.name));
+    ZelTexturePixelImage* image = zelMakeTextureImage(*texture.node(), folder_.c_str());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetSourcePath(), c.source);
+    image->Release();
+  }
+  // Without a folder (a model read from a stream) the working directory is
+  // where names are found.
+  {
+    Reading reading(ZEL_VRML_PROFILE_LENIENT);
+    Texture texture("filename \"wood.png\"");
+    ZelTexturePixelImage* image = zelMakeTextureImage(*texture.node(), "");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetWidth(), 2);
+    image->Release();
+  }
+  ASSERT_EQ(chdir(previous), 0);
+  const std::string command = "rm -rf '" + cwd + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 TEST(TextureNames, Classify) {

@@ -10,10 +10,14 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/image_codec.h"
 #include "platform/material.h"
@@ -89,6 +93,68 @@ TEST(ImageMemory, TextureTakesThePixelsWithoutACopy) {
   EXPECT_EQ(texture->GetPixels().size(), pixelBytes);
   texture->Release();
   gBigSize = ~size_t(0);
+}
+
+// Image files followed by a gigabyte of other data (sparse, so cheap to
+// make): only the image's own bytes are read, in every format, and a JPEG
+// stream is copied without what follows it.
+TEST(ImageMemory, DataAfterTheImageIsNotRead) {
+  char pattern[] = "/tmp/zel_tail_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const Bytes rgb = PictureRgb();
+  const Bytes jpeg = Jpeg(4, 2, 3, rgb);
+  // A progressive JPEG: several scans before its end marker.
+  Bytes progressive;
+  {
+    std::FILE* f = std::fopen(ZELVRML_TEST_DATA "/platform/grey_progressive.jpg", "rb");
+    ASSERT_NE(f, nullptr);
+    for (int c; (c = std::fgetc(f)) != EOF;) progressive.push_back(static_cast<unsigned char>(c));
+    std::fclose(f);
+  }
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } files[] = {
+      {"p.jpg", progressive},
+      {"a.png", Png(4, 2, 3, rgb)},
+      {"a.gif", Gif(4, 2, PictureIndices(), PicturePalette(), 7)},
+      {"a.bmp", Bmp24(4, 2, rgb)},
+      {"a.jpg", jpeg},
+  };
+  constexpr off_t kTail = off_t(1) << 30;
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const std::string path = folder + "/" + f.name;
+    ASSERT_TRUE(WriteFile(path, f.bytes));
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(f.bytes.size()) + kTail), 0);
+    gLargest = 0;
+    std::string error;
+    ZelPixelImage* image = ZelReadImageFile(path.c_str(), &error);
+    EXPECT_LT(gLargest.load(), size_t(1) << 20);
+    ASSERT_NE(image, nullptr) << error;
+    if (f.bytes != progressive) {
+      EXPECT_EQ(image->GetWidth(), 4);
+      EXPECT_EQ(image->GetHeight(), 2);
+    }
+    image->Release();
+    std::vector<unsigned char> stream;
+    const bool isJpeg = f.bytes == jpeg || f.bytes == progressive;
+    EXPECT_EQ(ZelReadJpegStream(path.c_str(), &stream, &error), isJpeg) << error;
+    if (isJpeg) {
+      EXPECT_EQ(stream, f.bytes);
+    }
+    unlink(path.c_str());
+  }
+  // A JPEG cut before its end marker is no stream to copy.
+  const std::string cut = folder + "/cut.jpg";
+  ASSERT_TRUE(WriteFile(cut, Bytes(jpeg.begin(), jpeg.end() - 2)));
+  std::vector<unsigned char> stream;
+  std::string error;
+  EXPECT_FALSE(ZelReadJpegStream(cut.c_str(), &stream, &error));
+  EXPECT_TRUE(stream.empty());
+  unlink(cut.c_str());
+  rmdir(folder.c_str());
 }
 
 }  // namespace
