@@ -37,8 +37,12 @@ struct FileReport {
 
 template <class Count>
 Json JsonCounts(const std::map<std::string, Count>& counts) {
+  // The keys of a map are distinct: appended without the object's own
+  // lookup, which goes through every key (a file of 100,000 type names).
   Json out = Json::object();
-  for (const auto& entry : counts) out[entry.first] = entry.second;
+  auto& members = static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>());
+  members.reserve(counts.size());
+  for (const auto& entry : counts) members.emplace_back(entry.first, Json(entry.second));
   return out;
 }
 

@@ -442,3 +442,27 @@ TEST(ToolBatch, ProgressLineOnATerminalOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every distinct type name of a file is one key of "nodes", in name order.
+TEST(ToolBatch, InfoJsonListsEveryTypeName) {
+  ScratchDir dir;
+  const std::string path = dir.Path() + "/types.wrl";
+  std::string text = "#VRML V1.0 ascii\nSeparator {\n";
+  const int types = 3000;
+  for (int i = 0; i < types; ++i) text += "Type" + std::to_string(i) + " { }\n";
+  WriteFile(path, text + "Cube { }\n}\n");
+  ToolRun run = RunTool({"info", "--json", "-q", path});
+  ASSERT_EQ(run.status, 0) << run.err;
+  JsonValue v;
+  ASSERT_TRUE(ParseJson(run.out, v));
+  const JsonValue* nodes = v.Get("nodes");
+  ASSERT_EQ(nodes->members.size(), static_cast<size_t>(types + 2));
+  for (size_t i = 1; i < nodes->members.size(); ++i)
+    EXPECT_LT(nodes->members[i - 1].first, nodes->members[i].first);
+  EXPECT_EQ(nodes->Get("Type2999")->number, 1);
+  EXPECT_EQ(v.Get("warnings")->number, types);
+}
+
+}  // namespace
