@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tools/cli.h"
+#include "tools/reading.h"
 #include "tools/report.h"
 
 namespace zeltool {
@@ -197,7 +198,10 @@ int RunBatch(const std::vector<std::string>& files, int jobs, const char* done,
       for (size_t i = 0; i < count; ++i) {
         progress.Started(files[i]);
         FileOutcome outcome;
+        // The process ends after the last file: its scene is not taken apart.
+        SetSceneLeftToProcessEnd(i + 1 == count);
         WorkOn(work, i, outcome, files[i]);
+        SetSceneLeftToProcessEnd(false);
         progress.Finished();
         tally(outcome);
       }

@@ -68,7 +68,8 @@ using FileWork = std::function<void(size_t index, FileOutcome& outcome)>;
 // in the order of the list. Shows the progress line, and after a run of
 // several files the summary "zelvrml: N files: X <done>, Y failed, ...".
 // Returns kExitOk, or kExitFailure when a file failed, standard output could
-// not be written or (--fail-on-warning) a warning was given.
+// not be written or (--fail-on-warning) a warning was given. It is the last
+// work of a command: the scene of the last file is left to the process's end.
 int RunBatch(const std::vector<std::string>& files, int jobs, const char* done,
              const FileWork& work);
 

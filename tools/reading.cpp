@@ -73,8 +73,22 @@ void MessageLog::Handle(void*, int severity, int line, const char* message) {
   }
 }
 
+namespace {
+
+thread_local bool sceneLeftToProcessEnd = false;
+
+}  // namespace
+
+void SetSceneLeftToProcessEnd(bool left) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)left;  // the leak check wants everything released
+#else
+  sceneLeftToProcessEnd = left;
+#endif
+}
+
 LoadResult::~LoadResult() {
-  if (root) root->Release();
+  if (root && !sceneLeftToProcessEnd) root->Release();
 }
 
 std::shared_mutex& ProcessSettingsLock() {

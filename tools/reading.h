@@ -64,6 +64,11 @@ struct ReadSettings {
   bool allWarnings = false;  // list every warning kept, not the first ten
 };
 
+// While set on a thread, the scene of a LoadResult that goes is not
+// released: the run ends with that file, and the process's end frees it at
+// no cost (set for the last file of a run; never in a leak-checking build).
+void SetSceneLeftToProcessEnd(bool left);
+
 // One input as the tool read it.
 struct LoadResult {
   LoadResult() = default;
