@@ -47,7 +47,7 @@ namespace {
 // is not written.
 constexpr std::uint64_t kMaxWrittenReps = 50000000;
 
-enum class Format { kVrml, kGlb, kGltf, kObj, kStl };
+enum class Format { kVrml, kGlb, kGltf, kObj, kStl, kPly };
 
 struct FormatName {
   const char* name;       // for --format
@@ -60,9 +60,18 @@ const FormatName kFormats[] = {
     {"wrl", ".wrl", Format::kVrml}, {"vrml", ".vrml", Format::kVrml},
     {"glb", ".glb", Format::kGlb},  {"gltf", ".gltf", Format::kGltf},
     {"obj", ".obj", Format::kObj},  {"stl", ".stl", Format::kStl},
+#ifdef ZELTOOL_PLY
+    {"ply", ".ply", Format::kPly},
+#endif
 };
 
+#ifdef ZELTOOL_PLY
+constexpr const char kFormatList[] = "wrl, glb, gltf, obj, stl or ply";
+constexpr const char kExtensionList[] = ".wrl, .glb, .gltf, .obj, .stl, .ply";
+#else
 constexpr const char kFormatList[] = "wrl, glb, gltf, obj or stl";
+constexpr const char kExtensionList[] = ".wrl, .glb, .gltf, .obj, .stl";
+#endif
 
 const char* ExtensionOf(Format format) {
   for (const FormatName& f : kFormats)
@@ -175,6 +184,10 @@ bool SaveIntoOutput(Zel3DBagRep* root, const Job& job) {
   long long skipped = 0;
   if (job.format == Format::kGlb) {
     failed = ZelSaveGlbToOutput(reps, 1, nullptr, &out, 0);
+#ifdef ZELTOOL_PLY
+  } else if (job.format == Format::kPly) {
+    failed = ZelSavePlyToOutput(reps, 1, &out, 0);
+#endif
   } else {
     std::lock_guard<std::mutex> alone(StlLock());
     failed = ZelSaveStlToOutput(reps, 1, &out, 0);
@@ -193,7 +206,7 @@ bool SaveIntoOutput(Zel3DBagRep* root, const Job& job) {
 }
 
 bool SaveOtherFormat(Zel3DBagRep* root, const Job& job, const ConvertOptions& options) {
-  if (job.format == Format::kGlb || job.format == Format::kStl) {
+  if (job.format == Format::kGlb || job.format == Format::kStl || job.format == Format::kPly) {
     if (!SaveIntoOutput(root, job)) return false;
   } else {
     const bool standardOutput = job.output == kStandardStream;
@@ -310,7 +323,8 @@ int CheckTarget(const Job& job, const ConvertOptions& options) {
                       name);
   if (options.separateBuffer && job.format != Format::kGltf)
     return UsageError("convert", "'--separate-buffer' is for .gltf targets, not '%s'", name);
-  const bool binary = job.format == Format::kGlb || job.format == Format::kStl;
+  const bool binary =
+      job.format == Format::kGlb || job.format == Format::kStl || job.format == Format::kPly;
   if (binary && WritesStandardOutput(job.output) && isatty(STDOUT_FILENO))
     return UsageError("convert", "not writing binary %s data to a terminal",
                       ExtensionOf(job.format));
@@ -420,9 +434,8 @@ int RunConvert(const Command& command, const ConvertOptions& options) {
       job.format = byName->format;
     } else if (!IsStreamTarget(job.output)) {
       return UsageError("convert",
-                        "cannot tell the format of '%s' from its extension (.wrl, .glb, .gltf, "
-                        ".obj, .stl; or --format %s)",
-                        job.output.c_str(), kFormatList);
+                        "cannot tell the format of '%s' from its extension (%s; or --format %s)",
+                        job.output.c_str(), kExtensionList, kFormatList);
     }
     jobs.push_back(job);
   }
@@ -501,8 +514,11 @@ void PrintConvertHelp() {
       "Loads each VRML 1.0 file and saves the scene again, in the format of the\n"
       "target's extension: .wrl (VRML 1.0), .glb (binary glTF 2.0), .gltf (glTF\n"
       "JSON with the buffer inside), .obj (Wavefront OBJ with its .mtl and\n"
-      "texture images beside it) or .stl (binary STL: triangles only). The\n"
-      "converted file keeps the input's coordinates, and the DEF names of the\n"
+      "texture images beside it) or .stl (binary STL: triangles only).\n"
+#ifdef ZELTOOL_PLY
+      ".ply gives binary PLY (vertices with normals and colours, faces, edges).\n"
+#endif
+      "The converted file keeps the input's coordinates, and the DEF names of the\n"
       "scene. A regular target is replaced only when the whole file was written;\n"
       "a symbolic link is written through; a FIFO or a device is written\n"
       "directly. An output is never one of the inputs, and the side files of\n"
@@ -512,7 +528,7 @@ void PrintConvertHelp() {
       "says otherwise). Prints 'IN -> OUT' for each file written.\n"
       "\n"
       "Options:\n"
-      "  --format F         write format F (wrl, glb, gltf, obj, stl) whatever the\n"
+      "  --format F         write format F (%s) whatever the\n"
       "                     target's name\n"
       "  --out-dir DIR      write each input to DIR under its own file name, with\n"
       "                     the extension of --format when given (DIR is created\n"
@@ -535,7 +551,8 @@ void PrintConvertHelp() {
       "                     sets the import unit and ZelVrmlUnit for the run itself\n"
       "  --strict           read exactly as VRML 1.0 defines it and fail on\n"
       "                     anything else (default: read leniently, with warnings)\n"
-      "  --all-warnings     list every warning (up to 1000), not the first ten\n");
+      "  --all-warnings     list every warning (up to 1000), not the first ten\n",
+      kFormatList);
   PrintCommonOptionsHelp(17, true, true);
   std::printf(
       "  -h, --help         show this help\n"
