@@ -172,6 +172,15 @@ TEST(ToolBatch, InvocationsStatusOutputAndMessages) {
        {"'-j' needs a number of files from 1 to 1024, not '0'"},
        {}},
 
+      // Convert's axis option.
+      {"--up z is accepted", {"convert", "--up", "z", "@cube.wrl", "%up.glb"}, 0, "*", {}, {}},
+      {"--up takes y or z",
+       {"convert", "--up", "x", "@cube.wrl", "%up.glb"},
+       2,
+       "",
+       {"unknown up axis 'x' (use y or z)"},
+       {}},
+
       // Outputs that are inputs.
       {"convert onto its own input",
        {"convert", "@cube.wrl", "@cube.wrl"},
