@@ -239,7 +239,13 @@ TEST(ToolCli, CommandsMessagesAndExitCodes) {
        {"Usage: zelvrml convert", "--out-dir", "--edges"},
        {},
        {}},
-      {"version", {"--version"}, 0, {"zelvrml (ZelVisVRML) "}, {}, {}},
+      {"version, with the libraries'",
+       {"--version"},
+       0,
+       {"zelvrml (ZelVisVRML) ", "\nlibraries: zlib 1.", ", libpng 1.", ", libjpeg", ", giflib ",
+        ", FreeType 2."},
+       {},
+       {}},
   };
   for (const CliCase& c : cases) {
     SCOPED_TRACE(c.name);
