@@ -136,6 +136,13 @@ class SceneMeshes {
     bool operator<(const MeshKey& o) const;
   };
   class Generator;
+  class TreeVisitor;
+
+  // The root node, carrying the unit scale.
+  void StartRoot();
+  // Meshes for the leaves the walk found, on their bags' nodes or on
+  // nodes of their own; false beyond kMaxNodes.
+  bool PlaceMeshes(const TreeVisitor& tree);
 
   int MeshFor(const MeshKey& key);
   int MaterialFor(const ZelGraphicAttributeSet& set, bool doubleSided, bool unlit, int texture);
@@ -156,6 +163,7 @@ class SceneMeshes {
   std::map<const ZelTexturePixelImage*, int> imageByObject_;
   std::multimap<uint64_t, int> imageByContent_;
   friend class Generator;
+  friend class TreeVisitor;
 };
 
 template <class Visit>
