@@ -7,8 +7,52 @@
 #include "platform/material.h"
 
 #include "platform/image_codec.h"
+#include "platform/messages.h"
+#include "platform/settings.h"
+#include "formats/save_formats.h"
 
 namespace zel_formats {
+
+namespace {
+thread_local std::string tSaveError;
+
+bool Within(uint64_t count, long long budget, const char* what, const char* budgetName,
+            const char* setting) {
+  if (budget > 0 && count <= static_cast<uint64_t>(budget)) return true;
+  Fail("the scene expands to " + std::to_string(count) + " " + what + ", above the " +
+       budgetName + " budget of " + std::to_string(budget) + " (raise it with " + setting + ")");
+  return false;
+}
+}  // namespace
+
+void ClearSaveError() { tSaveError.clear(); }
+
+int Fail(const std::string& reason) {
+  if (tSaveError.empty()) {
+    tSaveError = reason;
+    zel_messages::Emit(ZEL_VRML_ERROR, 0, reason.c_str(), nullptr, nullptr);
+  }
+  return 1;
+}
+
+const std::string& SaveError() { return tSaveError; }
+
+bool WithinBudgets(const ExpandedCounts& counts) {
+  return Within(counts.triangles, ZelGetVrmlTriangleBudget(), "triangles", "triangle",
+                "ZelSetVrmlTriangleBudget") &&
+         Within(counts.segments, ZelGetVrmlSegmentBudget(), "line segments", "segment",
+                "ZelSetVrmlSegmentBudget") &&
+         Within(counts.points, ZelGetVrmlPointBudget(), "points", "point",
+                "ZelSetVrmlPointBudget");
+}
+
+bool WithinByteBudget(uint64_t bytes) {
+  const long long budget = ZelGetVrmlOutputByteBudget();
+  if (budget > 0 && bytes <= static_cast<uint64_t>(budget)) return true;
+  Fail("the output would be " + std::to_string(bytes) + " bytes, above the output byte budget of " +
+       std::to_string(budget) + " (raise it with ZelSetVrmlOutputByteBudget)");
+  return false;
+}
 
 bool EncodeTextureImage(const ZelTexturePixelImage& image, std::vector<unsigned char>* bytes,
                         bool* jpeg) {
@@ -55,3 +99,5 @@ void AppendFloat(std::string& out, float v) {
 }
 
 }  // namespace zel_formats
+
+extern "C" const char* ZelSaveFormatsLastError() { return zel_formats::SaveError().c_str(); }

@@ -76,7 +76,7 @@ class SceneMeshes::TreeVisitor : public ZelRepVisitor {
     Zel4x4Matrix bake;
   };
 
-  explicit TreeVisitor(SceneMeshes& scene) : scene_(scene) {
+  TreeVisitor(SceneMeshes& scene, bool foldTopScale) : scene_(scene), fold_(foldTopScale) {
     places_.push_back(BagPlace{0, false, Zel4x4Matrix()});
   }
 
@@ -91,7 +91,14 @@ class SceneMeshes::TreeVisitor : public ZelRepVisitor {
     nodes.emplace_back();
     nodes[static_cast<size_t>(child.node)].children.push_back(index);
     child.node = index;
-    if (const Zel4x4Matrix* m = bag.GetMatrix()) {
+    if (bag.GetName()) nodes[static_cast<size_t>(index)].name = bag.GetName();
+    const Zel4x4Matrix* m = bag.GetMatrix();
+    if (m && fold_ && at.depth == 0) {
+      // The top bag's uniform scale goes to the root (see SetFoldRootScale).
+      m = nullptr;
+      fold_ = false;
+    }
+    if (m) {
       Placement placement;
       if (child.baked) {
         // The bag's matrix first, then the skewed placement above it.
@@ -134,16 +141,57 @@ class SceneMeshes::TreeVisitor : public ZelRepVisitor {
  private:
   SceneMeshes& scene_;
   std::vector<BagPlace> places_;
+  bool fold_;
   bool failed_ = false;
 };
 
-void SceneMeshes::StartRoot() {
+namespace {
+
+// The uniform scale of a matrix that is nothing else (no rotation, no
+// translation), or 0.
+float UniformScale(const Zel4x4Matrix& m) {
+  const float s = m.Get(0, 0);
+  if (!(s > 0) || !std::isfinite(s)) return 0;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      const float expected = r == c ? (r == 3 ? 1.0f : s) : 0.0f;
+      if (m.Get(r, c) != expected) return 0;
+    }
+  return s;
+}
+
+}  // namespace
+
+float SceneMeshes::TopScale(ZelRep** reps, int count) const {
+  if (!foldRootScale_ || !reps || count != 1 || !reps[0]) return 0;
+  if (!reps[0]->IsAKindOf(Zel3DBagRep::MetaObject())) return 0;
+  if (reps[0]->GetGraphicAttributeSet().IsNoShow()) return 0;
+  const Zel4x4Matrix* m = static_cast<const Zel3DBagRep*>(reps[0])->GetMatrix();
+  return m ? UniformScale(*m) : 0;
+}
+
+void SceneMeshes::StartRoot(float topScale) {
   nodes_.clear();
   nodes_.emplace_back();
   Node& root = nodes_[0];
-  const float f = unitFactor_;
-  root.matrix = Zel4x4Matrix(ZelMathVectorf(f, 0, 0), ZelMathVectorf(0, f, 0),
-                             ZelMathVectorf(0, 0, f), ZelMathVectorf(0, 0, 0));
+  float f = unitFactor_;
+  if (topScale > 0) {
+    f = static_cast<float>(double(f) * topScale);
+    // Within a float's rounding of 1: the two scales cancel.
+    if (std::fabs(f - 1.0f) < 4e-7f) f = 1.0f;
+  }
+  if (upAxisZ_) {
+    // Z-up to Y-up: (x, y, z) becomes (x, z, -y).
+    root.matrix = Zel4x4Matrix(ZelMathVectorf(f, 0, 0), ZelMathVectorf(0, 0, -f),
+                               ZelMathVectorf(0, f, 0), ZelMathVectorf(0, 0, 0));
+    root.hasPlacement = true;
+    const float half = 0.70710678f;
+    root.placement.rotation[0] = -half;
+    root.placement.rotation[3] = half;
+  } else {
+    root.matrix = Zel4x4Matrix(ZelMathVectorf(f, 0, 0), ZelMathVectorf(0, f, 0),
+                               ZelMathVectorf(0, 0, f), ZelMathVectorf(0, 0, 0));
+  }
   if (f != 1.0f) {
     root.hasPlacement = true;
     for (float& s : root.placement.scale) s = f;
@@ -180,6 +228,7 @@ bool SceneMeshes::PlaceMeshes(const TreeVisitor& tree) {
       nodes_.emplace_back();
       nodes_[node].children.push_back(index);
       nodes_[static_cast<size_t>(index)].mesh = MeshFor(key);
+      if (key.rep->GetName()) nodes_[static_cast<size_t>(index)].name = key.rep->GetName();
     }
     if (merged.empty()) continue;
     auto found = mergedMeshes.find(merged);
@@ -194,16 +243,24 @@ bool SceneMeshes::PlaceMeshes(const TreeVisitor& tree) {
 
 bool SceneMeshes::Build(ZelRep** reps, int count) {
   try {
-    StartRoot();
-    TreeVisitor tree(*this);
+    const float topScale = TopScale(reps, count);
+    StartRoot(topScale);
+    TreeVisitor tree(*this, topScale > 0);
     ZelRepWalkOptions options;
     options.prepareChildren = true;
     ZelWalkReps(reps, count, tree, options);
     if (tree.Failed()) return false;
     return PlaceMeshes(tree);
   } catch (const std::bad_alloc&) {
+    outOfMemory_ = true;
     return false;
   }
+}
+
+std::string SceneMeshes::BuildError() const {
+  if (outOfMemory_) return "out of memory";
+  return "the scene has more than " + std::to_string(kMaxNodes) +
+         " nodes, the most a save makes (shared parts count once per place)";
 }
 
 int SceneMeshes::MeshFor(const MeshKey& key) {
@@ -213,6 +270,40 @@ int SceneMeshes::MeshFor(const MeshKey& key) {
   meshes_.emplace_back(1, key);
   meshIndex_.emplace(key, index);
   return index;
+}
+
+std::string SceneMeshes::MeshName(int mesh) const {
+  if (mesh < 0 || mesh >= MeshCount()) return std::string();
+  for (const MeshKey& key : meshes_[static_cast<size_t>(mesh)])
+    if (key.rep->GetName()) return key.rep->GetName();
+  return std::string();
+}
+
+void SceneMeshes::CountMeshes(std::vector<Counts>* perMesh, Counts* expanded) {
+  perMesh->assign(static_cast<size_t>(MeshCount()), Counts());
+  std::vector<MeshPrimitive> primitives;
+  for (int m = 0; m < MeshCount(); ++m) {
+    GenerateMesh(m, primitives);
+    Counts& c = (*perMesh)[static_cast<size_t>(m)];
+    for (const MeshPrimitive& p : primitives) {
+      if (p.mode == kModeLines)
+        c.segments += p.VertexCount() / 2;
+      else if (p.mode == kModePoints)
+        c.points += p.VertexCount();
+      else
+        c.triangles += p.indices.size() / 3;
+    }
+  }
+  *expanded = Counts();
+  auto add = [](uint64_t& total, uint64_t more) {
+    total = total > UINT64_MAX - more ? UINT64_MAX : total + more;
+  };
+  ForEachMeshInstance([&](int node, const Zel4x4Matrix&) {
+    const Counts& c = (*perMesh)[static_cast<size_t>(nodes_[static_cast<size_t>(node)].mesh)];
+    add(expanded->triangles, c.triangles);
+    add(expanded->segments, c.segments);
+    add(expanded->points, c.points);
+  });
 }
 
 ZelRGBA SceneMeshes::ResolveColour(const ZelGraphicAttributeSet& set) const {
@@ -239,16 +330,20 @@ ZelRGBA SceneMeshes::ResolveColour(const ZelGraphicAttributeSet& set) const {
 }
 
 int SceneMeshes::MaterialFor(const ZelGraphicAttributeSet& set, bool doubleSided, bool unlit,
-                             int texture) {
+                             int texture, const char* name, bool vertexColours) {
   Material m;
   m.colour = ResolveColour(set);
+  if (vertexColours) m.colour.r = m.colour.g = m.colour.b = 255;
   m.doubleSided = doubleSided;
   m.unlit = unlit;
   m.texture = texture;
-  const uint64_t key = (uint64_t(m.colour.r) << 56) | (uint64_t(m.colour.g) << 48) |
-                       (uint64_t(m.colour.b) << 40) | (uint64_t(m.colour.a) << 32) |
-                       (uint64_t(doubleSided) << 31) | (uint64_t(unlit) << 30) |
-                       (uint64_t(texture + 1) & 0x3fffffffu);
+  m.vertexColours = vertexColours;
+  if (name) m.name = name;
+  const uint64_t bits = (uint64_t(m.colour.r) << 56) | (uint64_t(m.colour.g) << 48) |
+                        (uint64_t(m.colour.b) << 40) | (uint64_t(m.colour.a) << 32) |
+                        (uint64_t(doubleSided) << 31) | (uint64_t(unlit) << 30) |
+                        (uint64_t(vertexColours) << 29) | (uint64_t(texture + 1) & 0x1fffffffu);
+  const std::pair<uint64_t, std::string> key(bits, m.name);
   auto found = materialIndex_.find(key);
   if (found != materialIndex_.end()) return found->second;
   const int index = static_cast<int>(materials_.size());

@@ -33,7 +33,9 @@ class SceneMeshes::Generator {
     const ZelGraphicAttributeSet edges = EdgeSet();
     ZelForEachPrimitive(*rep, [&](const ZelPrimitiveUse& use) {
       if (use.role == ZEL_ROLE_ELEMENT) {
+        named_ = false;
         Primitive(use.primitive, 0, edges, rep->GetGraphicAttributeSet());
+        named_ = true;
       } else if (use.role == ZEL_ROLE_PART) {
         const ZelGraphicAttributeSet set = use.own ? *use.own : rep->GetGraphicAttributeSet();
         Primitive(use.primitive, use.radius, Colour(set), set);
@@ -205,9 +207,14 @@ class SceneMeshes::Generator {
     }
     if (textured_)
       PushTexcoord(p, vertices + offset, ownTexcoords ? ownTexcoords + 2 * i : nullptr);
+    if (faceColours_) PushColour(p, faceColours_[i]);
     slot.stamp = remap.current;
     slot.index = index;
     return index;
+  }
+
+  static void PushColour(MeshPrimitive& p, const ZelRGBA& c) {
+    p.colours.insert(p.colours.end(), {c.r, c.g, c.b, c.a});
   }
 
   // Room for `more` elements, growing geometrically (faces come one by one).
@@ -297,6 +304,12 @@ class SceneMeshes::Generator {
     textured_ = texture >= 0;
     if (textured_) map_ = DefaultMapping(s);
     const ZelVizVertexBuffer* buffer = s->GetVertexBuffer();
+    // Per-vertex colours of the buffer, unless a colour is imposed.
+    const ZelRGBA* colours = buffer && !key_.imposed ? buffer->GetColors() : nullptr;
+    auto sharesBuffer = [&](const ZelGraphicPrimitive* f) {
+      return buffer && f->IsAKindOf(Zel3DFaceGP::MetaObject()) &&
+             static_cast<const Zel3DFaceGP*>(f)->GetVertexBuffer() == buffer;
+    };
     // Faces by material, in order of first use; faces over the rep's shared
     // buffer keep their shared vertices within one material.
     struct Entry {
@@ -313,16 +326,13 @@ class SceneMeshes::Generator {
       if (own && own->IsNoShow()) continue;
       const ZelGraphicAttributeSet base = own ? *own : s->GetGraphicAttributeSet();
       int material = -1;
-      if (f->IsAKindOf(Zel3DBoundingGP::MetaObject())) material = FaceMaterial(base, texture);
+      if (f->IsAKindOf(Zel3DBoundingGP::MetaObject()))
+        material = FaceMaterial(base, texture, colours && sharesBuffer(f));
       entries.push_back(Entry{material, i});
       if (material >= 0 &&
           std::find(materialOrder.begin(), materialOrder.end(), material) == materialOrder.end())
         materialOrder.push_back(material);
     }
-    auto sharesBuffer = [&](const ZelGraphicPrimitive* f) {
-      return buffer && f->IsAKindOf(Zel3DFaceGP::MetaObject()) &&
-             static_cast<const Zel3DFaceGP*>(f)->GetVertexBuffer() == buffer;
-    };
     // One colour over the rep's buffer (the common case): the buffer's
     // vertices are the primitive's, in their order, without renumbering.
     bool whole = buffer && materialOrder.size() == 1 && buffer->GetVertexCount() > 0 &&
@@ -338,10 +348,12 @@ class SceneMeshes::Generator {
       if (textured_) Grow(p.texcoords, 2 * n);
       const float* v = buffer->GetVertices();
       const float* normals = buffer->GetNormals();
+      if (colours) Grow(p.colours, 4 * n);
       for (size_t i = 0; i < n; ++i) {
         PushPosition(p, v + 3 * i);
         PushNormal(p, normals + 3 * i);
         if (textured_) PushTexcoord(p, v + 3 * i, nullptr);
+        if (colours) PushColour(p, colours[i]);
       }
       for (const Entry& e : entries)
         if (e.material >= 0)
@@ -360,7 +372,9 @@ class SceneMeshes::Generator {
           sharedRemap_.Begin(static_cast<size_t>(buffer->GetVertexCount()));
           sharedOpen = true;
         }
+        faceColours_ = shared ? colours : nullptr;
         Face(static_cast<const Zel3DBoundingGP*>(f), p, shared);
+        faceColours_ = nullptr;
       }
     }
     // Primitives that are not faces (lines among faces, say) follow.
@@ -372,21 +386,37 @@ class SceneMeshes::Generator {
       }
     textured_ = false;
     const ZelGraphicAttributeSet edges = EdgeSet();
+    named_ = false;
     for (int i = 0; i < s->GeomNumberOfEdges(); ++i)
       Primitive(s->GeomEdge(i), 0, edges, s->GetGraphicAttributeSet());
+    named_ = true;
   }
 
-  int FaceMaterial(const ZelGraphicAttributeSet& own, int texture) {
+  int FaceMaterial(const ZelGraphicAttributeSet& own, int texture, bool vertexColours) {
     const ZelGraphicAttributeSet colour = Colour(own);
     const bool doubleSided = own.GetType() != kClosedSolidType;
-    return scene_.MaterialFor(colour, doubleSided, false, texture);
+    return Mat(colour, doubleSided, false, texture, vertexColours);
+  }
+
+  // The material of a colour, named after the rep's material (not for the
+  // edge colour of surfaces and element lists).
+  int Mat(const ZelGraphicAttributeSet& colour, bool doubleSided, bool unlit, int texture,
+          bool vertexColours = false) {
+    return scene_.MaterialFor(colour, doubleSided, unlit, texture,
+                              named_ ? key_.rep->GetMaterialName() : nullptr, vertexColours);
   }
 
   // --- other primitives -------------------------------------------------
 
+  // With per-point colours of the current line (pointColours_), the points
+  // are those of that line: their colours follow them.
   void Segment(MeshPrimitive& p, const float* a, const float* b) {
     PushPosition(p, a);
     PushPosition(p, b);
+    if (pointColours_) {
+      PushColour(p, pointColours_[(a - pointBase_) / 3]);
+      PushColour(p, pointColours_[(b - pointBase_) / 3]);
+    }
   }
 
   void Polyline(MeshPrimitive& p, const float* points, int count, bool closed) {
@@ -412,7 +442,7 @@ class SceneMeshes::Generator {
     double axis[3] = {first[0], first[1], first[2]};
     Normalize3(axis);
     MeshPrimitive& p = Target(
-        kModeTriangles, scene_.MaterialFor(colour, own.GetType() != kClosedSolidType, false, -1));
+        kModeTriangles, Mat(colour, own.GetType() != kClosedSolidType, false, -1));
     for (size_t i = 0; i + 8 < t.size(); i += 9) {
       const float* v[3] = {&t[i], &t[i + 3], &t[i + 6]};
       double u1[3], u2[3], n[3];
@@ -454,7 +484,7 @@ class SceneMeshes::Generator {
     if (!prim) return;
     if (prim->IsAKindOf(Zel3DBoundingGP::MetaObject())) {
       MeshPrimitive& p = Target(
-          kModeTriangles, scene_.MaterialFor(colour, own.GetType() != kClosedSolidType, false, -1));
+          kModeTriangles, Mat(colour, own.GetType() != kClosedSolidType, false, -1));
       Face(static_cast<const Zel3DBoundingGP*>(prim), p, false);
     } else if (prim->IsAKindOf(Zel3DInternalSmoothEdgeGP::MetaObject())) {
       // not shown
@@ -464,41 +494,47 @@ class SceneMeshes::Generator {
       const int* offsets = nullptr;
       int count = 0;
       static_cast<const Zel3DEdgeGP*>(prim)->Get(a, b, points, offsets, count);
-      MeshPrimitive& p = Target(kModeLines, scene_.MaterialFor(colour, false, true, -1));
+      MeshPrimitive& p = Target(kModeLines, Mat(colour, false, true, -1));
       for (int i = 0; points && offsets && i + 1 < count; ++i)
         Segment(p, points + offsets[i], points + offsets[i + 1]);
     } else if (prim->IsAKindOf(Zel3DLineGP::MetaObject())) {
       const Zel3DLineGP* l = static_cast<const Zel3DLineGP*>(prim);
       const float* pts = l->GetPoints();
       const int n = l->GetPointCount();
-      MeshPrimitive& p = Target(kModeLines, scene_.MaterialFor(colour, false, true, -1));
+      pointColours_ = key_.imposed || !pts ? nullptr : l->GetColors();
+      pointBase_ = pts;
+      MeshPrimitive& p = Target(kModeLines, Mat(colour, false, true, -1, pointColours_ != nullptr));
       if (l->GetLineType() == kLineSegments) {
         for (int i = 0; pts && i + 1 < n; i += 2) Segment(p, pts + 3 * i, pts + 3 * i + 3);
       } else if (l->GetLineType() == kLineStrip || l->GetLineType() == kLineLoop) {
         Polyline(p, pts, n, l->GetLineType() == kLineLoop);
       }
+      pointColours_ = nullptr;
     } else if (prim->IsAKindOf(Zel3DPolylineGP::MetaObject())) {
       const Zel3DPolylineGP* l = static_cast<const Zel3DPolylineGP*>(prim);
-      MeshPrimitive& p = Target(kModeLines, scene_.MaterialFor(colour, false, true, -1));
+      MeshPrimitive& p = Target(kModeLines, Mat(colour, false, true, -1));
       Polyline(p, l->GetPoints(), l->GetPointCount(), false);
     } else if (prim->IsAKindOf(Zel3DMarkerGP::MetaObject())) {
       const Zel3DMarkerGP* m = static_cast<const Zel3DMarkerGP*>(prim);
-      MeshPrimitive& p = Target(kModePoints, scene_.MaterialFor(colour, false, true, -1));
-      for (int i = 0; m->GetPoints() && i < m->GetPointCount(); ++i)
+      const ZelRGBA* colours = key_.imposed ? nullptr : m->GetColors();
+      MeshPrimitive& p = Target(kModePoints, Mat(colour, false, true, -1, colours != nullptr));
+      for (int i = 0; m->GetPoints() && i < m->GetPointCount(); ++i) {
         PushPosition(p, m->GetPoints() + 3 * i);
+        if (colours) PushColour(p, colours[i]);
+      }
     } else if (prim->IsAKindOf(Zel3DCylinderGP::MetaObject())) {
       Cylinder(*static_cast<const Zel3DCylinderGP*>(prim), radius, colour, own);
     } else if (prim->IsAKindOf(Zel2DLineGP::MetaObject())) {
       const Zel2DLineGP* l = static_cast<const Zel2DLineGP*>(prim);
       if (l->GetType() == kConstruction2DLine) return;
-      MeshPrimitive& p = Target(kModeLines, scene_.MaterialFor(colour, false, true, -1));
+      MeshPrimitive& p = Target(kModeLines, Mat(colour, false, true, -1));
       Polyline2D(p, l->GetPoints(), l->GetPointCount());
     } else if (prim->IsAKindOf(Zel2DGeometricTextGP::MetaObject())) {
       std::vector<float> xy;
       std::vector<int> counts;
       ZelTextStrokes(*static_cast<const Zel2DGeometricTextGP*>(prim), xy, counts);
       if (counts.empty()) return;
-      MeshPrimitive& p = Target(kModeLines, scene_.MaterialFor(colour, false, true, -1));
+      MeshPrimitive& p = Target(kModeLines, Mat(colour, false, true, -1));
       size_t at = 0;
       for (int n : counts) {
         Polyline2D(p, xy.data() + at, n);
@@ -520,6 +556,13 @@ class SceneMeshes::Generator {
   long long directBase_ = -1;
   std::vector<uint32_t> computed_;
   std::vector<float> scratch_;
+  // Per-vertex colours of the face being added (its buffer's), or null.
+  const ZelRGBA* faceColours_ = nullptr;
+  // Per-point colours of the line being added, and its first point.
+  const ZelRGBA* pointColours_ = nullptr;
+  const float* pointBase_ = nullptr;
+  // Materials take the rep's material name.
+  bool named_ = true;
 };
 
 void SceneMeshes::GenerateMesh(int mesh, std::vector<MeshPrimitive>& out) {
