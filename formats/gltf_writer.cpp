@@ -591,8 +591,7 @@ class GltfBuilder {
     Placement p;
     QuaternionFromAxes(right, u, back, p.rotation);
     const float position[3] = {eye.x, eye.y, eye.z};
-    for (int k = 0; k < 3; ++k)
-      p.translation[k] = std::isfinite(position[k]) ? position[k] : 0.0f;
+    for (int k = 0; k < 3; ++k) p.translation[k] = std::isfinite(position[k]) ? position[k] : 0.0f;
     json node = json::object();
     if (c.name && c.name[0]) node["name"] = c.name;
     AddPlacement(p, node);
@@ -714,7 +713,12 @@ bool WriteGltf(const std::string& path, json& doc, GltfBuilder& builder, bool se
   std::string binPath;
   if (hasBuffer) {
     if (separate) {
-      binPath = path.substr(0, path.size() - 5) + ".bin";
+      // Beside the file actually written, never over a file that an
+      // earlier save of this target did not write.
+      std::string written = out.TargetPath();
+      if (written.empty() || out.IsDirect()) written = path;
+      SideFiles sides(out.IsDirect() ? std::string() : written);
+      binPath = sides.Claim(written.substr(0, written.size() - 5) + ".bin");
       doc["buffers"][0]["uri"] = RelativeUri(binPath);
     } else {
       doc["buffers"][0]["uri"] = kBufferPlaceholder;

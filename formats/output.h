@@ -38,6 +38,7 @@ class OutputFile {
   void Fail(const char* reason) {
     if (file_) file_->Fail(reason);
   }
+  bool IsDirect() const { return file_ && file_->IsDirect(); }
   // Where the text goes: the file a symbolic link points to ("" before Open).
   std::string TargetPath() const { return file_ ? file_->TargetPath() : std::string(); }
 

@@ -441,8 +441,8 @@ class SceneMeshes::Generator {
     c.Get(first, second, third, height, origin);
     double axis[3] = {first[0], first[1], first[2]};
     Normalize3(axis);
-    MeshPrimitive& p = Target(
-        kModeTriangles, Mat(colour, own.GetType() != kClosedSolidType, false, -1));
+    MeshPrimitive& p =
+        Target(kModeTriangles, Mat(colour, own.GetType() != kClosedSolidType, false, -1));
     for (size_t i = 0; i + 8 < t.size(); i += 9) {
       const float* v[3] = {&t[i], &t[i + 3], &t[i + 6]};
       double u1[3], u2[3], n[3];
@@ -483,8 +483,8 @@ class SceneMeshes::Generator {
                  const ZelGraphicAttributeSet& colour, const ZelGraphicAttributeSet& own) {
     if (!prim) return;
     if (prim->IsAKindOf(Zel3DBoundingGP::MetaObject())) {
-      MeshPrimitive& p = Target(
-          kModeTriangles, Mat(colour, own.GetType() != kClosedSolidType, false, -1));
+      MeshPrimitive& p =
+          Target(kModeTriangles, Mat(colour, own.GetType() != kClosedSolidType, false, -1));
       Face(static_cast<const Zel3DBoundingGP*>(prim), p, false);
     } else if (prim->IsAKindOf(Zel3DInternalSmoothEdgeGP::MetaObject())) {
       // not shown

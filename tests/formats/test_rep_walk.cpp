@@ -63,8 +63,8 @@ TEST(RepWalk, VisitorSeesLeavesInOrderWithPlaceTagAndImposedColour) {
   lod->AddLevel(Named(MakeCube(0, 0, 0, 1, Rgba(1, 2, 3)), "coarse"), 1);
   root->AddChild(lod);
   root->AddChild(root);  // a bag that holds itself is not entered again
-  for (ZelRep* r : {static_cast<ZelRep*>(closed), static_cast<ZelRep*>(imposing),
-                    static_cast<ZelRep*>(lod)})
+  for (ZelRep* r :
+       {static_cast<ZelRep*>(closed), static_cast<ZelRep*>(imposing), static_cast<ZelRep*>(lod)})
     r->Release();
 
   struct Case {
