@@ -60,18 +60,11 @@ const FormatName kFormats[] = {
     {"wrl", ".wrl", Format::kVrml}, {"vrml", ".vrml", Format::kVrml},
     {"glb", ".glb", Format::kGlb},  {"gltf", ".gltf", Format::kGltf},
     {"obj", ".obj", Format::kObj},  {"stl", ".stl", Format::kStl},
-#ifdef ZELTOOL_PLY
     {"ply", ".ply", Format::kPly},
-#endif
 };
 
-#ifdef ZELTOOL_PLY
 constexpr const char kFormatList[] = "wrl, glb, gltf, obj, stl or ply";
 constexpr const char kExtensionList[] = ".wrl, .glb, .gltf, .obj, .stl, .ply";
-#else
-constexpr const char kFormatList[] = "wrl, glb, gltf, obj or stl";
-constexpr const char kExtensionList[] = ".wrl, .glb, .gltf, .obj, .stl";
-#endif
 
 const char* ExtensionOf(Format format) {
   for (const FormatName& f : kFormats)
@@ -138,15 +131,12 @@ bool WritesSideFiles(Format format, const ConvertOptions& options) {
          (format == Format::kVrml && options.textureFiles);
 }
 
-// "nothing to write: ..." when the format gets nothing from the scene, or "".
-std::string NothingToWrite(Format format, const SceneStats& stats) {
-  if (stats.triangles == 0 && stats.segments == 0 && stats.points == 0)
-    return "the scene holds no triangles, line segments or points";
-  if (format == Format::kStl && stats.triangles == 0)
-    return "the scene holds " + std::to_string(stats.segments) + " line segment" +
-           (stats.segments == 1 ? "" : "s") + " and " + std::to_string(stats.points) + " point" +
-           (stats.points == 1 ? "" : "s") + ", and STL holds triangles only";
-  return "";
+// Why a save into an output file failed: the writer's own reason when it
+// gave one, else the output file's.
+std::string SaveError(const ZelOutputFile& out, const std::string& output) {
+  const char* reason = ZelSaveFormatsLastError();
+  if (reason && *reason) return reason;
+  return OutputError(out, output);
 }
 
 void CannotWrite(const std::string& output, const std::string& reason) {
@@ -184,17 +174,15 @@ bool SaveIntoOutput(Zel3DBagRep* root, const Job& job) {
   long long skipped = 0;
   if (job.format == Format::kGlb) {
     failed = ZelSaveGlbToOutput(reps, 1, nullptr, &out, 0);
-#ifdef ZELTOOL_PLY
   } else if (job.format == Format::kPly) {
     failed = ZelSavePlyToOutput(reps, 1, &out, 0);
-#endif
   } else {
     std::lock_guard<std::mutex> alone(StlLock());
     failed = ZelSaveStlToOutput(reps, 1, &out, 0);
     skipped = ZelStlLastSkippedCount();
   }
   if (failed != 0 || !out.Commit()) {
-    const std::string reason = OutputError(out, job.output);
+    const std::string reason = SaveError(out, job.output);
     out.Discard();
     CannotWrite(job.output, reason);
     return false;
@@ -225,7 +213,9 @@ bool SaveOtherFormat(Zel3DBagRep* root, const Job& job, const ConvertOptions& op
                            : ZelSaveGltf(reps, 1, nullptr, target,
                                          options.separateBuffer ? ZEL_GLTF_SEPARATE_BUFFER : 0);
     if (failed) {
-      CannotWrite(job.output, "the file could not be written completely");
+      const char* reason = ZelSaveFormatsLastError();
+      CannotWrite(job.output,
+                  reason && *reason ? reason : "the file could not be written completely");
       return false;
     }
   }
@@ -267,24 +257,34 @@ Converted ConvertFile(const Job& job, const ReadSettings& settings, const Conver
     CannotWrite(job.output, reason);
     return done;
   }
-  SceneStats stats;
-  CollectGeometry(result.root, FileUnitScale(), stats);
-  done.triangles = stats.triangles;
+  if (options.json) {
+    SceneStats stats;
+    CollectGeometry(result.root, FileUnitScale(), stats);
+    done.triangles = stats.triangles;
+  }
   const std::string countMs = Milliseconds(counting);
-  const std::string nothing = NothingToWrite(job.format, stats);
-  if (!nothing.empty() && !options.allowEmpty) {
-    Report(Severity::kError, job.output, 0,
-           "nothing to write: %s (--allow-empty writes the file all the same)", nothing.c_str());
-    return done;
+  if (!options.allowEmpty) {
+    std::string nothing;
+    ZelRep* reps[] = {result.root};
+    if (!ZelSceneHasContentFor(reps, 1, FormatNameOf(job.format), &nothing)) {
+      Report(Severity::kError, job.output, 0, "%s (--allow-empty writes the file all the same)",
+             nothing.c_str());
+      return done;
+    }
   }
   log.Clear();
   const auto saving = std::chrono::steady_clock::now();
   done.ok = SaveScene(result.root, job, options);
   // What the writers had to say about the output (an image that could not
   // be written beside it, for instance).
+  // The reason of a failed save comes as an error message too: it is shown
+  // once, in the "cannot write" line.
+  const char* failure = ZelSaveFormatsLastError();
+  const std::string reason = !done.ok && job.format != Format::kVrml && failure ? failure : "";
   for (const ToolMessage& m : log.Kept())
-    Report(m.severity == ZEL_VRML_WARNING ? Severity::kWarning : Severity::kError, job.output, 0,
-           "%s", m.text.c_str());
+    if (m.severity == ZEL_VRML_WARNING || reason.empty() || m.text != reason)
+      Report(m.severity == ZEL_VRML_WARNING ? Severity::kWarning : Severity::kError, job.output, 0,
+             "%s", m.text.c_str());
   if (log.Omitted() > 0) {
     CountWarnings(log.Omitted());
     Report(Severity::kNote, job.output, 0, "and %llu more messages",
@@ -514,11 +514,9 @@ void PrintConvertHelp() {
       "Loads each VRML 1.0 file and saves the scene again, in the format of the\n"
       "target's extension: .wrl (VRML 1.0), .glb (binary glTF 2.0), .gltf (glTF\n"
       "JSON with the buffer inside), .obj (Wavefront OBJ with its .mtl and\n"
-      "texture images beside it) or .stl (binary STL: triangles only).\n"
-#ifdef ZELTOOL_PLY
-      ".ply gives binary PLY (vertices with normals and colours, faces, edges).\n"
-#endif
-      "The converted file keeps the input's coordinates, and the DEF names of the\n"
+      "texture images beside it), .stl (binary STL: triangles only) or .ply\n"
+      "(binary PLY: vertices with normals and colours, faces, edges). The\n"
+      "converted file keeps the input's coordinates, and the DEF names of the\n"
       "scene. A regular target is replaced only when the whole file was written;\n"
       "a symbolic link is written through; a FIFO or a device is written\n"
       "directly. An output is never one of the inputs, and the side files of\n"

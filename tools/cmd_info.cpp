@@ -65,6 +65,7 @@ std::string JsonLine(const FileReport& r) {
   line["bbox"] = bbox;
   line["area"] = JsonDouble(s.area);
   line["textures"] = s.textures;
+  line["textured_reps"] = s.texturedReps;
   line["warnings"] = r.warnings;
   return JsonText(line) + "\n";
 }
@@ -125,6 +126,7 @@ std::string Text(const FileReport& r) {
     Append(out, "  bbox:      none (no geometry)\n");
   Append(out, "  area:      %s%s\n", FormatDouble(s.area).c_str(), approximate);
   Append(out, "  textures:  %ld\n", s.textures);
+  Append(out, "  textured:  %ld reps\n", s.texturedReps);
   Append(out, "  warnings:  %llu\n", static_cast<unsigned long long>(r.warnings));
   return out;
 }
@@ -188,14 +190,16 @@ void PrintInfoHelp() {
       "Loads each VRML 1.0 file and prints a summary: whether it loaded, the load\n"
       "time, node counts by type (from the load's own parse), rep counts by class,\n"
       "triangles, line segments, points, the world bounding box, the surface area,\n"
-      "the number of texture materials and of warnings. Geometry is counted as a\n"
+      "the number of distinct texture images and of the reps that carry one, and\n"
+      "the number of warnings. Geometry is counted as a\n"
       "viewer shows the scene, in the file's own length unit. FILE '-' is\n"
       "standard input.\n"
       "\n"
       "Options:\n"
       "  --json             one JSON object per file and line, with the keys file,\n"
       "                     ok, load_ms, nodes, reps, triangles, segments, points,\n"
-      "                     bbox (null without geometry), area, textures, warnings\n"
+      "                     bbox (null without geometry), area, textures,\n"
+      "                     textured_reps, warnings\n"
       "  --unit m|mm        length unit of the files (default m); sets the import\n"
       "                     unit and ZelVrmlUnit for the run itself\n"
       "  --strict           read exactly as VRML 1.0 defines it and fail on\n"

@@ -33,7 +33,7 @@ void PrintToolHelp() {
       "Commands:\n"
       "  info FILE...     summary of each loaded file (--json: JSON lines)\n"
       "  check FILE...    'FILE: ok' or 'FILE: failed' per file (--json: JSON lines)\n"
-      "  convert IN OUT   load and save again: .wrl, .glb, .gltf, .obj, .stl (or\n"
+      "  convert IN OUT   load and save again: .wrl .glb .gltf .obj .stl .ply (or\n"
       "                   --out-dir DIR IN... for several files)\n"
       "  render IN OUT    draw the scene to a PNG picture (or --out-dir DIR IN...)\n"
       "  gallery FILE...  a web page of the files (--out-dir DIR)\n"

@@ -382,9 +382,9 @@ TEST(ToolCli, JsonSummaryOfKnownScenes) {
        0,
        0},
   };
-  const std::vector<std::string> keys = {"file", "ok",        "load_ms",  "nodes",
-                                         "reps", "triangles", "segments", "points",
-                                         "bbox", "area",      "textures", "warnings"};
+  const std::vector<std::string> keys = {
+      "file",   "ok",   "load_ms", "nodes",    "reps",          "triangles", "segments",
+      "points", "bbox", "area",    "textures", "textured_reps", "warnings"};
   for (const JsonCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {"info", "--json"};

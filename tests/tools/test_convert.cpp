@@ -237,6 +237,13 @@ TEST(ToolConvert, FormatByTheTargetsExtensionOrByFormat) {
        "usemtl",
        false},
       {"STL", {}, "out.stl", "", {"out.stl"}, "", true},
+      {"PLY",
+       {},
+       "out.ply",
+       "ply\nformat binary_little_endian 1.0\n",
+       {"out.ply"},
+       "element face 12\n",
+       false},
       {"--format overrides the extension",
        {"--format", "stl"},
        "out.wrl",
@@ -280,18 +287,20 @@ TEST(ToolConvert, NothingToWriteUnlessAllowedEmpty) {
   const std::vector<Case> cases = {
       {"STL of lines and points", "wires.wrl", "out.stl", false, 1,
        "error: nothing to write: the scene holds 2 line segments and 3 points, and STL holds "
-       "triangles only (--allow-empty writes the file all the same)\n"},
+       "only triangles (--allow-empty writes the file all the same)\n"},
       {"STL of lines and points, allowed: the file and a note of what was left out", "wires.wrl",
        "out.stl", true, 0,
        "warning: 5 line segments and points left out (STL holds triangles only)\n"},
       {"an empty scene as VRML", "no_geometry.wrl", "out.wrl", false, 1,
-       "error: nothing to write: the scene holds no triangles, line segments or points"},
+       "error: nothing to write: the scene shows no triangles, line segments or points"},
       {"an empty scene as binary glTF", "no_geometry.wrl", "out.glb", false, 1,
        "error: nothing to write"},
       {"an empty scene as OBJ", "no_geometry.wrl", "out.obj", false, 1, "error: nothing to write"},
       {"an empty scene, allowed", "no_geometry.wrl", "out.wrl", true, 0, ""},
       {"lines and points are something to write as glTF", "wires.wrl", "out.glb", false, 0, ""},
       {"a cube as STL has nothing left out", "cube.wrl", "out.stl", false, 0, ""},
+      {"lines and points are PLY edges and vertices", "wires.wrl", "out.ply", false, 0, ""},
+      {"an empty scene as PLY", "no_geometry.wrl", "out.ply", false, 1, "error: nothing to write"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -331,9 +340,9 @@ TEST(ToolConvert, OutDirTakesTheExtensionOfFormat) {
   run = RunTool({"convert", "--out-dir", out, Fixture("cube.wrl.gz")});
   EXPECT_EQ(run.out, Fixture("cube.wrl.gz") + " -> " + out + "/cube.wrl\n") << run.err;
 
-  ToolRun usage = RunTool({"convert", "--out-dir", out, "--format", "ply", Fixture("cube.wrl")});
+  ToolRun usage = RunTool({"convert", "--out-dir", out, "--format", "dxf", Fixture("cube.wrl")});
   EXPECT_EQ(usage.status, 2);
-  EXPECT_NE(usage.err.find("unknown format 'ply' (use wrl, glb, gltf, obj or stl)"),
+  EXPECT_NE(usage.err.find("unknown format 'dxf' (use wrl, glb, gltf, obj, stl or ply)"),
             std::string::npos)
       << usage.err;
 }

@@ -180,19 +180,21 @@ TEST(ToolLenient, InfoCountsWarningsTexturesAndInlines) {
     const char* name;
     std::vector<std::string> args;
     double triangles;  // -1: not checked
-    double textures;
+    double textures;   // distinct images
+    double texturedReps;
     double warnings;
   };
   const std::vector<Case> cases = {
-      {"lenient: twelve fields skipped", {Lenient("unknown_fields.wrl")}, -1, 0, 12},
-      {"inline followed, the missing one warned about", {Lenient("assembly.wrl")}, 12, 0, 1},
-      {"strict: inlines not followed", {"--strict", Lenient("assembly.wrl")}, 0, 0, 0},
-      {"textures in the file, by a foreign path, and through an inline",
+      {"lenient: twelve fields skipped", {Lenient("unknown_fields.wrl")}, -1, 0, 0, 12},
+      {"inline followed, the missing one warned about", {Lenient("assembly.wrl")}, 12, 0, 0, 1},
+      {"strict: inlines not followed", {"--strict", Lenient("assembly.wrl")}, 0, 0, 0, 0},
+      {"textures in the file, by a foreign path, and through an inline (that image again)",
        {Lenient("textures.wrl")},
        3,
+       2,
        3,
        0},
-      {"a texture that is missing gives none", {Lenient("missing_texture.wrl")}, 2, 0, 1},
+      {"a texture that is missing gives none", {Lenient("missing_texture.wrl")}, 2, 0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,6 +208,7 @@ TEST(ToolLenient, InfoCountsWarningsTexturesAndInlines) {
       EXPECT_EQ(v.Get("triangles")->number, c.triangles);
     }
     EXPECT_EQ(v.Get("textures")->number, c.textures);
+    EXPECT_EQ(v.Get("textured_reps")->number, c.texturedReps);
     EXPECT_EQ(v.Get("warnings")->number, c.warnings) << run.err;
   }
 }

@@ -35,7 +35,7 @@ _zelvrml() {
     convert)
       options="$common $batch --skip-existing --format --out-dir --keep-tree --json"
       options+=" --allow-empty --up --no-names --edges --texture-files --separate-buffer --unit"
-      inputs="@(wrl|WRL|wrz|WRZ|gz|vrml|VRML|iv|glb|gltf|obj|stl)"
+      inputs="@(wrl|WRL|wrz|WRZ|gz|vrml|VRML|iv|glb|gltf|obj|stl|ply)"
       ;;
     render)
       options="$common $batch --skip-existing --size --view --background --edges --out-dir"
@@ -55,7 +55,7 @@ _zelvrml() {
       return
       ;;
     --format)
-      COMPREPLY=($(compgen -W "wrl vrml glb gltf obj stl" -- "$cur"))
+      COMPREPLY=($(compgen -W "wrl vrml glb gltf obj stl ply" -- "$cur"))
       return
       ;;
     --up)

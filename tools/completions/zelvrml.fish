@@ -29,14 +29,14 @@ complete -c zelvrml -n "__fish_seen_subcommand_from convert render gallery" -l o
 complete -c zelvrml -n "__fish_seen_subcommand_from convert render" -l keep-tree -x -a "(__fish_complete_directories)" -d 'outputs keep their paths under this folder'
 complete -c zelvrml -n "__fish_seen_subcommand_from convert render" -l skip-existing -d 'leave existing outputs alone'
 
-complete -c zelvrml -n "__fish_seen_subcommand_from convert" -l format -x -a "wrl vrml glb gltf obj stl" -d 'format of the outputs'
+complete -c zelvrml -n "__fish_seen_subcommand_from convert" -l format -x -a "wrl vrml glb gltf obj stl ply" -d 'format of the outputs'
 complete -c zelvrml -n "__fish_seen_subcommand_from convert" -l allow-empty -d 'write outputs that hold nothing'
 complete -c zelvrml -n "__fish_seen_subcommand_from convert" -l up -x -a "y z" -d 'up axis of the files'
 complete -c zelvrml -n "__fish_seen_subcommand_from convert" -l no-names -d 'VRML: no DEF names of the scene'
 complete -c zelvrml -n "__fish_seen_subcommand_from convert" -l edges -d 'VRML: save the edges too'
 complete -c zelvrml -n "__fish_seen_subcommand_from convert" -l texture-files -d 'VRML: texture images as files'
 complete -c zelvrml -n "__fish_seen_subcommand_from convert" -l separate-buffer -d '.gltf: the buffer in a .bin'
-complete -c zelvrml -n "__fish_seen_subcommand_from convert" -a "(__fish_complete_suffix .glb .gltf .obj .stl)"
+complete -c zelvrml -n "__fish_seen_subcommand_from convert" -a "(__fish_complete_suffix .glb .gltf .obj .stl .ply)"
 
 complete -c zelvrml -n "__fish_seen_subcommand_from render" -l size -x -d 'picture size WxH'
 complete -c zelvrml -n "__fish_seen_subcommand_from render" -l view -x -a "iso front back left right top bottom file" -d 'the view'
