@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -409,6 +410,41 @@ TEST(ToolConvert, TextureImagesInlineOrAsFilesBesideTheOutput) {
     ASSERT_TRUE(ParseJson(info.out, v)) << info.out;
     EXPECT_EQ(v.Get("textures")->number, 1) << "the texture reads back";
     EXPECT_EQ(v.Get("warnings")->number, 0) << info.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The positions of the "v" lines of an OBJ file.
+std::vector<std::vector<double>> ObjVertices(const std::string& path) {
+  std::vector<std::vector<double>> vertices;
+  const std::string text = ReadFile(path);
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    double x, y, z;
+    if (text.compare(start, 2, "v ") == 0 &&
+        std::sscanf(text.c_str() + start, "v %lf %lf %lf", &x, &y, &z) == 3)
+      vertices.push_back({x, y, z});
+  }
+  return vertices;
+}
+
+TEST(ToolConvert, UpAxisZTurnsTheModelToYUp) {
+  ScratchDir dir;
+  const std::string asIs = dir.Path() + "/y.obj", turned = dir.Path() + "/z.obj";
+  ASSERT_EQ(RunTool({"convert", Fixture("wires.wrl"), asIs}).status, 0);
+  ToolRun run = RunTool({"convert", "--up", "z", Fixture("wires.wrl"), turned});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto before = ObjVertices(asIs), after = ObjVertices(turned);
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(after.size(), before.size());
+  // Z up becomes Y up: (x, y, z) -> (x, z, -y).
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_DOUBLE_EQ(after[i][0], before[i][0]) << i;
+    EXPECT_DOUBLE_EQ(after[i][1], before[i][2]) << i;
+    EXPECT_DOUBLE_EQ(after[i][2], -before[i][1]) << i;
   }
 }
 
