@@ -138,15 +138,18 @@ ReadSettings SettingsOf(const ReadOptions& options) {
 namespace {
 
 int Main(int argc, char** argv) {
-  CLI::App tool("Reads VRML 1.0 ascii files with ZelVisVRML.", kProgramName);
-  std::deque<Command> commands;
+  // The command line lives until the process ends: nothing of it is taken
+  // apart on the way out.
+  static CLI::App& tool =
+      *new CLI::App("Reads VRML 1.0 ascii files with ZelVisVRML.", kProgramName);
+  static std::deque<Command>& commands = *new std::deque<Command>;
   AddInfoCommand(tool, commands);
   AddCheckCommand(tool, commands);
   AddConvertCommand(tool, commands);
   AddRenderCommand(tool, commands);
   AddGalleryCommand(tool, commands);
   Command& help = AddCommand(tool, commands, "help", "show the help of a command", PrintToolHelp);
-  help.run = [&commands](const Command& c) {
+  help.run = [](const Command& c) {
     if (c.files.empty()) {
       PrintToolHelp();
     } else {
