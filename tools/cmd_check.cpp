@@ -94,7 +94,7 @@ void PrintCheckHelp() {
       "                     anything else (default: read leniently, skipping what\n"
       "                     real files add, with a warning for each deviation)\n"
       "  --all-warnings     list every warning (up to 1000), not the first ten\n");
-  PrintCommonOptionsHelp(17, true, false);
+  PrintCommonOptionsHelp(18, true, false);
   std::printf(
       "  -h, --help         show this help\n"
       "\n"

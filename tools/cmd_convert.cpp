@@ -551,7 +551,7 @@ void PrintConvertHelp() {
       "                     anything else (default: read leniently, with warnings)\n"
       "  --all-warnings     list every warning (up to 1000), not the first ten\n",
       kFormatList);
-  PrintCommonOptionsHelp(17, true, true);
+  PrintCommonOptionsHelp(18, true, true);
   std::printf(
       "  -h, --help         show this help\n"
       "\n"

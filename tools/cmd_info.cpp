@@ -191,9 +191,8 @@ void PrintInfoHelp() {
       "time, node counts by type (from the load's own parse), rep counts by class,\n"
       "triangles, line segments, points, the world bounding box, the surface area,\n"
       "the number of distinct texture images and of the reps that carry one, and\n"
-      "the number of warnings. Geometry is counted as a\n"
-      "viewer shows the scene, in the file's own length unit. FILE '-' is\n"
-      "standard input.\n"
+      "the number of warnings. Geometry is counted as a viewer shows the scene,\n"
+      "in the file's own length unit. FILE '-' is standard input.\n"
       "\n"
       "Options:\n"
       "  --json             one JSON object per file and line, with the keys file,\n"
@@ -205,7 +204,7 @@ void PrintInfoHelp() {
       "  --strict           read exactly as VRML 1.0 defines it and fail on\n"
       "                     anything else (default: read leniently, with warnings)\n"
       "  --all-warnings     list every warning (up to 1000), not the first ten\n");
-  PrintCommonOptionsHelp(17, true, false);
+  PrintCommonOptionsHelp(18, true, false);
   std::printf(
       "  -h, --help         show this help\n"
       "\n"

@@ -315,7 +315,7 @@ void PrintRenderHelp() {
       "  --strict           read exactly as VRML 1.0 defines it and fail on anything\n"
       "                     else (default: read leniently, with warnings)\n"
       "  --all-warnings     list every warning (up to 1000), not the first ten\n");
-  PrintCommonOptionsHelp(17, true, true);
+  PrintCommonOptionsHelp(18, true, true);
   std::printf(
       "  -h, --help         show this help\n"
       "\n"
