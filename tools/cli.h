@@ -79,3 +79,6 @@ std::string FormatMilliseconds(double ms);
 bool FlushStdout();
 
 }  // namespace zeltool
+
+// The messages of one file and the progress line.
+#include "tools/report.h"  // IWYU pragma: export

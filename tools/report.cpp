@@ -201,6 +201,23 @@ void Progress::Finished() {
   DrawLine(s, s.done == s.total);
 }
 
+void Progress::Start(size_t index, const std::string& path, long long) {
+  if (!enabled_) return;
+  ProgressState& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.done = index > 0 ? index - 1 : 0;
+  s.current = path;
+  DrawLine(s, false);
+}
+
+void Progress::Clear() {
+  if (!enabled_) return;
+  ProgressState& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  EraseLine(s);
+  std::fflush(stderr);
+}
+
 std::string ProgressText(size_t done, size_t total, double seconds, const std::string& current,
                          size_t width) {
   std::string text =

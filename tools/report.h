@@ -74,6 +74,10 @@ class Progress {
   bool Shown() const { return enabled_; }
   void Started(const std::string& path);
   void Finished();
+  // The same for a caller that counts itself: file `index` (from 1) of the
+  // total starts, and Clear() erases the line until it is drawn again.
+  void Start(size_t index, const std::string& path, long long bytes);
+  void Clear();
 
  private:
   bool enabled_ = false;
