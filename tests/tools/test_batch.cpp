@@ -475,3 +475,20 @@ TEST(ToolBatch, InfoJsonListsEveryTypeName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file beside the output that is named like one of its side files, but
+// that the run did not write, is kept; the writer's warning names it.
+TEST(ToolBatch, UnrelatedFilesBesideAnOutputAreKept) {
+  ScratchDir dir;
+  WriteFile(dir.Path() + "/o.mtl", "kept");
+  ToolRun run = RunTool({"convert", Fixture("cube.wrl"), dir.Path() + "/o.obj"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir.Path() + "/o.mtl"), "kept");
+  EXPECT_NE(run.err.find(dir.Path() + "/o.obj: warning: "), std::string::npos) << run.err;
+  run = RunTool({"convert", "--fail-on-warning", Fixture("cube.wrl"), dir.Path() + "/o.obj"});
+  EXPECT_EQ(run.status, 1) << "the warning counts: " << run.err;
+}
+
+}  // namespace
