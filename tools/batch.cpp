@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -63,10 +64,16 @@ bool ReadList(const std::string& source, std::vector<std::string>& files, int& s
     line.clear();
   };
   while (good && (c = std::getc(list)) != EOF) {
-    if (c == '\n')
+    if (c == '\n') {
       finish();
-    else
+    } else if (line.size() >= PATH_MAX) {
+      // No path is that long: the list is not a list of paths.
+      status = UsageError(nullptr, "line %zu of the file list '%s' is longer than any path",
+                          number + 1, source.c_str());
+      good = false;
+    } else {
       line += static_cast<char>(c);
+    }
   }
   if (good && !line.empty()) finish();
   if (good && std::ferror(list)) {

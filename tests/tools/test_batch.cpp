@@ -283,6 +283,7 @@ TEST(ToolBatch, FilesFromAListOrStandardInput) {
     const char* errHas;
   };
   WriteFile(dir.Path() + "/empty.txt", "\n\n");
+  WriteFile(dir.Path() + "/long.txt", std::string(100000, 'a'));
   const std::vector<Bad> bad = {
       {"a list that is missing",
        {"check", "--files-from", dir.Path() + "/nope.txt"},
@@ -292,6 +293,10 @@ TEST(ToolBatch, FilesFromAListOrStandardInput) {
        {"check", "--files-from", dir.Path() + "/empty.txt"},
        2,
        "the file list is empty"},
+      {"a list whose line is longer than any path",
+       {"check", "--files-from", dir.Path() + "/long.txt"},
+       2,
+       "is longer than any path"},
       {"standard input twice",
        {"check", "--files-from", "-", "-"},
        2,
