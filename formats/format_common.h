@@ -1,7 +1,9 @@
-// Pieces shared by the writers: texture image bytes and number text.
+// Pieces shared by the writers: texture image bytes, number text, the
+// reason of a failed save and the budgets on what a save expands to.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,11 +11,53 @@ class ZelTexturePixelImage;
 
 namespace zel_formats {
 
+// The reason of the calling thread's last failed save ("" after a save that
+// succeeded). Fail() keeps the reason and reports it as an error message
+// (to the host's handler; nothing is printed by default); it returns 1, the
+// savers' failure result.
+void ClearSaveError();
+int Fail(const std::string& reason);
+const std::string& SaveError();
+
+// What one save writes, counted with every use of shared parts.
+struct ExpandedCounts {
+  uint64_t triangles = 0, segments = 0, points = 0;
+};
+// False (with Fail's message naming the budget and the setting that raises
+// it) when a count is above its budget.
+bool WithinBudgets(const ExpandedCounts& counts);
+// The same for the bytes a save writes.
+bool WithinByteBudget(uint64_t bytes);
+
 // The file bytes of a texture image: the JPEG file it was decoded from when
 // that file still decodes to exactly these pixels (*jpeg true), else the
 // pixels encoded as PNG. False when neither can be had.
 bool EncodeTextureImage(const ZelTexturePixelImage& image, std::vector<unsigned char>* bytes,
                         bool* jpeg);
+
+// Names of the side files of one save (an OBJ's .mtl and images, a .gltf's
+// .bin): a side file may replace a file of that name only when the save
+// wrote it before (the target being replaced names it), or it is given a
+// free name beside it ("o_2.mtl") with a warning. `previousTarget` is the
+// file the save replaces ("" when none); its text (and that of the side
+// files it names) tells which names a previous save wrote.
+class SideFiles {
+ public:
+  explicit SideFiles(const std::string& previousTarget);
+  // The path to write for `wanted` (a path beside the target).
+  std::string Claim(const std::string& wanted);
+
+ private:
+  void NoteReferences(const std::string& path, int depth);
+  std::string folder_;
+  std::vector<std::string> replaceable_;  // base names
+  std::vector<std::string> claimed_;      // paths
+};
+
+// The folder part of a path with its slash ("" for a bare name), and the
+// last component.
+std::string FolderOf(const std::string& path);
+std::string BaseNameOf(const std::string& path);
 
 // Shortest text that reads back as the same float ("0" for non-finite).
 void AppendFloat(std::string& out, float v);

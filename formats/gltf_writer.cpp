@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include "formats/save_formats.h"
 #include "formats/scene_mesh.h"
 #include "platform/material.h"
+#include "platform/settings.h"
 #include "platform/units.h"
 #include "platform/viewer.h"
 
@@ -28,7 +30,7 @@ constexpr uint32_t kGlbMagic = 0x46546c67u;  // "glTF"
 constexpr uint32_t kGlbVersion = 2;
 constexpr uint32_t kChunkJson = 0x4e4f534au;  // "JSON"
 constexpr uint32_t kChunkBin = 0x004e4942u;   // "BIN\0"
-constexpr int kFloat = 5126, kUnsignedShort = 5123, kUnsignedInt = 5125;
+constexpr int kFloat = 5126, kUnsignedByte = 5121, kUnsignedShort = 5123, kUnsignedInt = 5125;
 constexpr int kArrayBuffer = 34962, kElementArrayBuffer = 34963;
 constexpr int kLinear = 9729, kLinearMipmapLinear = 9987;
 constexpr int kRepeat = 10497, kClampToEdge = 33071;
@@ -40,6 +42,8 @@ constexpr const char kBufferPlaceholder[] = "zel-buffer-data-uri-placeholder";
 // Nearest plane of the camera, as a part of its focus distance.
 constexpr double kNearPerFocus = 1e-3;
 constexpr double kDefaultNear = 0.01;
+// Farthest plane of an orthographic camera, in metres.
+constexpr double kOrthoFar = 1e4;
 constexpr double kPi = 3.14159265358979323846;
 
 struct Range {
@@ -167,6 +171,13 @@ class GltfBuilder {
  public:
   explicit GltfBuilder(SceneMeshes& scene) : scene_(scene) {}
 
+  void SetCameras(const ZelSaveCamera* cameras, int count) {
+    cameras_ = cameras;
+    cameraCount_ = cameras ? std::max(0, count) : 0;
+  }
+  // Triangles, segments and points of the meshes written (each once).
+  const ExpandedCounts& Written() const { return written_; }
+
   // Size of the buffer that the document describes.
   size_t BufferSize() const { return bufferSize_; }
 
@@ -178,16 +189,39 @@ class GltfBuilder {
     describing_ = true;
     json doc;
     doc["asset"] = {{"version", "2.0"}, {"generator", "ZelVisVRML"}};
-    std::vector<MeshPrimitive> primitives;
+    std::vector<MeshPrimitive> primitives, earlier;
     std::vector<int> meshRemap(static_cast<size_t>(scene_.MeshCount()), -1);
+    duplicate_.assign(static_cast<size_t>(scene_.MeshCount()), false);
+    // Meshes of equal content (the same vertices, indices and materials)
+    // are written once: by their content's hash, then compared in full.
+    std::multimap<uint64_t, int> byContent;
     json meshes = json::array();
     for (int m = 0; m < scene_.MeshCount(); ++m) {
       scene_.GenerateMesh(m, primitives);
       if (primitives.empty()) continue;
+      const uint64_t hash = ContentHash(primitives);
+      int same = -1;
+      auto range = byContent.equal_range(hash);
+      for (auto it = range.first; it != range.second && same < 0; ++it) {
+        scene_.GenerateMesh(it->second, earlier);
+        if (SameContent(primitives, earlier)) same = it->second;
+      }
+      if (same >= 0) {
+        meshRemap[static_cast<size_t>(m)] = meshRemap[static_cast<size_t>(same)];
+        duplicate_[static_cast<size_t>(m)] = true;
+        continue;
+      }
+      byContent.emplace(hash, m);
       json prims = json::array();
-      for (const MeshPrimitive& p : primitives) prims.push_back(Primitive(p));
+      for (const MeshPrimitive& p : primitives) {
+        prims.push_back(Primitive(p));
+        Count(p);
+      }
       meshRemap[static_cast<size_t>(m)] = static_cast<int>(meshes.size());
-      meshes.push_back({{"primitives", std::move(prims)}});
+      json mesh = {{"primitives", std::move(prims)}};
+      const std::string name = scene_.MeshName(m);
+      if (!name.empty()) mesh["name"] = name;
+      meshes.push_back(std::move(mesh));
     }
     std::vector<int> imageRemap = Images();
     bufferSize_ = counting.Size();
@@ -197,6 +231,7 @@ class GltfBuilder {
     json nodes = json::array();
     for (const Node& n : scene_.Nodes()) {
       json node = json::object();
+      if (!n.name.empty()) node["name"] = n.name;
       if (!n.children.empty()) node["children"] = n.children;
       if (n.mesh >= 0 && meshRemap[static_cast<size_t>(n.mesh)] >= 0)
         node["mesh"] = meshRemap[static_cast<size_t>(n.mesh)];
@@ -204,14 +239,24 @@ class GltfBuilder {
       nodes.push_back(std::move(node));
     }
     json sceneNodes = json::array({0});
-    if (viewer) {
+    json cameras = json::array();
+    for (int c = 0; c < cameraCount_; ++c) {
+      json camera;
+      json node = CameraNode(cameras_[c], &camera);
+      node["camera"] = cameras.size();
+      sceneNodes.push_back(nodes.size());
+      nodes.push_back(std::move(node));
+      cameras.push_back(std::move(camera));
+    }
+    if (viewer && cameraCount_ == 0) {
       json camera;
       json node = CameraNode(viewer->GetMain3DViewpoint(), &camera);
       node["camera"] = 0;
       sceneNodes.push_back(nodes.size());
       nodes.push_back(std::move(node));
-      doc["cameras"] = json::array({std::move(camera)});
+      cameras.push_back(std::move(camera));
     }
+    if (!cameras.empty()) doc["cameras"] = std::move(cameras);
     doc["scene"] = 0;
     doc["scenes"] = json::array({{{"nodes", std::move(sceneNodes)}}});
     doc["nodes"] = std::move(nodes);
@@ -232,6 +277,7 @@ class GltfBuilder {
     ok_ = true;
     std::vector<MeshPrimitive> primitives;
     for (int m = 0; m < scene_.MeshCount() && ok_; ++m) {
+      if (duplicate_[static_cast<size_t>(m)]) continue;
       scene_.GenerateMesh(m, primitives);
       for (const MeshPrimitive& p : primitives) Primitive(p);
     }
@@ -269,6 +315,18 @@ class GltfBuilder {
       a["max"] = Floats(r.hi, components);
     }
     accessors_.push_back(std::move(a));
+    return static_cast<int>(accessors_.size()) - 1;
+  }
+
+  // Per-vertex colours: four normalized bytes a vertex.
+  int ColourAccessor(const std::vector<unsigned char>& colours) {
+    const int view = BufferView(colours.data(), colours.size(), kArrayBuffer);
+    if (!describing_) return -1;
+    accessors_.push_back({{"bufferView", view},
+                          {"componentType", kUnsignedByte},
+                          {"normalized", true},
+                          {"count", colours.size() / 4},
+                          {"type", "VEC4"}});
     return static_cast<int>(accessors_.size()) - 1;
   }
 
@@ -312,8 +370,9 @@ class GltfBuilder {
       if (p.mode == kModeTriangles) {
         FloatAccessor(p.normals, 3, true);
         if (!p.texcoords.empty()) FloatAccessor(p.texcoords, 2, true);
-        IndexAccessor(p.indices, p.VertexCount());
       }
+      if (HasColours(p)) ColourAccessor(p.colours);
+      if (p.mode == kModeTriangles) IndexAccessor(p.indices, p.VertexCount());
       return json();
     }
     json attributes = json::object();
@@ -322,11 +381,61 @@ class GltfBuilder {
       attributes["NORMAL"] = FloatAccessor(p.normals, 3, true);
       if (!p.texcoords.empty()) attributes["TEXCOORD_0"] = FloatAccessor(p.texcoords, 2, true);
     }
+    if (HasColours(p)) attributes["COLOR_0"] = ColourAccessor(p.colours);
     json prim = {{"attributes", std::move(attributes)}};
     if (p.mode == kModeTriangles) prim["indices"] = IndexAccessor(p.indices, p.VertexCount());
     prim["material"] = p.material;
     if (p.mode != kModeTriangles) prim["mode"] = p.mode;
     return prim;
+  }
+
+  static bool HasColours(const MeshPrimitive& p) {
+    return !p.colours.empty() && p.colours.size() == 4 * p.VertexCount();
+  }
+
+  void Count(const MeshPrimitive& p) {
+    if (p.mode == kModeLines)
+      written_.segments += p.VertexCount() / 2;
+    else if (p.mode == kModePoints)
+      written_.points += p.VertexCount();
+    else
+      written_.triangles += p.indices.size() / 3;
+  }
+
+  static uint64_t ContentHash(const std::vector<MeshPrimitive>& primitives) {
+    uint64_t h = 1469598103934665603ull;
+    auto bytes = [&h](const void* data, size_t n) {
+      const unsigned char* p = static_cast<const unsigned char*>(data);
+      for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    for (const MeshPrimitive& p : primitives) {
+      const int head[2] = {p.mode, p.material};
+      bytes(head, sizeof(head));
+      bytes(p.positions.data(), p.positions.size() * sizeof(float));
+      bytes(p.normals.data(), p.normals.size() * sizeof(float));
+      bytes(p.texcoords.data(), p.texcoords.size() * sizeof(float));
+      bytes(p.indices.data(), p.indices.size() * sizeof(uint32_t));
+      bytes(p.colours.data(), p.colours.size());
+    }
+    return h;
+  }
+
+  // Byte for byte (so that -0 and 0, or NaN patterns, are not confused).
+  static bool SameContent(const std::vector<MeshPrimitive>& a,
+                          const std::vector<MeshPrimitive>& b) {
+    if (a.size() != b.size()) return false;
+    auto same = [](const auto& x, const auto& y) {
+      return x.size() == y.size() &&
+             (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0);
+    };
+    for (size_t i = 0; i < a.size(); ++i) {
+      const MeshPrimitive &p = a[i], &q = b[i];
+      if (p.mode != q.mode || p.material != q.material || !same(p.positions, q.positions) ||
+          !same(p.normals, q.normals) || !same(p.texcoords, q.texcoords) ||
+          !same(p.indices, q.indices) || !same(p.colours, q.colours))
+        return false;
+    }
+    return true;
   }
 
   // The images into the buffer: the original JPEG file where the pixels came
@@ -400,6 +509,7 @@ class GltfBuilder {
       pbr["metallicFactor"] = 0;
       pbr["roughnessFactor"] = 1;
       json material = {{"pbrMetallicRoughness", std::move(pbr)}};
+      if (!m.name.empty()) material["name"] = m.name;
       if (m.colour.a < 255) material["alphaMode"] = "BLEND";
       if (m.doubleSided) material["doubleSided"] = true;
       if (m.unlit) {
@@ -459,6 +569,48 @@ class GltfBuilder {
     return node;
   }
 
+  // A camera of the scene as a node at its eye and a glTF camera. Its frame
+  // is the scene's: the root's turn of a Z-up scene applies to it too.
+  json CameraNode(const ZelSaveCamera& c, json* camera) const {
+    const double f = scene_.UnitFactor();
+    const Zel4x4Matrix& root = scene_.Nodes()[0].matrix;
+    ZelMathPointf eye(c.position[0], c.position[1], c.position[2]);
+    ZelMathVectorf sight(c.direction[0], c.direction[1], c.direction[2]);
+    ZelMathVectorf up(c.up[0], c.up[1], c.up[2]);
+    root.multiply(eye);
+    root.multiplyVector(sight);
+    root.multiplyVector(up);
+    double s[3] = {sight.x, sight.y, sight.z}, u[3] = {up.x, up.y, up.z};
+    if (!CameraFrame(s, u)) {
+      s[0] = 0, s[1] = 0, s[2] = -1;
+      u[0] = 0, u[1] = 1, u[2] = 0;
+    }
+    double right[3] = {s[1] * u[2] - s[2] * u[1], s[2] * u[0] - s[0] * u[2],
+                       s[0] * u[1] - s[1] * u[0]};
+    double back[3] = {-s[0], -s[1], -s[2]};
+    Placement p;
+    QuaternionFromAxes(right, u, back, p.rotation);
+    const float position[3] = {eye.x, eye.y, eye.z};
+    for (int k = 0; k < 3; ++k) p.translation[k] = std::isfinite(position[k]) ? position[k] : 0.0f;
+    json node = json::object();
+    if (c.name && c.name[0]) node["name"] = c.name;
+    AddPlacement(p, node);
+    if (c.perspective) {
+      double angle = c.heightAngle;
+      if (!(angle > 1e-6) || !(angle < kPi - 1e-6)) angle = kPi / 4;
+      *camera = {{"type", "perspective"},
+                 {"perspective", {{"yfov", angle}, {"znear", kDefaultNear}}}};
+    } else {
+      double mag = 0.5 * double(c.height) * f;
+      if (!(mag > 1e-30) || !std::isfinite(mag) || mag > 1e30) mag = 1;
+      const double magnitude = static_cast<double>(float(mag));
+      *camera = {{"type", "orthographic"},
+                 {"orthographic",
+                  {{"xmag", magnitude}, {"ymag", magnitude}, {"znear", 0}, {"zfar", kOrthoFar}}}};
+    }
+    return node;
+  }
+
   // Makes sight unit and up unit and at right angles to it; false when the
   // two give no frame.
   static bool CameraFrame(double s[3], double u[3]) {
@@ -474,6 +626,10 @@ class GltfBuilder {
   }
 
   SceneMeshes& scene_;
+  const ZelSaveCamera* cameras_ = nullptr;
+  int cameraCount_ = 0;
+  std::vector<bool> duplicate_;
+  ExpandedCounts written_;
   DataSink* sink_ = nullptr;
   bool describing_ = true;
   bool ok_ = true;
@@ -505,7 +661,12 @@ bool WriteGlbTo(OutputFile& out, const std::string& text, GltfBuilder& builder) 
   const size_t jsonPadded = (text.size() + 3) & ~size_t(3);
   const size_t binPadded = (size + 3) & ~size_t(3);
   const size_t total = 12 + 8 + jsonPadded + (size > 0 ? 8 + binPadded : 0);
-  if (total > 0xffffffffu) return false;
+  if (total > 0xffffffffu) {
+    Fail("the binary glTF would be " + std::to_string(total) +
+         " bytes, above the 4 GiB that the format holds (a .gltf with a separate buffer has no "
+         "such limit)");
+    return false;
+  }
   unsigned char header[20];
   PutLe32(header, kGlbMagic);
   PutLe32(header + 4, kGlbVersion);
@@ -523,6 +684,7 @@ bool WriteGlbTo(OutputFile& out, const std::string& text, GltfBuilder& builder) 
     ok = out.Write(chunk, sizeof(chunk)) && builder.WriteData(sink) &&
          out.Write(zeros, binPadded - size);
   }
+  if (!ok) Fail(out.WriteError("the glTF file"));
   return ok;
 }
 
@@ -546,12 +708,17 @@ std::string RelativeUri(const std::string& path) {
 
 bool WriteGltf(const std::string& path, json& doc, GltfBuilder& builder, bool separate) {
   OutputFile out, side;
-  if (!out.Open(path)) return false;
+  if (!out.Open(path)) return Fail(out.OpenError(path)) == 0;
   const bool hasBuffer = builder.BufferSize() > 0;
   std::string binPath;
   if (hasBuffer) {
     if (separate) {
-      binPath = path.substr(0, path.size() - 5) + ".bin";
+      // Beside the file actually written, never over a file that an
+      // earlier save of this target did not write.
+      std::string written = out.TargetPath();
+      if (written.empty() || out.IsDirect()) written = path;
+      SideFiles sides(out.IsDirect() ? std::string() : written);
+      binPath = sides.Claim(written.substr(0, written.size() - 5) + ".bin");
       doc["buffers"][0]["uri"] = RelativeUri(binPath);
     } else {
       doc["buffers"][0]["uri"] = kBufferPlaceholder;
@@ -573,15 +740,21 @@ bool WriteGltf(const std::string& path, json& doc, GltfBuilder& builder, bool se
   } else {
     ok = out.Write(text);
   }
+  if (!ok) Fail(out.WriteError(path));
   if (ok && !binPath.empty()) {
     FileSink sink(side);
-    ok = side.Open(binPath) && builder.WriteData(sink) && side.Commit();
+    if (!side.Open(binPath)) {
+      ok = Fail(side.OpenError(binPath)) == 0;
+    } else {
+      ok = builder.WriteData(sink) && side.Commit();
+      if (!ok) Fail(side.WriteError(binPath));
+    }
   }
   if (!ok) {
     out.Discard();
     return false;
   }
-  return out.Commit();
+  return out.Commit() || Fail(out.WriteError(path)) == 0;
 }
 
 }  // namespace
@@ -590,23 +763,40 @@ bool WriteGltf(const std::string& path, json& doc, GltfBuilder& builder, bool se
 namespace zel_formats {
 namespace {
 
-// Makes the document of a scene; false when the scene cannot be saved.
-bool Describe(SceneMeshes& scene, ZelRep** reps, int count, ZelViewer* viewer, GltfBuilder& builder,
-              json* doc) {
-  return scene.Build(reps, count) && builder.Build(viewer, doc);
+// glTF is in metres: the save's unit scale, and for a scene kept in the
+// file's millimetres ("ZelVrmlUnit" is "mm") a thousandth on top.
+float GltfUnitFactor() {
+  const float f = ZelVrmlSaveUnitFactor();
+  return ZelVrmlUnitIsMillimetres() ? f * 0.001f : f;
 }
 
-}  // namespace
-}  // namespace zel_formats
+void SetUpScene(SceneMeshes& scene) {
+  scene.SetUpAxisZ(ZelGetVrmlSaveUpAxis() == ZEL_VRML_UP_Z);
+  scene.SetFoldRootScale(true);
+}
 
-extern "C" int ZelSaveGltf(ZelRep** reps, int count, ZelViewer* viewer,
-                           const ZelUnicodeString& fileName, int flags) {
-  using namespace zel_formats;
+// Makes the document of a scene; false (with the reason) when the scene
+// cannot be saved. The budgets apply to the meshes as written, each once.
+bool Describe(SceneMeshes& scene, ZelRep** reps, int count, ZelViewer* viewer, GltfBuilder& builder,
+              json* doc) {
+  if (!scene.Build(reps, count)) {
+    Fail(scene.BuildError());
+    return false;
+  }
+  if (!builder.Build(viewer, doc)) return false;
+  return WithinBudgets(builder.Written()) && WithinByteBudget(builder.BufferSize());
+}
+
+int SaveGltf(ZelRep** reps, int count, ZelViewer* viewer, const ZelSaveCamera* cameras,
+             int cameraCount, const ZelUnicodeString& fileName, int flags) {
+  ClearSaveError();
   try {
     const std::string path = fileName.Str();
-    if (path.empty()) return 1;
-    SceneMeshes scene(viewer ? &viewer->GetZelColormap() : nullptr, ZelVrmlSaveUnitFactor());
+    if (path.empty()) return Fail("no file name given");
+    SceneMeshes scene(viewer ? &viewer->GetZelColormap() : nullptr, GltfUnitFactor());
+    SetUpScene(scene);
     GltfBuilder builder(scene);
+    builder.SetCameras(cameras, cameraCount);
     json doc;
     if (!Describe(scene, reps, count, viewer, builder, &doc)) return 1;
     if (EndsWithGltf(path))
@@ -614,32 +804,53 @@ extern "C" int ZelSaveGltf(ZelRep** reps, int count, ZelViewer* viewer,
     const std::string text = doc.dump();
     doc = json();
     OutputFile out;
-    if (!out.Open(path)) return 1;
+    if (!out.Open(path)) return Fail(out.OpenError(path));
     if (!WriteGlbTo(out, text, builder)) {
       out.Discard();
       return 1;
     }
-    return out.Commit() ? 0 : 1;
+    return out.Commit() ? 0 : Fail(out.WriteError(path));
+  } catch (const std::bad_alloc&) {
+    return Fail("out of memory");
   } catch (...) {
-    // Out of memory (the JSON library reports it by exception).
-    return 1;
+    // The JSON library reports its failures by exception.
+    return Fail("the glTF document could not be made");
   }
+}
+
+}  // namespace
+}  // namespace zel_formats
+
+extern "C" int ZelSaveGltf(ZelRep** reps, int count, ZelViewer* viewer,
+                           const ZelUnicodeString& fileName, int flags) {
+  return zel_formats::SaveGltf(reps, count, viewer, nullptr, 0, fileName, flags);
+}
+
+extern "C" int ZelSaveGltfWithCameras(ZelRep** reps, int count, ZelViewer* viewer,
+                                      const ZelSaveCamera* cameras, int cameraCount,
+                                      const ZelUnicodeString& fileName, int flags) {
+  return zel_formats::SaveGltf(reps, count, viewer, cameras, cameraCount, fileName, flags);
 }
 
 extern "C" int ZelSaveGlbToOutput(ZelRep** reps, int count, ZelViewer* viewer,
                                   ZelOutputFile* output, int) {
   using namespace zel_formats;
-  if (!output || !output->IsOpen() || output->Failed()) return 1;
+  ClearSaveError();
+  if (!output || !output->IsOpen() || output->Failed()) return Fail("the output is not open");
   try {
-    SceneMeshes scene(viewer ? &viewer->GetZelColormap() : nullptr, ZelVrmlSaveUnitFactor());
+    SceneMeshes scene(viewer ? &viewer->GetZelColormap() : nullptr, GltfUnitFactor());
+    SetUpScene(scene);
     GltfBuilder builder(scene);
     json doc;
     if (!Describe(scene, reps, count, viewer, builder, &doc)) return 1;
     const std::string text = doc.dump();
     doc = json();
     OutputFile out(output);
-    return WriteGlbTo(out, text, builder) && out.Commit() ? 0 : 1;
+    if (!WriteGlbTo(out, text, builder)) return 1;
+    return out.Commit() ? 0 : Fail(out.WriteError("the output"));
+  } catch (const std::bad_alloc&) {
+    return Fail("out of memory");
   } catch (...) {
-    return 1;
+    return Fail("the glTF document could not be made");
   }
 }

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "formats/save_formats.h"
 #include "formats/scene_mesh.h"
 #include "platform/material.h"
+#include "platform/settings.h"
 #include "platform/units.h"
 
 namespace zel_formats {
@@ -49,9 +52,40 @@ void AppendTriple(std::string& out, const char* tag, const float* v) {
   out += '\n';
 }
 
+// A name as one OBJ/MTL token: white space and control characters become
+// '_' (the formats end a name at white space).
+std::string Token(const std::string& name) {
+  std::string t = name;
+  for (char& c : t)
+    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) c = '_';
+  return t;
+}
+
+// The MTL name of each material: its own name (unique, made so by a
+// number) or "material<N>" as always.
+std::vector<std::string> MaterialNames(const std::vector<Material>& materials) {
+  std::vector<std::string> names;
+  std::set<std::string> used;
+  for (size_t m = 0; m < materials.size(); ++m)
+    if (materials[m].name.empty()) used.insert("material" + std::to_string(m));
+  for (size_t m = 0; m < materials.size(); ++m) {
+    if (materials[m].name.empty()) {
+      names.push_back("material" + std::to_string(m));
+      continue;
+    }
+    const std::string base = Token(materials[m].name);
+    std::string name = base;
+    for (int k = 2; used.count(name); ++k) name = base + "_" + std::to_string(k);
+    used.insert(name);
+    names.push_back(name);
+  }
+  return names;
+}
+
 class ObjWriter {
  public:
-  ObjWriter(SceneMeshes& scene, OutputFile& out) : scene_(scene), out_(out) {}
+  ObjWriter(SceneMeshes& scene, OutputFile& out)
+      : scene_(scene), out_(out), materialNames_(MaterialNames(scene.Materials())) {}
 
   void Header(const std::string& mtlName) { text_ = "# ZelVisVRML\nmtllib " + mtlName + "\n"; }
   // Hands the text still held to the file.
@@ -61,23 +95,44 @@ class ObjWriter {
     return ok;
   }
 
-  bool Mesh(int mesh, const Zel4x4Matrix& world) {
+  // One mesh instance; `name` is its node's or its mesh's (may be empty).
+  bool Mesh(int mesh, const Zel4x4Matrix& world, const std::string& name) {
     scene_.GenerateMesh(mesh, primitives_);
     if (primitives_.empty()) return true;
     const bool flip = world.IsMirroring() != 0;
-    text_ += "o object";
-    text_ += std::to_string(++objects_);
-    text_ += '\n';
+    ++objects_;
+    if (name.empty()) {
+      text_ += "o object";
+      text_ += std::to_string(objects_);
+      text_ += '\n';
+    } else {
+      text_ += "o " + Token(name) + "\ng " + Token(name) + "\n";
+    }
     for (MeshPrimitive& p : primitives_) {
-      text_ += "usemtl material";
-      text_ += std::to_string(p.material);
+      text_ += "usemtl ";
+      text_ += materialNames_[static_cast<size_t>(p.material)];
       text_ += '\n';
       const size_t n = p.VertexCount();
+      // Per-vertex colours as three more numbers of each v line.
+      const bool colours = p.colours.size() == 4 * n && n > 0;
       for (size_t i = 0; i < n; ++i) {
         ZelMathPointf q(&p.positions[3 * i]);
         world.multiply(q);
         const float v[3] = {q.x, q.y, q.z};
-        AppendTriple(text_, "v", v);
+        if (colours) {
+          text_ += 'v';
+          for (float c : v) {
+            text_ += ' ';
+            AppendFloat(text_, c);
+          }
+          for (int k = 0; k < 3; ++k) {
+            text_ += ' ';
+            AppendFloat(text_, p.colours[4 * i + size_t(k)] / 255.0f);
+          }
+          text_ += '\n';
+        } else {
+          AppendTriple(text_, "v", v);
+        }
         if (!Flush()) return false;
       }
       const bool normals = p.mode == kModeTriangles && p.normals.size() == 3 * n;
@@ -157,6 +212,7 @@ class ObjWriter {
   SceneMeshes& scene_;
   OutputFile& out_;
   std::vector<MeshPrimitive> primitives_;
+  std::vector<std::string> materialNames_;
   std::string text_;
   // OBJ numbers each kind from 1 across the whole file.
   size_t vertexBase_ = 1, normalBase_ = 1, texcoordBase_ = 1;
@@ -168,22 +224,41 @@ class ObjWriter {
 
 extern "C" int ZelSaveObj(ZelRep** reps, int count, const ZelUnicodeString& fileName, int) {
   using namespace zel_formats;
+  ClearSaveError();
   try {
     const std::string path = fileName.Str();
-    if (path.empty()) return 1;
+    if (path.empty()) return Fail("no file name given");
     SceneMeshes scene(nullptr, ZelVrmlSaveUnitFactor());
-    if (!scene.Build(reps, count)) return 1;
-    const std::string stem = Stem(path);
-    const std::string mtlPath = stem + ".mtl";
+    scene.SetUpAxisZ(ZelGetVrmlSaveUpAxis() == ZEL_VRML_UP_Z);
+    if (!scene.Build(reps, count)) return Fail(scene.BuildError());
+    std::vector<SceneMeshes::Counts> perMesh;
+    SceneMeshes::Counts expanded;
+    scene.CountMeshes(&perMesh, &expanded);
+    if (!WithinBudgets(ExpandedCounts{expanded.triangles, expanded.segments, expanded.points}))
+      return 1;
     OutputFile obj;
-    if (!obj.Open(path)) return 1;
+    if (!obj.Open(path)) return Fail(obj.OpenError(path));
+    // The side files go beside the file actually written (through a
+    // symbolic link: beside what it points to), named from its stem.
+    std::string written = obj.TargetPath();
+    if (written.empty() || written == "-" || obj.IsDirect()) written = path;
+    if (BaseNameOf(written).find_first_of("\r\n") != std::string::npos) {
+      obj.Discard();
+      return Fail("the name '" + BaseNameOf(written) +
+                  "' holds a line break, which the OBJ's mtllib line cannot name");
+    }
+    SideFiles sides(obj.IsDirect() ? std::string() : written);
+    const std::string stem = Stem(written);
+    const std::string mtlPath = sides.Claim(stem + ".mtl");
     ObjWriter writer(scene, obj);
     writer.Header(BaseName(mtlPath));
     bool ok = true;
     scene.ForEachMeshInstance([&](int node, const Zel4x4Matrix& world) {
-      if (ok) ok = writer.Mesh(scene.Nodes()[static_cast<size_t>(node)].mesh, world);
+      const Node& n = scene.Nodes()[static_cast<size_t>(node)];
+      if (ok) ok = writer.Mesh(n.mesh, world, n.name.empty() ? scene.MeshName(n.mesh) : n.name);
     });
     ok = ok && writer.Finish();
+    if (!ok) Fail(obj.WriteError(path));
 
     // The materials, and the texture images beside the files.
     std::vector<std::unique_ptr<OutputFile>> images;
@@ -196,18 +271,35 @@ extern "C" int ZelSaveObj(ZelRep** reps, int count, const ZelUnicodeString& file
         continue;
       }
       const std::string imagePath =
-          stem + "_texture" + std::to_string(i) + (jpeg ? ".jpg" : ".png");
+          sides.Claim(stem + "_texture" + std::to_string(i) + (jpeg ? ".jpg" : ".png"));
       images.emplace_back(new OutputFile);
-      ok = images.back()->Open(imagePath) && images.back()->Write(bytes.data(), bytes.size());
+      if (!images.back()->Open(imagePath)) {
+        ok = Fail(images.back()->OpenError(imagePath)) == 0;
+      } else if (!images.back()->Write(bytes.data(), bytes.size())) {
+        ok = Fail(images.back()->WriteError(imagePath)) == 0;
+      }
       imageNames.push_back(BaseName(imagePath));
     }
+    const std::vector<std::string> names = MaterialNames(scene.Materials());
     std::string mtl = "# ZelVisVRML\n";
     const std::vector<Material>& materials = scene.Materials();
     for (size_t m = 0; m < materials.size(); ++m) {
       const Material& material = materials[m];
-      const float rgb[3] = {material.colour.r / 255.0f, material.colour.g / 255.0f,
-                            material.colour.b / 255.0f};
-      mtl += "newmtl material" + std::to_string(m) + "\n";
+      float rgb[3] = {material.colour.r / 255.0f, material.colour.g / 255.0f,
+                      material.colour.b / 255.0f};
+      const Texture* texture = material.texture >= 0
+                                   ? &scene.Textures()[static_cast<size_t>(material.texture)]
+                                   : nullptr;
+      const std::string* imageName =
+          texture && !imageNames[static_cast<size_t>(texture->image)].empty()
+              ? &imageNames[static_cast<size_t>(texture->image)]
+              : nullptr;
+      // A colour texture replaces the diffuse colour (readers multiply Kd
+      // by map_Kd); an intensity texture modulates it.
+      if (imageName &&
+          scene.Images()[static_cast<size_t>(texture->image)]->GetFormat() >= ZelPixelRGB)
+        rgb[0] = rgb[1] = rgb[2] = 1.0f;
+      mtl += "newmtl " + names[m] + "\n";
       AppendTriple(mtl, "Kd", rgb);
       if (material.unlit) {
         // Lines and points: their colour as it is, without lighting.
@@ -221,27 +313,27 @@ extern "C" int ZelSaveObj(ZelRep** reps, int count, const ZelUnicodeString& file
         AppendFloat(mtl, material.colour.a / 255.0f);
         mtl += '\n';
       }
-      if (material.texture >= 0) {
-        const Texture& t = scene.Textures()[static_cast<size_t>(material.texture)];
-        const std::string& name = imageNames[static_cast<size_t>(t.image)];
-        if (!name.empty()) {
-          mtl += "map_Kd ";
-          // Clamped textures are not repeated.
-          if (!t.wrapS || !t.wrapT) mtl += "-clamp on ";
-          mtl += name + "\n";
-        }
+      if (imageName) {
+        mtl += "map_Kd ";
+        // Clamped textures are not repeated.
+        if (!texture->wrapS || !texture->wrapT) mtl += "-clamp on ";
+        mtl += *imageName + "\n";
       }
     }
     OutputFile mtlFile;
-    ok = ok && mtlFile.Open(mtlPath) && mtlFile.Write(mtl);
-    for (auto& image : images) ok = ok && image->Commit();
-    ok = ok && mtlFile.Commit();
+    if (ok && !mtlFile.Open(mtlPath)) ok = Fail(mtlFile.OpenError(mtlPath)) == 0;
+    if (ok && !mtlFile.Write(mtl)) ok = Fail(mtlFile.WriteError(mtlPath)) == 0;
+    for (auto& image : images)
+      if (ok && !image->Commit()) ok = Fail(image->WriteError(image->TargetPath())) == 0;
+    if (ok && !mtlFile.Commit()) ok = Fail(mtlFile.WriteError(mtlPath)) == 0;
     if (!ok) {
       obj.Discard();
       return 1;
     }
-    return obj.Commit() ? 0 : 1;
+    return obj.Commit() ? 0 : Fail(obj.WriteError(path));
+  } catch (const std::bad_alloc&) {
+    return Fail("out of memory");
   } catch (...) {
-    return 1;
+    return Fail("the OBJ could not be made");
   }
 }

@@ -26,12 +26,32 @@ class OutputFile {
   // True when everything was written and the file is in place (the caller's
   // file: true when nothing failed so far).
   bool Commit() { return external_ ? file_ && !file_->Failed() : own_.Commit(); }
+  // "cannot open 'path': reason" / "could not write 'path': reason", for the
+  // save's failure message.
+  std::string OpenError(const std::string& path) const {
+    return "cannot open '" + path + "' for writing: " + Reason();
+  }
+  std::string WriteError(const std::string& path) const {
+    return "could not write '" + path + "': " + Reason();
+  }
+  // The writer's own failure, kept as the file's (see ZelOutputFile::Fail).
+  void Fail(const char* reason) {
+    if (file_) file_->Fail(reason);
+  }
+  bool IsDirect() const { return file_ && file_->IsDirect(); }
+  // Where the text goes: the file a symbolic link points to ("" before Open).
+  std::string TargetPath() const { return file_ ? file_->TargetPath() : std::string(); }
+
   // Gives an owned file up; the target stays as it was.
   void Discard() {
     if (!external_) own_.Discard();
   }
 
  private:
+  std::string Reason() const {
+    const char* text = file_ ? file_->ErrorText() : "";
+    return text && text[0] ? text : "unknown error";
+  }
   ZelOutputFile own_;  // an uncommitted file is discarded when destroyed
   ZelOutputFile* file_;
   bool external_ = false;

@@ -45,6 +45,8 @@
 // gives how many segments and points the last ZelSaveStl call left out.
 #pragma once
 
+#include <string>
+
 #include "platform/api.h"
 #include "platform/system.h"
 
@@ -79,6 +81,54 @@ extern "C" ZEL_VRML_API int ZelSaveGlbToOutput(ZelRep** reps, int count, ZelView
                                                ZelOutputFile* output, int flags);
 extern "C" ZEL_VRML_API int ZelSaveStlToOutput(ZelRep** reps, int count, ZelOutputFile* output,
                                                int flags);
+
+// PLY: binary little-endian, world-space: one vertex element (x, y, z,
+// nx, ny, nz as floats, red, green, blue, alpha as bytes: the per-vertex
+// colours where the reps carry them, else the face's colour), the faces
+// (triangles, as a list of vertex indices) and the edges (vertex1, vertex2)
+// of lines; points are vertices that no face or edge uses. A mesh shown
+// twice at the same place is written once. `flags` is reserved (0).
+extern "C" ZEL_VRML_API int ZelSavePly(ZelRep** reps, int count, const ZelUnicodeString& fileName,
+                                       int flags);
+extern "C" ZEL_VRML_API int ZelSavePlyToOutput(ZelRep** reps, int count, ZelOutputFile* output,
+                                               int flags);
+
+// A camera of the scene for glTF, in the reps' world coordinates (after
+// every bag matrix, before the save's unit scale), as a load reports it.
+struct ZelSaveCamera {
+  bool perspective = true;
+  float position[3] = {0, 0, 1};    // the eye
+  float direction[3] = {0, 0, -1};  // where it looks
+  float up[3] = {0, 1, 0};          // made square to the direction
+  float heightAngle = 0.785398f;    // perspective: vertical field of view, radians
+  float height = 2;                 // orthographic: visible height
+  const char* name = nullptr;       // optional
+};
+
+// ZelSaveGltf with the scene's cameras: each becomes a glTF camera on its
+// own node, in the given order (a reader takes the first as the default
+// view); the viewer's camera is added after them only when `cameraCount` is
+// 0. `cameras` may be null when `cameraCount` is 0.
+extern "C" ZEL_VRML_API int ZelSaveGltfWithCameras(ZelRep** reps, int count, ZelViewer* viewer,
+                                                   const ZelSaveCamera* cameras, int cameraCount,
+                                                   const ZelUnicodeString& fileName, int flags);
+
+// Why the calling thread's last save by one of the calls above failed, in
+// words ("" after a save that succeeded): the target that cannot be opened
+// and the system's reason, a budget exceeded and the setting that raises it,
+// a format's own limit, memory. The text is also reported as an error
+// message to the host's handler (see platform/messages.h); with no handler
+// nothing is printed. Valid until the thread's next save.
+extern "C" ZEL_VRML_API const char* ZelSaveFormatsLastError();
+
+// What a save in `format` ("wrl", "glb", "gltf", "obj", "stl" or "ply")
+// would get from the scene. True when it gets something to write; false
+// when it gets nothing, with `message` (when not null) set to
+// "nothing to write: ..." naming what the scene holds, e.g.
+// "nothing to write: the scene holds 4 line segments and 2 points, and STL
+// holds only triangles". An unknown format gets false and a message too.
+ZEL_VRML_API bool ZelSceneHasContentFor(ZelRep** reps, int count, const char* format,
+                                        std::string* message);
 
 // Line segments and points that the last STL save of the process left
 // out (0 after a save without any, and after a failed save). Like the saves,

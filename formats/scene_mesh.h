@@ -44,28 +44,37 @@ struct Texture {
 };
 
 // One material per distinct appearance: colour bytes, two-sidedness, lit
-// (faces) or unlit (lines, points), texture (-1 none).
+// (faces) or unlit (lines, points), texture (-1 none), the name of the
+// material it comes from (empty when none). A material with per-vertex
+// colours is white (with the alpha of its faces): the primitives that use it
+// carry the colours.
 struct Material {
   ZelRGBA colour;
   bool doubleSided = false;
   bool unlit = false;
   int texture = -1;
+  bool vertexColours = false;
+  std::string name;
 };
 
 // Geometry of one primitive. Triangles: positions, normals (unit length),
 // optional texture coordinates (glTF convention: v = 0 at the image's top
 // row) and indices, three per triangle in counterclockwise order. Lines:
 // positions in pairs, no indices. Points: positions only.
+// Primitives of a material with per-vertex colours carry one RGBA (four
+// bytes) per vertex in `colours`; others leave it empty.
 struct MeshPrimitive {
   int mode = kModeTriangles;
   int material = -1;
   std::vector<float> positions, normals, texcoords;
   std::vector<uint32_t> indices;
+  std::vector<unsigned char> colours;
   void Clear() {
     positions.clear();
     normals.clear();
     texcoords.clear();
     indices.clear();
+    colours.clear();
   }
   size_t VertexCount() const { return positions.size() / 3; }
 };
@@ -80,6 +89,7 @@ struct Placement {
 };
 
 struct Node {
+  std::string name;  // the rep's own name (empty when none)
   std::vector<int> children;
   bool hasPlacement = false;
   Placement placement;
@@ -102,13 +112,24 @@ class SceneMeshes {
   // `colourMap` resolves indexed colours (null: a default map);
   // `unitFactor` is the root's scale.
   SceneMeshes(const ZelColorMap* colourMap, float unitFactor);
+
+  // Options, set before Build. A Z-up scene is turned to Y-up on the root
+  // (a quarter turn about x). With `foldRootScale`, a single top-level bag
+  // whose matrix is a uniform scale gives that scale to the root instead,
+  // so that a load's unit scale and the save's cancel (glTF).
+  void SetUpAxisZ(bool on) { upAxisZ_ = on; }
+  void SetFoldRootScale(bool on) { foldRootScale_ = on; }
   ~SceneMeshes();
   SceneMeshes(const SceneMeshes&) = delete;
   SceneMeshes& operator=(const SceneMeshes&) = delete;
 
   // Builds the tree below one root node (index 0) that carries the unit
-  // scale. False when the scene is beyond kMaxNodes or memory runs out.
+  // scale. False when the scene is beyond kMaxNodes or memory runs out
+  // (OutOfMemory() then tells which).
   bool Build(ZelRep** reps, int count);
+  bool OutOfMemory() const { return outOfMemory_; }
+  // The failure message of a Build that returned false.
+  std::string BuildError() const;
 
   const std::vector<Node>& Nodes() const { return nodes_; }
   // Calls visit(node, world) for every node that carries a mesh, in the
@@ -120,6 +141,17 @@ class SceneMeshes {
   // in the mesh's coordinates; materials and textures met are added to the
   // tables below. The vectors of `out` are reused between calls.
   void GenerateMesh(int mesh, std::vector<MeshPrimitive>& out);
+
+  // The name of a mesh: the first name among the reps it is made of (empty
+  // when none has one).
+  std::string MeshName(int mesh) const;
+  // Triangles, segments and points of one mesh (from its generation).
+  struct Counts {
+    uint64_t triangles = 0, segments = 0, points = 0;
+  };
+  // The counts of every mesh, and of every mesh times the places it is shown
+  // (what a world-space format writes). Generates each mesh once.
+  void CountMeshes(std::vector<Counts>* perMesh, Counts* expanded);
 
   const std::vector<Material>& Materials() const { return materials_; }
   const std::vector<Texture>& Textures() const { return textures_; }
@@ -136,9 +168,20 @@ class SceneMeshes {
     bool operator<(const MeshKey& o) const;
   };
   class Generator;
+  class TreeVisitor;
+
+  // The scale of the single top-level bag that the root takes over (0: none).
+  float TopScale(ZelRep** reps, int count) const;
+  // The root node, carrying the unit scale (times `topScale` when above 0)
+  // and the turn of a Z-up scene.
+  void StartRoot(float topScale);
+  // Meshes for the leaves the walk found, on their bags' nodes or on
+  // nodes of their own; false beyond kMaxNodes.
+  bool PlaceMeshes(const TreeVisitor& tree);
 
   int MeshFor(const MeshKey& key);
-  int MaterialFor(const ZelGraphicAttributeSet& set, bool doubleSided, bool unlit, int texture);
+  int MaterialFor(const ZelGraphicAttributeSet& set, bool doubleSided, bool unlit, int texture,
+                  const char* name = nullptr, bool vertexColours = false);
   int TextureFor(const ZelGraphicMaterial& material);
   ZelRGBA ResolveColour(const ZelGraphicAttributeSet& set) const;
 
@@ -149,13 +192,17 @@ class SceneMeshes {
   std::vector<std::vector<MeshKey>> meshes_;  // the parts of each mesh
   std::map<MeshKey, int> meshIndex_;
   std::vector<Material> materials_;
-  std::map<uint64_t, int> materialIndex_;
+  std::map<std::pair<uint64_t, std::string>, int> materialIndex_;
+  bool upAxisZ_ = false;
+  bool outOfMemory_ = false;
+  bool foldRootScale_ = false;
   std::vector<Texture> textures_;
   std::map<uint64_t, int> textureIndex_;  // image and wrap modes
   std::vector<const ZelTexturePixelImage*> images_;
   std::map<const ZelTexturePixelImage*, int> imageByObject_;
   std::multimap<uint64_t, int> imageByContent_;
   friend class Generator;
+  friend class TreeVisitor;
 };
 
 template <class Visit>

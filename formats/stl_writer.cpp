@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "formats/output.h"
 #include "formats/save_formats.h"
 #include "formats/scene_mesh.h"
+#include "platform/settings.h"
 #include "platform/units.h"
 
 namespace {
@@ -39,7 +41,8 @@ int SaveStl(ZelRep** reps, int count, const std::string* path, zel_formats::Outp
   gLastSkipped = 0;
   try {
     SceneMeshes scene(nullptr, ZelVrmlSaveUnitFactor());
-    if (!scene.Build(reps, count)) return 1;
+    scene.SetUpAxisZ(ZelGetVrmlSaveUpAxis() == ZEL_VRML_UP_Z);
+    if (!scene.Build(reps, count)) return Fail(scene.BuildError());
     // First pass: the triangles and the left-out segments and points of
     // each mesh, counted once per mesh and added up over its instances, so
     // that the header can be written before the facets stream out.
@@ -64,13 +67,18 @@ int SaveStl(ZelRep** reps, int count, const std::string* path, zel_formats::Outp
       triangles += meshTriangles[m];
       skipped += meshSkipped[m];
     });
-    if (triangles > 0xffffffffu) return 1;
+    // STL holds triangles only: segments and points are left out, not
+    // counted against their budgets.
+    if (!WithinBudgets(ExpandedCounts{triangles, 0, 0})) return 1;
+    if (triangles > 0xffffffffu)
+      return Fail("the scene has " + std::to_string(triangles) +
+                  " triangles, more than the 4294967295 that binary STL holds");
     unsigned char header[kHeaderBytes + 4];
     std::memset(header, ' ', kHeaderBytes);
     std::memcpy(header, kHeader, sizeof(kHeader) - 1);
     for (int k = 0; k < 4; ++k)
       header[kHeaderBytes + size_t(k)] = static_cast<unsigned char>(triangles >> (8 * k));
-    if (path && !out.Open(*path)) return 1;
+    if (path && !out.Open(*path)) return Fail(out.OpenError(*path));
     bool ok = out.Write(header, sizeof(header));
     // Second pass: every instance's triangles placed in the world.
     uint64_t written = 0;
@@ -109,14 +117,18 @@ int SaveStl(ZelRep** reps, int count, const std::string* path, zel_formats::Outp
       ok = out.Write(facets.data(), facets.size());
     });
     if (!ok || written != triangles) {
+      Fail(ok ? std::string("the triangles changed while they were written")
+              : out.WriteError(path ? *path : std::string("the output")));
       out.Discard();
       return 1;
     }
-    if (!out.Commit()) return 1;
+    if (!out.Commit()) return Fail(out.WriteError(path ? *path : std::string("the output")));
     gLastSkipped = skipped;
     return 0;
+  } catch (const std::bad_alloc&) {
+    return Fail("out of memory");
   } catch (...) {
-    return 1;
+    return Fail("the STL could not be made");
   }
 }
 
@@ -124,15 +136,18 @@ int SaveStl(ZelRep** reps, int count, const std::string* path, zel_formats::Outp
 
 extern "C" int ZelSaveStl(ZelRep** reps, int count, const ZelUnicodeString& fileName, int) {
   gLastSkipped = 0;
+  zel_formats::ClearSaveError();
   const std::string path = fileName.Str();
-  if (path.empty()) return 1;
+  if (path.empty()) return zel_formats::Fail("no file name given");
   zel_formats::OutputFile out;
   return SaveStl(reps, count, &path, out);
 }
 
 extern "C" int ZelSaveStlToOutput(ZelRep** reps, int count, ZelOutputFile* output, int) {
   gLastSkipped = 0;
-  if (!output || !output->IsOpen() || output->Failed()) return 1;
+  zel_formats::ClearSaveError();
+  if (!output || !output->IsOpen() || output->Failed())
+    return zel_formats::Fail("the output is not open");
   zel_formats::OutputFile out(output);
   return SaveStl(reps, count, nullptr, out);
 }

@@ -23,103 +23,43 @@ constexpr int kCylinderSides = 32;
 constexpr int kMinimumCylinderSides = 3;
 constexpr int kMaximumCylinderSides = 4096;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr int kElementTypes[] = {0, 1, 2, 8};
 constexpr int kLineSegments = 0, kLineStrip = 1, kLineLoop = 2;
 constexpr int kConstruction2DLine = 2;
 constexpr int kStrokeOutline = 2, kStrokeOutlineSubMode = 0;
 
-class Walker {
+// The world-space geometry walk: the shared rep walk, each leaf's
+// primitives placed and reported to the sink.
+class Walker : public ZelRepVisitor {
  public:
   Walker(ZelGeometrySink& sink) : sink_(sink) {}
 
-  void Run(const ZelRep* root, const Zel4x4Matrix& base) {
-    struct Item {
-      const ZelRep* rep;
-      Zel4x4Matrix world;
-      int depth;
-    };
-    // Depth first with an explicit stack, so any depth is walked. The
-    // containers on the path to the current rep are kept (by depth and in a
-    // set): a container that holds itself, directly or further down, is not
-    // entered again.
-    std::vector<Item> todo;
-    std::vector<const ZelRep*> path;
-    std::unordered_set<const ZelRep*> onPath;
-    todo.push_back(Item{root, base, 0});
-    while (!todo.empty()) {
-      Item item = todo.back();
-      todo.pop_back();
-      const ZelRep* rep = item.rep;
-      while (path.size() > static_cast<size_t>(item.depth)) {
-        onPath.erase(path.back());
-        path.pop_back();
-      }
-      if (!rep || rep->GetGraphicAttributeSet().IsNoShow()) continue;
-      const bool container =
-          rep->IsAKindOf(Zel3DBagRep::MetaObject()) || rep->IsAKindOf(Zel3DLodRep::MetaObject());
-      if (container) {
-        if (!onPath.insert(rep).second) continue;  // a cycle
-        path.push_back(rep);
-      }
-      sink_.OnRep(*rep, item.depth);
-      if (const ZelGraphicMaterial* m = rep->GetGraphicMaterial())
-        if (m->GetTextureImage()) sink_.OnTextureMaterial(*rep, *m);
-      world_ = item.world;
-      if (rep->IsAKindOf(Zel3DBagRep::MetaObject())) {
-        const Zel3DBagRep* bag = static_cast<const Zel3DBagRep*>(rep);
-        // The bag's matrix applies first, then the placement above it.
-        Zel4x4Matrix inner = bag->GetMatrix() ? *bag->GetMatrix() * item.world : item.world;
-        for (int i = bag->GetNumberOfChildren() - 1; i >= 0; --i)
-          if (bag->GetChild(i)) todo.push_back(Item{bag->GetChild(i), inner, item.depth + 1});
-      } else if (rep->IsAKindOf(Zel3DLodRep::MetaObject())) {
-        const Zel3DLodRep* lod = static_cast<const Zel3DLodRep*>(rep);
-        if (lod->GetNumberOfLevels() > 0 && lod->GetLevel(0))
-          todo.push_back(Item{lod->GetLevel(0), item.world, item.depth + 1});
-      } else {
-        Leaf(rep);
-      }
-    }
+  bool OnBag(const Zel3DBagRep& bag, const ZelRepPlace& at, long long*) override {
+    Reached(bag, at);
+    return true;
+  }
+  int OnLod(const Zel3DLodRep& lod, const ZelRepPlace& at) override {
+    Reached(lod, at);
+    return 0;
+  }
+  void OnLeaf(const ZelRep& rep, const ZelRepPlace& at) override {
+    Reached(rep, at);
+    world_ = at.world;
+    ZelForEachPrimitive(rep, [&](const ZelPrimitiveUse& use) {
+      Primitive(use.primitive, use.role == ZEL_ROLE_PART ? use.radius : 0);
+    });
   }
 
  private:
+  void Reached(const ZelRep& rep, const ZelRepPlace& at) {
+    sink_.OnRep(rep, at.depth);
+    if (const ZelGraphicMaterial* m = rep.GetGraphicMaterial())
+      if (m->GetTextureImage()) sink_.OnTextureMaterial(rep, *m);
+  }
+
   ZelMathPointf Place(const float* p) const {
     ZelMathPointf q(p);
     world_.multiply(q);
     return q;
-  }
-
-  void Leaf(const ZelRep* rep) {
-    if (rep->IsAKindOf(ZelSurfacicRep::MetaObject())) {
-      const ZelSurfacicRep* s = static_cast<const ZelSurfacicRep*>(rep);
-      for (int i = 0; i < s->GeomNumberOfFaces(); ++i) {
-        const ZelGraphicAttributeSet* set = s->GeomFaceAttribut(i);
-        if (set && set->IsNoShow()) continue;
-        Primitive(s->GeomFace(i), 0);
-      }
-      for (int i = 0; i < s->GeomNumberOfEdges(); ++i) Primitive(s->GeomEdge(i), 0);
-    }
-    if (rep->IsAKindOf(ZelGeomRep::MetaObject())) {
-      const ZelGeomRep* g = static_cast<const ZelGeomRep*>(rep);
-      for (int type : kElementTypes)
-        for (int i = 0; i < g->GeomNumberOfElt(type); ++i) Primitive(g->GeomElt(type, i), 0);
-    } else if (rep->IsAKindOf(Zel3DCurveRep::MetaObject())) {
-      const Zel3DCurveRep* c = static_cast<const Zel3DCurveRep*>(rep);
-      for (int i = 0; i < c->GetNumberOfPrimitives(); ++i) Primitive(c->GetPrimitive(i), 0);
-    } else if (rep->IsAKindOf(Zel3DCurvedPipeRep::MetaObject())) {
-      const Zel3DCurvedPipeRep* c = static_cast<const Zel3DCurvedPipeRep*>(rep);
-      for (int i = 0; i < c->GetNumberOfPrimitives(); ++i) Primitive(c->GetPrimitive(i), 0);
-    } else if (rep->IsAKindOf(Zel3DCylinderRep::MetaObject())) {
-      const Zel3DCylinderRep* c = static_cast<const Zel3DCylinderRep*>(rep);
-      for (int i = 0; i < c->GetNumberOfPrimitives(); ++i)
-        Primitive(c->GetPrimitive(i), c->GetRadius(i));
-    } else if (rep->IsAKindOf(Zel3DCustomRep::MetaObject())) {
-      const Zel3DCustomRep* c = static_cast<const Zel3DCustomRep*>(rep);
-      for (int i = 0; i < c->GetNumberOfPrimitives(); ++i) Primitive(c->GetPrimitive(i), 0);
-    } else if (rep->IsAKindOf(Zel3DLineRep::MetaObject())) {
-      Primitive(static_cast<const Zel3DLineRep*>(rep)->GetPrimitive(), 0);
-    } else if (rep->IsAKindOf(Zel3DPointRep::MetaObject())) {
-      Primitive(static_cast<const Zel3DPointRep*>(rep)->GetPrimitive(), 0);
-    }
   }
 
   void Triangle(const float* v, int count, int a, int b, int c) {
@@ -129,21 +69,10 @@ class Walker {
   }
 
   void Surface(const Zel3DBoundingGP* face) {
-    int flags = 0, vertexCount = 0, normalCount = 0, triangleCount = 0, stripCount = 0,
-        fanCount = 0;
-    const float *vertices = nullptr, *normals = nullptr;
-    const int *triangles = nullptr, *strips = nullptr, *stripCounts = nullptr, *fans = nullptr,
-              *fanCounts = nullptr;
-    face->Get(flags, vertices, vertexCount, normals, normalCount, triangles, triangleCount, strips,
-              stripCount, stripCounts, fans, fanCount, fanCounts);
-    if (vertices)
-      ZelForEachTriangle(triangles, triangleCount, strips, stripCount, stripCounts, fans, fanCount,
-                         fanCounts,
-                         [&](int a, int b, int c) { Triangle(vertices, vertexCount, a, b, c); });
-    if (face->IsAKindOf(Zel3DCurvedPipeGP::MetaObject()))
-      Zel3DBoundingGP::Clear(flags, vertices, vertexCount, normals, normalCount, triangles,
-                             triangleCount, strips, stripCount, stripCounts, fans, fanCount,
-                             fanCounts);
+    const ZelFaceArrays a(*face);
+    if (a.vertices)
+      a.ForEachTriangle(
+          [&](int x, int y, int z) { Triangle(a.vertices, a.vertexFloatCount, x, y, z); });
   }
 
   void Polyline(const float* points, int count, bool closed) {
@@ -221,7 +150,107 @@ class Walker {
 void ZelWalkGeometry(const ZelRep* root, ZelGeometrySink& sink, const Zel4x4Matrix* base) {
   if (!root) return;
   Walker walker(sink);
-  walker.Run(root, base ? *base : Zel4x4Matrix());
+  ZelRep* reps[] = {const_cast<ZelRep*>(root)};
+  ZelRepWalkOptions options;
+  options.base = base;
+  ZelWalkReps(reps, 1, walker, options);
+}
+
+// ---------------------------------------------------------------------------
+// The shared rep walk
+
+ZelRepVisitor::~ZelRepVisitor() = default;
+bool ZelRepVisitor::OnBag(const Zel3DBagRep&, const ZelRepPlace&, long long*) { return true; }
+int ZelRepVisitor::OnLod(const Zel3DLodRep&, const ZelRepPlace&) { return 0; }
+bool ZelRepVisitor::KeepGoing() { return true; }
+
+bool ZelRepImposesColour(const ZelRep& rep) {
+  if (rep.IsAKindOf(ZelMonoWireRep::MetaObject()))
+    return rep.GetInheritanceFlags() == ZelRep::kInheritColor;
+  return (rep.GetInheritanceFlags() & (ZelRep::kInheritColor | ZelRep::kInheritColorAll)) != 0;
+}
+
+void ZelWalkReps(ZelRep* const* reps, int count, ZelRepVisitor& visitor,
+                 const ZelRepWalkOptions& options) {
+  if (!reps || count <= 0) return;
+  struct Item {
+    ZelRep* rep;
+    ZelRepPlace place;
+  };
+  // Depth first with an explicit stack, so any depth is walked. The
+  // containers on the path to the current rep are kept (by depth and in a
+  // set): a container that holds itself, directly or further down, is not
+  // entered again.
+  std::vector<Item> todo;
+  std::vector<const ZelRep*> path;
+  std::unordered_set<const ZelRep*> onPath;
+  const Zel4x4Matrix base = options.base ? *options.base : Zel4x4Matrix();
+  for (int i = count - 1; i >= 0; --i) {
+    if (!reps[i]) continue;
+    Item item{reps[i], ZelRepPlace()};
+    item.place.world = base;
+    item.place.tag = options.tag;
+    todo.push_back(item);
+  }
+  while (!todo.empty()) {
+    Item item = todo.back();
+    todo.pop_back();
+    ZelRep* rep = item.rep;
+    while (path.size() > static_cast<size_t>(item.place.depth)) {
+      onPath.erase(path.back());
+      path.pop_back();
+    }
+    if (rep->GetGraphicAttributeSet().IsNoShow()) continue;
+    ZelRepPlace& at = item.place;
+    if (!at.imposed && ZelRepImposesColour(*rep)) at.imposed = &rep->GetGraphicAttributeSet();
+    const bool bag = rep->IsAKindOf(Zel3DBagRep::MetaObject());
+    const bool lod = !bag && rep->IsAKindOf(Zel3DLodRep::MetaObject());
+    if (bag || lod) {
+      if (!onPath.insert(rep).second) continue;  // a cycle
+      path.push_back(rep);
+    }
+    if (bag) {
+      if (options.prepareChildren && rep->IsAKindOf(ZelPmxRep::MetaObject()))
+        static_cast<ZelPmxRep*>(rep)->PrepareChildren();
+      const Zel3DBagRep* b = static_cast<const Zel3DBagRep*>(rep);
+      long long childTag = at.tag;
+      if (visitor.OnBag(*b, at, &childTag)) {
+        Item child{nullptr, at};
+        // The bag's matrix applies first, then the placement above it.
+        if (b->GetMatrix()) child.place.world = *b->GetMatrix() * at.world;
+        child.place.depth = at.depth + 1;
+        child.place.tag = childTag;
+        for (int i = b->GetNumberOfChildren() - 1; i >= 0; --i) {
+          child.rep = b->GetChild(i);
+          if (child.rep) todo.push_back(child);
+        }
+      }
+    } else if (lod) {
+      const Zel3DLodRep* l = static_cast<const Zel3DLodRep*>(rep);
+      const int level = visitor.OnLod(*l, at);
+      if (level >= 0 && level < l->GetNumberOfLevels() && l->GetLevel(level)) {
+        Item child{l->GetLevel(level), at};
+        child.place.depth = at.depth + 1;
+        todo.push_back(child);
+      }
+    } else {
+      visitor.OnLeaf(*rep, at);
+    }
+    if (!visitor.KeepGoing()) return;
+  }
+}
+
+ZelFaceArrays::ZelFaceArrays(const Zel3DBoundingGP& face)
+    : computed_(face.IsAKindOf(Zel3DCurvedPipeGP::MetaObject())) {
+  face.Get(flags, vertices, vertexFloatCount, normals, normalFloatCount, triangles, triangleCount,
+           strips, stripCount, stripVertexCounts, fans, fanCount, fanVertexCounts);
+}
+
+ZelFaceArrays::~ZelFaceArrays() {
+  if (computed_)
+    Zel3DBoundingGP::Clear(flags, vertices, vertexFloatCount, normals, normalFloatCount, triangles,
+                           triangleCount, strips, stripCount, stripVertexCounts, fans, fanCount,
+                           fanVertexCounts);
 }
 
 void ZelTextStrokes(const Zel2DGeometricTextGP& primitive, std::vector<float>& xy,

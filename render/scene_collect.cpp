@@ -59,42 +59,26 @@ class Collector {
   Collector(const Collector&) = delete;
   Collector& operator=(const Collector&) = delete;
 
-  void Run(ZelRep* root) {
-    struct Item {
-      const ZelRep* rep;
-      Zel4x4Matrix world;
-      const ZelGraphicAttributeSet* imposed;
-    };
-    std::vector<Item> todo;
-    todo.push_back(Item{root, Zel4x4Matrix(), nullptr});
-    while (!todo.empty()) {
-      Item item = todo.back();
-      todo.pop_back();
-      const ZelRep* rep = item.rep;
-      if (!rep || rep->GetGraphicAttributeSet().IsNoShow()) continue;
-      const ZelGraphicAttributeSet* imposed = item.imposed;
-      if (!imposed &&
-          (rep->GetInheritanceFlags() & (ZelRep::kInheritColor | ZelRep::kInheritColorAll)))
-        imposed = &rep->GetGraphicAttributeSet();
-      if (rep->IsAKindOf(Zel3DBagRep::MetaObject())) {
-        const Zel3DBagRep* bag = static_cast<const Zel3DBagRep*>(rep);
-        // The bag's matrix applies first, then the placement above it.
-        const Zel4x4Matrix inner = bag->GetMatrix() ? *bag->GetMatrix() * item.world : item.world;
-        for (int i = bag->GetNumberOfChildren() - 1; i >= 0; --i)
-          if (bag->GetChild(i)) todo.push_back(Item{bag->GetChild(i), inner, imposed});
-      } else if (rep->IsAKindOf(Zel3DLodRep::MetaObject())) {
-        const Zel3DLodRep* lod = static_cast<const Zel3DLodRep*>(rep);
-        if (lod->GetNumberOfLevels() > 0 && lod->GetLevel(0))
-          todo.push_back(Item{lod->GetLevel(0), item.world, imposed});
-      } else if (rep->IsAKindOf(ZelSurfacicRep::MetaObject())) {
-        Surfacic(*static_cast<const ZelSurfacicRep*>(rep), item.world, imposed);
-      } else {
-        Other(*rep, item.world, imposed);
-      }
-    }
+  void Run(ZelRep* const* reps, int count) {
+    Visitor visitor(*this);
+    ZelWalkReps(reps, count, visitor);
   }
 
  private:
+  class Visitor : public ZelRepVisitor {
+   public:
+    explicit Visitor(Collector& owner) : owner_(owner) {}
+    void OnLeaf(const ZelRep& rep, const ZelRepPlace& at) override {
+      if (rep.IsAKindOf(ZelSurfacicRep::MetaObject()))
+        owner_.Surfacic(static_cast<const ZelSurfacicRep&>(rep), at.world, at.imposed);
+      else
+        owner_.Other(rep, at.world, at.imposed);
+    }
+
+   private:
+    Collector& owner_;
+  };
+
   // Everything that is not a surface: through the framework's world-space
   // walk of that one rep, with flat normals and the rep's colour.
   class LeafSink : public ZelGeometrySink {
@@ -272,13 +256,10 @@ class Collector {
 
   void Face(const Zel3DBoundingGP& face, const Zel4x4Matrix& world, uint32_t material,
             bool textured) {
-    int flags = 0, vertexFloats = 0, normalFloats = 0, triangleCount = 0, stripCount = 0,
-        fanCount = 0;
-    const float *vertices = nullptr, *normals = nullptr;
-    const int *triangles = nullptr, *strips = nullptr, *stripCounts = nullptr, *fans = nullptr,
-              *fanCounts = nullptr;
-    face.Get(flags, vertices, vertexFloats, normals, normalFloats, triangles, triangleCount, strips,
-             stripCount, stripCounts, fans, fanCount, fanCounts);
+    const ZelFaceArrays arrays(face);
+    const float* vertices = arrays.vertices;
+    const float* normals = arrays.normals;
+    const int vertexFloats = arrays.vertexFloatCount, normalFloats = arrays.normalFloatCount;
     if (vertices && vertexFloats >= 3) {
       const int vertexCount = vertexFloats / 3;
       const float* uv = nullptr;
@@ -324,13 +305,8 @@ class Collector {
         if (corner(a, t.v[0]) && corner(b, t.v[1]) && corner(c, t.v[2]))
           scene_.triangles.push_back(t);
       };
-      ZelForEachTriangle(triangles, triangleCount, strips, stripCount, stripCounts, fans, fanCount,
-                         fanCounts, emit);
+      arrays.ForEachTriangle(emit);
     }
-    if (face.IsAKindOf(Zel3DCurvedPipeGP::MetaObject()))
-      Zel3DBoundingGP::Clear(flags, vertices, vertexFloats, normals, normalFloats, triangles,
-                             triangleCount, strips, stripCount, stripCounts, fans, fanCount,
-                             fanCounts);
   }
 
   uint32_t VertexCount() const { return static_cast<uint32_t>(scene_.positions.size() / 3); }
@@ -404,8 +380,7 @@ float SrgbToLinear(unsigned value) {
 bool Collect(ZelRep* const* reps, int count, bool edges, Scene& scene) {
   try {
     Collector collector(scene, edges);
-    for (int i = 0; reps && i < count; ++i)
-      if (reps[i]) collector.Run(reps[i]);
+    collector.Run(reps, count);
     return true;
   } catch (const std::bad_alloc&) {
     scene = Scene();

@@ -16,21 +16,20 @@ namespace zeltool {
 
 const char* const kProgramName = "zelvrml";
 
+// In tools/report.cpp: writes a message, erasing the progress line first.
+void WriteToolMessage(const std::string& text);
+
 namespace {
 
-// Progress is worth showing from this many files, or for one file this large.
-constexpr size_t kManyFiles = 8;
-constexpr long long kLargeFileBytes = 8LL * 1024 * 1024;
-
-// The display that messages must erase first, if one is shown.
-Progress* activeProgress = nullptr;
-
 void VPrintError(const char* format, va_list args) {
-  if (activeProgress) activeProgress->Clear();
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: ", kProgramName);
-  std::vfprintf(stderr, format, args);
-  std::fputc('\n', stderr);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(n > 0 ? static_cast<size_t>(n) + 1 : 1, '\0');
+  if (n > 0) std::vsnprintf(&text[0], text.size(), format, args);
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  WriteToolMessage(std::string(kProgramName) + ": " + text + "\n");
 }
 
 }  // namespace
@@ -104,31 +103,6 @@ std::string LowerExtension(const std::string& path) {
   std::string extension = name.substr(dot);
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return extension;
-}
-
-Progress::Progress(size_t count) : terminal_(isatty(STDERR_FILENO) == 1), count_(count) {}
-
-void Progress::Start(size_t index, const std::string& path, long long bytes) {
-  Clear();
-  if (!terminal_ || (count_ < kManyFiles && bytes < kLargeFileBytes)) return;
-  std::fflush(stdout);
-  if (count_ >= kManyFiles)
-    std::fprintf(stderr, "%s: [%zu/%zu] %s ...", kProgramName, index, count_, path.c_str());
-  else
-    std::fprintf(stderr, "%s: working on %s ...", kProgramName, path.c_str());
-  std::fflush(stderr);
-  shown_ = true;
-  activeProgress = this;
-}
-
-void Progress::Clear() {
-  if (shown_) {
-    // Carriage return and erase to the end of the line.
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-    shown_ = false;
-  }
-  if (activeProgress == this) activeProgress = nullptr;
 }
 
 std::string FormatFloat(float value) {

@@ -1,7 +1,8 @@
 // Shared pieces of the zelvrml command-line tool: exit codes, messages,
-// the length-unit settings, paths, progress display and number formatting.
+// the length-unit settings, paths and number formatting.
 //
-// Messages go to standard error as "zelvrml: <text>". Results go to standard
+// Messages about the run go to standard error as "zelvrml: <text>", those
+// about one file in the form of tools/report.h. Results go to standard
 // output, one line per file (or one JSON object per line), so that the tool
 // pipes well.
 #pragma once
@@ -28,7 +29,7 @@ constexpr const char kStandardStream[] = "-";
 #define ZELTOOL_PRINTF(fmt, args)
 #endif
 
-// "zelvrml: <message>\n" on standard error.
+// "zelvrml: <message>\n" on standard error (shown even when quiet).
 void PrintError(const char* format, ...) ZELTOOL_PRINTF(1, 2);
 
 // "zelvrml: <message>" and a hint to the command's help on standard error;
@@ -64,29 +65,6 @@ std::string DirName(const std::string& path);
 // (".wrl"), or "" when it has none.
 std::string LowerExtension(const std::string& path);
 
-// ---- Progress ------------------------------------------------------------
-
-// A one-line progress display on standard error, shown only when standard
-// error is a terminal and the work is long (many files or a large file).
-// Messages of the tool erase it first (PrintError does).
-class Progress {
- public:
-  explicit Progress(size_t count);
-  ~Progress() { Clear(); }
-  Progress(const Progress&) = delete;
-  Progress& operator=(const Progress&) = delete;
-  // Shows "[index/count] path" (index from 1) before working on a file of
-  // `bytes` bytes (0 when unknown).
-  void Start(size_t index, const std::string& path, long long bytes);
-  // Erases the display.
-  void Clear();
-
- private:
-  bool terminal_ = false;
-  bool shown_ = false;
-  size_t count_ = 0;
-};
-
 // ---- Numbers -------------------------------------------------------------
 
 // The shortest decimal text that reads back as the same float ("1", "0.1",
@@ -101,3 +79,6 @@ std::string FormatMilliseconds(double ms);
 bool FlushStdout();
 
 }  // namespace zeltool
+
+// The messages of one file and the progress line.
+#include "tools/report.h"  // IWYU pragma: export

@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/messages.h"
+#include "tools/batch.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/json.h"
 #include "tools/reading.h"
+#include "tools/report.h"
 
 namespace zeltool {
 
@@ -17,6 +20,7 @@ namespace {
 struct CheckOptions {
   bool json = false;
   ReadOptions read;
+  BatchOptions batch;
 };
 
 Json MessagesJson(const MessageLog& log, const LoadResult& result, const std::string& path) {
@@ -33,61 +37,69 @@ Json MessagesJson(const MessageLog& log, const LoadResult& result, const std::st
 }
 
 int RunCheck(const Command& command, const CheckOptions& options) {
-  if (command.files.empty()) return UsageError("check", "no input file");
+  if (int status = ApplyMessageOptions("check", options.read)) return status;
+  std::vector<std::string> all;
+  if (int status = ListInputs("check", command, options.batch, all)) return status;
+  if (all.empty()) return UsageError("check", "no input file");
+  Shard shard;
+  int jobs = 1;
+  if (int status = BatchSettings("check", command, options.batch, shard, jobs)) return status;
+  std::vector<std::string> files;
+  for (size_t i : ShardPositions(all.size(), shard)) files.push_back(all[i]);
   const ReadSettings settings = SettingsOf(options.read);
 
-  MessageLog log;
-  Progress progress(command.files.size());
-  int status = kExitOk;
-  for (size_t i = 0; i < command.files.size(); ++i) {
-    const std::string& path = command.files[i];
-    progress.Start(i + 1, path, InputSize(path));
+  return RunBatch(files, jobs, "ok", [&](size_t i, FileOutcome& outcome) {
+    const std::string& path = files[i];
+    ResetFileWarnings();
+    MessageLog log;
     LoadResult result;
     LoadInput(path, settings, log, result, !options.json);
-    progress.Clear();
-    const bool ok = result.root != nullptr;
-    if (!ok) status = kExitFailure;
+    outcome.ok = result.root != nullptr;
     if (options.json) {
+      // The messages are in the line; they count as given all the same.
+      CountWarnings(log.Warnings());
       Json line;
       line["file"] = path;
-      line["ok"] = ok;
+      line["ok"] = outcome.ok;
       line["messages"] = MessagesJson(log, result, path);
       line["omitted"] = log.Omitted();
-      std::printf("%s\n", JsonText(line).c_str());
+      outcome.out = JsonText(line) + "\n";
     } else {
       ReportMessages(path, log, settings, result);
-      std::printf("%s: %s\n", path.c_str(), ok ? "ok" : "failed");
+      if (IsVerbose() && result.opened)
+        Report(Severity::kNote, path, 0, "load %s ms", FormatMilliseconds(result.loadMs).c_str());
+      outcome.out = path + (outcome.ok ? ": ok\n" : ": failed\n");
     }
-    std::fflush(stdout);
-  }
-  if (!FlushStdout()) return kExitFailure;
-  return status;
+  });
 }
 
 }  // namespace
 
 void PrintCheckHelp() {
   std::printf(
-      "Usage: zelvrml check [--json] [--strict] [--all-warnings] FILE...\n"
+      "Usage: zelvrml check [OPTIONS] FILE...\n"
       "\n"
       "Reads each VRML 1.0 file as a load does and says whether it loads:\n"
       "'FILE: ok' or 'FILE: failed' on standard output, one line per file. The\n"
-      "reader's errors appear on standard error with their lines, warnings as a\n"
-      "summary. FILE '-' is standard input.\n"
+      "reader's messages appear on standard error as FILE:LINE: error: TEXT and\n"
+      "FILE:LINE: warning: TEXT, with the reader's own TEXT (the first ten\n"
+      "warnings of a file, then how many more). FILE '-' is standard input.\n"
       "\n"
       "Options:\n"
-      "  --json          one JSON object per file and line instead:\n"
-      "                  {\"file\", \"ok\", \"messages\": [{\"severity\":\n"
-      "                  \"error\"|\"warning\", \"line\", \"text\"}], \"omitted\"}\n"
-      "                  (messages beyond the first 1000 are only counted)\n"
-      "  --strict        read exactly as VRML 1.0 defines it and fail on anything\n"
-      "                  else (default: read leniently, skipping what real files\n"
-      "                  add, with a warning for each deviation)\n"
-      "  --all-warnings  list every warning (up to 1000), not the first ten\n"
-      "  -h, --help      show this help\n"
+      "  --json             one JSON object per file and line instead:\n"
+      "                     {\"file\", \"ok\", \"messages\": [{\"severity\":\n"
+      "                     \"error\"|\"warning\", \"line\", \"text\"}], \"omitted\"}\n"
+      "                     (messages beyond the first 1000 are only counted)\n"
+      "  --strict           read exactly as VRML 1.0 defines it and fail on\n"
+      "                     anything else (default: read leniently, skipping what\n"
+      "                     real files add, with a warning for each deviation)\n"
+      "  --all-warnings     list every warning (up to 1000), not the first ten\n");
+  PrintCommonOptionsHelp(18, true, false);
+  std::printf(
+      "  -h, --help         show this help\n"
       "\n"
-      "Exit status: 0 all files loaded, 1 a file could not be read or loaded,\n"
-      "2 usage error.\n");
+      "Exit status: 0 all files loaded, 1 a file could not be read or loaded (or\n"
+      "a warning with --fail-on-warning), 2 usage error.\n");
 }
 
 void AddCheckCommand(CLI::App& tool, std::deque<Command>& commands) {
@@ -96,6 +108,7 @@ void AddCheckCommand(CLI::App& tool, std::deque<Command>& commands) {
       AddCommand(tool, commands, "check", "say whether each file loads", PrintCheckHelp);
   AddFlag(command, "--json", options->json, "one JSON object per file");
   AddReadOptions(command, options->read);
+  AddBatchOptions(command, options->batch, false);
   command.run = [options](const Command& c) { return RunCheck(c, *options); };
 }
 

@@ -1,14 +1,19 @@
 // zelvrml info: loads files and summarises them, as text or as JSON lines.
+#include <chrono>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/reps.h"
+#include "tools/batch.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/json.h"
 #include "tools/reading.h"
+#include "tools/report.h"
 #include "tools/scene_stats.h"
 
 namespace zeltool {
@@ -19,6 +24,7 @@ struct InfoOptions {
   bool json = false;
   std::string unit;
   ReadOptions read;
+  BatchOptions batch;
 };
 
 struct FileReport {
@@ -31,12 +37,16 @@ struct FileReport {
 
 template <class Count>
 Json JsonCounts(const std::map<std::string, Count>& counts) {
+  // The keys of a map are distinct: appended without the object's own
+  // lookup, which goes through every key (a file of 100,000 type names).
   Json out = Json::object();
-  for (const auto& entry : counts) out[entry.first] = entry.second;
+  auto& members = static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>());
+  members.reserve(counts.size());
+  for (const auto& entry : counts) members.emplace_back(entry.first, Json(entry.second));
   return out;
 }
 
-void PrintJson(const FileReport& r) {
+std::string JsonLine(const FileReport& r) {
   const SceneStats& s = r.stats;
   Json bbox = nullptr;
   if (s.hasBox) {
@@ -55,8 +65,9 @@ void PrintJson(const FileReport& r) {
   line["bbox"] = bbox;
   line["area"] = JsonDouble(s.area);
   line["textures"] = s.textures;
+  line["textured_reps"] = s.texturedReps;
   line["warnings"] = r.warnings;
-  std::printf("%s\n", JsonText(line).c_str());
+  return JsonText(line) + "\n";
 }
 
 template <class Count>
@@ -74,107 +85,131 @@ std::string TextCounts(const std::map<std::string, Count>& counts) {
   return out;
 }
 
-void PrintText(const FileReport& r) {
+// printf into a string.
+void Append(std::string& out, const char* format, ...) ZELTOOL_PRINTF(2, 3);
+void Append(std::string& out, const char* format, ...) {
+  va_list args, copy;
+  va_start(args, format);
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n > 0) {
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(n) + 1);
+    std::vsnprintf(&out[at], static_cast<size_t>(n) + 1, format, args);
+    out.resize(at + static_cast<size_t>(n));
+  }
+  va_end(args);
+}
+
+std::string Text(const FileReport& r) {
+  std::string out;
   if (!r.ok) {
-    std::printf("%s: failed\n", r.file.c_str());
-    return;
+    Append(out, "%s: failed\n", r.file.c_str());
+    return out;
   }
   const SceneStats& s = r.stats;
-  std::printf("%s: loaded in %s ms\n", r.file.c_str(), FormatMilliseconds(r.loadMs).c_str());
-  std::printf("  nodes:     %s\n", TextCounts(s.nodes).c_str());
-  std::printf("  reps:      %s\n", TextCounts(s.reps).c_str());
-  std::printf("  triangles: %llu, segments: %llu, points: %llu%s\n",
-              static_cast<unsigned long long>(s.triangles),
-              static_cast<unsigned long long>(s.segments),
-              static_cast<unsigned long long>(s.points),
-              s.saturated ? " (at least: too many to count)" : "");
+  Append(out, "%s: loaded in %s ms\n", r.file.c_str(), FormatMilliseconds(r.loadMs).c_str());
+  Append(out, "  nodes:     %s\n", TextCounts(s.nodes).c_str());
+  Append(out, "  reps:      %s\n", TextCounts(s.reps).c_str());
+  Append(out, "  triangles: %llu, segments: %llu, points: %llu%s\n",
+         static_cast<unsigned long long>(s.triangles), static_cast<unsigned long long>(s.segments),
+         static_cast<unsigned long long>(s.points),
+         s.saturated ? " (at least: too many to count)" : "");
   const char* approximate = s.approximate ? " (approximate)" : "";
   if (s.hasBox)
-    std::printf("  bbox:      %s %s %s .. %s %s %s%s\n", FormatFloat(s.boxMin[0]).c_str(),
-                FormatFloat(s.boxMin[1]).c_str(), FormatFloat(s.boxMin[2]).c_str(),
-                FormatFloat(s.boxMax[0]).c_str(), FormatFloat(s.boxMax[1]).c_str(),
-                FormatFloat(s.boxMax[2]).c_str(), approximate);
+    Append(out, "  bbox:      %s %s %s .. %s %s %s%s\n", FormatFloat(s.boxMin[0]).c_str(),
+           FormatFloat(s.boxMin[1]).c_str(), FormatFloat(s.boxMin[2]).c_str(),
+           FormatFloat(s.boxMax[0]).c_str(), FormatFloat(s.boxMax[1]).c_str(),
+           FormatFloat(s.boxMax[2]).c_str(), approximate);
   else
-    std::printf("  bbox:      none (no geometry)\n");
-  std::printf("  area:      %s%s\n", FormatDouble(s.area).c_str(), approximate);
-  std::printf("  textures:  %ld\n", s.textures);
-  std::printf("  warnings:  %llu\n", static_cast<unsigned long long>(r.warnings));
+    Append(out, "  bbox:      none (no geometry)\n");
+  Append(out, "  area:      %s%s\n", FormatDouble(s.area).c_str(), approximate);
+  Append(out, "  textures:  %ld\n", s.textures);
+  Append(out, "  textured:  %ld reps\n", s.texturedReps);
+  Append(out, "  warnings:  %llu\n", static_cast<unsigned long long>(r.warnings));
+  return out;
 }
 
 int RunInfo(const Command& command, const InfoOptions& options) {
+  if (int status = ApplyMessageOptions("info", options.read)) return status;
   LengthUnit unit = LengthUnit::kMetre;
   if (Given(command, "--unit") && !ParseLengthUnit(options.unit, unit))
     return UsageError("info", "unknown unit '%s' (use m or mm)", options.unit.c_str());
-  if (command.files.empty()) return UsageError("info", "no input file");
+  std::vector<std::string> all;
+  if (int status = ListInputs("info", command, options.batch, all)) return status;
+  if (all.empty()) return UsageError("info", "no input file");
+  Shard shard;
+  int jobs = 1;
+  if (int status = BatchSettings("info", command, options.batch, shard, jobs)) return status;
+  std::vector<std::string> files;
+  for (size_t i : ShardPositions(all.size(), shard)) files.push_back(all[i]);
   const ReadSettings settings = SettingsOf(options.read);
 
   ApplyLengthUnit(unit);
-  MessageLog log;
-  Progress progress(command.files.size());
-  int status = kExitOk;
-  for (size_t i = 0; i < command.files.size(); ++i) {
-    const std::string& path = command.files[i];
-    progress.Start(i + 1, path, InputSize(path));
+  return RunBatch(files, jobs, "loaded", [&](size_t i, FileOutcome& outcome) {
+    const std::string& path = files[i];
     FileReport report;
     report.file = path;
+    double statsMs = 0;
     {
+      MessageLog log;
       LoadResult result;
       LoadInput(path, settings, log, result);
-      progress.Clear();
       ReportMessages(path, log, settings, result);
       report.ok = result.root != nullptr;
       report.loadMs = result.loadMs;
       report.warnings = log.Warnings();
       report.stats.nodes.swap(result.nodeCounts);
+      const auto start = std::chrono::steady_clock::now();
       if (result.root) CollectGeometry(result.root, FileUnitScale(), report.stats);
+      statsMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+      if (IsVerbose() && result.opened)
+        Report(Severity::kNote, path, 0, "load %s ms, count %s ms",
+               FormatMilliseconds(report.loadMs).c_str(), FormatMilliseconds(statsMs).c_str());
     }
-    if (!report.ok) status = kExitFailure;
+    outcome.ok = report.ok;
     if (options.json && report.stats.approximate)
-      PrintError(
-          "%s: bbox and area are approximate: the scene shows its shared parts too often to walk "
-          "in full",
-          report.file.c_str());
+      Report(Severity::kNote, path, 0,
+             "bbox and area are approximate: the scene shows its shared parts too often to walk "
+             "in full");
     if (options.json && report.stats.saturated)
-      PrintError("%s: counts stop at %llu: the scene shows more than that", report.file.c_str(),
-                 static_cast<unsigned long long>(UINT64_MAX));
-    if (options.json)
-      PrintJson(report);
-    else
-      PrintText(report);
-    std::fflush(stdout);
-  }
-  progress.Clear();
-  if (!FlushStdout()) return kExitFailure;
-  return status;
+      Report(Severity::kNote, path, 0, "counts stop at %llu: the scene shows more than that",
+             static_cast<unsigned long long>(UINT64_MAX));
+    outcome.out = options.json ? JsonLine(report) : Text(report);
+  });
 }
 
 }  // namespace
 
 void PrintInfoHelp() {
   std::printf(
-      "Usage: zelvrml info [--json] [--unit m|mm] [--strict] [--all-warnings]\n"
-      "                    FILE...\n"
+      "Usage: zelvrml info [OPTIONS] FILE...\n"
       "\n"
       "Loads each VRML 1.0 file and prints a summary: whether it loaded, the load\n"
       "time, node counts by type (from the load's own parse), rep counts by class,\n"
       "triangles, line segments, points, the world bounding box, the surface area,\n"
-      "the number of texture materials and of warnings. Geometry is counted as a\n"
-      "viewer shows the scene, in the file's own length unit. FILE '-' is\n"
-      "standard input.\n"
+      "the number of distinct texture images and of the reps that carry one, and\n"
+      "the number of warnings. Geometry is counted as a viewer shows the scene,\n"
+      "in the file's own length unit. FILE '-' is standard input.\n"
       "\n"
       "Options:\n"
-      "  --json          one JSON object per file and line, with the keys file,\n"
-      "                  ok, load_ms, nodes, reps, triangles, segments, points,\n"
-      "                  bbox (null without geometry), area, textures, warnings\n"
-      "  --unit m|mm     length unit of the files (default m); sets the import\n"
-      "                  unit and ZelVrmlUnit for the run itself\n"
-      "  --strict        read exactly as VRML 1.0 defines it and fail on anything\n"
-      "                  else (default: read leniently, with warnings)\n"
-      "  --all-warnings  list every warning (up to 1000), not the first ten\n"
-      "  -h, --help      show this help\n"
+      "  --json             one JSON object per file and line, with the keys file,\n"
+      "                     ok, load_ms, nodes, reps, triangles, segments, points,\n"
+      "                     bbox (null without geometry), area, textures,\n"
+      "                     textured_reps, warnings\n"
+      "  --unit m|mm        length unit of the files (default m); sets the import\n"
+      "                     unit and ZelVrmlUnit for the run itself\n"
+      "  --strict           read exactly as VRML 1.0 defines it and fail on\n"
+      "                     anything else (default: read leniently, with warnings)\n"
+      "  --all-warnings     list every warning (up to 1000), not the first ten\n");
+  PrintCommonOptionsHelp(18, true, false);
+  std::printf(
+      "  -h, --help         show this help\n"
       "\n"
-      "Exit status: 0 all files loaded, 1 a file could not be read or loaded,\n"
-      "2 usage error.\n");
+      "Exit status: 0 all files loaded, 1 a file could not be read or loaded (or\n"
+      "a warning with --fail-on-warning), 2 usage error.\n");
 }
 
 void AddInfoCommand(CLI::App& tool, std::deque<Command>& commands) {
@@ -183,6 +218,7 @@ void AddInfoCommand(CLI::App& tool, std::deque<Command>& commands) {
   AddFlag(command, "--json", options->json, "one JSON object per file");
   AddValue(command, "--unit", options->unit, "length unit of the files: m or mm");
   AddReadOptions(command, options->read);
+  AddBatchOptions(command, options->batch, false);
   command.run = [options](const Command& c) { return RunInfo(c, *options); };
 }
 

@@ -16,11 +16,14 @@
 #include "import/load.h"
 #include "platform/reps.h"
 #include "render/render.h"
+#include "tools/batch.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/json.h"
+#include "tools/out_dir.h"
 #include "tools/output.h"
 #include "tools/reading.h"
+#include "tools/report.h"
 
 namespace zeltool {
 
@@ -30,10 +33,11 @@ constexpr int kDefaultWidth = 800;
 constexpr int kDefaultHeight = 600;
 
 struct RenderOptions {
-  std::string size, view, background, outDir;
+  std::string size, view, background, outDir, keepTree;
   bool edges = false;
   bool json = false;
   ReadOptions read;
+  BatchOptions batch;
 };
 
 struct ViewName {
@@ -105,20 +109,20 @@ struct Picture {
 bool WritePng(const std::vector<unsigned char>& png, const std::string& path) {
   ZelOutputFile out;
   if (!out.Open(path.c_str(), true)) {
-    PrintError("cannot write '%s': %s", path.c_str(), OutputError(out, path).c_str());
+    Report(Severity::kError, path, 0, "cannot write: %s", OutputError(out, path).c_str());
     return false;
   }
   if (!out.Write(png.data(), png.size()) || !out.Commit()) {
     const std::string reason = OutputError(out, path);
     out.Discard();
-    PrintError("cannot write '%s': %s", path.c_str(), reason.c_str());
+    Report(Severity::kError, path, 0, "cannot write: %s", reason.c_str());
     return false;
   }
   return true;
 }
 
-void RenderFile(Picture& picture, const ZelRenderSettings& base, const ReadSettings& read,
-                MessageLog& log) {
+void RenderFile(Picture& picture, const ZelRenderSettings& base, const ReadSettings& read) {
+  MessageLog log;
   LoadResult result;
   LoadInput(picture.input, read, log, result);
   ReportMessages(picture.input, log, read, result);
@@ -135,7 +139,8 @@ void RenderFile(Picture& picture, const ZelRenderSettings& base, const ReadSetti
       settings.camera = &fileCamera;
     } else {
       // A file without a camera is framed as the default view would.
-      PrintError("%s: the file has no camera; drawn from the iso view", picture.input.c_str());
+      Report(Severity::kWarning, picture.input, 0,
+             "the file has no camera; drawn from the iso view");
       settings.view = ZEL_RENDER_VIEW_ISO;
     }
   }
@@ -148,18 +153,26 @@ void RenderFile(Picture& picture, const ZelRenderSettings& base, const ReadSetti
   picture.renderMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (drawn == ZEL_RENDER_NOTHING_TO_DRAW) {
-    PrintError("%s: nothing to draw: no picture written", picture.input.c_str());
+    Report(Severity::kError, picture.input, 0, "nothing to draw: no picture written");
     return;
   }
   if (!encoded) {
-    PrintError("%s: the picture could not be drawn (out of memory)", picture.input.c_str());
+    Report(Severity::kError, picture.input, 0, "the picture could not be drawn (out of memory)");
     return;
   }
   picture.drawn = true;
+  const auto writing = std::chrono::steady_clock::now();
   picture.written = WritePng(png, picture.output);
+  if (IsVerbose())
+    Report(Severity::kNote, picture.input, 0, "load %s ms, render %s ms, write %s ms",
+           FormatMilliseconds(picture.loadMs).c_str(), FormatMilliseconds(picture.renderMs).c_str(),
+           FormatMilliseconds(
+               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - writing)
+                   .count())
+               .c_str());
 }
 
-void PrintJson(const Picture& p, const ZelRenderSettings& settings) {
+std::string JsonLine(const Picture& p, const ZelRenderSettings& settings) {
   Json line;
   line["file"] = p.input;
   line["ok"] = p.written;
@@ -169,10 +182,11 @@ void PrintJson(const Picture& p, const ZelRenderSettings& settings) {
   line["load_ms"] = std::strtod(FormatMilliseconds(p.loadMs).c_str(), nullptr);
   line["render_ms"] = std::strtod(FormatMilliseconds(p.renderMs).c_str(), nullptr);
   line["warnings"] = p.warnings;
-  std::printf("%s\n", JsonText(line).c_str());
+  return JsonText(line) + "\n";
 }
 
 int RunRender(const Command& command, const RenderOptions& options) {
+  if (int status = ApplyMessageOptions("render", options.read)) return status;
   ZelRenderSettings settings;
   settings.width = kDefaultWidth;
   settings.height = kDefaultHeight;
@@ -195,22 +209,54 @@ int RunRender(const Command& command, const RenderOptions& options) {
                       options.background.c_str());
   settings.edges = options.edges;
 
-  std::vector<Picture> pictures;
+  Shard shard;
+  int jobs = 1;
+  if (int status = BatchSettings("render", command, options.batch, shard, jobs)) return status;
+  std::vector<Picture> all;
+  std::vector<std::string> inputs;
   const bool outDir = Given(command, "--out-dir");
+  const bool keepTree = Given(command, "--keep-tree");
   if (outDir) {
     if (options.outDir.empty()) return UsageError("render", "empty folder name for '--out-dir'");
-    if (command.files.empty()) return UsageError("render", "no input file");
-    for (const std::string& input : command.files)
-      pictures.push_back(Picture{input, options.outDir + "/" + PictureName(input)});
+    if (keepTree && options.keepTree.empty())
+      return UsageError("render", "empty folder name for '--keep-tree'");
+    if (int status = ListInputs("render", command, options.batch, inputs)) return status;
+    if (inputs.empty()) return UsageError("render", "no input file");
+    for (const std::string& input : inputs) {
+      std::string name = PictureName(input);
+      if (keepTree) {
+        std::string relative;
+        if (input == kStandardStream || !PathUnder(options.keepTree, input, relative))
+          return UsageError("render", "'%s' is not inside the '--keep-tree' folder '%s'",
+                            input.c_str(), options.keepTree.c_str());
+        const std::string folder = DirName(relative);
+        name = folder == "." ? PictureName(relative) : folder + "/" + PictureName(relative);
+      }
+      all.push_back(Picture{input, JoinPath(options.outDir, name)});
+    }
   } else {
+    if (keepTree) return UsageError("render", "'--keep-tree' goes with '--out-dir'");
+    for (const char* option : {"--files-from", "--shard"})
+      if (Given(command, option)) return UsageError("render", "'%s' goes with '--out-dir'", option);
     if (command.files.size() < 2) return UsageError("render", "needs an input and a picture");
     if (command.files.size() > 2)
       return UsageError("render", "too many files (use --out-dir DIR for several inputs)");
-    pictures.push_back(Picture{command.files[0], command.files[1]});
+    all.push_back(Picture{command.files[0], command.files[1]});
+    inputs.push_back(command.files[0]);
   }
-  for (const Picture& p : pictures)
+  std::vector<Picture> pictures;
+  for (size_t i : ShardPositions(all.size(), shard)) pictures.push_back(all[i]);
+  std::vector<std::string> outputs, names;
+  for (const Picture& p : pictures) {
     if (WritesStandardOutput(p.output) && isatty(STDOUT_FILENO))
       return UsageError("render", "not writing a PNG picture to a terminal");
+    if (options.json && WritesStandardOutput(p.output))
+      return UsageError("render", "'--json' writes standard output: the picture cannot be '%s'",
+                        p.output.c_str());
+    outputs.push_back(p.output);
+    names.push_back(p.input);
+  }
+  if (int status = RefuseInputsAsOutputs("render", inputs, outputs)) return status;
   if (outDir && !MakeDirectories(options.outDir)) {
     PrintError("cannot create folder '%s': %s", options.outDir.c_str(), std::strerror(errno));
     return kExitFailure;
@@ -218,23 +264,27 @@ int RunRender(const Command& command, const RenderOptions& options) {
 
   InstallInterruptCleanup();
   const ReadSettings read = SettingsOf(options.read);
-  MessageLog log;
-  Progress progress(pictures.size());
-  int status = kExitOk;
-  for (size_t i = 0; i < pictures.size(); ++i) {
+  return RunBatch(names, jobs, "drawn", [&](size_t i, FileOutcome& outcome) {
     Picture& p = pictures[i];
-    progress.Start(i + 1, p.input, InputSize(p.input));
-    RenderFile(p, settings, read, log);
-    progress.Clear();
-    if (!p.written) status = kExitFailure;
+    ResetFileWarnings();
+    const bool skip = options.batch.skipExisting && !IsStreamTarget(p.output) &&
+                      access(p.output.c_str(), F_OK) == 0;
+    if (skip) {
+      if (IsVerbose()) Report(Severity::kNote, p.output, 0, "exists: left as it is");
+      p.written = true;
+    } else if (keepTree && !MakeDirectories(DirName(p.output))) {
+      Report(Severity::kError, p.output, 0, "cannot create folder '%s': %s",
+             DirName(p.output).c_str(), std::strerror(errno));
+    } else {
+      RenderFile(p, settings, read);
+    }
+    outcome.ok = p.written;
+    outcome.skipped = skip;
     if (options.json)
-      PrintJson(p, settings);
-    else if (p.written && !WritesStandardOutput(p.output))
-      std::printf("%s -> %s\n", p.input.c_str(), p.output.c_str());
-    std::fflush(stdout);
-  }
-  if (!FlushStdout()) return kExitFailure;
-  return status;
+      outcome.out = JsonLine(p, settings);
+    else if (p.written && !skip && !WritesStandardOutput(p.output))
+      outcome.out = p.input + " -> " + p.output + "\n";
+  });
 }
 
 }  // namespace
@@ -258,15 +308,19 @@ void PrintRenderHelp() {
       "  --background RRGGBB  background colour (default ffffff)\n"
       "  --edges            also draw the outline edges of surfaces\n"
       "  --out-dir DIR      one DIR/NAME.png per input (DIR is created when missing)\n"
+      "  --keep-tree ROOT   with --out-dir: each picture keeps the input's path\n"
+      "                     under the folder ROOT (DIR/a/b.png for ROOT/a/b.wrl)\n"
       "  --json             one JSON object per file and line: file, ok, picture,\n"
       "                     width, height, load_ms, render_ms, warnings\n"
       "  --strict           read exactly as VRML 1.0 defines it and fail on anything\n"
       "                     else (default: read leniently, with warnings)\n"
-      "  --all-warnings     list every warning (up to 1000), not the first ten\n"
+      "  --all-warnings     list every warning (up to 1000), not the first ten\n");
+  PrintCommonOptionsHelp(18, true, true);
+  std::printf(
       "  -h, --help         show this help\n"
       "\n"
       "Exit status: 0 every picture written, 1 a file could not be read, loaded,\n"
-      "drawn or written, 2 usage error.\n");
+      "drawn or written (or a warning with --fail-on-warning), 2 usage error.\n");
 }
 
 void AddRenderCommand(CLI::App& tool, std::deque<Command>& commands) {
@@ -279,7 +333,9 @@ void AddRenderCommand(CLI::App& tool, std::deque<Command>& commands) {
   AddFlag(command, "--edges", options->edges, "draw the outline edges");
   AddValue(command, "--out-dir", options->outDir, "folder for the pictures");
   AddFlag(command, "--json", options->json, "one JSON object per file");
+  AddValue(command, "--keep-tree", options->keepTree, "pictures keep their paths under ROOT");
   AddReadOptions(command, options->read);
+  AddBatchOptions(command, options->batch, true);
   command.run = [options](const Command& c) { return RunRender(c, *options); };
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tools/cli.h"
+#include "tools/commands.h"
 
 namespace zeltool {
 
@@ -130,7 +131,7 @@ int RunCommandLine(CLI::App& tool, std::deque<Command>& commands, int argc, char
       return FlushStdout() ? kExitOk : kExitFailure;
     }
     if (versionAsked) {
-      std::printf("%s (ZelVisVRML) %s\n", kProgramName, version);
+      std::fputs(VersionText(version).c_str(), stdout);
       return FlushStdout() ? kExitOk : kExitFailure;
     }
     if (!afterEnd.empty()) return UsageError(nullptr, "unknown command '%s'", afterEnd[0].c_str());

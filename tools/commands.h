@@ -25,12 +25,27 @@ void PrintConvertHelp();
 void PrintRenderHelp();
 void PrintGalleryHelp();
 
-// The options every reading command has: --strict and --all-warnings.
+// The options every reading command has: --strict, --all-warnings, -q, -v
+// and --fail-on-warning.
 struct ReadOptions {
   bool strict = false;
   bool allWarnings = false;
+  bool quiet = false;
+  bool verbose = false;
+  bool failOnWarning = false;
 };
 void AddReadOptions(Command& command, ReadOptions& options);
+// Checks the options (-q and -v exclude each other: 0 or the exit status),
+// sets the verbosity and --fail-on-warning for the run.
+int ApplyMessageOptions(const char* name, const ReadOptions& options);
 ReadSettings SettingsOf(const ReadOptions& options);
+
+// Prints the help lines of the options that AddReadOptions adds except
+// --strict and --all-warnings (-q, -v, --fail-on-warning), and with `batch`
+// those of AddBatchOptions, the option names in a column `width` wide.
+void PrintCommonOptionsHelp(int width, bool batch, bool writesOutputs);
+
+// The lines of the tool's --version: the tool's and each library's version.
+std::string VersionText(const char* version);
 
 }  // namespace zeltool

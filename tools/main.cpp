@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <new>
 #include <string>
@@ -11,7 +12,9 @@
 #include "platform/settings.h"
 #include "tools/cli.h"
 #include "tools/command_line.h"
+#include "tools/batch.h"
 #include "tools/commands.h"
+#include "tools/report.h"
 
 #ifndef ZELVRML_VERSION
 #define ZELVRML_VERSION "unknown"
@@ -19,38 +22,110 @@
 
 namespace zeltool {
 
-namespace {}  // namespace
-
 void PrintToolHelp() {
   std::printf(
       "Usage: zelvrml COMMAND [OPTIONS] FILE...\n"
       "\n"
       "Reads VRML 1.0 ascii files with ZelVisVRML (leniently by default:\n"
-      "--strict for the exact profile).\n"
+      "--strict for the exact profile), and summarises, checks, converts or draws\n"
+      "them.\n"
       "\n"
       "Commands:\n"
-      "  info FILE...            summary of each loaded file (--json: JSON lines)\n"
-      "  check FILE...           'FILE: ok' or 'FILE: failed' per file, with the\n"
-      "                          reader's messages (--json: JSON lines)\n"
-      "  convert IN OUT          load and save again: .wrl, .glb, .gltf, .obj, .stl\n"
-      "  convert --out-dir DIR IN...\n"
-      "  render IN OUT.png       draw the scene to a PNG picture\n"
-      "  render --out-dir DIR IN...\n"
-      "  help COMMAND            the help of a command\n"
+      "  info FILE...     summary of each loaded file (--json: JSON lines)\n"
+      "  check FILE...    'FILE: ok' or 'FILE: failed' per file (--json: JSON lines)\n"
+      "  convert IN OUT   load and save again: .wrl .glb .gltf .obj .stl .ply (or\n"
+      "                   --out-dir DIR IN... for several files)\n"
+      "  render IN OUT    draw the scene to a PNG picture (or --out-dir DIR IN...)\n"
+      "  gallery FILE...  a web page of the files (--out-dir DIR)\n"
+      "  help COMMAND     the help of a command (also 'man zelvrml-COMMAND')\n"
       "\n"
       "FILE '-' is standard input, OUT '-' standard output.\n"
       "\n"
-      "Options:\n"
-      "  -h, --help              show this help ('zelvrml COMMAND --help' for a command)\n"
-      "  --version               show the version\n"
+      "Messages go to standard error as FILE:LINE: error: TEXT, FILE:LINE:\n"
+      "warning: TEXT and FILE: note: TEXT, the form compilers use. Every command\n"
+      "takes -q (errors only), -v (every warning and the timings of each file)\n"
+      "and --fail-on-warning (exit status 1 when a warning was given). The\n"
+      "commands that read many files also take --files-from FILE, --shard K/N\n"
+      "and -j N; see the help of each command.\n"
       "\n"
-      "Exit status: 0 success, 1 a file could not be read, loaded or written,\n"
-      "2 usage error.\n");
+      "Options:\n"
+      "  -h, --help              show this help ('zelvrml COMMAND --help' for a\n"
+      "                          command)\n"
+      "  --version               show the version and those of the libraries\n"
+      "\n"
+      "Exit status: 0 success, 1 a file could not be read, loaded or written (or\n"
+      "a warning with --fail-on-warning), 2 usage error.\n");
 }
 
 void AddReadOptions(Command& command, ReadOptions& options) {
   AddFlag(command, "--strict", options.strict, "read with the exact profile");
   AddFlag(command, "--all-warnings", options.allWarnings, "list every warning");
+  AddFlag(command, "-q,--quiet", options.quiet, "errors only");
+  AddFlag(command, "-v,--verbose", options.verbose, "every warning and the timings");
+  AddFlag(command, "--fail-on-warning", options.failOnWarning, "exit 1 after any warning");
+}
+
+namespace {
+
+struct OptionHelp {
+  const char* names;
+  const char* text;  // lines apart by '\n'
+};
+
+void PrintOptionHelp(int width, const OptionHelp& option) {
+  std::string text = option.text;
+  size_t start = 0;
+  bool first = true;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (first && static_cast<int>(std::strlen(option.names)) < width)
+      std::printf("  %-*s %s\n", width, option.names, line.c_str());
+    else if (first)
+      std::printf("  %s\n  %-*s %s\n", option.names, width, "", line.c_str());
+    else
+      std::printf("  %-*s %s\n", width, "", line.c_str());
+    first = false;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+void PrintCommonOptionsHelp(int width, bool batch, bool writesOutputs) {
+  const OptionHelp batchOptions[] = {
+      {"--files-from FILE",
+       "read the inputs from FILE too, one path a line ('-':\nstandard input), after those "
+       "given as arguments"},
+      {"--shard K/N",
+       "work only on the files at K, K+N, K+2N, ... of the list\n(0 <= K < N: one job of an "
+       "array each)"},
+      {"-j, --jobs N", ParallelFilesSupported()
+                           ? "work on N files at once (default: the number of\ncores)"
+                           : "work on N files at once (this build works on one\nat a time)"},
+  };
+  const OptionHelp skip = {"--skip-existing",
+                           "leave out the inputs whose output exists (to resume)"};
+  const OptionHelp messages[] = {
+      {"-q, --quiet", "errors only on standard error"},
+      {"-v, --verbose", "every warning, and the time of each phase of a file"},
+      {"--fail-on-warning", "exit status 1 when any warning was given"},
+  };
+  if (batch)
+    for (const OptionHelp& o : batchOptions) PrintOptionHelp(width, o);
+  if (batch && writesOutputs) PrintOptionHelp(width, skip);
+  for (const OptionHelp& o : messages) PrintOptionHelp(width, o);
+}
+
+int ApplyMessageOptions(const char* name, const ReadOptions& options) {
+  if (options.quiet && options.verbose)
+    return UsageError(name, "'--quiet' and '--verbose' exclude each other");
+  SetVerbosity(options.quiet     ? Verbosity::kQuiet
+               : options.verbose ? Verbosity::kVerbose
+                                 : Verbosity::kNormal);
+  SetFailOnWarning(options.failOnWarning);
+  return kExitOk;
 }
 
 ReadSettings SettingsOf(const ReadOptions& options) {
@@ -63,15 +138,18 @@ ReadSettings SettingsOf(const ReadOptions& options) {
 namespace {
 
 int Main(int argc, char** argv) {
-  CLI::App tool("Reads VRML 1.0 ascii files with ZelVisVRML.", kProgramName);
-  std::deque<Command> commands;
+  // The command line lives until the process ends: nothing of it is taken
+  // apart on the way out.
+  static CLI::App& tool =
+      *new CLI::App("Reads VRML 1.0 ascii files with ZelVisVRML.", kProgramName);
+  static std::deque<Command>& commands = *new std::deque<Command>;
   AddInfoCommand(tool, commands);
   AddCheckCommand(tool, commands);
   AddConvertCommand(tool, commands);
   AddRenderCommand(tool, commands);
   AddGalleryCommand(tool, commands);
   Command& help = AddCommand(tool, commands, "help", "show the help of a command", PrintToolHelp);
-  help.run = [&commands](const Command& c) {
+  help.run = [](const Command& c) {
     if (c.files.empty()) {
       PrintToolHelp();
     } else {
@@ -93,8 +171,9 @@ int Main(int argc, char** argv) {
 int main(int argc, char** argv) {
   // The tool's own containers and CLI11 are the only sources of exceptions
   // (memory exhaustion); the library throws none.
+  int status = zeltool::kExitFailure;
   try {
-    return zeltool::Main(argc, argv);
+    status = zeltool::Main(argc, argv);
   } catch (const std::bad_alloc&) {
     zeltool::PrintError("out of memory");
   } catch (const std::exception& error) {
@@ -102,5 +181,14 @@ int main(int argc, char** argv) {
   } catch (...) {
     zeltool::PrintError("internal error");
   }
-  return zeltool::kExitFailure;
+  // Everything the tool made is released with the process: the streams are
+  // flushed and the process ends without running destructors of static
+  // objects or freeing what is left.
+  if (std::fflush(stdout) != 0 && status == zeltool::kExitOk) status = zeltool::kExitFailure;
+  std::fflush(stderr);
+#if defined(__SANITIZE_ADDRESS__)
+  return status;  // the leak check runs at exit
+#else
+  std::_Exit(status);
+#endif
 }

@@ -6,12 +6,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 
 #include "platform/messages.h"
 #include "platform/reps.h"
 #include "platform/settings.h"
 #include "import/load.h"
 #include "tools/cli.h"
+#include "tools/report.h"
 
 namespace zeltool {
 
@@ -20,27 +23,34 @@ namespace {
 // Warnings shown with their text after a load; the rest are counted.
 constexpr size_t kShownWarnings = 10;
 constexpr const char kInlineType[] = "WWWInline";
+// The parser's closing line of a failed read, which only repeats that the
+// error before it ended the read.
+constexpr const char kReadWasBad[] = "Read was bad";
 
-void PrintReadError(const ToolMessage& m) {
-  if (m.line > 0)
-    std::fprintf(stderr, "VRML read error: %s\n\tOccurred at line %3d\n", m.text.c_str(), m.line);
-  else
-    std::fprintf(stderr, "%s\n", m.text.c_str());
-}
+// The log that the loads of this thread report to.
+thread_local MessageLog* threadLog = nullptr;
 
 }  // namespace
 
-MessageLog::MessageLog() { ZelSetVrmlMessageHandler(&MessageLog::Handle, this); }
+MessageLog::MessageLog() {
+  // One handler for the whole process, set before the first log exists on
+  // any thread; it passes each message to the log of the loading thread.
+  static const bool installed = (ZelSetVrmlMessageHandler(&MessageLog::Handle, nullptr), true);
+  (void)installed;
+  outer_ = threadLog;
+  threadLog = this;
+}
 
-MessageLog::~MessageLog() { ZelSetVrmlMessageHandler(nullptr, nullptr); }
+MessageLog::~MessageLog() { threadLog = outer_; }
 
 void MessageLog::Clear() {
   kept_.clear();
   errors_ = warnings_ = omitted_ = 0;
 }
 
-void MessageLog::Handle(void* context, int severity, int line, const char* message) {
-  MessageLog& log = *static_cast<MessageLog*>(context);
+void MessageLog::Handle(void*, int severity, int line, const char* message) {
+  if (!threadLog) return;
+  MessageLog& log = *threadLog;
   if (log.muted_) return;
   if (severity == ZEL_VRML_WARNING)
     ++log.warnings_;
@@ -63,9 +73,41 @@ void MessageLog::Handle(void* context, int severity, int line, const char* messa
   }
 }
 
-LoadResult::~LoadResult() {
-  if (root) root->Release();
+namespace {
+
+thread_local bool sceneLeftToProcessEnd = false;
+
+}  // namespace
+
+void SetSceneLeftToProcessEnd(bool left) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)left;  // the leak check wants everything released
+#else
+  sceneLeftToProcessEnd = left;
+#endif
 }
+
+LoadResult::~LoadResult() {
+  if (root && !sceneLeftToProcessEnd) root->Release();
+}
+
+std::shared_mutex& ProcessSettingsLock() {
+  static std::shared_mutex lock;
+  return lock;
+}
+
+namespace {
+
+void UseProfile(int profile) {
+  {
+    std::shared_lock<std::shared_mutex> reading(ProcessSettingsLock());
+    if (ZelGetVrmlImportProfile() == profile) return;
+  }
+  std::unique_lock<std::shared_mutex> alone(ProcessSettingsLock());
+  ZelSetVrmlImportProfile(profile);
+}
+
+}  // namespace
 
 long long InputSize(const std::string& path) {
   struct stat info;
@@ -80,22 +122,28 @@ void LoadInput(const std::string& path, const ReadSettings& settings, MessageLog
   std::FILE* file = standardInput ? stdin : std::fopen(path.c_str(), "rb");
   if (!file) {
     result.openError = std::strerror(errno);
-    if (reportOpenError) PrintError("cannot open '%s': %s", path.c_str(), result.openError.c_str());
+    if (reportOpenError)
+      Report(Severity::kError, path, 0, "cannot open: %s", result.openError.c_str());
     return;
   }
   struct stat info;
   const bool known = fstat(fileno(file), &info) == 0;
   if (known && S_ISDIR(info.st_mode)) {
     result.openError = std::strerror(EISDIR);
-    if (reportOpenError) PrintError("cannot open '%s': %s", path.c_str(), result.openError.c_str());
+    if (reportOpenError)
+      Report(Severity::kError, path, 0, "cannot open: %s", result.openError.c_str());
     if (!standardInput) std::fclose(file);
     return;
   }
   result.opened = true;
-  ZelSetVrmlImportProfile(settings.strict ? ZEL_VRML_PROFILE_EXACT : ZEL_VRML_PROFILE_LENIENT);
+  const int profile = settings.strict ? ZEL_VRML_PROFILE_EXACT : ZEL_VRML_PROFILE_LENIENT;
+  UseProfile(profile);
   ZelVrmlLoadInfo loadInfo;
   const auto start = std::chrono::steady_clock::now();
-  result.root = ZelLoadVrmlStream(file, path.c_str(), &loadInfo);
+  {
+    std::shared_lock<std::shared_mutex> loading(ProcessSettingsLock());
+    result.root = ZelLoadVrmlStream(file, path.c_str(), &loadInfo);
+  }
   const auto end = std::chrono::steady_clock::now();
   result.loadMs = std::chrono::duration<double, std::milli>(end - start).count();
   result.nodeCounts.swap(loadInfo.nodeCounts);
@@ -108,10 +156,15 @@ void LoadInput(const std::string& path, const ReadSettings& settings, MessageLog
       std::fseek(file, 0, SEEK_SET) == 0) {
     std::clearerr(file);
     log.SetMuted(true);
-    ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_LENIENT);
-    ZelVrmlLoadInfo ignored;
-    Zel3DBagRep* lenient = ZelLoadVrmlStream(file, path.c_str(), &ignored);
-    ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_EXACT);
+    Zel3DBagRep* lenient = nullptr;
+    {
+      // The profile is a setting of the process: no other load runs meanwhile.
+      std::unique_lock<std::shared_mutex> alone(ProcessSettingsLock());
+      ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_LENIENT);
+      ZelVrmlLoadInfo ignored;
+      lenient = ZelLoadVrmlStream(file, path.c_str(), &ignored);
+      ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_EXACT);
+    }
     log.SetMuted(false);
     result.lenientReads = lenient != nullptr;
     if (lenient) lenient->Release();
@@ -119,59 +172,42 @@ void LoadInput(const std::string& path, const ReadSettings& settings, MessageLog
   if (!standardInput) std::fclose(file);
 }
 
-namespace {
-
-// "cannot load '<path>': <the first error>".
-void ReportLoadFailure(const std::string& path, const MessageLog& log) {
-  for (const ToolMessage& m : log.Kept())
-    if (m.severity == ZEL_VRML_ERROR) {
-      if (m.line > 0)
-        PrintError("cannot load '%s': %s (line %d)", path.c_str(), m.text.c_str(), m.line);
-      else
-        PrintError("cannot load '%s': %s", path.c_str(), m.text.c_str());
-      return;
-    }
-  PrintError("cannot load '%s': the file could not be read as VRML 1.0", path.c_str());
-}
-
-}  // namespace
-
 void ReportMessages(const std::string& path, const MessageLog& log, const ReadSettings& settings,
                     const LoadResult& result) {
-  std::fflush(stdout);
-  for (const ToolMessage& m : log.Kept())
-    if (m.severity == ZEL_VRML_ERROR) PrintReadError(m);
-  if (log.Warnings() > 0) {
-    std::fprintf(stderr, "%s: %s: %llu warning%s\n", kProgramName, path.c_str(),
-                 static_cast<unsigned long long>(log.Warnings()), log.Warnings() == 1 ? "" : "s");
-    size_t shown = 0;
-    for (const ToolMessage& m : log.Kept()) {
-      if (m.severity != ZEL_VRML_WARNING || (!settings.allWarnings && shown == kShownWarnings))
-        continue;
-      ++shown;
-      if (m.line > 0)
-        std::fprintf(stderr, "  line %d: %s\n", m.line, m.text.c_str());
-      else
-        std::fprintf(stderr, "  %s\n", m.text.c_str());
-    }
-    if (log.Warnings() > shown)
-      std::fprintf(stderr, "  and %llu more\n",
-                   static_cast<unsigned long long>(log.Warnings() - shown));
+  bool errorShown = false;
+  for (const ToolMessage& m : log.Kept()) {
+    if (m.severity != ZEL_VRML_ERROR) continue;
+    if (errorShown && m.line == 0 && m.text == kReadWasBad) continue;
+    Report(Severity::kError, path, m.line, "%s", m.text.c_str());
+    errorShown = true;
+  }
+  if (result.opened && !result.root && !errorShown)
+    Report(Severity::kError, path, 0, "cannot load: the file could not be read as VRML 1.0");
+
+  const bool every = settings.allWarnings || IsVerbose();
+  std::uint64_t shown = 0;
+  for (const ToolMessage& m : log.Kept()) {
+    if (m.severity != ZEL_VRML_WARNING || (!every && shown == kShownWarnings)) continue;
+    ++shown;
+    Report(Severity::kWarning, path, m.line, "%s", m.text.c_str());
+  }
+  if (log.Warnings() > shown) {
+    const std::uint64_t more = log.Warnings() - shown;
+    CountWarnings(more);
+    Report(Severity::kNote, path, 0, "%llu more warning%s not shown%s",
+           static_cast<unsigned long long>(more), more == 1 ? "" : "s",
+           every ? " (only the first 1000 are kept)" : " (-v shows every one)");
   }
   if (settings.strict && result.root) {
     const auto inlines = result.nodeCounts.find(kInlineType);
     if (inlines != result.nodeCounts.end() && inlines->second > 0)
-      std::fprintf(stderr,
-                   "%s: %s: %ld inline%s not followed (the exact profile reads no WWWInline; "
-                   "run without --strict to follow them)\n",
-                   kProgramName, path.c_str(), inlines->second,
-                   inlines->second == 1 ? " was" : "s were");
+      Report(Severity::kWarning, path, 0,
+             "%ld inline%s not followed (the exact profile reads no WWWInline; run without "
+             "--strict to follow them)",
+             inlines->second, inlines->second == 1 ? " was" : "s were");
   }
-  if (result.opened && !result.root) ReportLoadFailure(path, log);
   if (settings.strict && !result.root && result.lenientReads)
-    std::fprintf(stderr, "%s: hint: run without --strict to read the rest of '%s'\n", kProgramName,
-                 path.c_str());
-  std::fflush(stderr);
+    Report(Severity::kNote, path, 0, "run without --strict to read the rest of the file");
 }
 
 }  // namespace zeltool

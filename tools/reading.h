@@ -1,13 +1,15 @@
 // How the tool reads its inputs: each input is opened once (a file, a FIFO,
 // a device, or "-" for standard input) and read once by the stream load,
 // which also counts the file's nodes. The library's messages come through
-// the message handler into a log, and the tool reports them after the load:
-// errors as the parser words them, warnings as a summary.
+// the message handler into a log, and the tool reports them after the load
+// in the form of tools/report.h ("FILE:LINE: error: TEXT", the parser's
+// own TEXT).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -23,10 +25,10 @@ struct ToolMessage {
   std::string text;
 };
 
-// Collects the library's messages while it lives (it is the handler for
-// that time; the library's default output is back afterwards). Keeps the first
-// kKeptMessages messages and counts the rest, so that a file with millions
-// of warnings costs no memory.
+// Collects the library's messages of the loads on its thread while it lives
+// (the tool's handler passes each message to the log of the thread that
+// loads). Keeps the first kKeptMessages messages and counts the rest, so
+// that a file with millions of warnings costs no memory.
 class MessageLog {
  public:
   static constexpr size_t kKeptMessages = 1000;
@@ -48,6 +50,7 @@ class MessageLog {
  private:
   static void Handle(void* context, int severity, int line, const char* message);
 
+  MessageLog* outer_ = nullptr;  // the log of this thread before this one
   std::vector<ToolMessage> kept_;
   std::uint64_t errors_ = 0;
   std::uint64_t warnings_ = 0;
@@ -60,6 +63,11 @@ struct ReadSettings {
   bool strict = false;
   bool allWarnings = false;  // list every warning kept, not the first ten
 };
+
+// While set on a thread, the scene of a LoadResult that goes is not
+// released: the run ends with that file, and the process's end frees it at
+// no cost (set for the last file of a run; never in a leak-checking build).
+void SetSceneLeftToProcessEnd(bool left);
 
 // One input as the tool read it.
 struct LoadResult {
@@ -80,23 +88,29 @@ struct LoadResult {
   bool lenientReads = false;
 };
 
+// Held shared by every load and save of the tool, and alone by the code that
+// changes a process-wide setting of the library or reads a process-wide
+// result of it (so that files can be worked on by several threads).
+std::shared_mutex& ProcessSettingsLock();
+
 // The size of a regular file in bytes, 0 for anything else.
 long long InputSize(const std::string& path);
 
 // Opens the input once and loads it with the messages in `log` (cleared
 // first). "-" is standard input. An input that cannot be opened or is a
-// folder gets "cannot open '<path>': <reason>" on standard error when
-// `reportOpenError` is set.
+// folder gets "<path>: error: cannot open: <reason>" when `reportOpenError`
+// is set. Loads may run on several threads at once, each with its own log.
 void LoadInput(const std::string& path, const ReadSettings& settings, MessageLog& log,
                LoadResult& result, bool reportOpenError = true);
 
-// Reports the messages of one load on standard error: each error as the
-// parser words it ("VRML read error: <text>" and its line), then a summary
-// of the warnings (the first ten with their lines, then "and N more"), then,
-// after a strict load, the inlines that were not followed. A failed load
-// ends with "cannot load '<path>': <its first error>" and, for a strict
-// failure that the lenient profile would read, the hint to run without
-// --strict.
+// Reports the messages of one load, each once: every error as
+// "<path>:<line>: error: <the parser's text>" (the parser's closing "Read
+// was bad" after its cause is left out), the warnings as
+// "<path>:<line>: warning: <text>" (the first ten, or all with
+// --all-warnings or -v, then a note of how many more), after a strict load a
+// warning for the inlines not followed, and for a strict failure that the
+// lenient profile would read a note to run without --strict. A failed load
+// without any error of the parser gets "<path>: error: cannot load: ...".
 void ReportMessages(const std::string& path, const MessageLog& log, const ReadSettings& settings,
                     const LoadResult& result);
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -357,7 +358,29 @@ class SceneCounter {
     stats_.saturated = stats_.saturated || sat_.saturated;
   }
 
-  long TextureCount() const { return static_cast<long>(textures_.size()); }
+  long TexturedMaterialCount() const { return static_cast<long>(textures_.size()); }
+  // Distinct images among the textures: equal pixels count once.
+  long ImageCount() const {
+    std::vector<const ZelTexturePixelImage*> distinct;
+    std::multimap<std::uint64_t, const ZelTexturePixelImage*> byHash;
+    for (const ZelGraphicMaterial* m : textures_) {
+      const ZelTexturePixelImage* image = m->GetTextureImage();
+      const std::vector<unsigned char>& pixels = image->GetPixels();
+      std::uint64_t h = 1469598103934665603ull ^ (std::uint64_t(image->GetWidth()) << 32) ^
+                        std::uint64_t(image->GetHeight()) ^
+                        (std::uint64_t(image->GetFormat()) << 60);
+      for (unsigned char c : pixels) h = (h ^ c) * 1099511628211ull;
+      bool seen = false;
+      auto range = byHash.equal_range(h);
+      for (auto it = range.first; it != range.second && !seen; ++it)
+        seen = it->second == image ||
+               (it->second->GetWidth() == image->GetWidth() &&
+                it->second->GetHeight() == image->GetHeight() &&
+                it->second->GetFormat() == image->GetFormat() && it->second->GetPixels() == pixels);
+      if (!seen) byHash.emplace(h, image);
+    }
+    return static_cast<long>(byHash.size());
+  }
 
  private:
   static std::string ClassName(const ZelMetaClass* meta) {
@@ -453,35 +476,27 @@ class SceneCounter {
   // Every rep in world space, as the viewer shows it: the same matrices in
   // the same order as the scene walk, plain surfaces face by face.
   Extent WalkPlaced(const ZelRep* root, const Zel4x4Matrix& base, std::uint64_t& plainTriangles) {
-    struct Item {
-      const ZelRep* rep;
-      Zel4x4Matrix world;
-    };
-    GeometrySink sink;
-    std::vector<Item> todo;
-    todo.push_back(Item{root, base});
-    while (!todo.empty()) {
-      const Item item = todo.back();
-      todo.pop_back();
-      const ZelRep* rep = item.rep;
-      if (!rep || rep->GetGraphicAttributeSet().IsNoShow()) continue;
-      if (rep->IsAKindOf(Zel3DBagRep::MetaObject())) {
-        const Zel3DBagRep* bag = static_cast<const Zel3DBagRep*>(rep);
-        const Zel4x4Matrix inner = bag->GetMatrix() ? *bag->GetMatrix() * item.world : item.world;
-        for (int i = bag->GetNumberOfChildren() - 1; i >= 0; --i)
-          if (bag->GetChild(i)) todo.push_back(Item{bag->GetChild(i), inner});
-      } else if (rep->IsAKindOf(Zel3DLodRep::MetaObject())) {
-        const Zel3DLodRep* lod = static_cast<const Zel3DLodRep*>(rep);
-        if (lod->GetNumberOfLevels() > 0 && lod->GetLevel(0))
-          todo.push_back(Item{lod->GetLevel(0), item.world});
-      } else if (IsPlainSurface(*rep)) {
-        plainTriangles +=
-            scanner_.Scan(*static_cast<const ZelSurfacicRep*>(rep), &item.world, &sink.extent);
-      } else {
-        ZelWalkGeometry(rep, sink, &item.world);
+    class Placed : public ZelRepVisitor {
+     public:
+      Placed(FaceScanner& scanner, std::uint64_t& plain) : scanner_(scanner), plain_(plain) {}
+      void OnLeaf(const ZelRep& rep, const ZelRepPlace& at) override {
+        if (IsPlainSurface(rep))
+          plain_ += scanner_.Scan(static_cast<const ZelSurfacicRep&>(rep), &at.world, &sink.extent);
+        else
+          ZelWalkGeometry(&rep, sink, &at.world);
       }
-    }
-    return sink.extent;
+      GeometrySink sink;
+
+     private:
+      FaceScanner& scanner_;
+      std::uint64_t& plain_;
+    };
+    Placed placed(scanner_, plainTriangles);
+    ZelRep* reps[] = {const_cast<ZelRep*>(root)};
+    ZelRepWalkOptions options;
+    options.base = &base;
+    ZelWalkReps(reps, 1, placed, options);
+    return placed.sink.extent;
   }
 
   void AddLeaf(std::uint32_t at, const ZelRep& leaf) {
@@ -584,7 +599,8 @@ void CollectGeometry(const ZelRep* root, float unitScale, SceneStats& stats) {
                           ZelMathVectorf(0, 0, unitScale), ZelMathVectorf(0, 0, 0));
   SceneCounter counter(stats, true);
   counter.Run(root, base);
-  stats.textures += counter.TextureCount();
+  stats.textures += counter.ImageCount();
+  stats.texturedReps += counter.TexturedMaterialCount();
 }
 
 std::uint64_t CountShownReps(const ZelRep* root) {

@@ -42,8 +42,10 @@ struct SceneStats {
   float boxMin[3] = {0, 0, 0};
   float boxMax[3] = {0, 0, 0};
   double area = 0;
-  // Distinct graphic materials that carry a texture image.
+  // Distinct texture images (equal pixels count once).
   long textures = 0;
+  // Distinct graphic materials that carry a texture image.
+  long texturedReps = 0;
   // The box and the area were combined from shared reps, not walked in full.
   bool approximate = false;
   // A count went beyond what 64 bits hold.

@@ -261,8 +261,8 @@ std::vector<float> ReadAccessor(const GltfFile& file, int index) {
   const int type = a["componentType"];
   const size_t count = a["count"];
   const std::string kind = a["type"];
-  const size_t components = kind == "VEC3" ? 3 : kind == "VEC2" ? 2 : 1;
-  const size_t size = type == 5126 || type == 5125 ? 4 : 2;
+  const size_t components = kind == "VEC4" ? 4 : kind == "VEC3" ? 3 : kind == "VEC2" ? 2 : 1;
+  const size_t size = type == 5126 || type == 5125 ? 4 : type == 5121 ? 1 : 2;
   std::vector<float> out;
   if (offset % size ||
       offset + count * components * size >
@@ -277,6 +277,8 @@ std::vector<float> ReadAccessor(const GltfFile& file, int index) {
       out.push_back(v);
     } else if (type == 5125) {
       out.push_back(static_cast<float>(Le32(p)));
+    } else if (type == 5121) {
+      out.push_back(static_cast<float>(p[0]));
     } else {
       out.push_back(static_cast<float>(uint32_t(p[0]) | (uint32_t(p[1]) << 8)));
     }

@@ -483,14 +483,15 @@ TEST(GltfFiles, GltfEmbeddedAndSeparateHoldTheGlbBuffer) {
     std::remove(p.c_str());
 }
 
-TEST(GltfFiles, MillimetreUnitKeepsTheSceneNumbers) {
+TEST(GltfFiles, MillimetreUnitKeepsTheSceneNumbersUnderAMetreScale) {
   RepList scene;
   scene.reps.push_back(MakeCube(0, 0, 0, 1, Rgba(1, 2, 3)));
   setenv("ZelVrmlUnit", "mm", 1);
   GltfFile f = SaveAndRead(scene.reps.data(), 1, nullptr, "unit_mm.glb");
   unsetenv("ZelVrmlUnit");
   ASSERT_TRUE(f.ok);
-  EXPECT_FALSE(f.doc["nodes"][0].contains("scale"));
+  // glTF is in metres: the file's millimetres take a thousandth on the root.
+  EXPECT_EQ(f.doc["nodes"][0]["scale"], json::array({0.001f, 0.001f, 0.001f}));
   const std::vector<float> hi = f.doc["accessors"][0]["max"];
   EXPECT_EQ(hi, (std::vector<float>{1, 1, 1}));
 }

@@ -353,6 +353,16 @@ void ToolProcess::Signal(int signal) {
   if (pid_ > 0 && !reaped_) kill(pid_, signal);
 }
 
+bool ToolProcess::Stop() {
+  if (pid_ <= 0 || reaped_ || kill(pid_, SIGSTOP) != 0) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WUNTRACED) != pid_) return false;
+  if (WIFSTOPPED(status)) return true;
+  status_ = status;  // it ended before it could be stopped
+  reaped_ = true;
+  return false;
+}
+
 int ToolProcess::Wait() {
   if (pid_ > 0 && !reaped_ && waitpid(pid_, &status_, 0) == pid_) reaped_ = true;
   return status_;

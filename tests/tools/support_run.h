@@ -37,6 +37,9 @@ class ToolProcess {
   ToolProcess& operator=(const ToolProcess&) = delete;
   bool Running();  // false once it has exited (then it is reaped)
   void Signal(int signal);
+  // Stops the child (SIGSTOP) and waits until it is stopped; false when it
+  // ended first (then it is reaped).
+  bool Stop();
   // Waits for the end; the raw wait status.
   int Wait();
   std::string Err();

@@ -47,25 +47,25 @@ TEST(ToolCli, CommandsMessagesAndExitCodes) {
        {"check", "--strict", "@bad_header.wrl"},
        1,
        {"@bad_header.wrl: failed\n"},
-       {"VRML read error: File does not have a valid header string\n"},
+       {"@bad_header.wrl:2: error: File does not have a valid header string\n"},
        {}},
       {"check: a VRML 2.0 file is named as such",
        {"check", "@bad_header.wrl"},
        1,
        {"@bad_header.wrl: failed\n"},
-       {"VRML read error: The file is VRML 2.0"},
+       {"@bad_header.wrl:2: error: The file is VRML 2.0"},
        {}},
       {"check --strict: parse error with its message and line",
        {"check", "--strict", "@parse_error.wrl"},
        1,
        {"@parse_error.wrl: failed\n"},
-       {"VRML read error: Unknown field \"radius\"\n\tOccurred at line   4\n"},
+       {"@parse_error.wrl:4: error: Unknown field \"radius\"\n"},
        {}},
       {"check: missing file",
        {"check", "@missing.wrl"},
        1,
        {"@missing.wrl: failed\n"},
-       {"zelvrml: cannot open '@missing.wrl': No such file or directory\n"},
+       {"@missing.wrl: error: cannot open: No such file or directory\n"},
        {}},
       {"check: a gzip-compressed file is read whatever its name",
        {"check", "@cube.wrl.gz"},
@@ -105,20 +105,19 @@ TEST(ToolCli, CommandsMessagesAndExitCodes) {
        {"info", "--json", "@stress/nested_use.wrl"},
        0,
        {"\"triangles\":13333333332,"},
-       {"zelvrml: @stress/nested_use.wrl: bbox and area are approximate"},
+       {"@stress/nested_use.wrl: note: bbox and area are approximate"},
        {"approximate"}},
       {"info: bad header",
        {"info", "@bad_header.wrl"},
        1,
        {"@bad_header.wrl: failed\n"},
-       {"zelvrml: cannot load '@bad_header.wrl': The file is VRML 2.0"},
+       {"@bad_header.wrl:2: error: The file is VRML 2.0"},
        {"Read was bad"}},
       {"info: the library's report stays off standard output",
        {"info", "--json", "--strict", "@parse_error.wrl"},
        1,
        {"\"ok\":false"},
-       {"Unknown field \"radius\"", "Read was bad",
-        "cannot load '@parse_error.wrl': Unknown field \"radius\" (line 4)\n"},
+       {"@parse_error.wrl:4: error: Unknown field \"radius\"\n"},
        {"Read was bad"}},
       {"info: gzip-compressed file",
        {"info", "@cube.wrl.gz"},
@@ -130,7 +129,7 @@ TEST(ToolCli, CommandsMessagesAndExitCodes) {
        {"info", "@missing.wrl"},
        1,
        {},
-       {"zelvrml: cannot open '@missing.wrl': No such file or directory\n"},
+       {"@missing.wrl: error: cannot open: No such file or directory\n"},
        {}},
       {"usage: no command",
        {},
@@ -240,7 +239,13 @@ TEST(ToolCli, CommandsMessagesAndExitCodes) {
        {"Usage: zelvrml convert", "--out-dir", "--edges"},
        {},
        {}},
-      {"version", {"--version"}, 0, {"zelvrml (ZelVisVRML) "}, {}, {}},
+      {"version, with the libraries'",
+       {"--version"},
+       0,
+       {"zelvrml (ZelVisVRML) ", "\nlibraries: zlib 1.", ", libpng 1.", ", libjpeg", ", giflib ",
+        ", FreeType 2."},
+       {},
+       {}},
   };
   for (const CliCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,8 +262,15 @@ TEST(ToolCli, CommandsMessagesAndExitCodes) {
     if (c.status == 2) {
       EXPECT_EQ(run.out, "") << "usage errors print nothing on standard output";
     }
-    if (c.status == 0 && c.args.size() > 1 && c.args[0] == "check") {
+    const auto files = std::count_if(c.args.begin(), c.args.end(),
+                                     [](const std::string& a) { return a[0] == '@'; });
+    if (c.status == 0 && files == 1 && c.args[0] == "check") {
       EXPECT_EQ(run.err, "");
+    }
+    if (c.status == 0 && files > 1 && c.args[0] == "check") {
+      EXPECT_EQ(run.err.find('\r'), std::string::npos) << "no progress line in a pipe";
+      EXPECT_EQ(run.err.rfind("zelvrml: ", 0), 0u) << "only the run's summary: " << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
   }
 }
@@ -370,9 +382,9 @@ TEST(ToolCli, JsonSummaryOfKnownScenes) {
        0,
        0},
   };
-  const std::vector<std::string> keys = {"file", "ok",        "load_ms",  "nodes",
-                                         "reps", "triangles", "segments", "points",
-                                         "bbox", "area",      "textures", "warnings"};
+  const std::vector<std::string> keys = {
+      "file",   "ok",   "load_ms", "nodes",    "reps",          "triangles", "segments",
+      "points", "bbox", "area",    "textures", "textured_reps", "warnings"};
   for (const JsonCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {"info", "--json"};

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,8 +103,7 @@ TEST(ToolConvert, SeveralInputsIntoAFolder) {
   ToolRun run = RunTool({"convert", "--out-dir", out, Fixture("cube.wrl"),
                          Fixture("bad_header.wrl"), Fixture("wires.wrl")});
   EXPECT_EQ(run.status, 1) << "one input failed";
-  EXPECT_NE(run.err.find("cannot load '" + Fixture("bad_header.wrl") + "'"), std::string::npos)
-      << run.err;
+  EXPECT_NE(run.err.find(Fixture("bad_header.wrl") + ":2: error: "), std::string::npos) << run.err;
   EXPECT_EQ(run.out, Fixture("cube.wrl") + " -> " + out + "/cube.wrl\n" + Fixture("wires.wrl") +
                          " -> " + out + "/wires.wrl\n");
   EXPECT_TRUE(FileExists(out + "/cube.wrl"));
@@ -122,19 +122,20 @@ TEST(ToolConvert, FailuresLeaveNothingHalfWritten) {
     const char* name;
     const char* input;    // fixture
     const char* output;   // under the scratch folder; "" = the folder itself
-    const char* message;  // after "zelvrml: "
+    const char* message;  // the whole line or, with "*", its start and its end
   };
   const std::vector<Case> cases = {
       {"a value broken beyond skipping", "lenient/broken_value.wrl", "out.wrl",
-       "cannot load '@in': *"},
-      {"missing input", "missing.wrl", "out.wrl", "cannot open '@in': No such file or directory"},
+       "@in:3: error: *Couldn't read value"},
+      {"missing input", "missing.wrl", "out.wrl",
+       "@in: error: cannot open: No such file or directory"},
       {"missing output folder", "cube.wrl", "nodir/out.wrl",
-       "cannot write '@out': *No such file or directory"},
-      {"output is a folder", "cube.wrl", "", "cannot write '@out': Is a directory"},
+       "@out: error: cannot write: *No such file or directory"},
+      {"output is a folder", "cube.wrl", "", "@out: error: cannot write: Is a directory"},
       {"shared bags shown a billion times would each be written in full", "stress/nested_use.wrl",
        "out.wrl",
-       "cannot write '@out': the scene shows 3580246913 reps through its shared parts, more than "
-       "the 50000000 "
+       "@out: error: cannot write: the scene shows 3580246913 reps through its shared parts, more "
+       "than the 50000000 "
        "that a converted file may hold"},
   };
   for (const Case& c : cases) {
@@ -147,7 +148,7 @@ TEST(ToolConvert, FailuresLeaveNothingHalfWritten) {
     ToolRun run = RunTool({"convert", input, output});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    std::string message = std::string("zelvrml: ") + c.message;
+    std::string message = c.message;
     size_t at = message.find("@in");
     if (at != std::string::npos)
       message.replace(at, 3, input);
@@ -237,6 +238,13 @@ TEST(ToolConvert, FormatByTheTargetsExtensionOrByFormat) {
        "usemtl",
        false},
       {"STL", {}, "out.stl", "", {"out.stl"}, "", true},
+      {"PLY",
+       {},
+       "out.ply",
+       "ply\nformat binary_little_endian 1.0\n",
+       {"out.ply"},
+       "element face 12\n",
+       false},
       {"--format overrides the extension",
        {"--format", "stl"},
        "out.wrl",
@@ -268,19 +276,55 @@ TEST(ToolConvert, FormatByTheTargetsExtensionOrByFormat) {
   }
 }
 
-TEST(ToolConvert, StlLeavesOutLinesAndPointsWithANote) {
+TEST(ToolConvert, NothingToWriteUnlessAllowedEmpty) {
+  struct Case {
+    const char* name;
+    const char* fixture;
+    const char* target;
+    bool allowEmpty;
+    int status;
+    const char* errHas;  // after "<target>: "
+  };
+  const std::vector<Case> cases = {
+      {"STL of lines and points", "wires.wrl", "out.stl", false, 1,
+       "error: nothing to write: the scene holds 2 line segments and 3 points, and STL holds "
+       "only triangles (--allow-empty writes the file all the same)\n"},
+      {"STL of lines and points, allowed: the file and a note of what was left out", "wires.wrl",
+       "out.stl", true, 0,
+       "warning: 5 line segments and points left out (STL holds triangles only)\n"},
+      {"an empty scene as VRML", "no_geometry.wrl", "out.wrl", false, 1,
+       "error: nothing to write: the scene shows no triangles, line segments or points"},
+      {"an empty scene as binary glTF", "no_geometry.wrl", "out.glb", false, 1,
+       "error: nothing to write"},
+      {"an empty scene as OBJ", "no_geometry.wrl", "out.obj", false, 1, "error: nothing to write"},
+      {"an empty scene, allowed", "no_geometry.wrl", "out.wrl", true, 0, ""},
+      {"lines and points are something to write as glTF", "wires.wrl", "out.glb", false, 0, ""},
+      {"a cube as STL has nothing left out", "cube.wrl", "out.stl", false, 0, ""},
+      {"lines and points are PLY edges and vertices", "wires.wrl", "out.ply", false, 0, ""},
+      {"an empty scene as PLY", "no_geometry.wrl", "out.ply", false, 1, "error: nothing to write"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string target = dir.Path() + "/" + c.target;
+    std::vector<std::string> args = {"convert", Fixture(c.fixture), target};
+    if (c.allowEmpty) args.push_back("--allow-empty");
+    ToolRun run = RunTool(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(FileExists(target), c.status == 0);
+    if (c.status != 0) {
+      EXPECT_EQ(dir.List(), std::vector<std::string>{}) << "no file written";
+    }
+    if (*c.errHas) {
+      EXPECT_NE(run.err.find(target + ": " + c.errHas), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+  }
   ScratchDir dir;
-  const std::string target = dir.Path() + "/wires.stl";
-  ToolRun run = RunTool({"convert", Fixture("wires.wrl"), target});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("zelvrml: " + target +
-                         ": 5 line segments and points left out (STL holds triangles only)\n"),
-            std::string::npos)
-      << run.err;
-  EXPECT_EQ(StlTriangles(ReadFile(target)), 0);
-
-  run = RunTool({"convert", Fixture("cube.wrl"), dir.Path() + "/cube.stl"});
-  EXPECT_EQ(run.err, "") << "no note without lines or points";
+  ASSERT_EQ(
+      RunTool({"convert", "--allow-empty", Fixture("wires.wrl"), dir.Path() + "/w.stl"}).status, 0);
+  EXPECT_EQ(StlTriangles(ReadFile(dir.Path() + "/w.stl")), 0);
 }
 
 TEST(ToolConvert, OutDirTakesTheExtensionOfFormat) {
@@ -297,9 +341,9 @@ TEST(ToolConvert, OutDirTakesTheExtensionOfFormat) {
   run = RunTool({"convert", "--out-dir", out, Fixture("cube.wrl.gz")});
   EXPECT_EQ(run.out, Fixture("cube.wrl.gz") + " -> " + out + "/cube.wrl\n") << run.err;
 
-  ToolRun usage = RunTool({"convert", "--out-dir", out, "--format", "ply", Fixture("cube.wrl")});
+  ToolRun usage = RunTool({"convert", "--out-dir", out, "--format", "dxf", Fixture("cube.wrl")});
   EXPECT_EQ(usage.status, 2);
-  EXPECT_NE(usage.err.find("unknown format 'ply' (use wrl, glb, gltf, obj or stl)"),
+  EXPECT_NE(usage.err.find("unknown format 'dxf' (use wrl, glb, gltf, obj, stl or ply)"),
             std::string::npos)
       << usage.err;
 }
@@ -366,6 +410,41 @@ TEST(ToolConvert, TextureImagesInlineOrAsFilesBesideTheOutput) {
     ASSERT_TRUE(ParseJson(info.out, v)) << info.out;
     EXPECT_EQ(v.Get("textures")->number, 1) << "the texture reads back";
     EXPECT_EQ(v.Get("warnings")->number, 0) << info.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The positions of the "v" lines of an OBJ file.
+std::vector<std::vector<double>> ObjVertices(const std::string& path) {
+  std::vector<std::vector<double>> vertices;
+  const std::string text = ReadFile(path);
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    double x, y, z;
+    if (text.compare(start, 2, "v ") == 0 &&
+        std::sscanf(text.c_str() + start, "v %lf %lf %lf", &x, &y, &z) == 3)
+      vertices.push_back({x, y, z});
+  }
+  return vertices;
+}
+
+TEST(ToolConvert, UpAxisZTurnsTheModelToYUp) {
+  ScratchDir dir;
+  const std::string asIs = dir.Path() + "/y.obj", turned = dir.Path() + "/z.obj";
+  ASSERT_EQ(RunTool({"convert", Fixture("wires.wrl"), asIs}).status, 0);
+  ToolRun run = RunTool({"convert", "--up", "z", Fixture("wires.wrl"), turned});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto before = ObjVertices(asIs), after = ObjVertices(turned);
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(after.size(), before.size());
+  // Z up becomes Y up: (x, y, z) -> (x, z, -y).
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_DOUBLE_EQ(after[i][0], before[i][0]) << i;
+    EXPECT_DOUBLE_EQ(after[i][1], before[i][2]) << i;
+    EXPECT_DOUBLE_EQ(after[i][2], -before[i][1]) << i;
   }
 }
 

@@ -31,70 +31,77 @@ struct ProfileCase {
 TEST(ToolLenient, ProfilesMessagesAndHint) {
   const std::string unknown = Lenient("unknown_fields.wrl");
   const std::string broken = Lenient("broken_value.wrl");
+  const std::string assembly = Lenient("assembly.wrl");
+  const std::string hint = "@file: note: run without --strict to read the rest of the file";
   const std::vector<ProfileCase> cases = {
       {"lenient by default: loads, the first ten warnings with their lines, then the rest counted",
        {"check", unknown},
        0,
-       {"zelvrml: " + unknown + ": 12 warnings\n", "  line 4: ", "bevel",
-        "  line 13: ", "  and 2 more\n"},
-       {"line 14: ", "line 15: ", "VRML read error"},
-       "  and 2 more"},
+       {unknown + ":4: warning: Unknown field \"bevel\" of Cube skipped\n",
+        unknown + ":13: warning: "},
+       {":14: ", ":15: ", "error"},
+       "@file: note: 2 more warnings not shown (-v shows every one)"},
       {"--all-warnings lists every one",
        {"check", "--all-warnings", unknown},
        0,
-       {"  line 4: ", "  line 14: ", "  line 15: ", "tag"},
+       {unknown + ":4: warning: ", unknown + ":14: warning: ", unknown + ":15: warning: ", "tag"},
        {"more"},
        ""},
-      {"strict: the exact profile's message, then the hint as the last line",
+      {"-v lists every one too",
+       {"check", "-v", unknown},
+       0,
+       {unknown + ":15: warning: "},
+       {"more"},
+       ""},
+      {"strict: the exact profile's message once, then the hint as the last line",
        {"check", "--strict", unknown},
        1,
-       {"VRML read error: Unknown field \"bevel\"\n\tOccurred at line   4\n",
-        "cannot load '" + unknown + "': Unknown field \"bevel\" (line 4)\n"},
-       {"warning"},
-       "zelvrml: hint: run without --strict to read the rest of '@file'"},
-      {"strict on a fixture of the exact profile: the same message as before the lenient profile",
+       {unknown + ":4: error: Unknown field \"bevel\"\n"},
+       {"warning", "cannot load", "VRML read error", "Occurred at"},
+       hint.c_str()},
+      {"strict on a fixture of the exact profile: the parser's own text",
        {"check", "--strict", Fixture("parse_error.wrl")},
        1,
-       {"VRML read error: Unknown field \"radius\"\n\tOccurred at line   4\n"},
+       {Fixture("parse_error.wrl") + ":4: error: Unknown field \"radius\"\n"},
        {},
-       "zelvrml: hint: run without --strict to read the rest of '@file'"},
+       hint.c_str()},
       {"a value broken beyond skipping fails both profiles: no hint",
        {"check", "--strict", broken},
        1,
-       {"VRML read error: ", "cannot load '" + broken + "'"},
-       {"hint"},
+       {broken + ":3: error: "},
+       {"note"},
        ""},
-      {"lenient failure", {"check", broken}, 1, {"cannot load '" + broken + "'"}, {"hint"}, ""},
+      {"lenient failure", {"check", broken}, 1, {broken + ":3: error: "}, {"note"}, ""},
       {"no hint for a file that fails only to be opened",
        {"check", "--strict", Fixture("missing.wrl")},
        1,
-       {"cannot open"},
-       {"hint"},
+       {Fixture("missing.wrl") + ": error: cannot open: "},
+       {"note"},
        ""},
       {"a VRML 2.0 file fails in both profiles",
        {"info", Fixture("bad_header.wrl")},
        1,
-       {"cannot load '" + Fixture("bad_header.wrl") + "'"},
+       {Fixture("bad_header.wrl") + ":2: error: The file is VRML 2.0"},
        {},
        ""},
-      {"strict: inlines are not followed, and the summary says how many",
-       {"info", "--strict", Lenient("assembly.wrl")},
+      {"strict: inlines are not followed, and a warning says how many",
+       {"info", "--strict", assembly},
        0,
-       {"zelvrml: " + Lenient("assembly.wrl") +
-        ": 2 inlines were not followed (the exact profile reads no WWWInline; run without "
-        "--strict to follow them)\n"},
+       {assembly +
+        ": warning: 2 inlines were not followed (the exact profile reads no WWWInline; run "
+        "without --strict to follow them)\n"},
        {"missing_part.wrl"},
        ""},
       {"lenient: the inline that is missing is named",
-       {"info", Lenient("assembly.wrl")},
+       {"info", assembly},
        0,
-       {"missing_part.wrl", ": 1 warning\n"},
+       {assembly + ": warning: ", "missing_part.wrl"},
        {"inlines were not followed"},
        ""},
       {"lenient: the texture that is missing is named",
        {"info", Lenient("missing_texture.wrl")},
        0,
-       {"nowhere.jpg", ": 1 warning\n"},
+       {Lenient("missing_texture.wrl"), ": warning: ", "nowhere.jpg"},
        {},
        ""},
   };
@@ -122,7 +129,9 @@ TEST(ToolLenient, CheckJsonListsEveryMessage) {
       {"check", "--json", unknown, "--strict", Fixture("missing.wrl"), Fixture("cube.wrl")});
   // --strict applies to every file: the lenient file fails.
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "") << "the messages are in the JSON";
+  // The messages are in the JSON; standard error has the run's summary alone.
+  EXPECT_EQ(run.err.rfind("zelvrml: 3 files: 1 ok, 2 failed, 0 warnings, ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
   const std::vector<std::string> keys = {"file", "ok", "messages", "omitted"};
@@ -171,19 +180,21 @@ TEST(ToolLenient, InfoCountsWarningsTexturesAndInlines) {
     const char* name;
     std::vector<std::string> args;
     double triangles;  // -1: not checked
-    double textures;
+    double textures;   // distinct images
+    double texturedReps;
     double warnings;
   };
   const std::vector<Case> cases = {
-      {"lenient: twelve fields skipped", {Lenient("unknown_fields.wrl")}, -1, 0, 12},
-      {"inline followed, the missing one warned about", {Lenient("assembly.wrl")}, 12, 0, 1},
-      {"strict: inlines not followed", {"--strict", Lenient("assembly.wrl")}, 0, 0, 0},
-      {"textures in the file, by a foreign path, and through an inline",
+      {"lenient: twelve fields skipped", {Lenient("unknown_fields.wrl")}, -1, 0, 0, 12},
+      {"inline followed, the missing one warned about", {Lenient("assembly.wrl")}, 12, 0, 0, 1},
+      {"strict: inlines not followed", {"--strict", Lenient("assembly.wrl")}, 0, 0, 0, 0},
+      {"textures in the file, by a foreign path, and through an inline (that image again)",
        {Lenient("textures.wrl")},
        3,
+       2,
        3,
        0},
-      {"a texture that is missing gives none", {Lenient("missing_texture.wrl")}, 2, 0, 1},
+      {"a texture that is missing gives none", {Lenient("missing_texture.wrl")}, 2, 0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,6 +208,7 @@ TEST(ToolLenient, InfoCountsWarningsTexturesAndInlines) {
       EXPECT_EQ(v.Get("triangles")->number, c.triangles);
     }
     EXPECT_EQ(v.Get("textures")->number, c.textures);
+    EXPECT_EQ(v.Get("textured_reps")->number, c.texturedReps);
     EXPECT_EQ(v.Get("warnings")->number, c.warnings) << run.err;
   }
 }

@@ -188,30 +188,43 @@ TEST(ToolStreams, SignalsDuringConvertLeaveNoTemporaryFile) {
   WriteFile(input, LargeScene(300000));
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
-    ScratchDir out;
-    const std::string target = out.Path() + "/large.wrl";
-    ToolProcess tool({"convert", input, target});
-    // Signal once the save has created its temporary file beside the target.
-    bool sawTemporary = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (tool.Running() && std::chrono::steady_clock::now() < deadline) {
-      if (!out.List().empty()) {
-        sawTemporary = true;
-        tool.Signal(sig);
-        break;
+    // The tool is stopped as soon as the save's temporary file is there; the
+    // signal is sent only while it is still there (the save not committed),
+    // so that every round checks the clean-up. A save that committed before
+    // the stop is tried again.
+    bool checked = false;
+    for (int attempt = 0; attempt < 5 && !checked; ++attempt) {
+      ScratchDir out;
+      const std::string target = out.Path() + "/large.wrl";
+      ToolProcess tool({"convert", input, target});
+      bool started = false, stopped = false;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (tool.Running() && std::chrono::steady_clock::now() < deadline) {
+        if (!out.List().empty()) {
+          started = true;
+          stopped = tool.Stop();
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      ASSERT_TRUE(started) << "the save never started: " << tool.Err();
+      // Stopped, the listing stays as it is until the tool goes on.
+      const std::vector<std::string> during = out.List();
+      const bool inProgress = stopped && during.size() == 1 && during[0] != "large.wrl";
+      if (inProgress) tool.Signal(sig);
+      if (stopped) tool.Signal(SIGCONT);
+      const int status = tool.Wait();
+      if (!inProgress) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << tool.Err();
+        EXPECT_EQ(out.List(), std::vector<std::string>{"large.wrl"});
+        continue;
+      }
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+          << "dies of the signal, as interrupted programs do; status " << status;
+      EXPECT_EQ(out.List(), std::vector<std::string>{}) << "no temporary file and no target left";
+      checked = true;
     }
-    const int status = tool.Wait();
-    ASSERT_TRUE(sawTemporary) << "the save never started: " << tool.Err();
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-      // The save ended between the look and the signal: nothing to check.
-      EXPECT_EQ(out.List(), std::vector<std::string>{"large.wrl"});
-      continue;
-    }
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
-        << "dies of the signal, as interrupted programs do; status " << status;
-    EXPECT_EQ(out.List(), std::vector<std::string>{}) << "no temporary file and no target left";
+    EXPECT_TRUE(checked) << "the signal never came while the save was in progress";
   }
 }
 

@@ -1,0 +1,138 @@
+// The shared rep walk: which reps a visitor is handed, where, and under which
+// imposed colour; and the face arrays that release computed geometry.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/primitives.h"
+#include "platform/reps.h"
+#include "platform/scene_walk.h"
+#include "support_formats.h"
+
+namespace {
+
+// Records every leaf as "name@depth:tag:x" (x the world translation's x),
+// with the imposed colour's red where there is one.
+class Recorder : public ZelRepVisitor {
+ public:
+  bool OnBag(const Zel3DBagRep& bag, const ZelRepPlace& at, long long* childTag) override {
+    *childTag = at.tag + 10;
+    return !(bag.GetName() && std::string(bag.GetName()) == "closed");
+  }
+  int OnLod(const Zel3DLodRep&, const ZelRepPlace&) override { return level; }
+  void OnLeaf(const ZelRep& rep, const ZelRepPlace& at) override {
+    std::string s = rep.GetName() ? rep.GetName() : "?";
+    s += "@" + std::to_string(at.depth) + ":" + std::to_string(at.tag) + ":" +
+         std::to_string(static_cast<int>(at.world.Get(3, 0)));
+    if (at.imposed) s += " red" + std::to_string(at.imposed->GetRed());
+    leaves.push_back(s);
+  }
+  bool KeepGoing() override { return stopAfter < 0 || static_cast<int>(leaves.size()) < stopAfter; }
+  int level = 0;
+  int stopAfter = -1;
+  std::vector<std::string> leaves;
+};
+
+ZelRep* Named(ZelRep* rep, const char* name) {
+  rep->SetName(name);
+  return rep;
+}
+
+TEST(RepWalk, VisitorSeesLeavesInOrderWithPlaceTagAndImposedColour) {
+  // root(+1) { a, closed { hidden }, imposing(+2, red 200) { b }, lod { fine, coarse }, cycle }
+  Zel3DBagRep* root = new Zel3DBagRep;
+  root->SetMatrix(Translation(1, 0, 0));
+  root->AddChild(Named(MakeCube(0, 0, 0, 1, Rgba(1, 2, 3)), "a"));
+  Zel3DBagRep* closed = new Zel3DBagRep;
+  closed->SetName("closed");
+  closed->AddChild(Named(MakeCube(0, 0, 0, 1, Rgba(1, 2, 3)), "inside closed"));
+  root->AddChild(closed);
+  Zel3DBagRep* imposing = new Zel3DBagRep;
+  imposing->SetMatrix(Translation(2, 0, 0));
+  imposing->SetGraphicAttributeSet(Rgba(200, 0, 0));
+  imposing->SetInheritanceFlags(ZelRep::kInheritColor);
+  imposing->AddChild(Named(MakeCube(0, 0, 0, 1, Rgba(1, 2, 3)), "b"));
+  ZelSurfacicRep* hidden = MakeCube(0, 0, 0, 1, Rgba(1, 2, 3));
+  hidden->SetName("hidden");
+  hidden->GetGraphicAttributeSet().SetNoShow(1);
+  imposing->AddChild(hidden);
+  root->AddChild(imposing);
+  Zel3DLodRep* lod = new Zel3DLodRep;
+  lod->AddLevel(Named(MakeCube(0, 0, 0, 1, Rgba(1, 2, 3)), "fine"), 0);
+  lod->AddLevel(Named(MakeCube(0, 0, 0, 1, Rgba(1, 2, 3)), "coarse"), 1);
+  root->AddChild(lod);
+  root->AddChild(root);  // a bag that holds itself is not entered again
+  for (ZelRep* r :
+       {static_cast<ZelRep*>(closed), static_cast<ZelRep*>(imposing), static_cast<ZelRep*>(lod)})
+    r->Release();
+
+  struct Case {
+    const char* name;
+    int level, stopAfter;
+    std::vector<std::string> leaves;
+  };
+  const std::vector<Case> cases = {
+      {"first level", 0, -1, {"a@1:10:1", "b@2:20:3 red200", "fine@2:10:1"}},
+      {"second level", 1, -1, {"a@1:10:1", "b@2:20:3 red200", "coarse@2:10:1"}},
+      {"a level out of range walks none", 5, -1, {"a@1:10:1", "b@2:20:3 red200"}},
+      {"the visitor stops the walk", 0, 1, {"a@1:10:1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder r;
+    r.level = c.level;
+    r.stopAfter = c.stopAfter;
+    ZelRep* reps[] = {nullptr, root};
+    ZelWalkReps(reps, 2, r);
+    EXPECT_EQ(r.leaves, c.leaves);
+  }
+  // The cycle stays in the graph: break it before releasing.
+  root->RemoveChild(root->GetNumberOfChildren() - 1);
+  root->Release();
+}
+
+TEST(RepWalk, ColourImposedByMonoWireOnlyWithThePlainBit) {
+  struct Case {
+    unsigned flags;
+    bool imposes;
+  };
+  for (const Case& c : std::vector<Case>{{ZelRep::kInheritColor, true},
+                                         {ZelRep::kInheritColor | ZelRep::kInheritColorAll, false},
+                                         {ZelRep::kInheritColorAll, false},
+                                         {0, false}}) {
+    ZelMonoWireRep* wire = new ZelMonoWireRep;
+    wire->SetInheritanceFlags(c.flags);
+    EXPECT_EQ(ZelRepImposesColour(*wire), c.imposes) << c.flags;
+    wire->Release();
+  }
+  Zel3DBagRep* bag = new Zel3DBagRep;
+  bag->SetInheritanceFlags(ZelRep::kInheritColorAll);
+  EXPECT_TRUE(ZelRepImposesColour(*bag));
+  bag->Release();
+}
+
+TEST(RepWalk, FaceArraysReleaseComputedGeometryAndLeaveStoredAlone) {
+  const float axis[] = {0, 0, 0, 0, 0, 1, 0, 1, 1};
+  Zel3DCurvedPipeGP* pipe = new Zel3DCurvedPipeGP(axis, 3, 0.5f, 8);
+  ZelSurfacicRep* cube = MakeCube(0, 0, 0, 1, Rgba(1, 2, 3));
+  for (int round = 0; round < 2; ++round) {
+    {
+      ZelFaceArrays a(*pipe);  // the sanitizers see a leak if it is not released
+      int triangles = 0;
+      a.ForEachTriangle([&](int, int, int) { ++triangles; });
+      EXPECT_EQ(triangles, 2 * 2 * 8);
+    }
+    {
+      ZelFaceArrays a(*static_cast<const Zel3DBoundingGP*>(cube->GeomFace(0)));
+      EXPECT_NE(a.vertices, nullptr);
+    }
+    // Stored arrays are still there for the second round.
+    ZelFaceArrays again(*static_cast<const Zel3DBoundingGP*>(cube->GeomFace(0)));
+    EXPECT_NE(again.vertices, nullptr);
+  }
+  pipe->Release();
+  cube->Release();
+}
+
+}  // namespace
