@@ -515,6 +515,7 @@ bool CopyThree(Site& site, const std::string& three, std::string* why) {
 }
 
 int RunGallery(const Command& command, const GalleryOptions& options) {
+  if (int status = ApplyMessageOptions("gallery", options.read)) return status;
   if (!Given(command, "--out-dir")) return UsageError("gallery", "'--out-dir DIR' is required");
   if (options.outDir.empty()) return UsageError("gallery", "empty folder name for '--out-dir'");
   int width = kDefaultWidth, height = kDefaultHeight;
