@@ -187,8 +187,15 @@ QvInput::QvInput()
 
 QvInput::~QvInput() {
   std::free(longText);
-  delete gzip;
+  releaseGzip();
   delete warnedNames;
+}
+
+void QvInput::releaseGzip() {
+  if (gzip == nullptr) return;
+  zel_settings::AddCallGzipBytes(gzip->produced());
+  delete gzip;
+  gzip = nullptr;
 }
 
 int QvInput::firstTimeFor(const QvName& fieldName) {
@@ -210,8 +217,7 @@ void QvInput::setFilePointer(FILE* f) {
   useMemory = 0;
   block = buffer;
   // A new source is looked at for the gzip magic again.
-  delete gzip;
-  gzip = nullptr;
+  releaseGzip();
   sourceChecked = 0;
   lineNumber = 1;
   fileVersion = 1.0f;
@@ -279,8 +285,16 @@ void QvInput::startGzip(size_t taken) {
     if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
       compressedSize = static_cast<unsigned long long>(st.st_size);
   }
-  unsigned long long limit = ZelGetVrmlGzipLimit();
-  if (limit == 0) limit = zelvrml::detail::GzipSource::defaultLimit(compressedSize);
+  // The bound holds for the whole load: what its earlier inputs (inlined
+  // files) decompressed is taken off it.
+  const unsigned long long set = ZelGetVrmlGzipLimit();
+  const unsigned long long loadLimit =
+      set != 0 ? set : zelvrml::detail::GzipSource::defaultLimit(0);
+  const unsigned long long used = zel_settings::CallGzipBytes();
+  const unsigned long long left = used < loadLimit ? loadLimit - used : 0;
+  unsigned long long limit =
+      set != 0 ? set : zelvrml::detail::GzipSource::defaultLimit(compressedSize);
+  if (limit > left) limit = left;
   gzip = new (std::nothrow)
       zelvrml::detail::GzipSource(useMemory ? nullptr : file, useMemory ? memoryData : nullptr,
                                   useMemory ? memoryLeft : 0, block, taken, limit);

@@ -68,7 +68,9 @@ class ZEL_VRML_API QvInput {
   // or one that expands beyond ZelGetVrmlGzipLimit() (0: the built-in rule,
   // 4 GiB, and for a source of known size at most 256 times that size but
   // never below 64 MiB), is reported as a read error and the data ends
-  // there; hasSourceError() then stays 1 and the read must fail.
+  // there; hasSourceError() then stays 1 and the read must fail. Within a
+  // load the bound (the set limit, or the built-in 4 GiB) holds for all its
+  // inputs together: what earlier inputs decompressed is taken off it.
   int isCompressed() const { return gzip != nullptr; }
   int hasSourceError() const { return sourceError; }
 
@@ -186,6 +188,8 @@ class ZEL_VRML_API QvInput {
   ZELVRML_INPUT_LOCAL void startGzip(size_t taken);
   // The next decompressed block into buffer; 0 at the end or on failure.
   ZELVRML_INPUT_LOCAL size_t readGzip();
+  // Ends decompression, counting its bytes for the load.
+  ZELVRML_INPUT_LOCAL void releaseGzip();
   // Skips white space inside the current block; 1 when the character after
   // it lies in the block and is not a comment start.
   inline int skipBlanksInBlock();

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -237,7 +238,7 @@ uint64_t QvNameEntry::strongHash(const char* s, size_t n) {
 const QvNameEntry** QvNameEntry::nameTable = nullptr;
 int QvNameEntry::nameTableSize = 0;
 QvNameChunk* QvNameEntry::chunk = nullptr;
-int QvNameEntry::outOfMemory = 0;
+thread_local int QvNameEntry::outOfMemory = 0;
 
 namespace {
 
@@ -309,7 +310,20 @@ void QvNameEntry::initClass() {
 
 int QvNameEntry::isEqual(const char* s) const { return std::strcmp(text, s) == 0; }
 
+namespace {
+// Interning, growth and release of the table hold this.
+std::mutex& nameTableMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+}  // namespace
+
 const QvNameEntry* QvNameEntry::insert(const char* s) {
+  std::lock_guard<std::mutex> lock(nameTableMutex());
+  return insertLocked(s);
+}
+
+const QvNameEntry* QvNameEntry::insertLocked(const char* s) {
   if (s == nullptr) s = "";
   if (nameTableSize == 0) {
     initClass();
@@ -374,6 +388,7 @@ const QvNameEntry* QvNameEntry::failedInsert() {
 }
 
 void QvNameEntry::releaseAll() {
+  std::lock_guard<std::mutex> lock(nameTableMutex());
   if (nameTableSize == 0) return;
   // Every entry lies in exactly one chain.
   for (int i = 0; i < nameTableSize; ++i) {
@@ -399,7 +414,11 @@ void QvNameEntry::releaseAll() {
 
 // ---------------------------------------------------------------- QvName
 
-QvName::QvName() : entry(QvNameEntry::insert("")) {}
+QvName::QvName() {
+  // Made once: empty names are made for every field and node.
+  static const QvNameEntry* const empty = QvNameEntry::insert("");
+  entry = empty;
+}
 
 int QvName::getLength() const { return static_cast<int>(std::strlen(entry->text)); }
 

@@ -84,8 +84,9 @@ class ZEL_VRML_API QvNameEntry {
 
   // Keyed strong hash of n bytes, as used for the name table's buckets.
   static uint64_t strongHash(const char* s, size_t n);
-  // 1 when an allocation for the table failed since the last call (insert
-  // then returned the empty name for the text it could not store); clears it.
+  // 1 when an allocation for the table failed on this thread since the last
+  // call (insert then returned the empty name for the text it could not
+  // store); clears it.
   static int takeAllocationFailure() {
     const int failed = outOfMemory;
     outOfMemory = 0;
@@ -105,7 +106,8 @@ class ZEL_VRML_API QvNameEntry {
 
   static const QvNameEntry* emptyEntry();
   static const QvNameEntry* failedInsert();
-  static int outOfMemory;
+  static const QvNameEntry* insertLocked(const char* s);
+  static thread_local int outOfMemory;
 };
 
 struct QvNameChunk {
@@ -117,6 +119,7 @@ struct QvNameChunk {
 
 class ZEL_VRML_API QvName {
  public:
+  // The empty name.
   QvName();
   QvName(const char* s) : entry(QvNameEntry::insert(s)) {}
   QvName(const QvString& s) : entry(QvNameEntry::insert(s.getString())) {}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the whole test suite twice: a normal build and
-# an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# an AddressSanitizer + UndefinedBehaviorSanitizer build; then the tests of
+# concurrent calls (and the parser and load tests) under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -41,4 +42,15 @@ scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DZELVRML_SANITIZE=ON -DZEL
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
+echo "== thread sanitizer build (concurrent calls, parser and load tests)"
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVRML_TSAN=ON \
+  -DZELVRML_BUILD_TOOLS=OFF -DZELVRML_WERROR=ON >/dev/null
+tsan_tests=(threads/threads_test_threads import/import_test_load import/import_test_inline
+            parser/parser_test_names parser/parser_test_nodes)
+cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]#*/}"
+for t in "${tsan_tests[@]}"; do
+  (cd "build/tsan/tests/${t%/*}" &&
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "./${t#*/}" --gtest_brief=1) ||
+    { echo "tsan: ${t#*/} failed" >&2; exit 1; }
+done
 echo "== all tests passed"

@@ -74,9 +74,10 @@ TEST(Load, FailuresGiveNoScene) {
       EXPECT_EQ(o.messages.back().severity, ZEL_VRML_ERROR) << c.name;
       EXPECT_EQ(o.messages.back().line, 0) << c.name;
       EXPECT_EQ(o.messages.back().text, "Read was bad") << c.name;
-      // The last error names the cause and its line, not the closing line.
+      // The last error names the cause (the first error) and its line, not
+      // a later summary nor the closing line.
       const spine_test::MessageLog::Message* cause = nullptr;
-      for (size_t i = 0; i + 1 < o.messages.size(); ++i)
+      for (size_t i = 0; i + 1 < o.messages.size() && !cause; ++i)
         if (o.messages[i].severity == ZEL_VRML_ERROR) cause = &o.messages[i];
       int line = -1;
       const char* last = ZelVrmlLastError(&line);
@@ -85,8 +86,12 @@ TEST(Load, FailuresGiveNoScene) {
       EXPECT_EQ(last, cause->text) << c.name;
       EXPECT_EQ(line, cause->line) << c.name;
     } else {
-      EXPECT_TRUE(o.messages.empty()) << c.name;
-      EXPECT_EQ(ZelVrmlLastError(nullptr), nullptr) << c.name;
+      // A file that cannot be opened: one error naming it and the reason.
+      const std::string expected = "cannot open '" + path + "': No such file or directory";
+      ASSERT_EQ(o.messages.size(), 1u) << c.name;
+      EXPECT_EQ(o.messages[0].text, expected) << c.name;
+      ASSERT_NE(ZelVrmlLastError(nullptr), nullptr) << c.name;
+      EXPECT_EQ(ZelVrmlLastError(nullptr), expected) << c.name;
     }
     EXPECT_EQ(numericLocale(), localeBefore) << c.name;
   }
@@ -120,7 +125,9 @@ TEST(Load, EveryLoadClearsTheLastError) {
   EXPECT_EQ(line, 0);
   EXPECT_FALSE(loadPath(bad).scene);
   EXPECT_FALSE(loadPath(spine_test::tempDir() + "missing.wrl").scene);
-  EXPECT_EQ(ZelVrmlLastError(nullptr), nullptr) << "a missing file reports nothing";
+  ASSERT_NE(ZelVrmlLastError(nullptr), nullptr);
+  EXPECT_EQ(std::string(ZelVrmlLastError(nullptr)).rfind("cannot open '", 0), 0u)
+      << "the missing file is the cause, not the earlier load's error";
 }
 
 TEST(Load, SuccessPrintsNothing) {
