@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "import/camera_capture.h"
 #include "import/colour.h"
 #include "import/node_counts.h"
@@ -170,6 +172,19 @@ Zel3DBagRep* loadOpenStream(LoadResources& res, const char* path, ZelVrmlLoadInf
   if (!res.input) return nullptr;
   res.input->setFilePointer(res.file);
 
+  // The file itself, for the inlines that name it (a stream's own file:
+  // standard input redirected from a file is known too).
+  struct {
+    unsigned long long device = 0, inode = 0;
+    bool valid = false;
+  } topFile;
+  struct stat st;
+  if (fstat(fileno(res.file), &st) == 0 && S_ISREG(st.st_mode)) {
+    topFile.device = static_cast<unsigned long long>(st.st_dev);
+    topFile.inode = static_cast<unsigned long long>(st.st_ino);
+    topFile.valid = true;
+  }
+
   // A partial graph handed back with a failed read is released unconverted.
   const int readOk = QvDB::read(res.input, res.root);
   if (info && res.root) zelvrml_detail::countNodes(res.root, info->nodeCounts);
@@ -185,6 +200,7 @@ Zel3DBagRep* loadOpenStream(LoadResources& res, const char* path, ZelVrmlLoadInf
   if (!res.state || !res.state->stacks) return nullptr;
   const int namedStream = path && std::strcmp(path, "-") != 0;
   if (!res.state->setFileFolder(namedStream ? path : nullptr)) return nullptr;
+  if (topFile.valid) res.state->setTopFile(topFile.device, topFile.inode);
 
   res.mapping = new (std::nothrow) ZelVisMapping;
   if (!res.mapping) return nullptr;
