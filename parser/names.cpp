@@ -297,6 +297,12 @@ ParserTablesCleanup parserTablesCleanup;
 
 }  // namespace
 
+int QvNameEntry::takeAllocationFailure() {
+  const int failed = outOfMemory;
+  outOfMemory = 0;
+  return failed;
+}
+
 void QvNameEntry::initClass() {
   nameTable = new (std::nothrow) const QvNameEntry*[kTableSize];
   if (nameTable == nullptr) {

@@ -68,11 +68,11 @@ struct QvNameChunk;
 class ZEL_VRML_API QvNameEntry {
  public:
   // Sets up the table (1999 buckets) on first use.
-  static void initClass();
+  ZEL_VRML_LOCAL static void initClass();
   // The one entry for the text, created when needed.
   static const QvNameEntry* insert(const char* s);
   // Releases the table, its entries and the interned texts (library unload).
-  static void releaseAll();
+  ZEL_VRML_LOCAL static void releaseAll();
 
   int isEmpty() const { return text[0] == '\0'; }
   int isEqual(const char* s) const;
@@ -87,15 +87,11 @@ class ZEL_VRML_API QvNameEntry {
   // 1 when an allocation for the table failed on this thread since the last
   // call (insert then returned the empty name for the text it could not
   // store); clears it.
-  static int takeAllocationFailure() {
-    const int failed = outOfMemory;
-    outOfMemory = 0;
-    return failed;
-  }
+  static int takeAllocationFailure();
 
-  static const QvNameEntry** nameTable;
-  static int nameTableSize;
-  static QvNameChunk* chunk;
+  ZEL_VRML_LOCAL static const QvNameEntry** nameTable;
+  ZEL_VRML_LOCAL static int nameTableSize;
+  ZEL_VRML_LOCAL static QvNameChunk* chunk;
 
   static constexpr int kTableSize = 1999;  // initial bucket count
   static constexpr int kChunkSize = 4000;
@@ -104,10 +100,10 @@ class ZEL_VRML_API QvNameEntry {
   QvNameEntry(const char* s, uint32_t h, const QvNameEntry* next, uint64_t strong)
       : text(s), hashCode(h), nextInBucket(next), bucketHash(strong) {}
 
-  static const QvNameEntry* emptyEntry();
-  static const QvNameEntry* failedInsert();
-  static const QvNameEntry* insertLocked(const char* s);
-  static thread_local int outOfMemory;
+  ZEL_VRML_LOCAL static const QvNameEntry* emptyEntry();
+  ZEL_VRML_LOCAL static const QvNameEntry* failedInsert();
+  ZEL_VRML_LOCAL static const QvNameEntry* insertLocked(const char* s);
+  ZEL_VRML_LOCAL static thread_local int outOfMemory;
 };
 
 struct QvNameChunk {
@@ -186,8 +182,8 @@ class ZEL_VRML_API QvDict {
   int getLongestChain() const;
 
  private:
-  QvDictEntry*& findEntry(unsigned long key) const;
-  void grow();
+  ZEL_VRML_LOCAL QvDictEntry*& findEntry(unsigned long key) const;
+  ZEL_VRML_LOCAL void grow();
 
   int bucketCount;
   QvDictEntry** buckets;

@@ -21,14 +21,18 @@ LD_LIBRARY_PATH="$PWD/build/install/lib" build/package/zelvrml_host examples/hou
 # The shared library exports the API and not the internals.
 exported="$(nm -DC --defined-only build/install/lib/libZelVisVRML.so)"
 for entry in ZelLoadVrml ZelSaveVrml ZelSaveGltf ZelSaveObj ZelSaveStl ZelRenderReps \
-             ZelLoadVrmlStream ZelSetVrmlMessageHandler ZelVrmlLastError; do
+             ZelLoadVrmlStream ZelSetVrmlMessageHandler ZelVrmlLastError ZelLoadVrmlWithOptions \
+             ZelLoadVrmlStreamWithOptions ZelInitVrmlReadOptions ZelInitVrmlWriteOptions \
+             ZelSaveVrmlWithOptions ZelSaveGltfWithOptions ZelSaveObjWithOptions \
+             ZelSaveStlWithOptions ZelRenderRepsWithOptions ZelSetVrmlMessageHandlerEx \
+             ZelVrmlLastErrorFile ZelVrmlCameraToViewer; do
   grep -q " T $entry\b" <<<"$exported" ||
     grep -q " T $entry\b" < <(nm -DC --defined-only build/install/lib/libZelPlatform.so) ||
     { echo "package: $entry is not exported" >&2; exit 1; }
 done
 for internal in 'zel_render::' 'zel_formats::' 'zelvrml_files::' 'QvState::' 'zelvrml_detail::' \
-                'reportReadError' 'zel_mapping_detail::'; do
-  if grep -E " [TWDBR] .*$internal" <<<"$exported" | grep -v 'traverse(QvState' | grep -q .; then
+                'reportReadError' 'zel_mapping_detail::' 'traverse\(QvState' '::fieldData' '::firstInstance'; do
+  if grep -E " [TWDBR] .*$internal" <<<"$exported" | grep -q .; then
     echo "package: the internal $internal is exported" >&2
     grep -E " [TWDBR] .*$internal" <<<"$exported" | head -5 >&2
     exit 1
