@@ -73,6 +73,11 @@ class ZEL_VRML_API QvNameEntry {
   static const QvNameEntry* insert(const char* s);
   // Releases the table, its entries and the interned texts (library unload).
   ZEL_VRML_LOCAL static void releaseAll();
+  // Copies every name interned so far (the catalogue's type, field and
+  // choice names, the syntax's words) into a fixed table that insert looks
+  // in first, without the table's lock. Called once, after the node tables
+  // are built; later calls do nothing.
+  ZEL_VRML_LOCAL static void freezeKeywords();
 
   int isEmpty() const { return text[0] == '\0'; }
   int isEqual(const char* s) const;

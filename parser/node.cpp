@@ -205,6 +205,7 @@ void QvNode::init() {
       if (nameDict == nullptr) nameDict = new QvDict(QvDict::kDefaultBuckets);
     }
     zelvrml_parser::buildNodeTables();
+    QvNameEntry::freezeKeywords();
   });
 }
 
