@@ -5,7 +5,7 @@
 #include "export/save.h"
 #include "formats/save_formats.h"
 
-using zel_settings::CallScope;
+using zelvrml::settings::CallScope;
 
 namespace {
 // STL saves keep a process-wide count of what they left out

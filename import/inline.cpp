@@ -131,7 +131,7 @@ QvNode* readFile(const std::string& path, std::string* reason) {
   }
   input->setFilePointer(file);
   QvNode* root = nullptr;
-  zel_messages::FileScope messagesName(path.c_str());
+  zelvrml::messages::FileScope messagesName(path.c_str());
   const int ok = QvDB::read(input, root);
   delete input;
   std::fclose(file);
@@ -147,7 +147,7 @@ QvNode* readFile(const std::string& path, std::string* reason) {
 // folder in effect for the names inside it.
 void convert(QvNode* root, const std::string& path, QvState* state) {
   const std::string folder = state->getFileFolder();
-  zel_messages::FileScope messagesName(path.c_str());
+  zelvrml::messages::FileScope messagesName(path.c_str());
   state->setFileFolder(path.c_str());
   state->push();
   root->traverse(state);

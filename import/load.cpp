@@ -187,11 +187,11 @@ Zel3DBagRep* loadOpenStream(LoadResources& res, const char* path, ZelVrmlLoadInf
 
   // A partial graph handed back with a failed read is released unconverted.
   const int readOk = QvDB::read(res.input, res.root);
-  if (info && res.root) zelvrml_detail::countNodes(res.root, info->nodeCounts);
+  if (info && res.root) zelvrml::import::countNodes(res.root, info->nodeCounts);
   if (!readOk || !res.root) {
-    zel_messages::Emit(ZEL_VRML_ERROR, 0, kReadWasBad, kReadWasBadLine, stdout,
-                       zel_messages::kSummaryOfLastError);
-    if (!zel_messages::HasHandler()) std::fflush(stdout);
+    zelvrml::messages::Emit(ZEL_VRML_ERROR, 0, kReadWasBad, kReadWasBadLine, stdout,
+                            zelvrml::messages::kSummaryOfLastError);
+    if (!zelvrml::messages::HasHandler()) std::fflush(stdout);
     return nullptr;
   }
   res.closeFile();  // the whole graph is in memory
@@ -243,7 +243,7 @@ Zel3DBagRep* loadOpenStream(LoadResources& res, const char* path, ZelVrmlLoadInf
 
 }  // namespace
 
-namespace zelvrml_import {
+namespace zelvrml::import {
 
 void NoteCamera(const QvPerspectiveCamera& camera) {
   noteCamera(true, camera.position, camera.orientation, camera.heightAngle.value);
@@ -253,7 +253,7 @@ void NoteCamera(const QvOrthographicCamera& camera) {
   noteCamera(false, camera.position, camera.orientation, camera.height.value);
 }
 
-}  // namespace zelvrml_import
+}  // namespace zelvrml::import
 
 namespace {
 
@@ -275,11 +275,11 @@ const char* messageFile(const char* path) {
 }
 
 Zel3DBagRep* loadPath(const char* path, ZelVrmlLoadInfo* info) {
-  zel_messages::ClearLastError();
+  zelvrml::messages::ClearLastError();
   if (info) *info = ZelVrmlLoadInfo();
   QvDB::init();
   if (!path) return nullptr;
-  zel_messages::FileScope fileScope(path);
+  zelvrml::messages::FileScope fileScope(path);
 
   LoadResources res;
   res.file = std::fopen(path, "r");
@@ -287,9 +287,9 @@ Zel3DBagRep* loadPath(const char* path, ZelVrmlLoadInfo* info) {
     const int error = errno;
     try {
       const std::string text = std::string("cannot open '") + path + "': " + std::strerror(error);
-      zel_messages::Emit(ZEL_VRML_ERROR, 0, text.c_str(), nullptr, nullptr);
+      zelvrml::messages::Emit(ZEL_VRML_ERROR, 0, text.c_str(), nullptr, nullptr);
     } catch (const std::bad_alloc&) {
-      zel_messages::NoteError("cannot open the file: out of memory", path);
+      zelvrml::messages::NoteError("cannot open the file: out of memory", path);
     }
     noteFailure(info);
     return nullptr;
@@ -303,11 +303,11 @@ Zel3DBagRep* loadPath(const char* path, ZelVrmlLoadInfo* info) {
 }
 
 Zel3DBagRep* loadStream(std::FILE* file, const char* path, ZelVrmlLoadInfo* info) {
-  zel_messages::ClearLastError();
+  zelvrml::messages::ClearLastError();
   if (info) *info = ZelVrmlLoadInfo();
   QvDB::init();
   if (!file) return nullptr;
-  zel_messages::FileScope fileScope(messageFile(path));
+  zelvrml::messages::FileScope fileScope(messageFile(path));
 
   // The caller's stream keeps its own buffering: it may have been read from
   // already, and a buffer of ours would not outlive this call.
@@ -332,14 +332,14 @@ Zel3DBagRep* ZelLoadVrmlStream(std::FILE* file, const char* path, ZelVrmlLoadInf
 
 Zel3DBagRep* ZelLoadVrmlWithOptions(const char* path, const ZelVrmlReadOptions* options,
                                     ZelVrmlLoadInfo* info) {
-  zel_settings::CallScope call(options);
+  zelvrml::settings::CallScope call(options);
   return loadPath(path, info);
 }
 
 Zel3DBagRep* ZelLoadVrmlStreamWithOptions(std::FILE* file, const char* path,
                                           const ZelVrmlReadOptions* options,
                                           ZelVrmlLoadInfo* info) {
-  zel_settings::CallScope call(options);
+  zelvrml::settings::CallScope call(options);
   return loadStream(file, path, info);
 }
 

@@ -39,8 +39,7 @@
 // reads the settings once when it starts (the process-wide ones, or the
 // options it is given); a process-wide setter must not run meanwhile. The
 // numeric locale is never read or changed.
-#ifndef ZELVRML_IMPORT_LOAD_H
-#define ZELVRML_IMPORT_LOAD_H
+#pragma once
 
 #include <cstdio>
 #include <map>
@@ -117,5 +116,3 @@ ZEL_VRML_API Zel3DBagRep* ZelLoadVrmlWithOptions(const char* path,
 ZEL_VRML_API Zel3DBagRep* ZelLoadVrmlStreamWithOptions(std::FILE* file, const char* path,
                                                        const ZelVrmlReadOptions* options,
                                                        ZelVrmlLoadInfo* info);
-
-#endif  // ZELVRML_IMPORT_LOAD_H

@@ -8,7 +8,7 @@
 
 #include "parser/node.h"
 
-namespace zelvrml_detail {
+namespace zelvrml::import {
 
 // Every node class names its VRML type; a node of an unknown type carries
 // its own name.
@@ -41,4 +41,4 @@ void countNodes(const QvNode* root, std::map<std::string, long>& counts) {
   for (const auto& entry : byName) counts[entry.first ? entry.first : ""] += entry.second;
 }
 
-}  // namespace zelvrml_detail
+}  // namespace zelvrml::import

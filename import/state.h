@@ -15,8 +15,7 @@
 // treats such a state as not created. The state also keeps one reference to
 // each texture image made during its load (see findTextureImage) and drops
 // them when it is destroyed.
-#ifndef ZELVRML_IMPORT_STATE_H
-#define ZELVRML_IMPORT_STATE_H
+#pragma once
 
 #include <vector>
 
@@ -284,5 +283,3 @@ class QvState {
   unsigned long recordCapacity_ = 0;
   unsigned long recordCount_ = 0;
 };
-
-#endif  // ZELVRML_IMPORT_STATE_H

@@ -30,8 +30,8 @@ constexpr int kMaxChunkInMemoryMode = 1 << 30;
 void emitReadMessage(int severity, const char* kind, int line, const char* format, va_list args) {
   char message[kMessageBuffer];
   std::vsnprintf(message, sizeof message, format, args);
-  if (zel_messages::HasHandler()) {
-    zel_messages::Emit(severity, line, message, nullptr, nullptr);
+  if (zelvrml::messages::HasHandler()) {
+    zelvrml::messages::Emit(severity, line, message, nullptr, nullptr);
     return;
   }
   // Formatted on the stack: a report about memory running out must not need
@@ -40,7 +40,7 @@ void emitReadMessage(int severity, const char* kind, int line, const char* forma
   if (line > 0) std::snprintf(location, sizeof location, "\tOccurred at line %3d", line);
   char text[kMessageBuffer + kLocationBuffer + 32];
   std::snprintf(text, sizeof text, "VRML read %s: %s\n%s\n", kind, message, location);
-  zel_messages::Emit(severity, line, message, text, stderr);
+  zelvrml::messages::Emit(severity, line, message, text, stderr);
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ QvInput::~QvInput() {
 
 void QvInput::releaseGzip() {
   if (gzip == nullptr) return;
-  zel_settings::AddCallGzipBytes(gzip->produced());
+  zelvrml::settings::AddCallGzipBytes(gzip->produced());
   delete gzip;
   gzip = nullptr;
 }
@@ -200,7 +200,7 @@ void QvInput::startGzip(size_t taken) {
   const unsigned long long set = ZelGetVrmlGzipLimit();
   const unsigned long long loadLimit =
       set != 0 ? set : zelvrml::detail::GzipSource::defaultLimit(0);
-  const unsigned long long used = zel_settings::CallGzipBytes();
+  const unsigned long long used = zelvrml::settings::CallGzipBytes();
   const unsigned long long left = used < loadLimit ? loadLimit - used : 0;
   unsigned long long limit =
       set != 0 ? set : zelvrml::detail::GzipSource::defaultLimit(compressedSize);

@@ -17,8 +17,7 @@
 // lenient profile 255 is an ordinary character (Latin-1 and code-page texts
 // use it), Open Inventor 2.0/2.1 ASCII headers are read with a warning, and
 // files of other formats fail with a message that says what they are.
-#ifndef ZELVRML_PARSER_INPUT_H
-#define ZELVRML_PARSER_INPUT_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -29,11 +28,9 @@
 
 class QvNode;
 
-namespace zelvrml {
-namespace detail {
+namespace zelvrml::detail {
 class GzipSource;
-}
-}  // namespace zelvrml
+}  // namespace zelvrml::detail
 
 class ZEL_VRML_API QvInput {
  public:
@@ -319,5 +316,3 @@ inline void QvInput::putBack(char c) {
   else
     --bufferPosition;
 }
-
-#endif  // ZELVRML_PARSER_INPUT_H

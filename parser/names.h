@@ -12,8 +12,7 @@
 //
 // None of these types reports errors; they accept any text, including bytes
 // above 127.
-#ifndef ZELVRML_PARSER_NAMES_H
-#define ZELVRML_PARSER_NAMES_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -225,5 +224,3 @@ class ZEL_VRML_API QvPointerList {
   int count;
   int capacity;
 };
-
-#endif  // ZELVRML_PARSER_NAMES_H

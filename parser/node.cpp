@@ -13,9 +13,9 @@
 #include "parser/skip.h"
 #include "platform/messages.h"
 
-using zelvrml_parser::LenientFileScope;
-using zelvrml_parser::lenientProfile;
-using zelvrml_parser::readWarning;
+using zelvrml::parser::LenientFileScope;
+using zelvrml::parser::lenientProfile;
+using zelvrml::parser::readWarning;
 
 QvDict* QvNode::nameDict = nullptr;
 const char* QvDB::versionString = "Reference VRML Parser 1.0";
@@ -88,7 +88,7 @@ void removeNameByKey(QvNode* node, unsigned long key, const char* text) {
                   static_cast<void*>(node));
     char defaultText[kMessageSize + 1];
     std::snprintf(defaultText, sizeof defaultText, "%s\n", message);
-    zel_messages::Emit(ZEL_VRML_WARNING, 0, message, defaultText, stderr);
+    zelvrml::messages::Emit(ZEL_VRML_WARNING, 0, message, defaultText, stderr);
   }
 }
 
@@ -204,7 +204,7 @@ void QvNode::init() {
       std::lock_guard<std::mutex> lock(nameDictMutex());
       if (nameDict == nullptr) nameDict = new QvDict(QvDict::kDefaultBuckets);
     }
-    zelvrml_parser::buildNodeTables();
+    zelvrml::parser::buildNodeTables();
     QvNameEntry::freezeKeywords();
   });
 }
@@ -429,7 +429,7 @@ int QvGroup::firstInstance = 1;
 
 QvGroup::QvGroup() {
   children = new QvChildList;
-  zelvrml_parser::beginConstruction(fieldData, firstInstance, this);
+  zelvrml::parser::beginConstruction(fieldData, firstInstance, this);
 }
 
 QvGroup::~QvGroup() {
@@ -488,7 +488,7 @@ void QvUnknownNode::setTypeName(const char* typeName) { typeNameText = typeName;
 int QvUnknownNode::readInstance(QvInput* in) {
   if (!bodySkipped) return QvGroup::readInstance(in);
   // At the end of the data the missing brace is reported by the caller.
-  zelvrml_parser::skipNodeBody(in);
+  zelvrml::parser::skipNodeBody(in);
   return 1;
 }
 

@@ -25,8 +25,7 @@
 // unknown fields, field connections) with a warning, and knows the Inventor
 // and VRML97-style node types of real files; the exact profile reads
 // VRML 1.0 as it always has.
-#ifndef ZELVRML_PARSER_NODE_H
-#define ZELVRML_PARSER_NODE_H
+#pragma once
 
 #include <cstddef>
 #include <cstdio>
@@ -177,5 +176,3 @@ class ZEL_VRML_API QvDB {
   static int readFile(FILE* f, QvNode*& root);
   static int readBuffer(const char* data, size_t size, QvNode*& root);
 };
-
-#endif  // ZELVRML_PARSER_NODE_H

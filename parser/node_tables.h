@@ -2,13 +2,12 @@
 // node classes: the construction protocol of a class's field table, the
 // choice tables that several classes declare, and the lookup of the lenient
 // profile's extra node types. Not part of the library's interface.
-#ifndef ZELVRML_PARSER_NODE_TABLES_H
-#define ZELVRML_PARSER_NODE_TABLES_H
+#pragma once
 
 #include "parser/fields.h"
 #include "parser/node.h"
 
-namespace zelvrml_parser {
+namespace zelvrml::parser {
 
 // First step of every constructor: the class table is created by the first
 // construction and closed by the second; later constructions only read it.
@@ -65,6 +64,4 @@ const CatalogueRow* vrml97Catalogue(int& count);
 // both profiles; called once, by QvNode::init.
 void buildNodeTables();
 
-}  // namespace zelvrml_parser
-
-#endif  // ZELVRML_PARSER_NODE_TABLES_H
+}  // namespace zelvrml::parser

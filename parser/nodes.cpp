@@ -17,7 +17,7 @@ constexpr float kQuarterPi = 0.785398163397448309616f;
 
 }  // namespace
 
-namespace zelvrml_parser {
+namespace zelvrml::parser {
 
 void declareBindingChoices(QvFieldData* data) {
   static const struct {
@@ -37,11 +37,11 @@ void declareCullChoices(QvFieldData* data) {
   data->declareEnumValue("CullEnabled", "AUTO", QvCullAuto);
 }
 
-}  // namespace zelvrml_parser
+}  // namespace zelvrml::parser
 
 namespace {
 
-using namespace zelvrml_parser;
+using namespace zelvrml::parser;
 
 template <class T>
 QvNode* create() {
@@ -119,7 +119,7 @@ int isVrml1Name(const char* text) {
 
 }  // namespace
 
-void zelvrml_parser::buildNodeTables() {
+void zelvrml::parser::buildNodeTables() {
   try {
     TypeTable* exact = new TypeTable;
     TypeTable* lenient = new TypeTable;

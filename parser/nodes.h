@@ -6,8 +6,7 @@
 // file with QvDB::read) with the defaults of their type, and are reference
 // counted (QvNode). traverse converts a node for the import and is defined by
 // the import, not here. QvGroup (type "Group") is declared in parser/node.h.
-#ifndef ZELVRML_PARSER_NODES_H
-#define ZELVRML_PARSER_NODES_H
+#pragma once
 
 #include "parser/fields.h"
 #include "parser/node.h"
@@ -339,5 +338,3 @@ class ZEL_VRML_API QvZelAssembly : public QvNode {
   QvSFLong colorInheritence;
   QvSFLong visibility;
 };
-
-#endif  // ZELVRML_PARSER_NODES_H

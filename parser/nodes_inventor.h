@@ -7,8 +7,7 @@
 // the vertexProperty field of IndexedFaceSet, IndexedLineSet and PointSet.
 // Those classes derive from the VRML 1.0 class and keep its type name, so
 // that whatever handles the VRML 1.0 node handles them as well.
-#ifndef ZELVRML_PARSER_NODES_INVENTOR_H
-#define ZELVRML_PARSER_NODES_INVENTOR_H
+#pragma once
 
 #include "parser/fields.h"
 #include "parser/fields_node.h"
@@ -213,5 +212,3 @@ class ZEL_VRML_API QvInventorPointSet : public QvPointSet {
   QV_NODE_CLASS(QvInventorPointSet, "PointSet");
   QvSFNode vertexProperty;
 };
-
-#endif  // ZELVRML_PARSER_NODES_INVENTOR_H

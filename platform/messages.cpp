@@ -19,9 +19,9 @@ struct LastErrorRecord {
   bool hasFile = false;
 };
 thread_local LastErrorRecord tLast;
-thread_local zel_messages::CallMessages* tCall = nullptr;
+thread_local zelvrml::messages::CallMessages* tCall = nullptr;
 
-const char* fileOf(const zel_messages::CallMessages* call) {
+const char* fileOf(const zelvrml::messages::CallMessages* call) {
   if (!call || call->files.empty() || call->files.back().empty()) return nullptr;
   return call->files.back().c_str();
 }
@@ -61,7 +61,7 @@ const char* ZelVrmlLastErrorFile() {
   return tLast.has && tLast.hasFile ? tLast.file.c_str() : nullptr;
 }
 
-namespace zel_messages {
+namespace zelvrml::messages {
 
 void Emit(int severity, int line, const char* message, const char* defaultText,
           std::FILE* defaultStream, LastError role) {
@@ -131,4 +131,4 @@ FileScope::~FileScope() {
 
 const char* CurrentFile() { return fileOf(tCall); }
 
-}  // namespace zel_messages
+}  // namespace zelvrml::messages

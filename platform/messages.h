@@ -64,7 +64,7 @@ extern "C" ZEL_PLATFORM_API const char* ZelVrmlLastError(int* line);
 extern "C" ZEL_PLATFORM_API const char* ZelVrmlLastErrorFile();
 
 // For the library's own reporting code.
-namespace zel_messages {
+namespace zelvrml::messages {
 
 // How an error takes part in ZelVrmlLastError.
 enum LastError {
@@ -118,4 +118,7 @@ class ZEL_PLATFORM_API FileScope {
 // The file messages name now, or null.
 ZEL_PLATFORM_API const char* CurrentFile();
 
-}  // namespace zel_messages
+}  // namespace zelvrml::messages
+
+// The earlier name, still used by callers.
+namespace zel_messages = zelvrml::messages;

@@ -37,7 +37,7 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 long long orDefault(long long value, long long fallback) { return value < 1 ? fallback : value; }
 }  // namespace
 
-namespace zel_settings {
+namespace zelvrml::settings {
 
 // Every setting of one call, read and written as the setters would.
 struct CallState {
@@ -60,14 +60,14 @@ struct CallState {
   int keepFileUnits;
   int keepSceneUnits;
   unsigned long long gzipBytes;  // counted by the call itself, never inherited
-  zel_messages::CallMessages messages;
+  zelvrml::messages::CallMessages messages;
 };
 
-}  // namespace zel_settings
+}  // namespace zelvrml::settings
 
 namespace {
 
-using zel_settings::CallState;
+using zelvrml::settings::CallState;
 
 thread_local const CallState* tCall = nullptr;
 // The same record, writable: the scope that installed it owns it.
@@ -168,7 +168,7 @@ void applyWrite(CallState& c, const ZelVrmlWriteOptions* o) {
 
 }  // namespace
 
-namespace zel_settings {
+namespace zelvrml::settings {
 
 // Without memory for the call's record the scope keeps the values around it.
 CallScope::CallScope(const ZelVrmlReadOptions* read)
@@ -178,7 +178,7 @@ CallScope::CallScope(const ZelVrmlReadOptions* read)
   if (read && read->structSize > 0) applyRead(*own_, read);
   tCall = own_;
   tOwnCall = own_;
-  zel_messages::EnterCall(&own_->messages);
+  zelvrml::messages::EnterCall(&own_->messages);
 }
 
 CallScope::CallScope(const ZelVrmlWriteOptions* write)
@@ -188,7 +188,7 @@ CallScope::CallScope(const ZelVrmlWriteOptions* write)
   if (write && write->structSize > 0) applyWrite(*own_, write);
   tCall = own_;
   tOwnCall = own_;
-  zel_messages::EnterCall(&own_->messages);
+  zelvrml::messages::EnterCall(&own_->messages);
 }
 
 CallScope::CallScope(const CallState* call) : own_(new (std::nothrow) CallState), previous_(tCall) {
@@ -223,13 +223,13 @@ CallScope::CallScope(const CallState* call) : own_(new (std::nothrow) CallState)
   }
   tCall = own_;
   tOwnCall = own_;
-  zel_messages::EnterCall(&own_->messages);
+  zelvrml::messages::EnterCall(&own_->messages);
 }
 
 CallScope::~CallScope() {
   if (!own_) return;
   CallState* outer = const_cast<CallState*>(previous_);
-  zel_messages::LeaveCall(&own_->messages, outer ? &outer->messages : nullptr);
+  zelvrml::messages::LeaveCall(&own_->messages, outer ? &outer->messages : nullptr);
   // What a nested call decompressed counts for the call around it too.
   if (outer) {
     const unsigned long long bytes = own_->gzipBytes;
@@ -253,7 +253,7 @@ void AddCallGzipBytes(unsigned long long bytes) {
   c->gzipBytes = bytes > ~0ull - c->gzipBytes ? ~0ull : c->gzipBytes + bytes;
 }
 
-}  // namespace zel_settings
+}  // namespace zelvrml::settings
 
 void ZelInitVrmlReadOptions(ZelVrmlReadOptions* o) {
   if (!o) return;

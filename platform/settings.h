@@ -172,7 +172,7 @@ extern "C" ZEL_PLATFORM_API void ZelInitVrmlReadOptions(ZelVrmlReadOptions* opti
 extern "C" ZEL_PLATFORM_API void ZelInitVrmlWriteOptions(ZelVrmlWriteOptions* options);
 
 // For the library's own entry points.
-namespace zel_settings {
+namespace zelvrml::settings {
 
 struct CallState;
 
@@ -214,4 +214,4 @@ ZEL_PLATFORM_API int CallKeepsSceneUnits();
 ZEL_PLATFORM_API unsigned long long CallGzipBytes();
 ZEL_PLATFORM_API void AddCallGzipBytes(unsigned long long bytes);
 
-}  // namespace zel_settings
+}  // namespace zelvrml::settings

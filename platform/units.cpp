@@ -23,7 +23,7 @@ bool ZelVrmlUnitIsMillimetres() {
 }
 
 float ZelVrmlImportUnitFactor() {
-  const int keep = zel_settings::CallKeepsFileUnits();
+  const int keep = zelvrml::settings::CallKeepsFileUnits();
   if (keep > 0 || (keep < 0 && ZelVrmlUnitIsMillimetres())) return kFactorOne;
   switch (ZelGetVrmlImportUnit()) {
     case ZEL_VRML_IMPORT_UNIT_TEN:
@@ -36,7 +36,7 @@ float ZelVrmlImportUnitFactor() {
 }
 
 float ZelVrmlSaveUnitFactor() {
-  const int keep = zel_settings::CallKeepsSceneUnits();
+  const int keep = zelvrml::settings::CallKeepsSceneUnits();
   return keep > 0 || (keep < 0 && ZelVrmlUnitIsMillimetres()) ? kFactorOne
                                                               : kSceneMillimetresToFileMetres;
 }
