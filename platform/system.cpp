@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <shared_mutex>
+#include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <string>
 
 bool operator==(const ZelGUID& a, const ZelGUID& b) {
