@@ -160,6 +160,12 @@ void finishCamera(const CameraCapture& capture, const Zel3DBagRep* root, ZelVrml
   info.hasCamera = true;
 }
 
+// The shapes' colour of the moment (currentColor, transparentFlag and
+// facetObjectType of import/colour.h) is one value for the process: while
+// it is, conversions take turns (parses still run at once). Once those are
+// thread_local this becomes false and conversions run at once too.
+constexpr bool kConversionsShareColourState = true;
+
 std::mutex& conversionMutex() {
   static std::mutex mutex;
   return mutex;
@@ -221,10 +227,10 @@ Zel3DBagRep* loadOpenStream(LoadResources& res, const char* path, ZelVrmlLoadInf
   CameraCapture capture;
   tCameraCapture = info ? &capture : nullptr;
   {
-    // The shapes' colour of the moment (import/colour.h) is one value for
-    // the process: conversions take turns, and each starts from the same
-    // colour, so that a load never depends on the loads before it.
-    std::lock_guard<std::mutex> turn(conversionMutex());
+    std::unique_lock<std::mutex> turn(conversionMutex(), std::defer_lock);
+    if (kConversionsShareColourState) turn.lock();
+    // Each conversion starts from the same colour state, so that a load
+    // never depends on the loads before it.
     currentColor = ZelRGBA();
     transparentFlag = 0;
     facetObjectType = 0;
