@@ -66,12 +66,20 @@ std::vector<std::string> filesIn(const std::string& folder, const char* suffix, 
   return out;
 }
 
-// The inputs: the examples and the smaller real files of the corpus.
+// The inputs: the examples and the smaller real and compressed files of the
+// corpus.
 std::vector<std::string> inputs() {
   std::vector<std::string> files = filesIn(ZELVRML_SOURCE_DIR "/examples", ".wrl", 1L << 30);
-  const std::vector<std::string> corpus =
-      filesIn(ZELVRML_SHARED_CORPUS "/real", ".wrl", kMaxCorpusFile);
-  files.insert(files.end(), corpus.begin(), corpus.end());
+  const struct {
+    const char* folder;
+    const char* suffix;
+  } sets[] = {{ZELVRML_SHARED_CORPUS "/real", ".wrl"},
+              {ZELVRML_SHARED_CORPUS "/gzip", ".wrl"},
+              {ZELVRML_SHARED_CORPUS "/gzip", ".gz"}};
+  for (const auto& set : sets) {
+    const std::vector<std::string> more = filesIn(set.folder, set.suffix, kMaxCorpusFile);
+    files.insert(files.end(), more.begin(), more.end());
+  }
   return files;
 }
 
