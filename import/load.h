@@ -18,8 +18,8 @@
 //
 // Ownership: the caller owns the returned root (one reference) and every rep
 // inside it; nothing of the load stays alive in the library apart from the
-// parser's name tables and the shared colour values. A stream handed in stays
-// the caller's: it is neither closed nor rebuffered.
+// parser's interned names. A stream handed in stays the caller's: it is
+// neither closed nor rebuffered.
 //
 // Messages: every load starts by forgetting the last error
 // (ZelVrmlLastError, which afterwards gives the load's first error: its
