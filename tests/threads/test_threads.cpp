@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -19,6 +20,7 @@
 
 #include "ZelVisVRML.h"
 #include "export/save_options.h"
+#include "platform/units.h"
 
 namespace {
 
@@ -289,6 +291,42 @@ TEST(Threads, NumericLocaleOfAnotherThreadChangesNothing) {
   std::setlocale(LC_NUMERIC, "C");
   for (const Result& r : during) EXPECT_TRUE(r == before);
   EXPECT_TRUE(after == before);
+}
+
+// A worker thread of a call reads the call's settings once it adopts the
+// call; other threads keep the process-wide ones. A scope without options of
+// its own inside a call keeps the call's values, and options from an older,
+// shorter struct keep the process-wide values for the fields they lack.
+TEST(Threads, SettingsOfACall) {
+  ZelVrmlReadOptions options;
+  ZelInitVrmlReadOptions(&options);
+  options.profile = ZEL_VRML_PROFILE_LENIENT;
+  options.unit = 2;
+  zelvrml::settings::CallScope call(&options);
+  const zelvrml::settings::CallState* state = zelvrml::settings::CurrentCall();
+  ASSERT_NE(state, nullptr);
+  int outside = -1, adopted = -1, unit = -1;
+  std::thread([&] {
+    outside = ZelGetVrmlImportProfile();
+    zelvrml::settings::CallScope adopt(state);
+    adopted = ZelGetVrmlImportProfile();
+    unit = ZelGetVrmlImportUnit();
+  }).join();
+  EXPECT_EQ(outside, ZEL_VRML_PROFILE_EXACT);
+  EXPECT_EQ(adopted, ZEL_VRML_PROFILE_LENIENT);
+  EXPECT_EQ(unit, 2);
+  {
+    zelvrml::settings::CallScope nested(static_cast<const ZelVrmlWriteOptions*>(nullptr));
+    EXPECT_EQ(ZelGetVrmlImportProfile(), ZEL_VRML_PROFILE_LENIENT);
+    EXPECT_EQ(ZelVrmlImportUnitFactor(), 1000.0f);
+  }
+  ZelVrmlReadOptions older = options;
+  older.structSize = offsetof(ZelVrmlReadOptions, unit);  // holds the profile only
+  older.profile = ZEL_VRML_PROFILE_EXACT;
+  older.unit = 1;
+  zelvrml::settings::CallScope shorter(&older);
+  EXPECT_EQ(ZelGetVrmlImportProfile(), ZEL_VRML_PROFILE_EXACT);
+  EXPECT_EQ(ZelGetVrmlImportUnit(), 2) << "the field past the struct's size is not read";
 }
 
 }  // namespace
