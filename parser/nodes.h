@@ -14,10 +14,13 @@
 
 // Declarations every catalogue class shares: construction with defaults, the
 // class-wide field table, the first-construction flag and the traversal.
+// Hosts walk the nodes a read made (type name, fields, children, dynamic
+// casts); nodes are made and converted only inside the library, so those
+// members stay out of its interface.
 #define QV_NODE_CLASS(className, vrmlTypeName)                     \
   static constexpr const char* kTypeName = vrmlTypeName;           \
-  className();                                                     \
-  ~className() override;                                           \
+  ZEL_VRML_LOCAL className();                                      \
+  ZEL_VRML_LOCAL ~className() override;                            \
   QvFieldData* getFieldData() const override { return fieldData; } \
   const char* getTypeName() const override { return kTypeName; }   \
   ZEL_VRML_LOCAL void traverse(QvState* state) override;           \
