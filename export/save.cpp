@@ -68,7 +68,7 @@ class SaveColorMap {
 
 extern "C" int ZelSaveVrml(ZelRep** reps, int count, ZelViewer* viewer,
                            const ZelUnicodeString& fileName, int saveEdges) {
-  zelvrml::settings::CallScope call(static_cast<const ZelVrmlWriteOptions*>(nullptr));
+  zelvrml::settings::CallScope call;
   SaveColorMap colorMap(viewer);
   ZelVrmlOptions* writer = new (std::nothrow) ZelVrmlOptions(colorMap.Get(), fileName, saveEdges);
   if (!writer || writer->IsFileNameCorrect() == 1) {
@@ -84,7 +84,7 @@ extern "C" int ZelSaveVrml(ZelRep** reps, int count, ZelViewer* viewer,
 int ZelSaveVrmlToOutput(ZelRep** reps, int count, ZelViewer* viewer, ZelOutputFile* output,
                         int saveEdges) {
   if (!output || !output->IsOpen() || output->Failed()) return 1;
-  zelvrml::settings::CallScope call(static_cast<const ZelVrmlWriteOptions*>(nullptr));
+  zelvrml::settings::CallScope call;
   SaveColorMap colorMap(viewer);
   ZelVrmlOptions* writer = new (std::nothrow) ZelVrmlOptions(colorMap.Get(), output, saveEdges);
   if (!writer) {

@@ -170,6 +170,8 @@ void applyWrite(CallState& c, const ZelVrmlWriteOptions* o) {
 
 namespace zelvrml::settings {
 
+CallScope::CallScope() : CallScope(static_cast<const ZelVrmlReadOptions*>(nullptr)) {}
+
 // Without memory for the call's record the scope keeps the values around it.
 CallScope::CallScope(const ZelVrmlReadOptions* read)
     : own_(new (std::nothrow) CallState), previous_(tCall) {

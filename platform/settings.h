@@ -180,11 +180,12 @@ struct CallState;
 // every getter above then gives the call's value, and messages take the
 // call's path (platform/messages.h). Scopes nest; an inner scope without
 // options of its own keeps the values of the one around it, so a call made
-// inside another (a save inside a render, an inline inside a load) uses the
-// outer call's settings. A scope made with null options takes the
+// inside another (a plain save inside a save with options) uses the outer
+// call's settings. A scope without options outside any call takes the
 // process-wide values at that moment.
 class ZEL_PLATFORM_API CallScope {
  public:
+  CallScope();  // no options of its own
   explicit CallScope(const ZelVrmlReadOptions* read);
   explicit CallScope(const ZelVrmlWriteOptions* write);
   // Adopts the call of another thread (for worker threads of one call): the

@@ -316,7 +316,7 @@ TEST(Threads, SettingsOfACall) {
   EXPECT_EQ(adopted, ZEL_VRML_PROFILE_LENIENT);
   EXPECT_EQ(unit, 2);
   {
-    zelvrml::settings::CallScope nested(static_cast<const ZelVrmlWriteOptions*>(nullptr));
+    zelvrml::settings::CallScope nested;
     EXPECT_EQ(ZelGetVrmlImportProfile(), ZEL_VRML_PROFILE_LENIENT);
     EXPECT_EQ(ZelVrmlImportUnitFactor(), 1000.0f);
   }
