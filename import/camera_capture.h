@@ -1,12 +1,11 @@
 // The first camera of a load, for hosts that show the file as its author
 // framed it (ZelVrmlLoadInfo::camera).
-#ifndef ZELVRML_IMPORT_CAMERA_CAPTURE_H
-#define ZELVRML_IMPORT_CAMERA_CAPTURE_H
+#pragma once
 
 class QvOrthographicCamera;
 class QvPerspectiveCamera;
 
-namespace zelvrml_import {
+namespace zelvrml::import {
 
 // Called by the camera nodes' traversal: the first camera of the load is
 // kept with the transform in effect where it stands. Does nothing when the
@@ -14,6 +13,7 @@ namespace zelvrml_import {
 void NoteCamera(const QvPerspectiveCamera& camera);
 void NoteCamera(const QvOrthographicCamera& camera);
 
-}  // namespace zelvrml_import
+}  // namespace zelvrml::import
 
-#endif
+// The earlier name, still used by the camera nodes.
+namespace zelvrml_import = zelvrml::import;

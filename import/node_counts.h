@@ -1,14 +1,13 @@
 // Node counts of a parsed graph, by type name, for the facts of a load.
 // Internal to the import.
-#ifndef ZELVRML_IMPORT_NODE_COUNTS_H
-#define ZELVRML_IMPORT_NODE_COUNTS_H
+#pragma once
 
 #include <map>
 #include <string>
 
 class QvNode;
 
-namespace zelvrml_detail {
+namespace zelvrml::import {
 
 // The node's VRML type name ("Separator", "Cube"; an unknown node's own
 // name).
@@ -20,6 +19,4 @@ std::string nodeTypeName(const QvNode& node);
 // stack, so any depth the reader accepts is safe.
 void countNodes(const QvNode* root, std::map<std::string, long>& counts);
 
-}  // namespace zelvrml_detail
-
-#endif  // ZELVRML_IMPORT_NODE_COUNTS_H
+}  // namespace zelvrml::import

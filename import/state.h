@@ -15,8 +15,7 @@
 // treats such a state as not created. The state also keeps one reference to
 // each texture image made during its load (see findTextureImage) and drops
 // them when it is destroyed.
-#ifndef ZELVRML_IMPORT_STATE_H
-#define ZELVRML_IMPORT_STATE_H
+#pragma once
 
 #include <vector>
 
@@ -234,6 +233,19 @@ class QvState {
   // without '/' or null clears it. Returns 0 when the copy cannot be made.
   int setFileFolder(const char* path);
 
+  // The device and inode of the file the load reads (its top file), so that
+  // an inline naming it by any name is known as the file itself.
+  void setTopFile(unsigned long long device, unsigned long long inode) {
+    topDevice_ = device;
+    topInode_ = inode;
+    hasTopFile_ = 1;
+  }
+  int getTopFile(unsigned long long& device, unsigned long long& inode) const {
+    device = topDevice_;
+    inode = topInode_;
+    return hasTopFile_;
+  }
+
  private:
   struct Conversions;
   // What the load knows about one node; null `node` marks a free slot.
@@ -262,11 +274,12 @@ class QvState {
 
   int groupDepth_ = 0;
   int traversalFailed_ = 0;
+  unsigned long long topDevice_ = 0;
+  unsigned long long topInode_ = 0;
+  int hasTopFile_ = 0;
   char* fileFolder_ = nullptr;
   // Open-addressing table of node records, capacity a power of two or 0.
   NodeRecord* records_ = nullptr;
   unsigned long recordCapacity_ = 0;
   unsigned long recordCount_ = 0;
 };
-
-#endif  // ZELVRML_IMPORT_STATE_H

@@ -1,13 +1,11 @@
 // Character classes of the VRML reader, as in the "C" locale, from one table
 // so that the per-character path makes no library calls. Bytes above 127
 // belong to no class (so they pass the node-name test). Internal to the parser.
-#ifndef ZELVRML_PARSER_CHARS_H
-#define ZELVRML_PARSER_CHARS_H
+#pragma once
 
 #include <cstdint>
 
-namespace zelvrml {
-namespace detail {
+namespace zelvrml::detail {
 
 enum CharClass : uint8_t {
   kSpace = 1,        // space, \t, \n, \v, \f, \r
@@ -57,7 +55,4 @@ inline bool isIdentStart(char c) { return hasClass(c, kIdentStart); }
 inline bool isIdent(char c) { return hasClass(c, kIdent); }
 inline bool isNodeName(char c) { return hasClass(c, kNodeName); }
 
-}  // namespace detail
-}  // namespace zelvrml
-
-#endif  // ZELVRML_PARSER_CHARS_H
+}  // namespace zelvrml::detail

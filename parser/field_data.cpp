@@ -10,7 +10,7 @@
 #include "parser/node.h"
 #include "parser/skip.h"
 
-using zelvrml_parser::readWarning;
+using zelvrml::parser::readWarning;
 
 namespace {
 
@@ -134,7 +134,7 @@ int skipConnectionAfterValue(QvInput* in, const QvName& fieldName) {
     return 1;
   }
   readWarning(in, in->getLineNumber(), "Connection of field \"%s\" skipped", fieldName.getString());
-  if (zelvrml_parser::skipFieldConnection(in)) return 1;
+  if (zelvrml::parser::skipFieldConnection(in)) return 1;
   reportReadError(in, "Couldn't read the connection of field \"%s\"", fieldName.getString());
   return 0;
 }
@@ -142,7 +142,7 @@ int skipConnectionAfterValue(QvInput* in, const QvName& fieldName) {
 }  // namespace
 
 int QvFieldData::readFields(QvInput* in, QvNode* object, int failOnUnlistedField) {
-  const int lenient = zelvrml_parser::lenientProfile();
+  const int lenient = zelvrml::parser::lenientProfile();
   // A group without fields reads children at once; in the lenient profile
   // it still passes over unknown fields first.
   if (declarations.getLength() == 0 && !lenient) return 1;
@@ -155,15 +155,15 @@ int QvFieldData::readFields(QvInput* in, QvNode* object, int failOnUnlistedField
     if (found) {
       if (lenient && !skipConnectionAfterValue(in, fieldName)) return 0;
     } else if (lenient && (failOnUnlistedField ||
-                           !zelvrml_parser::nextWordStartsNode(in, fieldName.getString()))) {
+                           !zelvrml::parser::nextWordStartsNode(in, fieldName.getString()))) {
       // An unknown field: its value is passed over up to the next field of
       // the node, a child, or the closing brace.
       const char* typeName = object != nullptr ? object->getTypeName() : "";
-      zelvrml_parser::LenientFileScope* scope = zelvrml_parser::LenientFileScope::of(in);
+      zelvrml::parser::LenientFileScope* scope = zelvrml::parser::LenientFileScope::of(in);
       if (scope == nullptr || scope->firstReport(typeName, fieldName.getString()))
         readWarning(in, line, "Unknown field \"%s\" of %s skipped", fieldName.getString(),
                     typeName);
-      zelvrml_parser::skipFieldValue(in, this, !failOnUnlistedField);
+      zelvrml::parser::skipFieldValue(in, this, !failOnUnlistedField);
     } else {
       if (failOnUnlistedField) {
         reportReadError(in, "Unknown field \"%s\"", fieldName.getString());
@@ -191,8 +191,8 @@ int QvFieldData::readFieldSpecification(QvInput* in, QvNode* object) {
     in->read(fieldName, 1);
     if (create) {
       QvField* field = createFieldOfType(typeName);
-      if (field == nullptr && zelvrml_parser::lenientProfile())
-        field = zelvrml_parser::createLenientFieldOfType(typeName);
+      if (field == nullptr && zelvrml::parser::lenientProfile())
+        field = zelvrml::parser::createLenientFieldOfType(typeName);
       if (field == nullptr) return 0;
       field->attachTo(object);
       declareField(object, fieldName.getString(), field);

@@ -9,8 +9,7 @@
 //
 // Bad input: value syntax errors are reported through reportReadError and the
 // read fails; values read before the failure stay in the field.
-#ifndef ZELVRML_PARSER_FIELDS_H
-#define ZELVRML_PARSER_FIELDS_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -305,5 +304,3 @@ class ZEL_VRML_API QvFieldData {
   QvPointerList declarations;
   QvPointerList enumTypes;
 };
-
-#endif  // ZELVRML_PARSER_FIELDS_H

@@ -7,7 +7,7 @@
 #include "parser/input.h"
 #include "parser/skip.h"
 
-namespace zelvrml_parser {
+namespace zelvrml::parser {
 
 int readFieldNode(QvInput* in, QvNode*& node) {
   node = nullptr;
@@ -47,20 +47,20 @@ QvField* createLenientFieldOfType(const QvName& typeName) {
   return nullptr;
 }
 
-}  // namespace zelvrml_parser
+}  // namespace zelvrml::parser
 
 QvSFNode::~QvSFNode() { setValue(nullptr); }
 
 void QvSFNode::setValue(QvNode* node) {
   QvNode* old = value;
   value = node;
-  zelvrml_parser::LenientFileScope::releaseAfterRead(old);
+  zelvrml::parser::LenientFileScope::releaseAfterRead(old);
 }
 
 int QvSFNode::parseValue(QvInput* in) {
   if (in == nullptr) return 0;
   QvNode* node = nullptr;
-  if (!zelvrml_parser::readFieldNode(in, node)) return 0;
+  if (!zelvrml::parser::readFieldNode(in, node)) return 0;
   setValue(node);
   return 1;
 }
@@ -71,7 +71,7 @@ QvMFNode::~QvMFNode() {
 
 void QvMFNode::clear() {
   for (int i = 0; i < nodes->getLength(); ++i)
-    zelvrml_parser::LenientFileScope::releaseAfterRead(nodes->get(i));
+    zelvrml::parser::LenientFileScope::releaseAfterRead(nodes->get(i));
   nodes->truncate(0);
 }
 
@@ -93,7 +93,7 @@ int QvMFNode::parseValue(QvInput* in) {
   if (c != '[') {
     in->putBack(c);
     QvNode* node = nullptr;
-    if (!zelvrml_parser::readFieldNode(in, node)) return 0;
+    if (!zelvrml::parser::readFieldNode(in, node)) return 0;
     if (node != nullptr) nodes->append(node);
     return 1;
   }
@@ -106,7 +106,7 @@ int QvMFNode::parseValue(QvInput* in) {
     if (c == ',') continue;
     in->putBack(c);
     QvNode* node = nullptr;
-    if (!zelvrml_parser::readFieldNode(in, node)) return 0;
+    if (!zelvrml::parser::readFieldNode(in, node)) return 0;
     if (node != nullptr) nodes->append(node);
   }
 }

@@ -9,8 +9,7 @@
 // Syntax: an SFNode value is NULL, USE name, or a node (with DEF); an MFNode
 // value is one such node, or `[ ]` around any number of them with optional
 // commas. Nodes inside fields count towards the nesting limit like children.
-#ifndef ZELVRML_PARSER_FIELDS_NODE_H
-#define ZELVRML_PARSER_FIELDS_NODE_H
+#pragma once
 
 #include <cstdint>
 
@@ -61,7 +60,7 @@ class ZEL_VRML_API QvMFUInt32 : public QvMField {
   void trimStorage() override;
 };
 
-namespace zelvrml_parser {
+namespace zelvrml::parser {
 
 // The fields that only the lenient profile's `fields [ ... ]` lists know:
 // SFNode, MFNode, MFUInt32, and SFInt32 / MFInt32 as SFLong / MFLong. A new
@@ -73,6 +72,4 @@ QvField* createLenientFieldOfType(const QvName& typeName);
 // 0 after reporting why.
 int readFieldNode(QvInput* in, QvNode*& node);
 
-}  // namespace zelvrml_parser
-
-#endif  // ZELVRML_PARSER_FIELDS_NODE_H
+}  // namespace zelvrml::parser

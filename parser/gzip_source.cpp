@@ -6,8 +6,7 @@
 #include <cstring>
 #include <new>
 
-namespace zelvrml {
-namespace detail {
+namespace zelvrml::detail {
 
 namespace {
 
@@ -177,5 +176,4 @@ size_t GzipSource::read(char* out, size_t capacity) {
   return n;
 }
 
-}  // namespace detail
-}  // namespace zelvrml
+}  // namespace zelvrml::detail

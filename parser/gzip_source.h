@@ -6,14 +6,12 @@
 // the bound memory, as they are needed, so no whole-file copy is made and
 // streams that cannot seek (pipes) work. Concatenated gzip members are read
 // one after another, as gzip itself does.
-#ifndef ZELVRML_PARSER_GZIP_SOURCE_H
-#define ZELVRML_PARSER_GZIP_SOURCE_H
+#pragma once
 
 #include <cstddef>
 #include <cstdio>
 
-namespace zelvrml {
-namespace detail {
+namespace zelvrml::detail {
 
 class GzipSource {
  public:
@@ -69,7 +67,4 @@ class GzipSource {
   char message_[160];
 };
 
-}  // namespace detail
-}  // namespace zelvrml
-
-#endif  // ZELVRML_PARSER_GZIP_SOURCE_H
+}  // namespace zelvrml::detail

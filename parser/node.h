@@ -25,8 +25,7 @@
 // unknown fields, field connections) with a warning, and knows the Inventor
 // and VRML97-style node types of real files; the exact profile reads
 // VRML 1.0 as it always has.
-#ifndef ZELVRML_PARSER_NODE_H
-#define ZELVRML_PARSER_NODE_H
+#pragma once
 
 #include <cstddef>
 #include <cstdio>
@@ -111,7 +110,7 @@ class ZEL_VRML_API QvNode {
   // Link of the list of nodes waiting to be destroyed (see removeReference).
   QvNode* nextRelease;
 
-  static QvDict* nameDict;
+  ZEL_VRML_LOCAL static QvDict* nameDict;
 };
 
 // A list of nodes that releases one reference of each item when destroyed.
@@ -132,7 +131,7 @@ class ZEL_VRML_API QvGroup : public QvNode {
   ~QvGroup() override;
   QvFieldData* getFieldData() const override { return fieldData; }
   const char* getTypeName() const override { return kTypeName; }
-  void traverse(QvState* state) override;
+  ZEL_VRML_LOCAL void traverse(QvState* state) override;
   int readInstance(QvInput* in) override;
   virtual QvChildList* getChildren() const { return children; }
   virtual int readChildren(QvInput* in);
@@ -140,8 +139,8 @@ class ZEL_VRML_API QvGroup : public QvNode {
   int getNumChildren() const;
   QvNode* getChild(int i) const;
 
-  static QvFieldData* fieldData;
-  static int firstInstance;
+  ZEL_VRML_LOCAL static QvFieldData* fieldData;
+  ZEL_VRML_LOCAL static int firstInstance;
 };
 
 // A node of a type that is not in the catalogue, declared by its own
@@ -153,7 +152,7 @@ class ZEL_VRML_API QvUnknownNode : public QvGroup {
   QvUnknownNode();
   ~QvUnknownNode() override;
   QvFieldData* getFieldData() const override { return ownFieldData; }
-  void traverse(QvState* state) override;
+  ZEL_VRML_LOCAL void traverse(QvState* state) override;
   // The group form, or for a skipped body everything up to its closing brace.
   int readInstance(QvInput* in) override;
   void setTypeName(const char* typeName);
@@ -177,5 +176,3 @@ class ZEL_VRML_API QvDB {
   static int readFile(FILE* f, QvNode*& root);
   static int readBuffer(const char* data, size_t size, QvNode*& root);
 };
-
-#endif  // ZELVRML_PARSER_NODE_H

@@ -2,20 +2,21 @@
 // node classes: the construction protocol of a class's field table, the
 // choice tables that several classes declare, and the lookup of the lenient
 // profile's extra node types. Not part of the library's interface.
-#ifndef ZELVRML_PARSER_NODE_TABLES_H
-#define ZELVRML_PARSER_NODE_TABLES_H
+#pragma once
 
 #include "parser/fields.h"
 #include "parser/node.h"
 
-namespace zelvrml_parser {
+namespace zelvrml::parser {
 
 // First step of every constructor: the class table is created by the first
-// construction; later constructions only read it.
+// construction and closed by the second; later constructions only read it.
+// QvDB::init makes both constructions of every catalogue class once, under
+// a once-flag, so that constructions on several threads never write here.
 inline void beginConstruction(QvFieldData*& data, int& firstInstance, QvNode* node) {
   if (data == nullptr)
     data = new QvFieldData;
-  else
+  else if (firstInstance)
     firstInstance = 0;
   node->builtInType = 1;
 }
@@ -59,6 +60,8 @@ struct CatalogueRow {
 const CatalogueRow* inventorCatalogue(int& count);
 const CatalogueRow* vrml97Catalogue(int& count);
 
-}  // namespace zelvrml_parser
+// Builds the class tables of every catalogue class and the type lookup of
+// both profiles; called once, by QvNode::init.
+void buildNodeTables();
 
-#endif  // ZELVRML_PARSER_NODE_TABLES_H
+}  // namespace zelvrml::parser

@@ -6,8 +6,7 @@
 // file with QvDB::read) with the defaults of their type, and are reference
 // counted (QvNode). traverse converts a node for the import and is defined by
 // the import, not here. QvGroup (type "Group") is declared in parser/node.h.
-#ifndef ZELVRML_PARSER_NODES_H
-#define ZELVRML_PARSER_NODES_H
+#pragma once
 
 #include "parser/fields.h"
 #include "parser/node.h"
@@ -15,15 +14,18 @@
 
 // Declarations every catalogue class shares: construction with defaults, the
 // class-wide field table, the first-construction flag and the traversal.
+// Hosts walk the nodes a read made (type name, fields, children, dynamic
+// casts); nodes are made and converted only inside the library, so those
+// members stay out of its interface.
 #define QV_NODE_CLASS(className, vrmlTypeName)                     \
   static constexpr const char* kTypeName = vrmlTypeName;           \
-  className();                                                     \
-  ~className() override;                                           \
+  ZEL_VRML_LOCAL className();                                      \
+  ZEL_VRML_LOCAL ~className() override;                            \
   QvFieldData* getFieldData() const override { return fieldData; } \
   const char* getTypeName() const override { return kTypeName; }   \
-  void traverse(QvState* state) override;                          \
-  static QvFieldData* fieldData;                                   \
-  static int firstInstance
+  ZEL_VRML_LOCAL void traverse(QvState* state) override;           \
+  ZEL_VRML_LOCAL static QvFieldData* fieldData;                    \
+  ZEL_VRML_LOCAL static int firstInstance
 
 // Choice values of the enumeration and bit-mask fields, as the file names
 // them (the numbers are those of the choice tables, not of the builder: the
@@ -339,5 +341,3 @@ class ZEL_VRML_API QvZelAssembly : public QvNode {
   QvSFLong colorInheritence;
   QvSFLong visibility;
 };
-
-#endif  // ZELVRML_PARSER_NODES_H

@@ -6,7 +6,7 @@
 
 #include "parser/node_tables.h"
 
-using namespace zelvrml_parser;
+using namespace zelvrml::parser;
 
 namespace {
 
@@ -60,7 +60,7 @@ const CatalogueRow kInventorCatalogue[] = {
 
 }  // namespace
 
-const CatalogueRow* zelvrml_parser::inventorCatalogue(int& count) {
+const CatalogueRow* zelvrml::parser::inventorCatalogue(int& count) {
   count = static_cast<int>(sizeof kInventorCatalogue / sizeof kInventorCatalogue[0]);
   return kInventorCatalogue;
 }

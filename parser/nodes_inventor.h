@@ -7,8 +7,7 @@
 // the vertexProperty field of IndexedFaceSet, IndexedLineSet and PointSet.
 // Those classes derive from the VRML 1.0 class and keep its type name, so
 // that whatever handles the VRML 1.0 node handles them as well.
-#ifndef ZELVRML_PARSER_NODES_INVENTOR_H
-#define ZELVRML_PARSER_NODES_INVENTOR_H
+#pragma once
 
 #include "parser/fields.h"
 #include "parser/fields_node.h"
@@ -142,7 +141,12 @@ class ZEL_VRML_API QvText2 : public QvNode {
 
 // Inventor's extruded text. Justification takes the AsciiText choice values;
 // parts is a mask of QvText3Part bits.
-enum QvText3Part { QvText3Sides = 0x01, QvText3Front = 0x02, QvText3Back = 0x04, QvText3All = 0x07 };
+enum QvText3Part {
+  QvText3Sides = 0x01,
+  QvText3Front = 0x02,
+  QvText3Back = 0x04,
+  QvText3All = 0x07
+};
 class ZEL_VRML_API QvText3 : public QvNode {
  public:
   QV_NODE_CLASS(QvText3, "Text3");
@@ -208,5 +212,3 @@ class ZEL_VRML_API QvInventorPointSet : public QvPointSet {
   QV_NODE_CLASS(QvInventorPointSet, "PointSet");
   QvSFNode vertexProperty;
 };
-
-#endif  // ZELVRML_PARSER_NODES_INVENTOR_H

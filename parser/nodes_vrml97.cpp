@@ -6,7 +6,7 @@
 
 #include "parser/node_tables.h"
 
-using namespace zelvrml_parser;
+using namespace zelvrml::parser;
 
 namespace {
 
@@ -36,7 +36,7 @@ const CatalogueRow kVrml97Catalogue[] = {
 
 }  // namespace
 
-const CatalogueRow* zelvrml_parser::vrml97Catalogue(int& count) {
+const CatalogueRow* zelvrml::parser::vrml97Catalogue(int& count) {
   count = static_cast<int>(sizeof kVrml97Catalogue / sizeof kVrml97Catalogue[0]);
   return kVrml97Catalogue;
 }

@@ -7,8 +7,7 @@
 // the nodes of their "children" (or "choice") field are their child list,
 // so every walk over groups sees them. A VRMLSwitch's children are its
 // choices, of which whichChoice names the one shown.
-#ifndef ZELVRML_PARSER_NODES_VRML97_H
-#define ZELVRML_PARSER_NODES_VRML97_H
+#pragma once
 
 #include "parser/fields.h"
 #include "parser/fields_node.h"
@@ -135,5 +134,3 @@ class ZEL_VRML_API QvVRMLImageTexture : public QvNode {
   // when a shape uses it.
   QvTexture2 texture2;
 };
-
-#endif  // ZELVRML_PARSER_NODES_VRML97_H

@@ -12,7 +12,7 @@
 #include "platform/messages.h"
 #include "platform/settings.h"
 
-namespace zelvrml_parser {
+namespace zelvrml::parser {
 
 namespace {
 
@@ -139,7 +139,7 @@ void readWarning(const QvInput* in, int line, const char* format, ...) {
   char defaultText[kMessageSize + 64];
   std::snprintf(defaultText, sizeof defaultText, "VRML read warning: %s\n\tOccurred at line %3d\n",
                 message, line);
-  zel_messages::Emit(ZEL_VRML_WARNING, line, message, defaultText, stderr);
+  zelvrml::messages::Emit(ZEL_VRML_WARNING, line, message, defaultText, stderr);
 }
 
 LenientFileScope::LenientFileScope(const QvInput* in) : in_(in), outer_(currentScope) {
@@ -268,4 +268,4 @@ int skipFieldConnection(QvInput* in) {
   return 1;
 }
 
-}  // namespace zelvrml_parser
+}  // namespace zelvrml::parser

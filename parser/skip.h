@@ -7,8 +7,7 @@
 // comments are passed over whole, so that a brace inside them does not
 // count; braces and brackets are matched by counting, without recursion,
 // however deep they nest. Newlines are counted for the input's line.
-#ifndef ZELVRML_PARSER_SKIP_H
-#define ZELVRML_PARSER_SKIP_H
+#pragma once
 
 #include <set>
 #include <string>
@@ -20,7 +19,7 @@
 class QvFieldData;
 class QvNode;
 
-namespace zelvrml_parser {
+namespace zelvrml::parser {
 
 // 1 when the reading profile in effect is the lenient one.
 int lenientProfile();
@@ -88,6 +87,4 @@ int skipFieldConnection(QvInput* in);
 // that is DEF, USE or NULL, or is followed by `{`. The input is unchanged.
 int nextWordStartsNode(QvInput* in, const char* word);
 
-}  // namespace zelvrml_parser
-
-#endif  // ZELVRML_PARSER_SKIP_H
+}  // namespace zelvrml::parser

@@ -3,6 +3,8 @@
 #include "platform/extension.h"
 
 #include <map>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,13 @@ typedef std::map<RegistryKey, std::vector<const ZelVizBaseCodeExtensionID*>> Reg
 Registry& TheRegistry() {
   static Registry registry;
   return registry;
+}
+
+// Registrations may come and go (a module loaded or unloaded) while saves
+// on other threads look makers up.
+std::shared_mutex& RegistryMutex() {
+  static std::shared_mutex mutex;
+  return mutex;
 }
 
 const ZelVizBaseCodeExtensionID* FindRegistration(const std::string& protocol,
@@ -59,12 +68,14 @@ ZelVizBaseCodeExtensionID::ZelVizBaseCodeExtensionID(const char* extensionName,
       protocolName_(protocolName),
       creator_(creator) {
   if (className_ && protocolName_ && creator_) {
+    std::unique_lock<std::shared_mutex> lock(RegistryMutex());
     TheRegistry()[RegistryKey(protocolName_, className_)].push_back(this);
   }
 }
 
 ZelVizBaseCodeExtensionID::~ZelVizBaseCodeExtensionID() {
   if (!(className_ && protocolName_ && creator_)) return;
+  std::unique_lock<std::shared_mutex> lock(RegistryMutex());
   Registry& r = TheRegistry();
   auto found = r.find(RegistryKey(protocolName_, className_));
   if (found == r.end()) return;
@@ -106,8 +117,11 @@ void ZelVizBaseCodeExtension::SetImpl(ZelBaseUnknown* object) {
 ZelVizBaseCodeExtension* ZelVizBaseCodeExtension::GetExt(const ZelVizBaseCodeExtensionID* protocol,
                                                          ZelBaseUnknown* object) {
   if (!protocol || !object || !protocol->GetProtocolName()) return nullptr;
-  const ZelVizBaseCodeExtensionID* id =
-      FindForClass(protocol->GetProtocolName(), object->GetMetaObject(), 0);
+  const ZelVizBaseCodeExtensionID* id = nullptr;
+  {
+    std::shared_lock<std::shared_mutex> lock(RegistryMutex());
+    id = FindForClass(protocol->GetProtocolName(), object->GetMetaObject(), 0);
+  }
   if (!id) return nullptr;
   ZelVizBaseCodeExtension* ext = id->GetCreator()();
   if (!ext) return nullptr;

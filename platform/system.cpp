@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <string>
 
 bool operator==(const ZelGUID& a, const ZelGUID& b) {
@@ -146,10 +148,18 @@ Dictionary& TheDictionary() {
   return dictionary;
 }
 
+// Classes may be entered or removed (a module loaded) while other threads
+// look them up.
+std::shared_mutex& DictionaryMutex() {
+  static std::shared_mutex mutex;
+  return mutex;
+}
+
 }  // namespace
 
 int AddDictionary(const ZelGUID& iid, const ZelGUID& clsid, const char* entryName,
                   const ZelMetaClass* meta) {
+  std::unique_lock<std::shared_mutex> lock(DictionaryMutex());
   Dictionary& d = TheDictionary();
   DictionaryEntry entry{clsid, entryName ? entryName : "", meta};
   auto found = d.find(iid);
@@ -162,12 +172,16 @@ int AddDictionary(const ZelGUID& iid, const ZelGUID& clsid, const char* entryNam
 }
 
 const ZelMetaClass* ZelFindInDictionary(const ZelGUID& iid) {
+  std::shared_lock<std::shared_mutex> lock(DictionaryMutex());
   const Dictionary& d = TheDictionary();
   auto found = d.find(iid);
   return found == d.end() ? nullptr : found->second.meta;
 }
 
-void ZelRemoveFromDictionary(const ZelGUID& iid) { TheDictionary().erase(iid); }
+void ZelRemoveFromDictionary(const ZelGUID& iid) {
+  std::unique_lock<std::shared_mutex> lock(DictionaryMutex());
+  TheDictionary().erase(iid);
+}
 
 ZelFillDictionary::ZelFillDictionary(const ZelGUID& iid, const ZelMetaClass* (*metaFunction)())
     : iid_(iid) {

@@ -31,7 +31,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${missing[@]}"
 fi
 
-# The import must restore a host's comma-decimal locale; the test needs one.
+# Loads and saves must not depend on a host's comma-decimal locale (set on
+# any thread); the tests need one.
 locales="$(locale -a 2>/dev/null || true)"
 if ! grep -qi '^de_DE\.utf-\?8$' <<<"$locales"; then
   if [ -f /etc/locale.gen ]; then
