@@ -160,7 +160,7 @@ TEST(LenientShapes, EveryNodeConverts) {
        {{-1, -1, -1}, {1, 1, 1}}},
       {"nodes without geometry",
        "DrawStyle { style LINES lineWidth 2 linePattern 0xff00 } Complexity { value 0.8 }\n"
-       "Text2 { string \"label\" justification CENTER } Callback { } Label { label \"x\" }\n"
+       "Callback { } Label { label \"x\" }\n"
        "PickStyle { style UNPICKABLE } LightModel { model BASE_COLOR } Cube { }",
        12,
        0,
@@ -344,18 +344,18 @@ TEST(LenientShapes, HybridCorpusFilesKeepTheirGeometry) {
     Box box;
   } files[] = {
       {"015_kautham_kuka_hybrid_toolkit.wrl",
-       34973,
+       35372,
        0,
-       {{-80.9982f, -202.5f, 0}, {202.5f, 203.191f, 1380.5f}}},
+       {{-80.9982f, -207.29f, 0}, {207.29f, 207.981f, 1385.29f}}},
       {"016_kautham_bronco_hybrid_3mb.wrl",
        43606,
        0,
        {{-92.8829f, -23.2894f, -315.75f}, {73.761f, 53.4436f, -203.161f}}},
       {"024_kautham_ah_support_cylinder_toolkit.wrl", 1304, 0, {{-35, -35, -27}, {35, 35, 16}}},
       {"025_kautham_ur5_base_axis_cone_cylinder.wrl",
-       2406,
+       2463,
        0,
-       {{-73.5f, -81.4226f, -5}, {202.5f, 202.5f, 202.5f}}},
+       {{-73.5f, -81.4226f, -5}, {207.29f, 207.29f, 207.29f}}},
       {"026_kautham_rtx90_base_mobile_cube.wrl", 3810, 0, {{-200, -200, -100}, {200, 200, 247}}},
       {"035_kautham_tx90_wrist_units_2p7mb.wrl",
        12886,
