@@ -14,9 +14,9 @@
 #include "platform/material.h"
 #include "platform/settings.h"
 
-ZelRGBA currentColor;  // 0, 0, 0, 0
-int transparentFlag = 0;
-int facetObjectType = 0;
+thread_local ZelRGBA currentColor;  // 0, 0, 0, 0
+thread_local int transparentFlag = 0;
+thread_local int facetObjectType = 0;
 
 namespace {
 

@@ -21,12 +21,13 @@ class QvMaterial;
 class QvState;
 class ZelGraphicMaterial;
 
-// The last resolved colour: red, green, blue, alpha bytes. Starts 0, 0, 0, 0.
-extern ZelRGBA currentColor;
+// The last resolved colour of this thread's load: red, green, blue, alpha
+// bytes. Starts 0, 0, 0, 0.
+extern thread_local ZelRGBA currentColor;
 // 1 when the last resolved Material was at least half transparent. Starts 0.
-extern int transparentFlag;
+extern thread_local int transparentFlag;
 // Facet object type of the last face set, sphere or cone (2 or 3). Starts 0.
-extern int facetObjectType;
+extern thread_local int facetObjectType;
 
 // Resolves material `materialIndex` of the Material in effect into
 // `currentColor`:

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <set>
 #include <string>
@@ -19,6 +18,7 @@
 #include "import/colour.h"
 #include "import/node_counts.h"
 #include "import/state.h"
+#include "import/texture_file.h"
 #include "parser/input.h"
 #include "parser/node.h"
 #include "parser/nodes.h"
@@ -160,17 +160,6 @@ void finishCamera(const CameraCapture& capture, const Zel3DBagRep* root, ZelVrml
   info.hasCamera = true;
 }
 
-// The shapes' colour of the moment (currentColor, transparentFlag and
-// facetObjectType of import/colour.h) is one value for the process: while
-// it is, conversions take turns (parses still run at once). Once those are
-// thread_local this becomes false and conversions run at once too.
-constexpr bool kConversionsShareColourState = true;
-
-std::mutex& conversionMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
 // Parses the stream in `res` and converts the graph; the call's scope is
 // installed and the last error cleared.
 Zel3DBagRep* loadOpenStream(LoadResources& res, const char* path, ZelVrmlLoadInfo* info) {
@@ -227,14 +216,15 @@ Zel3DBagRep* loadOpenStream(LoadResources& res, const char* path, ZelVrmlLoadInf
   CameraCapture capture;
   tCameraCapture = info ? &capture : nullptr;
   {
-    std::unique_lock<std::mutex> turn(conversionMutex(), std::defer_lock);
-    if (kConversionsShareColourState) turn.lock();
-    // Each conversion starts from the same colour state, so that a load
-    // never depends on the loads before it.
+    // Images and folder listings are shared within this load.
+    zelvrml_files::LoadScope files;
+    // Each conversion starts from the same colour state (kept per thread),
+    // so that a load never depends on the loads before it.
     currentColor = ZelRGBA();
     transparentFlag = 0;
     facetObjectType = 0;
     res.root->traverse(res.state);
+    res.mapping->FinishPendingLists();
   }
   tCameraCapture = nullptr;
   if (info && !res.state->traversalFailed()) finishCamera(capture, sceneRoot, *info);
