@@ -6,8 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <shared_mutex>
 
 #include "platform/messages.h"
 #include "platform/reps.h"
@@ -35,7 +33,7 @@ thread_local MessageLog* threadLog = nullptr;
 MessageLog::MessageLog() {
   // One handler for the whole process, set before the first log exists on
   // any thread; it passes each message to the log of the loading thread.
-  static const bool installed = (ZelSetVrmlMessageHandler(&MessageLog::Handle, nullptr), true);
+  static const bool installed = (ZelSetVrmlMessageHandlerEx(&MessageLog::Handle, nullptr), true);
   (void)installed;
   outer_ = threadLog;
   threadLog = this;
@@ -48,10 +46,11 @@ void MessageLog::Clear() {
   errors_ = warnings_ = omitted_ = 0;
 }
 
-void MessageLog::Handle(void*, int severity, int line, const char* message) {
-  if (!threadLog) return;
+void MessageLog::Handle(void*, const ZelVrmlMessage* message) {
+  if (!threadLog || !message) return;
   MessageLog& log = *threadLog;
   if (log.muted_) return;
+  const int severity = message->severity;
   if (severity == ZEL_VRML_WARNING)
     ++log.warnings_;
   else
@@ -65,8 +64,9 @@ void MessageLog::Handle(void*, int severity, int line, const char* message) {
   try {
     ToolMessage m;
     m.severity = severity == ZEL_VRML_WARNING ? ZEL_VRML_WARNING : ZEL_VRML_ERROR;
-    m.line = line > 0 ? line : 0;
-    m.text = message ? message : "";
+    m.line = message->line > 0 ? message->line : 0;
+    m.text = message->text ? message->text : "";
+    if (message->file) m.file = message->file;
     log.kept_.push_back(std::move(m));
   } catch (...) {
     ++log.omitted_;
@@ -90,24 +90,6 @@ void SetSceneLeftToProcessEnd(bool left) {
 LoadResult::~LoadResult() {
   if (root && !sceneLeftToProcessEnd) root->Release();
 }
-
-std::shared_mutex& ProcessSettingsLock() {
-  static std::shared_mutex lock;
-  return lock;
-}
-
-namespace {
-
-void UseProfile(int profile) {
-  {
-    std::shared_lock<std::shared_mutex> reading(ProcessSettingsLock());
-    if (ZelGetVrmlImportProfile() == profile) return;
-  }
-  std::unique_lock<std::shared_mutex> alone(ProcessSettingsLock());
-  ZelSetVrmlImportProfile(profile);
-}
-
-}  // namespace
 
 long long InputSize(const std::string& path) {
   struct stat info;
@@ -136,14 +118,13 @@ void LoadInput(const std::string& path, const ReadSettings& settings, MessageLog
     return;
   }
   result.opened = true;
-  const int profile = settings.strict ? ZEL_VRML_PROFILE_EXACT : ZEL_VRML_PROFILE_LENIENT;
-  UseProfile(profile);
+  // The profile is this load's own: files read on other threads at once keep theirs.
+  ZelVrmlReadOptions options;
+  ZelInitVrmlReadOptions(&options);
+  options.profile = settings.strict ? ZEL_VRML_PROFILE_EXACT : ZEL_VRML_PROFILE_LENIENT;
   ZelVrmlLoadInfo loadInfo;
   const auto start = std::chrono::steady_clock::now();
-  {
-    std::shared_lock<std::shared_mutex> loading(ProcessSettingsLock());
-    result.root = ZelLoadVrmlStream(file, path.c_str(), &loadInfo);
-  }
+  result.root = ZelLoadVrmlStreamWithOptions(file, path.c_str(), &options, &loadInfo);
   const auto end = std::chrono::steady_clock::now();
   result.loadMs = std::chrono::duration<double, std::milli>(end - start).count();
   result.nodeCounts.swap(loadInfo.nodeCounts);
@@ -158,12 +139,9 @@ void LoadInput(const std::string& path, const ReadSettings& settings, MessageLog
     log.SetMuted(true);
     Zel3DBagRep* lenient = nullptr;
     {
-      // The profile is a setting of the process: no other load runs meanwhile.
-      std::unique_lock<std::shared_mutex> alone(ProcessSettingsLock());
-      ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_LENIENT);
+      options.profile = ZEL_VRML_PROFILE_LENIENT;
       ZelVrmlLoadInfo ignored;
-      lenient = ZelLoadVrmlStream(file, path.c_str(), &ignored);
-      ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_EXACT);
+      lenient = ZelLoadVrmlStreamWithOptions(file, path.c_str(), &options, &ignored);
     }
     log.SetMuted(false);
     result.lenientReads = lenient != nullptr;
@@ -172,13 +150,23 @@ void LoadInput(const std::string& path, const ReadSettings& settings, MessageLog
   if (!standardInput) std::fclose(file);
 }
 
+namespace {
+
+// The file a message is about: an inlined file where the library names one,
+// else the input.
+const std::string& FileOf(const ToolMessage& m, const std::string& path) {
+  return m.file.empty() ? path : m.file;
+}
+
+}  // namespace
+
 void ReportMessages(const std::string& path, const MessageLog& log, const ReadSettings& settings,
                     const LoadResult& result) {
   bool errorShown = false;
   for (const ToolMessage& m : log.Kept()) {
     if (m.severity != ZEL_VRML_ERROR) continue;
     if (errorShown && m.line == 0 && m.text == kReadWasBad) continue;
-    Report(Severity::kError, path, m.line, "%s", m.text.c_str());
+    Report(Severity::kError, FileOf(m, path), m.line, "%s", m.text.c_str());
     errorShown = true;
   }
   if (result.opened && !result.root && !errorShown)
@@ -189,7 +177,7 @@ void ReportMessages(const std::string& path, const MessageLog& log, const ReadSe
   for (const ToolMessage& m : log.Kept()) {
     if (m.severity != ZEL_VRML_WARNING || (!every && shown == kShownWarnings)) continue;
     ++shown;
-    Report(Severity::kWarning, path, m.line, "%s", m.text.c_str());
+    Report(Severity::kWarning, FileOf(m, path), m.line, "%s", m.text.c_str());
   }
   if (log.Warnings() > shown) {
     const std::uint64_t more = log.Warnings() - shown;

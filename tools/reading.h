@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@ struct ToolMessage {
   int severity = 0;  // ZEL_VRML_ERROR or ZEL_VRML_WARNING
   int line = 0;      // 0: no line
   std::string text;
+  std::string file;  // the file it is about when the library names one (an inlined file)
 };
 
 // Collects the library's messages of the loads on its thread while it lives
@@ -48,7 +48,7 @@ class MessageLog {
   std::uint64_t Omitted() const { return omitted_; }
 
  private:
-  static void Handle(void* context, int severity, int line, const char* message);
+  static void Handle(void* context, const ZelVrmlMessage* message);
 
   MessageLog* outer_ = nullptr;  // the log of this thread before this one
   std::vector<ToolMessage> kept_;
@@ -87,11 +87,6 @@ struct LoadResult {
   // A strict load failed and the lenient profile reads the file.
   bool lenientReads = false;
 };
-
-// Held shared by every load and save of the tool, and alone by the code that
-// changes a process-wide setting of the library or reads a process-wide
-// result of it (so that files can be worked on by several threads).
-std::shared_mutex& ProcessSettingsLock();
 
 // The size of a regular file in bytes, 0 for anything else.
 long long InputSize(const std::string& path);
