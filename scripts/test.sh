@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+scripts/setup_web.sh build/web   # three.js for the gallery and its browser test
 jobs="${ZELVRML_JOBS:-$(nproc)}"
 
 echo "== normal build"
