@@ -32,10 +32,10 @@ thread_local std::unique_ptr<zel_facet_detail::FacetBuilder> tSpareBuilder;
 // corners: a scene of many small shapes hands over batches, not shapes.
 constexpr size_t kBatchCorners = size_t{1} << 15;
 // Batches waiting per worker before the caller builds one itself.
-constexpr size_t kQueuedPerWorker = 8;
+constexpr size_t kQueuedPerWorker = 4;
 // The room (in corners) of the spare lists kept for reuse while workers
 // build: about the lists of the batches in flight.
-constexpr size_t kSpareCorners = size_t{1} << 20;
+constexpr size_t kSpareCorners = size_t{1} << 18;
 // Lists of at least this many corners are built at once, their steps split
 // between the threads.
 constexpr size_t kSplitCorners = size_t{1} << 18;
