@@ -31,6 +31,8 @@ thread_local std::unique_ptr<zel_facet_detail::FacetBuilder> tSpareBuilder;
 // Lists gathered into one batch for a worker until they hold this many
 // corners: a scene of many small shapes hands over batches, not shapes.
 constexpr size_t kBatchCorners = size_t{1} << 15;
+// The most threads a load builds on (more are not started).
+constexpr int kMostThreads = 256;
 // Batches waiting per worker before the caller builds one itself.
 constexpr size_t kQueuedPerWorker = 4;
 // The room (in corners) of the spare lists kept for reuse while workers
@@ -503,7 +505,8 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   }
   const Zel4x4Matrix matrix = stack_.empty() ? Zel4x4Matrix() : stack_.back().matrix;
   if (threads_ == 0) threads_ = std::max(1, ZelGetVrmlImportThreads());
-  if (threads_ > 1 && !pool_) pool_ = new (std::nothrow) zel_facet_detail::BuildPool(threads_ - 1);
+  if (threads_ > 1 && !pool_)
+    pool_ = new (std::nothrow) zel_facet_detail::BuildPool(std::min(threads_, kMostThreads) - 1);
   if (!pool_ || list_->corners.size() >= kSplitCorners) {
     // One thread, or a list large enough to be built in parts by all of
     // them: built now, while the caller's arrays are there.
