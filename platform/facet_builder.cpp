@@ -235,9 +235,13 @@ ZelVizVertexBuffer* FacetBuilder::BuildBuffer(FacetList& list, const Zel4x4Matri
   crease_ = static_cast<double>(list.creaseAngle);
   smoothBudget_ =
       kSmoothWorkPerCorner * static_cast<long long>(list.corners.size()) + kSmoothBaseWork;
-  if (anyMissing_ && runner_) ClassifyPlaces();
+  // Without given normals or colours every corner takes its place's
+  // normal: the places are classified ahead, and when all of them share one
+  // normal the vertices are the points themselves.
+  const bool onlyPlaceNormals = !list.anyNormalIndex && !list.anyColourIndex;
+  if (anyMissing_ && (runner_ || onlyPlaceNormals)) ClassifyPlaces();
   TransformGivenNormals(list, matrix, identity);
-  MakeVertices(list);
+  if (!(onlyPlaceNormals && MakePointVertices())) MakeVertices(list);
   if (list.corners.size() > kKeepWorkArrays) ReleaseVertexWork(list);
   return MakeBuffer(list, facetObjectType);
 }
@@ -567,6 +571,29 @@ void FacetBuilder::MakeVertices(FacetList& list) {
       list.corners[corner] = v;
     }
   }
+}
+
+// Every corner of a point takes the one normal of the point's place, so each
+// point has one vertex, made at its first corner: as the points are
+// numbered in order of first use, vertex i is point i and the corners keep
+// their numbers.
+bool FacetBuilder::MakePointVertices() {
+  const size_t places = static_cast<size_t>(placeCount_);
+  for (size_t pl = 0; pl < places; ++pl)
+    if (placeState_[pl] != kPlaceShared) return false;
+  const size_t slotCount = slotCount_;
+  vertices_.resize(3 * slotCount);
+  normals_.resize(3 * slotCount);
+  vertexColours_.clear();
+  ForParts(slotCount, [this](size_t begin, size_t end, size_t) {
+    for (size_t i = begin; i < end; ++i) {
+      std::memcpy(&vertices_[3 * i], &world_[3 * i], 3 * sizeof(float));
+      std::memcpy(&normals_[3 * i],
+                  &placeNormal_[3 * static_cast<size_t>(PlaceOf(static_cast<int>(i)))],
+                  3 * sizeof(float));
+    }
+  });
+  return true;
 }
 
 // Triangulates polygon pi in the plane of its normal.

@@ -137,6 +137,9 @@ class FacetBuilder {
   // (point, normal, colour); every corner's point number is replaced by its
   // vertex number.
   void MakeVertices(FacetList& list);
+  // The vertices when every place shares one normal (see the definition);
+  // false, and nothing done, otherwise.
+  bool MakePointVertices();
   // Frees the arrays that only the vertices needed (large lists).
   void ReleaseVertexWork(FacetList& list);
   // Numbers the attribute sets of the polygons in the order they first
