@@ -533,11 +533,21 @@ void FacetBuilder::MakeVertices(FacetList& list) {
   chainLength_.assign(slotCount, 0);
   chainNext_.clear();
   overflow_.Clear(&normals_, coloured ? &vertexColours_ : nullptr);
+  const bool placeNormalsOnly = !list.anyNormalIndex && !coloured;
   for (size_t pi = 0; pi < polygonCount; ++pi) {
     const Polygon& p = list.polygons[pi];
     for (int k = 0; k < p.count; ++k) {
       const size_t corner = static_cast<size_t>(p.first + k);
       const int c = list.corners[corner];
+      if (placeNormalsOnly) {
+        // Every corner of a point at a shared place has that place's
+        // normal: its one vertex, once made, is the point's vertex.
+        const int made = chainHead_[static_cast<size_t>(c)];
+        if (made >= 0 && placeState_[static_cast<size_t>(PlaceOf(c))] == kPlaceShared) {
+          list.corners[corner] = made;
+          continue;
+        }
+      }
       const int ni = list.anyNormalIndex ? list.cornerNormals[corner] : -1;
       float n[3];
       if (ni >= 0)
