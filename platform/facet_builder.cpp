@@ -239,7 +239,8 @@ ZelVizVertexBuffer* FacetBuilder::BuildBuffer(FacetList& list, const Zel4x4Matri
   // normal: the places are classified ahead, and when all of them share one
   // normal the vertices are the points themselves.
   const bool onlyPlaceNormals = !list.anyNormalIndex && !list.anyColourIndex;
-  if (anyMissing_ && (runner_ || onlyPlaceNormals)) ClassifyPlaces();
+  classifiedAhead_ = anyMissing_ && (runner_ || onlyPlaceNormals);
+  if (classifiedAhead_) ClassifyPlaces();
   TransformGivenNormals(list, matrix, identity);
   if (!(onlyPlaceNormals && MakePointVertices())) MakeVertices(list);
   if (list.corners.size() > kKeepWorkArrays) ReleaseVertexWork(list);
@@ -522,8 +523,17 @@ void FacetBuilder::MakeVertices(FacetList& list) {
   normals_.clear();
   // Room for a 32nd more, for the points that carry a second normal at
   // a crease: a smooth surface then never grows the arrays (which would
-  // double them), and the buffer takes them as they are.
-  const size_t room = std::min(list.corners.size(), slotCount + slotCount / 32 + 16);
+  // double them), and the buffer takes them as they are. With the places
+  // classified, the room is what the places that do not share one normal
+  // could add at most (a vertex per corner there).
+  size_t room = slotCount + slotCount / 32 + 16;
+  if (classifiedAhead_ && !list.anyColourIndex && !list.anyNormalIndex) {
+    room = slotCount;
+    for (size_t pl = 0; pl < static_cast<size_t>(placeCount_); ++pl)
+      if (placeState_[pl] != kPlaceShared)
+        room += static_cast<size_t>(adjacencyStart_[pl + 1] - adjacencyStart_[pl]);
+  }
+  room = std::min(list.corners.size(), room);
   const bool coloured = list.anyColourIndex != 0;
   vertexColours_.clear();
   vertices_.reserve(3 * room);

@@ -191,7 +191,9 @@ class FacetBuilder {
   PlaceTable places_;
   int placeCount_ = 0;
   std::vector<int> placeOfPoint_, adjacencyStart_, adjacency_;
-  bool placeIsPoint_ = false;  // placeOfPoint_ is the identity (and empty)
+  bool placeIsPoint_ = false;
+  bool classifiedAhead_ =
+      false;  // ClassifyPlaces ran for this list  // placeOfPoint_ is the identity (and empty)
   int PlaceOf(int point) const {
     return placeIsPoint_ ? point : placeOfPoint_[static_cast<size_t>(point)];
   }
