@@ -227,6 +227,12 @@ ZelVizVertexBuffer* FacetBuilder::BuildBuffer(FacetList& list, const Zel4x4Matri
   const bool flip = (list.vertexOrder == kVertexOrderClockwise) != (matrix.IsMirroring() != 0);
   if (flip) ReverseWinding(list);
   anyMissing_ = NumberUsedPointsAndNormals(list);
+  if (list.corners.size() > kKeepWorkArrays) {
+    // Released now, a large list's slots do not add to its peak (the next
+    // list that needs them makes them again).
+    Release(pointSlot_);
+    Release(normalSlot_);
+  }
   PlacePoints(list, matrix, identity);
   if (list.corners.size() > kKeepWorkArrays) Release(usedPoints_);
   ComputeFaceNormals(list);
