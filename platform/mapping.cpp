@@ -68,8 +68,9 @@ struct Batch {
 
 // Worker threads, started as work comes (none for a scene whose lists fit in
 // one batch: the caller builds those itself when it finishes). Every rep the
-// caller holds is filled on the caller's thread, from the reps the workers
-// made; workers touch only their own lists and reps.
+// caller holds is filled on the caller's thread, from the vertex buffers and
+// face ranges the workers made; workers touch only their own lists and
+// buffers. The pool also runs the parts of a large list's steps.
 class BuildPool : public PartRunner {
  public:
   explicit BuildPool(int workers) : maxWorkers_(workers) {}
