@@ -193,9 +193,13 @@ class BuildPool : public PartRunner {
 
   void Submit(FacetBuilder& builder) {
     std::unique_ptr<Batch> mine;
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back(std::move(open_));
+      // A worker that is busy takes the batch when it is done: only a
+      // waiting one needs waking.
+      wake = waiting_ > 0;
       if (queue_.size() > waiting_) StartWorkers(workers_.size() + 1);
       // Too much waiting (or no worker at all): the caller builds the
       // oldest batch itself, which also keeps the lists held in bounds.
@@ -204,7 +208,7 @@ class BuildPool : public PartRunner {
         queue_.pop_front();
       }
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
     open_.reset();
     if (mine) RunAndKeep(std::move(mine), &builder);
   }
