@@ -33,6 +33,10 @@ constexpr size_t kStoredUnitNormals = size_t{1} << 16;
 // run in parts, a few per thread.
 constexpr size_t kPartPolygons = size_t{1} << 15;
 constexpr size_t kPartsPerThread = 4;
+// Lists of at least this many corners, without given normals or colours,
+// have their places classified ahead (shorter ones as the smoothing meets
+// them, which costs less there).
+constexpr size_t kClassifyAheadCorners = 4096;
 // Lists of more corners than this release their vertex work arrays before
 // the triangles are made.
 constexpr size_t kKeepWorkArrays = size_t{1} << 17;
@@ -89,6 +93,19 @@ inline uint64_t ColourKey(const ZelRGBA& c) {
 }
 
 }  // namespace
+
+// Calls fn(begin, end, part) for the parts of [0, count): directly when
+// there is one part, else on the runner's threads.
+template <typename Fn>
+void FacetBuilder::ForParts(size_t count, const Fn& fn) {
+  const size_t parts = PartsFor(count);
+  if (parts <= 1) {
+    fn(size_t{0}, count, size_t{0});
+    return;
+  }
+  runner_->Run(parts,
+               [&](size_t part) { fn(count * part / parts, count * (part + 1) / parts, part); });
+}
 
 ZelGraphicAttributeSet FacetAttributes(const ZelRGBA& colour, int facetObjectType) {
   ZelGraphicAttributeSet set;
@@ -163,14 +180,15 @@ void FacetList::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndi
     if (plain) {
       size_t count = 0;
       const unsigned listed = static_cast<unsigned>(pointCount);
+      int previous = -1;
       for (int i = 0; i < vertexCount; ++i) {
         const int c = coordIndices[i];
         if (static_cast<unsigned>(c) >= listed) {
           corners.Truncate(first);
           return;
         }
-        kept[count] = c;
-        count += count == 0 || kept[count - 1] != c;
+        if (c != previous) kept[count++] = c;
+        previous = c;
       }
       while (count > 1 && kept[count - 1] == kept[0]) --count;
       if (count < 3) count = 0;
@@ -245,10 +263,12 @@ ZelVizVertexBuffer* FacetBuilder::BuildBuffer(FacetList& list, const Zel4x4Matri
   // normal: the places are classified ahead, and when all of them share one
   // normal the vertices are the points themselves.
   const bool onlyPlaceNormals = !list.anyNormalIndex && !list.anyColourIndex;
-  classifiedAhead_ = anyMissing_ && (runner_ || onlyPlaceNormals);
+  classifiedAhead_ =
+      anyMissing_ &&
+      (runner_ || (onlyPlaceNormals && list.corners.size() >= kClassifyAheadCorners));
   if (classifiedAhead_) ClassifyPlaces();
   TransformGivenNormals(list, matrix, identity);
-  if (!(onlyPlaceNormals && MakePointVertices())) MakeVertices(list);
+  if (!(classifiedAhead_ && onlyPlaceNormals && MakePointVertices())) MakeVertices(list);
   if (list.corners.size() > kKeepWorkArrays) ReleaseVertexWork(list);
   return MakeBuffer(list, facetObjectType);
 }
@@ -549,7 +569,7 @@ void FacetBuilder::MakeVertices(FacetList& list) {
   chainLength_.assign(slotCount, 0);
   chainNext_.clear();
   overflow_.Clear(&normals_, coloured ? &vertexColours_ : nullptr);
-  const bool placeNormalsOnly = !list.anyNormalIndex && !coloured;
+  const bool placeNormalsOnly = classifiedAhead_ && !list.anyNormalIndex && !coloured;
   for (size_t pi = 0; pi < polygonCount; ++pi) {
     const Polygon& p = list.polygons[pi];
     for (int k = 0; k < p.count; ++k) {
@@ -865,18 +885,13 @@ FacetBuilder::PartScratch& FacetBuilder::ScratchOf(size_t part) {
   return *scratch_[part];
 }
 
-void FacetBuilder::ForParts(size_t count, const std::function<void(size_t, size_t, size_t)>& fn) {
+size_t FacetBuilder::PartsFor(size_t count) {
   const size_t parts =
       runner_ && count >= kPartPolygons
           ? std::min(runner_->Threads() * kPartsPerThread, count / (kPartPolygons / 4))
           : 1;
-  if (parts <= 1) {
-    fn(0, count, 0);
-    return;
-  }
   for (size_t part = 0; part < parts; ++part) ScratchOf(part);
-  runner_->Run(parts,
-               [&](size_t part) { fn(count * part / parts, count * (part + 1) / parts, part); });
+  return parts;
 }
 
 // The state of a place is a function of its polygons alone: classifying

@@ -160,7 +160,10 @@ class FacetBuilder {
   PartScratch& ScratchOf(size_t part);
   // Splits [0, count) into parts for the runner (one part without one, or
   // for short ranges) and calls fn(begin, end, part) for each.
-  void ForParts(size_t count, const std::function<void(size_t, size_t, size_t)>& fn);
+  template <typename Fn>
+  void ForParts(size_t count, const Fn& fn);
+  // The number of parts for `count` items, their work arrays made.
+  size_t PartsFor(size_t count);
   // Classifies every place that is not busy, ahead of the smoothing.
   void ClassifyPlaces();
   // Writes the triangles of every polygon (see MakeBuffer) into `triangles`.
