@@ -175,21 +175,20 @@ void FacetList::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndi
     // gives none either, only its coordinates are kept (else the general
     // loop below runs).
     bool plain = true;
-    if (normalIndices)
-      for (int i = 0; i < vertexCount && plain; ++i) plain = normalIndices[i] == -1;
-    if (plain) {
-      size_t count = 0;
-      const unsigned listed = static_cast<unsigned>(pointCount);
-      int previous = -1;
-      for (int i = 0; i < vertexCount; ++i) {
-        const int c = coordIndices[i];
-        if (static_cast<unsigned>(c) >= listed) {
-          corners.Truncate(first);
-          return;
-        }
-        if (c != previous) kept[count++] = c;
-        previous = c;
+    size_t count = 0;
+    const unsigned listed = static_cast<unsigned>(pointCount);
+    int previous = -1;
+    for (int i = 0; i < vertexCount; ++i) {
+      const int c = coordIndices[i];
+      if (static_cast<unsigned>(c) >= listed) {
+        corners.Truncate(first);  // rejected, whatever its normal indices
+        return;
       }
+      if (normalIndices) plain &= normalIndices[i] == -1;
+      if (c != previous) kept[count++] = c;
+      previous = c;
+    }
+    if (plain) {
       while (count > 1 && kept[count - 1] == kept[0]) --count;
       if (count < 3) count = 0;
       corners.Truncate(first + count);
