@@ -9,7 +9,9 @@
 // Prints one JSON object: the mode, the thread count, wall and CPU time of
 // the measured step in milliseconds (CPU of all the process's threads), the
 // process's peak resident size in bytes (ru_maxrss), the file size and, for
-// a load, the number of top-level children of the scene.
+// a load, the number of top-level children of the scene. With the
+// environment variable ZELVRML_PROBE_LENIENT=1 the load reads in the
+// lenient profile.
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   ZelSetVrmlImportThreads(threads);
+  const char* lenient = std::getenv("ZELVRML_PROBE_LENIENT");
+  if (lenient && std::strcmp(lenient, "1") == 0) ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_LENIENT);
   int children = -1;
   const double wall0 = WallSeconds(), cpu0 = CpuSeconds();
   Zel3DBagRep* scene = nullptr;

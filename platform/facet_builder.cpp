@@ -33,6 +33,10 @@ constexpr size_t kStoredUnitNormals = size_t{1} << 16;
 // run in parts, a few per thread.
 constexpr size_t kPartPolygons = size_t{1} << 15;
 constexpr size_t kPartsPerThread = 4;
+// Lists of at least this many corners, without given normals or colours,
+// have their places classified ahead (shorter ones as the smoothing meets
+// them, which costs less there).
+constexpr size_t kClassifyAheadCorners = 4096;
 // Lists of more corners than this release their vertex work arrays before
 // the triangles are made.
 constexpr size_t kKeepWorkArrays = size_t{1} << 17;
@@ -89,6 +93,19 @@ inline uint64_t ColourKey(const ZelRGBA& c) {
 }
 
 }  // namespace
+
+// Calls fn(begin, end, part) for the parts of [0, count): directly when
+// there is one part, else on the runner's threads.
+template <typename Fn>
+void FacetBuilder::ForParts(size_t count, const Fn& fn) {
+  const size_t parts = PartsFor(count);
+  if (parts <= 1) {
+    fn(size_t{0}, count, size_t{0});
+    return;
+  }
+  runner_->Run(parts,
+               [&](size_t part) { fn(count * part / parts, count * (part + 1) / parts, part); });
+}
 
 ZelGraphicAttributeSet FacetAttributes(const ZelRGBA& colour, int facetObjectType) {
   ZelGraphicAttributeSet set;
@@ -158,20 +175,20 @@ void FacetList::AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndi
     // gives none either, only its coordinates are kept (else the general
     // loop below runs).
     bool plain = true;
-    if (normalIndices)
-      for (int i = 0; i < vertexCount && plain; ++i) plain = normalIndices[i] == -1;
-    if (plain) {
-      size_t count = 0;
-      const unsigned listed = static_cast<unsigned>(pointCount);
-      for (int i = 0; i < vertexCount; ++i) {
-        const int c = coordIndices[i];
-        if (static_cast<unsigned>(c) >= listed) {
-          corners.Truncate(first);
-          return;
-        }
-        kept[count] = c;
-        count += count == 0 || kept[count - 1] != c;
+    size_t count = 0;
+    const unsigned listed = static_cast<unsigned>(pointCount);
+    int previous = -1;
+    for (int i = 0; i < vertexCount; ++i) {
+      const int c = coordIndices[i];
+      if (static_cast<unsigned>(c) >= listed) {
+        corners.Truncate(first);  // rejected, whatever its normal indices
+        return;
       }
+      if (normalIndices) plain &= normalIndices[i] == -1;
+      if (c != previous) kept[count++] = c;
+      previous = c;
+    }
+    if (plain) {
       while (count > 1 && kept[count - 1] == kept[0]) --count;
       if (count < 3) count = 0;
       corners.Truncate(first + count);
@@ -227,6 +244,12 @@ ZelVizVertexBuffer* FacetBuilder::BuildBuffer(FacetList& list, const Zel4x4Matri
   const bool flip = (list.vertexOrder == kVertexOrderClockwise) != (matrix.IsMirroring() != 0);
   if (flip) ReverseWinding(list);
   anyMissing_ = NumberUsedPointsAndNormals(list);
+  if (list.corners.size() > kKeepWorkArrays) {
+    // Released now, a large list's slots do not add to its peak (the next
+    // list that needs them makes them again).
+    Release(pointSlot_);
+    Release(normalSlot_);
+  }
   PlacePoints(list, matrix, identity);
   if (list.corners.size() > kKeepWorkArrays) Release(usedPoints_);
   ComputeFaceNormals(list);
@@ -235,9 +258,16 @@ ZelVizVertexBuffer* FacetBuilder::BuildBuffer(FacetList& list, const Zel4x4Matri
   crease_ = static_cast<double>(list.creaseAngle);
   smoothBudget_ =
       kSmoothWorkPerCorner * static_cast<long long>(list.corners.size()) + kSmoothBaseWork;
-  if (anyMissing_ && runner_) ClassifyPlaces();
+  // Without given normals or colours every corner takes its place's
+  // normal: the places are classified ahead, and when all of them share one
+  // normal the vertices are the points themselves.
+  const bool onlyPlaceNormals = !list.anyNormalIndex && !list.anyColourIndex;
+  classifiedAhead_ =
+      anyMissing_ &&
+      (runner_ || (onlyPlaceNormals && list.corners.size() >= kClassifyAheadCorners));
+  if (classifiedAhead_) ClassifyPlaces();
   TransformGivenNormals(list, matrix, identity);
-  MakeVertices(list);
+  if (!(classifiedAhead_ && onlyPlaceNormals && MakePointVertices())) MakeVertices(list);
   if (list.corners.size() > kKeepWorkArrays) ReleaseVertexWork(list);
   return MakeBuffer(list, facetObjectType);
 }
@@ -518,8 +548,17 @@ void FacetBuilder::MakeVertices(FacetList& list) {
   normals_.clear();
   // Room for a 32nd more, for the points that carry a second normal at
   // a crease: a smooth surface then never grows the arrays (which would
-  // double them), and the buffer takes them as they are.
-  const size_t room = std::min(list.corners.size(), slotCount + slotCount / 32 + 16);
+  // double them), and the buffer takes them as they are. With the places
+  // classified, the room is what the places that do not share one normal
+  // could add at most (a vertex per corner there).
+  size_t room = slotCount + slotCount / 32 + 16;
+  if (classifiedAhead_ && !list.anyColourIndex && !list.anyNormalIndex) {
+    room = slotCount;
+    for (size_t pl = 0; pl < static_cast<size_t>(placeCount_); ++pl)
+      if (placeState_[pl] != kPlaceShared)
+        room += static_cast<size_t>(adjacencyStart_[pl + 1] - adjacencyStart_[pl]);
+  }
+  room = std::min(list.corners.size(), room);
   const bool coloured = list.anyColourIndex != 0;
   vertexColours_.clear();
   vertices_.reserve(3 * room);
@@ -529,11 +568,21 @@ void FacetBuilder::MakeVertices(FacetList& list) {
   chainLength_.assign(slotCount, 0);
   chainNext_.clear();
   overflow_.Clear(&normals_, coloured ? &vertexColours_ : nullptr);
+  const bool placeNormalsOnly = classifiedAhead_ && !list.anyNormalIndex && !coloured;
   for (size_t pi = 0; pi < polygonCount; ++pi) {
     const Polygon& p = list.polygons[pi];
     for (int k = 0; k < p.count; ++k) {
       const size_t corner = static_cast<size_t>(p.first + k);
       const int c = list.corners[corner];
+      if (placeNormalsOnly) {
+        // Every corner of a point at a shared place has that place's
+        // normal: its one vertex, once made, is the point's vertex.
+        const int made = chainHead_[static_cast<size_t>(c)];
+        if (made >= 0 && placeState_[static_cast<size_t>(PlaceOf(c))] == kPlaceShared) {
+          list.corners[corner] = made;
+          continue;
+        }
+      }
       const int ni = list.anyNormalIndex ? list.cornerNormals[corner] : -1;
       float n[3];
       if (ni >= 0)
@@ -567,6 +616,29 @@ void FacetBuilder::MakeVertices(FacetList& list) {
       list.corners[corner] = v;
     }
   }
+}
+
+// Every corner of a point takes the one normal of the point's place, so each
+// point has one vertex, made at its first corner: as the points are
+// numbered in order of first use, vertex i is point i and the corners keep
+// their numbers.
+bool FacetBuilder::MakePointVertices() {
+  const size_t places = static_cast<size_t>(placeCount_);
+  for (size_t pl = 0; pl < places; ++pl)
+    if (placeState_[pl] != kPlaceShared) return false;
+  const size_t slotCount = slotCount_;
+  vertices_.resize(3 * slotCount);
+  normals_.resize(3 * slotCount);
+  vertexColours_.clear();
+  ForParts(slotCount, [this](size_t begin, size_t end, size_t) {
+    for (size_t i = begin; i < end; ++i) {
+      std::memcpy(&vertices_[3 * i], &world_[3 * i], 3 * sizeof(float));
+      std::memcpy(&normals_[3 * i],
+                  &placeNormal_[3 * static_cast<size_t>(PlaceOf(static_cast<int>(i)))],
+                  3 * sizeof(float));
+    }
+  });
+  return true;
 }
 
 // Triangulates polygon pi in the plane of its normal.
@@ -812,18 +884,13 @@ FacetBuilder::PartScratch& FacetBuilder::ScratchOf(size_t part) {
   return *scratch_[part];
 }
 
-void FacetBuilder::ForParts(size_t count, const std::function<void(size_t, size_t, size_t)>& fn) {
+size_t FacetBuilder::PartsFor(size_t count) {
   const size_t parts =
       runner_ && count >= kPartPolygons
           ? std::min(runner_->Threads() * kPartsPerThread, count / (kPartPolygons / 4))
           : 1;
-  if (parts <= 1) {
-    fn(0, count, 0);
-    return;
-  }
   for (size_t part = 0; part < parts; ++part) ScratchOf(part);
-  runner_->Run(parts,
-               [&](size_t part) { fn(count * part / parts, count * (part + 1) / parts, part); });
+  return parts;
 }
 
 // The state of a place is a function of its polygons alone: classifying

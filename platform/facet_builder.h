@@ -137,6 +137,9 @@ class FacetBuilder {
   // (point, normal, colour); every corner's point number is replaced by its
   // vertex number.
   void MakeVertices(FacetList& list);
+  // The vertices when every place shares one normal (see the definition);
+  // false, and nothing done, otherwise.
+  bool MakePointVertices();
   // Frees the arrays that only the vertices needed (large lists).
   void ReleaseVertexWork(FacetList& list);
   // Numbers the attribute sets of the polygons in the order they first
@@ -157,7 +160,10 @@ class FacetBuilder {
   PartScratch& ScratchOf(size_t part);
   // Splits [0, count) into parts for the runner (one part without one, or
   // for short ranges) and calls fn(begin, end, part) for each.
-  void ForParts(size_t count, const std::function<void(size_t, size_t, size_t)>& fn);
+  template <typename Fn>
+  void ForParts(size_t count, const Fn& fn);
+  // The number of parts for `count` items, their work arrays made.
+  size_t PartsFor(size_t count);
   // Classifies every place that is not busy, ahead of the smoothing.
   void ClassifyPlaces();
   // Writes the triangles of every polygon (see MakeBuffer) into `triangles`.
@@ -188,7 +194,9 @@ class FacetBuilder {
   PlaceTable places_;
   int placeCount_ = 0;
   std::vector<int> placeOfPoint_, adjacencyStart_, adjacency_;
-  bool placeIsPoint_ = false;  // placeOfPoint_ is the identity (and empty)
+  bool placeIsPoint_ = false;
+  bool classifiedAhead_ =
+      false;  // ClassifyPlaces ran for this list  // placeOfPoint_ is the identity (and empty)
   int PlaceOf(int point) const {
     return placeIsPoint_ ? point : placeOfPoint_[static_cast<size_t>(point)];
   }

@@ -31,11 +31,13 @@ thread_local std::unique_ptr<zel_facet_detail::FacetBuilder> tSpareBuilder;
 // Lists gathered into one batch for a worker until they hold this many
 // corners: a scene of many small shapes hands over batches, not shapes.
 constexpr size_t kBatchCorners = size_t{1} << 15;
+// The most threads a load builds on (more are not started).
+constexpr int kMostThreads = 256;
 // Batches waiting per worker before the caller builds one itself.
-constexpr size_t kQueuedPerWorker = 8;
+constexpr size_t kQueuedPerWorker = 4;
 // The room (in corners) of the spare lists kept for reuse while workers
 // build: about the lists of the batches in flight.
-constexpr size_t kSpareCorners = size_t{1} << 20;
+constexpr size_t kSpareCorners = size_t{1} << 18;
 // Lists of at least this many corners are built at once, their steps split
 // between the threads.
 constexpr size_t kSplitCorners = size_t{1} << 18;
@@ -66,8 +68,9 @@ struct Batch {
 
 // Worker threads, started as work comes (none for a scene whose lists fit in
 // one batch: the caller builds those itself when it finishes). Every rep the
-// caller holds is filled on the caller's thread, from the reps the workers
-// made; workers touch only their own lists and reps.
+// caller holds is filled on the caller's thread, from the vertex buffers and
+// face ranges the workers made; workers touch only their own lists and
+// buffers. The pool also runs the parts of a large list's steps.
 class BuildPool : public PartRunner {
  public:
   explicit BuildPool(int workers) : maxWorkers_(workers) {}
@@ -190,9 +193,13 @@ class BuildPool : public PartRunner {
 
   void Submit(FacetBuilder& builder) {
     std::unique_ptr<Batch> mine;
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back(std::move(open_));
+      // A worker that is busy takes the batch when it is done: only a
+      // waiting one needs waking.
+      wake = waiting_ > 0;
       if (queue_.size() > waiting_) StartWorkers(workers_.size() + 1);
       // Too much waiting (or no worker at all): the caller builds the
       // oldest batch itself, which also keeps the lists held in bounds.
@@ -201,7 +208,7 @@ class BuildPool : public PartRunner {
         queue_.pop_front();
       }
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
     open_.reset();
     if (mine) RunAndKeep(std::move(mine), &builder);
   }
@@ -503,7 +510,8 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   }
   const Zel4x4Matrix matrix = stack_.empty() ? Zel4x4Matrix() : stack_.back().matrix;
   if (threads_ == 0) threads_ = std::max(1, ZelGetVrmlImportThreads());
-  if (threads_ > 1 && !pool_) pool_ = new (std::nothrow) zel_facet_detail::BuildPool(threads_ - 1);
+  if (threads_ > 1 && !pool_)
+    pool_ = new (std::nothrow) zel_facet_detail::BuildPool(std::min(threads_, kMostThreads) - 1);
   if (!pool_ || list_->corners.size() >= kSplitCorners) {
     // One thread, or a list large enough to be built in parts by all of
     // them: built now, while the caller's arrays are there.

@@ -133,8 +133,9 @@ class ZEL_PLATFORM_API ZelVisMapping {
   // still without faces, vertex buffer or bounding sphere; these come in
   // when the list has been built, at the latest in FinishPendingLists. The
   // rep is filled on the caller's thread, so that the caller may set its
-  // material, names and edit mode and add it to bags meanwhile. The reps are
-  // the same as with one thread.
+  // material, names and edit mode and add it to bags meanwhile. A list of
+  // many corners is built before EndFacetList returns, its steps shared by
+  // the threads. The reps are the same as with one thread.
   void FinishPendingLists();
   void AddPolygon(ZelRGBA colour, int vertexCount, const int* coordIndices,
                   const int* normalIndices, const int* colorIndices, int flags);
