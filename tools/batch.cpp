@@ -1,5 +1,6 @@
 #include "tools/batch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -11,6 +12,7 @@
 #include <new>
 #include <thread>
 
+#include "platform/settings.h"
 #include "tools/cli.h"
 #include "tools/reading.h"
 #include "tools/report.h"
@@ -18,15 +20,6 @@
 namespace zeltool {
 
 namespace {
-
-// Whether the library's loads, saves and renders may run on several threads
-// of one process at once. Until they may, -j is accepted and the files are
-// worked on one at a time.
-#ifdef ZELTOOL_PARALLEL_FILES
-constexpr bool kParallelFiles = true;
-#else
-constexpr bool kParallelFiles = false;
-#endif
 
 bool ParseCount(const std::string& text, size_t& value) {
   if (text.empty() || text.size() > 18) return false;
@@ -113,10 +106,7 @@ bool ParseJobs(const std::string& text, int& jobs) {
   return true;
 }
 
-bool ParallelFilesSupported() { return kParallelFiles; }
-
 int DefaultJobs() {
-  if (!kParallelFiles) return 1;
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : static_cast<int>(cores < kMaxJobs ? cores : kMaxJobs);
 }
@@ -146,12 +136,6 @@ int BatchSettings(const char* name, const Command& command, const BatchOptions& 
     if (!ParseJobs(options.jobs, jobs))
       return UsageError(name, "'-j' needs a number of files from 1 to %d, not '%s'", kMaxJobs,
                         options.jobs.c_str());
-    if (!kParallelFiles) {
-      if (jobs > 1 && IsVerbose())
-        Report(Severity::kNote, "", 0, "this build works on one file at a time ('-j %d' ignored)",
-               jobs);
-      jobs = 1;
-    }
   }
   return kExitOk;
 }
@@ -201,6 +185,9 @@ int RunBatch(const std::vector<std::string>& files, int jobs, const char* done,
   {
     Progress progress(count);
     const size_t threads = jobs > 1 && count > 1 ? std::min<size_t>(jobs, count) : 1;
+    // The threads left over once each file has its own build each load's face
+    // sets: all of them for a single file, none when the files outnumber them.
+    ZelSetVrmlImportThreads(std::max(1, jobs / static_cast<int>(threads)));
     if (threads == 1) {
       for (size_t i = 0; i < count; ++i) {
         progress.Started(files[i]);

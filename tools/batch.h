@@ -36,12 +36,11 @@ struct Shard {
 };
 bool ParseShard(const std::string& text, Shard& shard);
 
-// The number of files worked on at once: -j N (1 to kMaxJobs), else the
-// default. Files are worked on in parallel only where the library's loads
-// may run on several threads (a build setting); otherwise one at a time.
+// The number of threads of a run: -j N (1 to kMaxJobs), else the number of
+// cores. Files are worked on that many at once; threads left over build the
+// face sets of each load (all of them for a single file).
 constexpr int kMaxJobs = 1024;
 bool ParseJobs(const std::string& text, int& jobs);
-bool ParallelFilesSupported();
 int DefaultJobs();
 
 // Checks the batch options of `command` and fills `files` with the inputs

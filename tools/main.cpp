@@ -101,9 +101,9 @@ void PrintCommonOptionsHelp(int width, bool batch, bool writesOutputs) {
       {"--shard K/N",
        "work only on the files at K, K+N, K+2N, ... of the list\n(0 <= K < N: one job of an "
        "array each)"},
-      {"-j, --jobs N", ParallelFilesSupported()
-                           ? "work on N files at once (default: the number of\ncores)"
-                           : "work on N files at once (this build works on one\nat a time)"},
+      {"-j, --jobs N",
+       "use N threads: N files at once, or a single file's\nface sets built on N threads "
+       "(default: the number\nof cores)"},
   };
   const OptionHelp skip = {"--skip-existing",
                            "leave out the inputs whose output exists (to resume)"};
