@@ -147,12 +147,10 @@ class Scene {
       const auto t = static_cast<py::ssize_t>(m.indices.size() / 3);
       py::object uvs = py::none();
       if (!m.uvs.empty()) uvs = Owned(std::move(m.uvs), {n, 2});
-      out.append(py::make_tuple(Owned(std::move(m.positions), {n, 3}),
-                                Owned(std::move(m.normals), {n, 3}),
-                                Owned(std::move(m.indices), {t, 3}),
-                                Owned<ZelRGBA, uint8_t>(std::move(m.colors), {n, 4}), uvs,
-                                Name(rep->GetName()), Name(rep->GetMaterialName()),
-                                Matrix(placement)));
+      out.append(py::make_tuple(
+          Owned(std::move(m.positions), {n, 3}), Owned(std::move(m.normals), {n, 3}),
+          Owned(std::move(m.indices), {t, 3}), Owned<ZelRGBA, uint8_t>(std::move(m.colors), {n, 4}),
+          uvs, Name(rep->GetName()), Name(rep->GetMaterialName()), Matrix(placement)));
     }
     return out;
   }
@@ -181,8 +179,8 @@ class Scene {
       const ZelRGBA colour = InstanceColour(leaf, *colourMap_);
       std::vector<ZelRGBA> colours(n, colour);
       const auto count = static_cast<py::ssize_t>(points ? n : n / 2);
-      py::array positions = points ? Owned(std::move(xyz), {count, 3})
-                                   : Owned(std::move(xyz), {count, 2, 3});
+      py::array positions =
+          points ? Owned(std::move(xyz), {count, 3}) : Owned(std::move(xyz), {count, 2, 3});
       py::array colors = points ? Owned<ZelRGBA, uint8_t>(std::move(colours), {count, 4})
                                 : Owned<ZelRGBA, uint8_t>(std::move(colours), {count, 2, 4});
       out.append(py::make_tuple(positions, colors, Name(leaf.rep->GetName()),
@@ -195,7 +193,9 @@ class Scene {
     py::list out;
     if (!info_.hasCamera) return out;
     const ZelVrmlCamera& c = info_.camera;
-    auto scaled = [&](const float* v, float f) { return py::make_tuple(v[0] * f, v[1] * f, v[2] * f); };
+    auto scaled = [&](const float* v, float f) {
+      return py::make_tuple(v[0] * f, v[1] * f, v[2] * f);
+    };
     out.append(py::make_tuple(c.perspective, scaled(c.position, unitScale_),
                               scaled(c.direction, 1.0f), scaled(c.up, 1.0f), c.heightAngle,
                               c.height * unitScale_));
@@ -221,7 +221,8 @@ class Scene {
       if (format == "wrl") {
         failed = ZelSaveVrml(reps, 1, nullptr, target, edges ? 1 : 0);
       } else if (format == "glb" || format == "gltf") {
-        failed = ZelSaveGltf(reps, 1, nullptr, target, separateBuffer ? ZEL_GLTF_SEPARATE_BUFFER : 0);
+        failed =
+            ZelSaveGltf(reps, 1, nullptr, target, separateBuffer ? ZEL_GLTF_SEPARATE_BUFFER : 0);
       } else if (format == "obj") {
         failed = ZelSaveObj(reps, 1, target, 0);
       } else if (format == "stl") {
@@ -327,9 +328,9 @@ py::tuple LoadFrom(std::FILE* file, const std::string& name, const char* resolve
   if (noMemory) throw std::bad_alloc();
   py::object scene = py::none();
   if (root)
-    scene = py::cast(new Scene(root, options, name, std::move(info), std::move(geometry),
-                               unitScale),
-                     py::return_value_policy::take_ownership);
+    scene =
+        py::cast(new Scene(root, options, name, std::move(info), std::move(geometry), unitScale),
+                 py::return_value_policy::take_ownership);
   return py::make_tuple(scene, MessageList(messages), omitted, error, errorLine);
 }
 
@@ -337,8 +338,8 @@ py::tuple LoadPath(const std::string& path, const std::string& profile, const st
   const CallOptions options = Options(profile, unit);
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    return py::make_tuple(py::none(), py::list(), 0, "cannot open '" + path + "': " +
-                                                         std::strerror(EISDIR), 0);
+    return py::make_tuple(py::none(), py::list(), 0,
+                          "cannot open '" + path + "': " + std::strerror(EISDIR), 0);
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     const int e = errno;
@@ -360,7 +361,8 @@ py::tuple LoadBytes(const py::bytes& data, const std::string& name, const std::s
   if (PyBytes_AsStringAndSize(data.ptr(), &bytes, &size) != 0) throw py::error_already_set();
   // An empty buffer is read as an empty file.
   static char nothing[1] = {0};
-  std::FILE* file = size > 0 ? fmemopen(bytes, static_cast<size_t>(size), "rb") : fmemopen(nothing, 1, "r");
+  std::FILE* file =
+      size > 0 ? fmemopen(bytes, static_cast<size_t>(size), "rb") : fmemopen(nothing, 1, "r");
   if (!file) throw std::bad_alloc();
   if (size == 0) std::fgetc(file);  // at the end: nothing to read
   struct Closer {
@@ -377,8 +379,8 @@ PYBIND11_MODULE(_core, m) {
   using zelvrml_py::Scene;
   m.doc() = "The ZelVisVRML library's entry points (use the zelvrml package).";
   m.def("load_path", &zelvrml_py::LoadPath, py::arg("path"), py::arg("profile"), py::arg("unit"));
-  m.def("load_bytes", &zelvrml_py::LoadBytes, py::arg("data"), py::arg("name"),
-        py::arg("folder"), py::arg("profile"), py::arg("unit"));
+  m.def("load_bytes", &zelvrml_py::LoadBytes, py::arg("data"), py::arg("name"), py::arg("folder"),
+        py::arg("profile"), py::arg("unit"));
   m.attr("ERROR") = static_cast<int>(ZEL_VRML_ERROR);
   m.attr("WARNING") = static_cast<int>(ZEL_VRML_WARNING);
   m.attr("MAX_RENDER_SIZE") = kZelRenderMaxSize;
@@ -403,8 +405,10 @@ PYBIND11_MODULE(_core, m) {
       .def("close", &Scene::Close)
       .def_property_readonly("bbox", &Scene::Box)
       .def("meshes", &Scene::Meshes, py::arg("world"))
-      .def("lines", [](Scene& s, bool world) { return s.Loose(false, world); }, py::arg("world"))
-      .def("points", [](Scene& s, bool world) { return s.Loose(true, world); }, py::arg("world"))
+      .def(
+          "lines", [](Scene& s, bool world) { return s.Loose(false, world); }, py::arg("world"))
+      .def(
+          "points", [](Scene& s, bool world) { return s.Loose(true, world); }, py::arg("world"))
       .def_property_readonly("cameras", &Scene::Cameras)
       .def("save", &Scene::Save, py::arg("path"), py::arg("format"), py::arg("edges"),
            py::arg("separate_buffer"), py::arg("texture_files"))

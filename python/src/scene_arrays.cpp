@@ -101,8 +101,7 @@ class Collector : public ZelGeometrySink {
     active_ = true;
   }
 
-  void OnTriangle(const ZelMathPointf& a, const ZelMathPointf& b,
-                  const ZelMathPointf& c) override {
+  void OnTriangle(const ZelMathPointf& a, const ZelMathPointf& b, const ZelMathPointf& c) override {
     ++out_.triangles;
     if (active_) ++current_.triangles;
     Add(a);
@@ -125,8 +124,8 @@ class Collector : public ZelGeometrySink {
 
   // Keeps the current leaf when it showed anything.
   void Finish() {
-    if (active_ && (current_.triangles > 0 || !current_.segments.empty() ||
-                    !current_.points.empty())) {
+    if (active_ &&
+        (current_.triangles > 0 || !current_.segments.empty() || !current_.points.empty())) {
       out_.instances.push_back(std::move(current_));
       current_ = RepInstance();
     }
@@ -160,8 +159,7 @@ class Collector : public ZelGeometrySink {
 class TriangleSoup : public ZelGeometrySink {
  public:
   explicit TriangleSoup(std::vector<float>& out) : out_(out) {}
-  void OnTriangle(const ZelMathPointf& a, const ZelMathPointf& b,
-                  const ZelMathPointf& c) override {
+  void OnTriangle(const ZelMathPointf& a, const ZelMathPointf& b, const ZelMathPointf& c) override {
     out_.insert(out_.end(), {a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z});
   }
 
@@ -307,9 +305,9 @@ class MeshReader {
       if (found != bases_.end()) {
         base = found->second;
       } else {
-        base = AppendArray(vertices, vertexFloats, normals, normalFloats, triangles,
-                           triangleCount, strips, stripCount, stripCounts, fans, fanCount,
-                           fanCounts, perVertex, colour, uvs);
+        base = AppendArray(vertices, vertexFloats, normals, normalFloats, triangles, triangleCount,
+                           strips, stripCount, stripCounts, fans, fanCount, fanCounts, perVertex,
+                           colour, uvs);
         if (!computed) bases_.emplace(key, base);
       }
       const int vertexCount = vertexFloats / 3;
@@ -331,10 +329,10 @@ class MeshReader {
   }
 
   uint32_t AppendArray(const float* vertices, int vertexFloats, const float* normals,
-                       int normalFloats, const int* triangles, int triangleCount,
-                       const int* strips, int stripCount, const int* stripCounts, const int* fans,
-                       int fanCount, const int* fanCounts, const ZelRGBA* perVertex,
-                       ZelRGBA colour, const std::vector<float>* uvs) {
+                       int normalFloats, const int* triangles, int triangleCount, const int* strips,
+                       int stripCount, const int* stripCounts, const int* fans, int fanCount,
+                       const int* fanCounts, const ZelRGBA* perVertex, ZelRGBA colour,
+                       const std::vector<float>* uvs) {
     const size_t n = static_cast<size_t>(vertexFloats / 3);
     const uint32_t base = static_cast<uint32_t>(out_.VertexCount());
     out_.positions.insert(out_.positions.end(), vertices, vertices + 3 * n);
@@ -387,10 +385,12 @@ void Place(MeshArrays& m, const Zel4x4Matrix& world) {
     m.positions[3 * i + 1] = p.y;
     m.positions[3 * i + 2] = p.z;
   }
-  if (!m.normals.empty()) world.multiplyNormals(m.normals.data(), static_cast<int>(m.VertexCount()));
+  if (!m.normals.empty())
+    world.multiplyNormals(m.normals.data(), static_cast<int>(m.VertexCount()));
   // A mirroring placement turns the triangles around: keep them counterclockwise.
   if (world.IsMirroring())
-    for (size_t t = 0; t + 2 < m.indices.size(); t += 3) std::swap(m.indices[t + 1], m.indices[t + 2]);
+    for (size_t t = 0; t + 2 < m.indices.size(); t += 3)
+      std::swap(m.indices[t + 1], m.indices[t + 2]);
 }
 
 }  // namespace
