@@ -1,8 +1,10 @@
 #include "scene_arrays.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/primitives.h"
@@ -230,7 +232,10 @@ class MeshReader {
         Primitive(c->GetPrimitive(i), 0, Colour(own ? *own : rep->GetGraphicAttributeSet()));
       }
     }
-    if (!anyUv_) out_.uvs.clear();
+    if (anyUv_)
+      out_.uvs.resize(2 * out_.VertexCount(), 0.0f);
+    else
+      out_.uvs.clear();
     return triangles_;
   }
 
@@ -258,20 +263,22 @@ class MeshReader {
       out_.positions.insert(out_.positions.end(), abc + 3 * k, abc + 3 * k + 3);
       out_.normals.insert(out_.normals.end(), n, n + 3);
       out_.colors.push_back(colour);
-      out_.uvs.insert(out_.uvs.end(), {0.0f, 0.0f});
       out_.indices.push_back(base + static_cast<uint32_t>(k));
     }
     ++triangles_;
   }
 
-  struct ArrayKey {
-    const float* vertices;
-    uint32_t colour;  // 0 for per-vertex colours
-    bool operator<(const ArrayKey& o) const {
-      if (vertices != o.vertices) return std::less<const float*>()(vertices, o.vertices);
-      return colour < o.colour;
-    }
+  // What the mesh took of one vertex array so far: the first output vertex
+  // of each source vertex (plus one; 0 when not yet taken). Copies of a
+  // vertex that faces of other colours share are chained through next_.
+  struct Taken {
+    std::vector<uint32_t> slot;
+    std::vector<float> normals;  // made when the array has none a vertex
   };
+
+  static uint32_t Pack(ZelRGBA c) {
+    return uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | uint32_t(c.a);
+  }
 
   void Bounding(const Zel3DBoundingGP* face, ZelRGBA colour) {
     int flags = 0, vertexFloats = 0, normalFloats = 0, triangleCount = 0, stripCount = 0,
@@ -281,44 +288,83 @@ class MeshReader {
               *fanCounts = nullptr;
     face->Get(flags, vertices, vertexFloats, normals, normalFloats, triangles, triangleCount,
               strips, stripCount, stripCounts, fans, fanCount, fanCounts);
+    // A computed array is new on every call: never shared.
     const bool computed = face->IsAKindOf(Zel3DCurvedPipeGP::MetaObject());
-    if (vertices && vertexFloats >= 3) {
+    const int vertexCount = vertices ? vertexFloats / 3 : 0;
+    if (vertexCount > 0) {
       const ZelRGBA* perVertex = nullptr;
-      const std::vector<float>* uvs = nullptr;
+      const float* uvs = nullptr;
       if (face->IsAKindOf(Zel3DFaceGP::MetaObject())) {
         const Zel3DFaceGP* f = static_cast<const Zel3DFaceGP*>(face);
         if (const ZelVizVertexBuffer* b = f->GetVertexBuffer())
-          if (b->GetColors() && b->GetVertices() == vertices &&
-              3 * b->GetVertexCount() == vertexFloats)
+          if (b->GetColors() && b->GetVertices() == vertices && b->GetVertexCount() == vertexCount)
             perVertex = b->GetColors();
         const std::vector<float>& own = f->GetTextureCoords();
-        if (!own.empty() && own.size() == static_cast<size_t>(vertexFloats / 3) * 2) uvs = &own;
+        if (!own.empty() && own.size() == 2 * static_cast<size_t>(vertexCount)) uvs = own.data();
       }
-      const uint32_t packed = perVertex ? 0u
-                                        : (uint32_t(colour.r) << 24 | uint32_t(colour.g) << 16 |
-                                           uint32_t(colour.b) << 8 | uint32_t(colour.a)) |
-                                              1u;
-      // A computed array is new on every call: never shared.
-      ArrayKey key{computed ? nullptr : vertices, packed};
-      uint32_t base;
-      auto found = computed ? bases_.end() : bases_.find(key);
-      if (found != bases_.end()) {
-        base = found->second;
+      std::unique_ptr<Taken> fresh;
+      if (computed) fresh.reset(new Taken);
+      if (!computed && vertices != lastArray_) {
+        lastArray_ = vertices;
+        lastTaken_ = &taken_[vertices];
+      }
+      Taken& taken = computed ? *fresh : *lastTaken_;
+      if (taken.slot.size() != static_cast<size_t>(vertexCount)) {
+        taken.slot.assign(static_cast<size_t>(vertexCount), 0);
+        taken.normals.clear();
+        Reserve(static_cast<size_t>(vertexCount), static_cast<size_t>(triangleCount));
+      }
+      const float* vertexNormals = nullptr;
+      bool oneNormal = false;
+      if (normals && normalFloats == vertexFloats) {
+        vertexNormals = normals;
+      } else if (normals && normalFloats == 3) {
+        vertexNormals = normals;
+        oneNormal = true;
       } else {
-        base = AppendArray(vertices, vertexFloats, normals, normalFloats, triangles, triangleCount,
-                           strips, stripCount, stripCounts, fans, fanCount, fanCounts, perVertex,
-                           colour, uvs);
-        if (!computed) bases_.emplace(key, base);
+        if (taken.normals.empty())
+          SumNormals(vertices, vertexFloats, triangles, triangleCount, strips, stripCount,
+                     stripCounts, fans, fanCount, fanCounts, taken.normals);
+        vertexNormals = taken.normals.data();
       }
-      const int vertexCount = vertexFloats / 3;
+      auto take = [&](int v) -> uint32_t {
+        const ZelRGBA c = perVertex ? perVertex[v] : colour;
+        const uint32_t packed = Pack(c);
+        uint32_t at = taken.slot[static_cast<size_t>(v)], last = 0;
+        while (at != 0) {
+          if (Pack(out_.colors[at - 1]) == packed) return at - 1;
+          last = at;
+          at = next_[at - 1];
+        }
+        const uint32_t index = static_cast<uint32_t>(out_.VertexCount());
+        const float* p = vertices + 3 * v;
+        out_.positions.insert(out_.positions.end(), p, p + 3);
+        float n[3];
+        std::memcpy(n, oneNormal ? vertexNormals : vertexNormals + 3 * v, sizeof n);
+        // The builder's normals are unit already.
+        const float squared = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+        if (!(std::fabs(squared - 1.0f) < 1e-6f)) Unit(n);
+        out_.normals.insert(out_.normals.end(), n, n + 3);
+        out_.colors.push_back(c);
+        if (uvs) {
+          // Vertices without coordinates before the first with: (0, 0).
+          out_.uvs.resize(2 * static_cast<size_t>(index), 0.0f);
+          out_.uvs.insert(out_.uvs.end(), uvs + 2 * v, uvs + 2 * v + 2);
+          anyUv_ = true;
+        }
+        next_.resize(static_cast<size_t>(index) + 1, 0);
+        if (last != 0)
+          next_[last - 1] = index + 1;
+        else
+          taken.slot[static_cast<size_t>(v)] = index + 1;
+        return index;
+      };
       ZelForEachTriangle(triangles, triangleCount, strips, stripCount, stripCounts, fans, fanCount,
                          fanCounts, [&](int a, int b, int c) {
                            for (int o : {a, b, c})
                              if (o < 0 || o % 3 != 0 || o / 3 >= vertexCount) return;
-                           out_.indices.insert(out_.indices.end(),
-                                               {base + static_cast<uint32_t>(a / 3),
-                                                base + static_cast<uint32_t>(b / 3),
-                                                base + static_cast<uint32_t>(c / 3)});
+                           const uint32_t ia = take(a / 3), ib = take(b / 3), ic = take(c / 3);
+                           out_.indices.insert(out_.indices.end(), {ia, ib, ic});
                            ++triangles_;
                          });
     }
@@ -328,56 +374,52 @@ class MeshReader {
                              fanCounts);
   }
 
-  uint32_t AppendArray(const float* vertices, int vertexFloats, const float* normals,
-                       int normalFloats, const int* triangles, int triangleCount, const int* strips,
-                       int stripCount, const int* stripCounts, const int* fans, int fanCount,
-                       const int* fanCounts, const ZelRGBA* perVertex, ZelRGBA colour,
-                       const std::vector<float>* uvs) {
-    const size_t n = static_cast<size_t>(vertexFloats / 3);
-    const uint32_t base = static_cast<uint32_t>(out_.VertexCount());
-    out_.positions.insert(out_.positions.end(), vertices, vertices + 3 * n);
-    const size_t normalAt = out_.normals.size();
-    if (normals && normalFloats == vertexFloats) {
-      out_.normals.insert(out_.normals.end(), normals, normals + 3 * n);
-    } else if (normals && normalFloats == 3) {
-      for (size_t i = 0; i < n; ++i) out_.normals.insert(out_.normals.end(), normals, normals + 3);
-    } else {
-      // No normal a vertex: the sum of the normals of the triangles around it.
-      out_.normals.resize(normalAt + 3 * n, 0.0f);
-      float* sum = out_.normals.data() + normalAt;
-      ZelForEachTriangle(triangles, triangleCount, strips, stripCount, stripCounts, fans, fanCount,
-                         fanCounts, [&](int a, int b, int c) {
-                           for (int o : {a, b, c})
-                             if (o < 0 || o % 3 != 0 || o + 2 >= vertexFloats) return;
-                           float f[3];
-                           FlatNormal(vertices + a, vertices + b, vertices + c, f);
-                           for (int o : {a, b, c})
-                             for (int k = 0; k < 3; ++k) sum[o + k] += f[k];
-                         });
-    }
-    for (size_t i = 0; i < n; ++i) Unit(out_.normals.data() + normalAt + 3 * i);
-    if (perVertex)
-      out_.colors.insert(out_.colors.end(), perVertex, perVertex + n);
-    else
-      out_.colors.insert(out_.colors.end(), n, colour);
-    if (uvs) {
-      out_.uvs.insert(out_.uvs.end(), uvs->begin(), uvs->end());
-      anyUv_ = true;
-    } else {
-      out_.uvs.resize(out_.uvs.size() + 2 * n, 0.0f);
-    }
-    return base;
+  // Room for `vertices` and `triangles` more, so that most meshes grow once.
+  void Reserve(size_t vertices, size_t triangles) {
+    const size_t n = out_.VertexCount() + vertices;
+    Grow(out_.positions, 3 * n);
+    Grow(out_.normals, 3 * n);
+    Grow(out_.colors, n);
+    Grow(next_, n);
+    Grow(out_.indices, out_.indices.size() + 3 * triangles);
+  }
+  // Keeps growth geometric when many small arrays ask for room.
+  template <class T>
+  static void Grow(std::vector<T>& v, size_t size) {
+    if (v.capacity() < size) v.reserve(std::max(size, 2 * v.capacity()));
+  }
+
+  // No normal a vertex: the sum of the normals of the triangles around it.
+  static void SumNormals(const float* vertices, int vertexFloats, const int* triangles,
+                         int triangleCount, const int* strips, int stripCount,
+                         const int* stripCounts, const int* fans, int fanCount,
+                         const int* fanCounts, std::vector<float>& sum) {
+    sum.assign(static_cast<size_t>(vertexFloats / 3) * 3, 0.0f);
+    ZelForEachTriangle(triangles, triangleCount, strips, stripCount, stripCounts, fans, fanCount,
+                       fanCounts, [&](int a, int b, int c) {
+                         for (int o : {a, b, c})
+                           if (o < 0 || o % 3 != 0 || o + 2 >= vertexFloats) return;
+                         float f[3];
+                         FlatNormal(vertices + a, vertices + b, vertices + c, f);
+                         for (int o : {a, b, c})
+                           for (int k = 0; k < 3; ++k) sum[static_cast<size_t>(o + k)] += f[k];
+                       });
   }
 
   const RepInstance& instance_;
   const ZelColorMap& map_;
   MeshArrays& out_;
-  std::map<ArrayKey, uint32_t> bases_;
+  std::unordered_map<const float*, Taken> taken_;
+  const float* lastArray_ = nullptr;
+  Taken* lastTaken_ = nullptr;
+  // For each output vertex taken from an array: its next copy, plus one.
+  std::vector<uint32_t> next_;
   long long triangles_ = 0;
   bool anyUv_ = false;
 };
 
 void Place(MeshArrays& m, const Zel4x4Matrix& world) {
+  if (world.IsIdentity()) return;
   for (size_t i = 0; i < m.VertexCount(); ++i) {
     ZelMathPointf p(&m.positions[3 * i]);
     world.multiply(p);
