@@ -3,6 +3,7 @@
 
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -36,12 +37,13 @@ class Cluster:
         self.file = os.path.join(folder, "scheduler.json")
         self.log = open(os.path.join(folder, "cluster.log"), "w")
         self.scheduler = start(["distributed.cli.dask_scheduler", "--host", "127.0.0.1",
-                                "--port", "0", "--no-dashboard", "--scheduler-file", self.file],
-                               env, self.log)
+                                "--port", "0", "--dashboard-address", "127.0.0.1:0",
+                                "--scheduler-file", self.file], env, self.log)
         self.address = self._wait_address()
         self.workers = [start(["distributed.cli.dask_worker", "--scheduler-file", self.file,
                                "--host", "127.0.0.1", "--nthreads", "1", "--no-nanny",
-                               "--no-dashboard", "--death-timeout", "60"], env, self.log)
+                               "--dashboard-address", "127.0.0.1:0", "--death-timeout", "60"],
+                              env, self.log)
                         for _ in range(2)]
         self._wait_workers(2)
 
@@ -94,6 +96,9 @@ def read_report(path):
 
 
 def test_the_corpus_on_a_cluster_of_two_workers(corpus, info, cluster, tmp_path, python_env):
+    if shutil.which("ss"):
+        addresses = listening_addresses([p.pid for p in cluster.workers + [cluster.scheduler]])
+        assert addresses and all(a.startswith("127.0.0.1:") for a in addresses), addresses
     outcomes = expected_outcomes(info)
     out, report = tmp_path / "out", tmp_path / "report.jsonl"
     inputs = [os.path.join(corpus, name) for name in outcomes]
@@ -201,3 +206,25 @@ def test_usage_errors(tmp_path, python_env):
     for args in (["--out-dir", str(tmp_path)], ["--out-dir", str(tmp_path), "--workers", "0", "x"],
                  ["--out-dir", str(tmp_path), "--format", "png", "x"]):
         assert run_batch(args, python_env).returncode == 2
+
+
+def listening_addresses(pids):
+    out = subprocess.run(["ss", "-ltnpH"], capture_output=True, text=True).stdout
+    return sorted(line.split()[3] for line in out.splitlines()
+                  if any(f"pid={p}," in line for p in pids))
+
+
+@pytest.mark.skipif(not shutil.which("ss"), reason="no ss to list listening sockets")
+def test_the_local_cluster_listens_on_the_loopback_only():
+    from distributed import Client
+
+    cluster = batch._start_cluster(2)
+    try:
+        with Client(cluster):
+            children = subprocess.run(["pgrep", "-P", str(os.getpid())], capture_output=True,
+                                      text=True).stdout.split()
+            addresses = listening_addresses([os.getpid()] + [int(p) for p in children])
+    finally:
+        cluster.close()
+    assert len(addresses) >= 3  # the scheduler and two workers at least
+    assert all(a.startswith("127.0.0.1:") for a in addresses), addresses

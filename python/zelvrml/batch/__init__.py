@@ -182,8 +182,11 @@ def parse_arguments(argv: Optional[List[str]]) -> argparse.Namespace:
 def _start_cluster(workers: int):
     from distributed import LocalCluster
 
+    # Everything on the loopback: the scheduler, the workers and the HTTP
+    # endpoints that Dask starts even without a dashboard.
     return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                        host="127.0.0.1", dashboard_address=None, silence_logs=40)
+                        host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                        worker_dashboard_address="127.0.0.1:0", silence_logs=40)
 
 
 def run(args: argparse.Namespace) -> int:
@@ -215,17 +218,20 @@ def run(args: argparse.Namespace) -> int:
             todo.append(job)
     progress = Progress(len(jobs))
     failed = 0
+    seconds = 0.0
     progress.update(len(records), failed)
     try:
         if todo:
-            failed = _run_tasks(args, todo, emit, progress, len(records))
+            failed, seconds = _run_tasks(args, todo, emit, progress, len(records))
     finally:
         progress.close()
         if report:
             report.close()
     done = sum(1 for r in records if r["ok"] and not r["skipped"])
     skipped = sum(1 for r in records if r["skipped"])
-    print(f"zelvrml.batch: {done} converted, {skipped} skipped, {failed} failed", file=sys.stderr)
+    rate = f" in {seconds:.2f} s ({len(todo) / seconds:.1f} files/s)" if todo and seconds > 0 else ""
+    print(f"zelvrml.batch: {done} converted, {skipped} skipped, {failed} failed{rate}",
+          file=sys.stderr)
     return 1 if failed else 0
 
 
@@ -239,6 +245,8 @@ def _run_tasks(args, todo, emit, progress, already: int) -> int:
         cluster = _start_cluster(args.workers)
         client = Client(cluster)
     failed = 0
+    # The conversion itself, from the first task handed to the scheduler.
+    start = time.monotonic()
     try:
         by_future = {}
         for job in todo:
@@ -260,11 +268,12 @@ def _run_tasks(args, todo, emit, progress, already: int) -> int:
             emit(record)
             progress.update(finished, failed)
             future.release()
+        seconds = time.monotonic() - start
     finally:
         client.close()
         if cluster is not None:
             cluster.close()
-    return failed
+    return failed, seconds
 
 
 def main(argv: Optional[List[str]] = None) -> int:
