@@ -45,7 +45,7 @@ def convert_one(job: Dict) -> Dict:
         record["triangles"] = result["triangles"]
         record["warnings"] = len(result["warnings"])
     except zelvrml.LoadError as e:
-        record["error"] = str(e)
+        record["error"] = f"{e.message} (line {e.line})" if e.line else e.message
         record["warnings"] = len(e.messages)
     except Exception as e:  # a task reports every failure in its record
         record["error"] = f"{type(e).__name__}: {e}"
@@ -139,6 +139,10 @@ class Progress:
                           f"{rate:.1f} files/s")
         self.stream.flush()
 
+    def clear(self) -> None:
+        if self.shown:
+            self.stream.write("\r\033[K")
+
     def close(self) -> None:
         if self.shown:
             self.stream.write("\n")
@@ -202,9 +206,13 @@ def run(args: argparse.Namespace) -> int:
     report = open(args.report, "a" if args.skip_existing else "w", encoding="utf-8") \
         if args.report else None
     records: List[Dict] = []
+    progress = Progress(len(jobs))
 
     def emit(record: Dict) -> None:
         records.append(record)
+        if not record["ok"]:
+            progress.clear()
+            print(f"zelvrml.batch: {record['file']}: {record['error']}", file=sys.stderr)
         if report:
             report.write(json.dumps(record, sort_keys=True) + "\n")
             report.flush()
@@ -216,7 +224,6 @@ def run(args: argparse.Namespace) -> int:
                   "seconds": 0.0, "triangles": 0, "warnings": 0, "error": None})
         else:
             todo.append(job)
-    progress = Progress(len(jobs))
     failed = 0
     seconds = 0.0
     progress.update(len(records), failed)
