@@ -14,10 +14,10 @@ constexpr float kSmallAngleSquared = 0.5f;
 
 }  // namespace
 
-ZelVrmlCamera ZelVrmlCameraFromViewpoint(const ZelMathPointf& P, float F, float A,
-                                         const ZelMathDirectionf& s, const ZelMathDirectionf& u,
-                                         const ZelMathDirectionf& r) {
-  ZelVrmlCamera camera;
+ZelVrmlSaveCamera ZelVrmlCameraFromViewpoint(const ZelMathPointf& P, float F, float A,
+                                             const ZelMathDirectionf& s, const ZelMathDirectionf& u,
+                                             const ZelMathDirectionf& r) {
+  ZelVrmlSaveCamera camera;
   // Rotation whose columns are r, u and -s, from the trace. Rounding can push
   // the cosine just outside [-1, 1]; it is clamped so that acos stays defined.
   float c = (r.x + u.y - s.z - 1.0f) * 0.5f;

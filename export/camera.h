@@ -2,7 +2,7 @@
 // function, so that the arithmetic is tested apart from the text.
 //
 // Usage:
-//   ZelVrmlCamera c = ZelVrmlCameraFromViewpoint(eye, focus, halfAngle, sight, up, right);
+//   ZelVrmlSaveCamera c = ZelVrmlCameraFromViewpoint(eye, focus, halfAngle, sight, up, right);
 //   // c.position, c.axis + c.angle (orientation), c.focalDistance, c.heightAngle
 //
 // Input: the eye point and focus distance in millimetres, the half vertical
@@ -17,7 +17,8 @@
 
 #include "platform/vecmath.h"
 
-struct ZelVrmlCamera {
+// The camera a save writes (a load's camera is ZelVrmlCamera, import/load.h).
+struct ZelVrmlSaveCamera {
   double position[3];
   float axis[3];
   float angle;
@@ -25,7 +26,11 @@ struct ZelVrmlCamera {
   double heightAngle;
 };
 
-ZelVrmlCamera ZelVrmlCameraFromViewpoint(const ZelMathPointf& eye, float focusDistance,
-                                         float halfViewAngle, const ZelMathDirectionf& sight,
-                                         const ZelMathDirectionf& up,
-                                         const ZelMathDirectionf& right);
+// The earlier name of the save's camera, for the writer's own code; it names
+// the same type (a load's ZelVrmlCamera is another, in another header).
+typedef ZelVrmlSaveCamera ZelVrmlCamera;
+
+ZelVrmlSaveCamera ZelVrmlCameraFromViewpoint(const ZelMathPointf& eye, float focusDistance,
+                                             float halfViewAngle, const ZelMathDirectionf& sight,
+                                             const ZelMathDirectionf& up,
+                                             const ZelMathDirectionf& right);

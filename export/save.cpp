@@ -1,5 +1,5 @@
-// The save entry: locale, colour map, writer, camera, unit scale, and one
-// maker visit per rep.
+// The save entry: the call's settings, colour map, writer, camera, unit
+// scale, and one maker visit per rep.
 #include "export/save.h"
 
 #include <cstring>
@@ -9,6 +9,7 @@
 #include "export/maker.h"
 #include "export/options.h"
 #include "platform/reps.h"
+#include "platform/settings.h"
 #include "platform/units.h"
 #include "platform/viewer.h"
 
@@ -67,7 +68,7 @@ class SaveColorMap {
 
 extern "C" int ZelSaveVrml(ZelRep** reps, int count, ZelViewer* viewer,
                            const ZelUnicodeString& fileName, int saveEdges) {
-  ZelNumericLocaleGuard locale;
+  zel_settings::CallScope call(static_cast<const ZelVrmlWriteOptions*>(nullptr));
   SaveColorMap colorMap(viewer);
   ZelVrmlOptions* writer = new (std::nothrow) ZelVrmlOptions(colorMap.Get(), fileName, saveEdges);
   if (!writer || writer->IsFileNameCorrect() == 1) {
@@ -83,7 +84,7 @@ extern "C" int ZelSaveVrml(ZelRep** reps, int count, ZelViewer* viewer,
 int ZelSaveVrmlToOutput(ZelRep** reps, int count, ZelViewer* viewer, ZelOutputFile* output,
                         int saveEdges) {
   if (!output || !output->IsOpen() || output->Failed()) return 1;
-  ZelNumericLocaleGuard locale;
+  zel_settings::CallScope call(static_cast<const ZelVrmlWriteOptions*>(nullptr));
   SaveColorMap colorMap(viewer);
   ZelVrmlOptions* writer = new (std::nothrow) ZelVrmlOptions(colorMap.Get(), output, saveEdges);
   if (!writer) {

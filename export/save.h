@@ -15,7 +15,9 @@
 // Result: 0 when the whole file was written; 1 when it could not be opened or
 // was not written completely. A failed save leaves an existing file of that
 // name untouched. The reps and the viewer stay the caller's; nothing is kept
-// after the call. The numeric locale is "C" during the call and restored after.
+// after the call. The settings are read once when the call starts; saves of
+// different scenes may run on several threads at once (export/save_options.h
+// gives each call its own settings).
 //
 // ZelSaveVrmlToOutput writes the same text into an output file the caller
 // opened (for instance standard output, or a target whose failure the caller

@@ -1,11 +1,15 @@
-// WWWInline in the lenient profile: the named local file is read with the
-// same profile and settings and converted where the node stands, as if
-// inside a Separator. In the exact profile the node converts to nothing.
+// WWWInline (and Inventor's File node) in the lenient profile: the named
+// local file is read with the same profile and settings and converted where
+// the node stands, as if inside a Separator. In the exact profile the node
+// converts to nothing.
 //
-// Each file is read once per load: later inlines of it (and USEs of the
-// node) show the bag converted the first time. A file met again while its
-// own conversion is open inlines itself and is not followed; inlines nest at
-// most kMaxInlineDepth deep. Names are resolved against the folder of the
+// Each file is read once per load, whatever name reaches it (files are told
+// apart by device and inode, so links and hard links are one file): later
+// inlines of it (and USEs of the node) show the bag converted the first
+// time. A file met again while its own conversion is open (the loaded file
+// itself among them) inlines itself and is not followed; inlines nest at
+// most kMaxInlineDepth deep. Messages about an inlined file's own text name
+// that file (see platform/messages.h). Names are resolved against the folder of the
 // file that holds the node, and the inlined file's own folder applies to
 // the names inside it. Its DEF names are its own: it is read by an input of
 // its own, so neither file sees the other's names.
@@ -18,6 +22,8 @@
 #include <set>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "import/state.h"
 #include "import/texture_file.h"
 #include "parser/input.h"
@@ -27,6 +33,7 @@
 #include "platform/image_codec.h"
 #include "platform/mapping.h"
 #include "platform/material.h"
+#include "platform/messages.h"
 #include "platform/settings.h"
 
 namespace {
@@ -38,7 +45,7 @@ struct InlinedFile {
   int converting = 0;      // 1 while its conversion is open
 };
 
-// The files inlined during one load, by their real path. It lives exactly as
+// The files inlined during one load, by identity. It lives exactly as
 // long as the load's state: it is kept among the state's per-node records
 // (as the object that the state releases with them) under a key of its own.
 class InlineCache : public ZelTexturePixelImage {
@@ -75,24 +82,36 @@ class OpenConversion {
 // Only its address matters: the key of the cache among the state's records.
 const char kCacheKey = 0;
 
+std::string identityKey(unsigned long long device, unsigned long long inode) {
+  return std::to_string(device) + ":" + std::to_string(inode);
+}
+
 InlineCache* cacheOf(QvState* state) {
   const QvNode* key = reinterpret_cast<const QvNode*>(&kCacheKey);
   ZelTexturePixelImage* kept = nullptr;
   if (state->findTextureImage(key, kept)) return static_cast<InlineCache*>(kept);
   InlineCache* cache = new InlineCache;
   if (!cache) return nullptr;
+  // The loaded file is converting for the whole load.
+  unsigned long long device = 0, inode = 0;
+  if (state->getTopFile(device, inode)) cache->files[identityKey(device, inode)].converting = 1;
   state->keepTextureImage(key, cache);
   const bool held = state->findTextureImage(key, kept) && kept == cache;
   cache->Release();  // the state's reference keeps it
   return held ? cache : nullptr;
 }
 
-// The real path of an existing file (symbolic links and "." resolved), so
-// that every name of one file finds the same entry.
-std::string realPath(const std::string& path) {
+// The identity of an existing file, so that every name of one file (links
+// and hard links too) finds the same entry; its real path when it cannot be
+// looked at.
+std::string fileKey(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0)
+    return identityKey(static_cast<unsigned long long>(st.st_dev),
+                       static_cast<unsigned long long>(st.st_ino));
   char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved) return path;
-  std::string out(resolved);
+  if (!resolved) return "path:" + path;
+  std::string out = std::string("path:") + resolved;
   std::free(resolved);
   return out;
 }
@@ -112,6 +131,7 @@ QvNode* readFile(const std::string& path, std::string* reason) {
   }
   input->setFilePointer(file);
   QvNode* root = nullptr;
+  zel_messages::FileScope messagesName(path.c_str());
   const int ok = QvDB::read(input, root);
   delete input;
   std::fclose(file);
@@ -127,6 +147,7 @@ QvNode* readFile(const std::string& path, std::string* reason) {
 // folder in effect for the names inside it.
 void convert(QvNode* root, const std::string& path, QvState* state) {
   const std::string folder = state->getFileFolder();
+  zel_messages::FileScope messagesName(path.c_str());
   state->setFileFolder(path.c_str());
   state->push();
   root->traverse(state);
@@ -134,17 +155,27 @@ void convert(QvNode* root, const std::string& path, QvState* state) {
   state->setFileFolder(folder.empty() ? nullptr : folder.c_str());
 }
 
-void inlineFile(const std::string& name, QvState* state) {
+// How the messages call the node: "WWWInline file" / "WWWInline", or
+// "File node" for both.
+struct NodeWords {
+  const char* file;
+  const char* url;
+};
+constexpr NodeWords kInlineWords{"WWWInline file", "WWWInline"};
+constexpr NodeWords kFileWords{"File node", "File node"};
+
+void inlineFile(const std::string& name, QvState* state, const NodeWords& words) {
   using namespace zelvrml_files;
+  const std::string label = words.file;
   InlineCache* cache = cacheOf(state);
   if (!cache) {
-    warn("WWWInline file \"" + name + "\" not read: out of memory");
+    warn(label + " \"" + name + "\" not read: out of memory");
     return;
   }
   std::string local, scheme;
   if (classifyName(name, &local, &scheme) == kOtherUrl) {
     if (cache->missing.insert(name).second)
-      warn("WWWInline \"" + name + "\" not followed: only local files are read");
+      warn(std::string(words.url) + " \"" + name + "\" not followed: only local files are read");
     return;
   }
   if (local.empty()) return;
@@ -152,15 +183,15 @@ void inlineFile(const std::string& name, QvState* state) {
   const std::string found = findIgnoringCase(written);
   if (found.empty()) {
     // Reported once per load, however often the node is met.
-    if (cache->missing.insert(written).second) warn("WWWInline file \"" + name + "\" not found");
+    if (cache->missing.insert(written).second) warn(label + " \"" + name + "\" not found");
     return;
   }
-  const std::string key = realPath(found);
+  const std::string key = fileKey(found);
   auto known = cache->files.find(key);
   if (known != cache->files.end()) {
     InlinedFile& entry = known->second;
     if (entry.converting) {
-      warn("WWWInline file \"" + name + "\" inlines itself: not followed again");
+      warn(label + " \"" + name + "\" inlines itself: not followed again");
       return;
     }
     // Read before: its converted bag is shown again (nothing when it failed,
@@ -169,7 +200,7 @@ void inlineFile(const std::string& name, QvState* state) {
     return;
   }
   if (cache->depth >= kMaxInlineDepth) {
-    warn("WWWInline file \"" + name + "\" not followed: inlines nest deeper than " +
+    warn(label + " \"" + name + "\" not followed: inlines nest deeper than " +
          std::to_string(kMaxInlineDepth));
     return;
   }
@@ -179,26 +210,28 @@ void inlineFile(const std::string& name, QvState* state) {
   InlinedFile& entry = cache->files[key];
   entry.root = root;
   if (!root) {
-    warn("WWWInline file \"" + name + "\" not read: " + reason);
+    warn(label + " \"" + name + "\" not read: " + reason);
     return;
   }
   OpenConversion open(&entry, cache);
   convert(root, found, state);
 }
 
-}  // namespace
-
-void QvWWWInline::traverse(QvState* state) {
+void followName(const QvSFString& name, QvState* state, const NodeWords& words) {
   if (ZelGetVrmlImportProfile() != ZEL_VRML_PROFILE_LENIENT) return;
   if (!state || !state->stacks || !ZelVisMapping::GetCurrentMapping()) return;
   const char* text = name.value.getString();
   if (!text || !*text) return;
   try {
-    inlineFile(text, state);
+    inlineFile(text, state, words);
   } catch (const std::bad_alloc&) {
     // Names and paths could not be built: the inline adds nothing.
   }
 }
 
-// Inventor's File node is not followed yet.
-void QvFile::traverse(QvState*) {}
+}  // namespace
+
+void QvWWWInline::traverse(QvState* state) { followName(name, state, kInlineWords); }
+
+// Inventor's File node reads its file as a WWWInline does.
+void QvFile::traverse(QvState* state) { followName(name, state, kFileWords); }

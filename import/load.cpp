@@ -2,15 +2,21 @@
 // through the facet mapping builder, and hand the root bag to the caller.
 #include "import/load.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <set>
+#include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "import/camera_capture.h"
+#include "import/colour.h"
 #include "import/node_counts.h"
 #include "import/state.h"
 #include "parser/input.h"
@@ -20,7 +26,9 @@
 #include "platform/messages.h"
 #include "platform/reps.h"
 #include "platform/system.h"
+#include "platform/settings.h"
 #include "platform/units.h"
+#include "platform/viewer.h"
 
 namespace {
 
@@ -62,13 +70,13 @@ struct CameraCapture {
   const Zel3DBagRep* bag = nullptr;
   Zel4x4Matrix local;
 };
-CameraCapture* gCameraCapture = nullptr;
+thread_local CameraCapture* tCameraCapture = nullptr;
 
 // Keeps a camera's fields as the file gives them, with the placement of the
 // current bag; the world transform is applied once the whole tree is built.
 void noteCamera(bool perspective, const QvSFVec3f& position, const QvSFRotation& orientation,
                 float angleOrHeight) {
-  CameraCapture* capture = gCameraCapture;
+  CameraCapture* capture = tCameraCapture;
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
   if (!capture || capture->taken || !mapping || !mapping->GetCurrentMatrix()) return;
   capture->taken = true;
@@ -152,12 +160,30 @@ void finishCamera(const CameraCapture& capture, const Zel3DBagRep* root, ZelVrml
   info.hasCamera = true;
 }
 
-// Parses the stream in `res` and converts the graph; the numeric locale is
-// already "C" and the last error cleared.
+std::mutex& conversionMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Parses the stream in `res` and converts the graph; the call's scope is
+// installed and the last error cleared.
 Zel3DBagRep* loadOpenStream(LoadResources& res, const char* path, ZelVrmlLoadInfo* info) {
   res.input = new (std::nothrow) QvInput;
   if (!res.input) return nullptr;
   res.input->setFilePointer(res.file);
+
+  // The file itself, for the inlines that name it (a stream's own file:
+  // standard input redirected from a file is known too).
+  struct {
+    unsigned long long device = 0, inode = 0;
+    bool valid = false;
+  } topFile;
+  struct stat st;
+  if (fstat(fileno(res.file), &st) == 0 && S_ISREG(st.st_mode)) {
+    topFile.device = static_cast<unsigned long long>(st.st_dev);
+    topFile.inode = static_cast<unsigned long long>(st.st_ino);
+    topFile.valid = true;
+  }
 
   // A partial graph handed back with a failed read is released unconverted.
   const int readOk = QvDB::read(res.input, res.root);
@@ -165,7 +191,7 @@ Zel3DBagRep* loadOpenStream(LoadResources& res, const char* path, ZelVrmlLoadInf
   if (!readOk || !res.root) {
     zel_messages::Emit(ZEL_VRML_ERROR, 0, kReadWasBad, kReadWasBadLine, stdout,
                        zel_messages::kSummaryOfLastError);
-    std::fflush(stdout);
+    if (!zel_messages::HasHandler()) std::fflush(stdout);
     return nullptr;
   }
   res.closeFile();  // the whole graph is in memory
@@ -174,6 +200,7 @@ Zel3DBagRep* loadOpenStream(LoadResources& res, const char* path, ZelVrmlLoadInf
   if (!res.state || !res.state->stacks) return nullptr;
   const int namedStream = path && std::strcmp(path, "-") != 0;
   if (!res.state->setFileFolder(namedStream ? path : nullptr)) return nullptr;
+  if (topFile.valid) res.state->setTopFile(topFile.device, topFile.inode);
 
   res.mapping = new (std::nothrow) ZelVisMapping;
   if (!res.mapping) return nullptr;
@@ -192,9 +219,18 @@ Zel3DBagRep* loadOpenStream(LoadResources& res, const char* path, ZelVrmlLoadInf
   res.mapping->SetBagRepRoot(sceneRoot);
 
   CameraCapture capture;
-  gCameraCapture = info ? &capture : nullptr;
-  res.root->traverse(res.state);
-  gCameraCapture = nullptr;
+  tCameraCapture = info ? &capture : nullptr;
+  {
+    // The shapes' colour of the moment (import/colour.h) is one value for
+    // the process: conversions take turns, and each starts from the same
+    // colour, so that a load never depends on the loads before it.
+    std::lock_guard<std::mutex> turn(conversionMutex());
+    currentColor = ZelRGBA();
+    transparentFlag = 0;
+    facetObjectType = 0;
+    res.root->traverse(res.state);
+  }
+  tCameraCapture = nullptr;
   if (info && !res.state->traversalFailed()) finishCamera(capture, sceneRoot, *info);
   if (res.state->traversalFailed()) {
     // The conversion stopped (a graph nested too deeply through USE): no
@@ -219,34 +255,102 @@ void NoteCamera(const QvOrthographicCamera& camera) {
 
 }  // namespace zelvrml_import
 
-extern "C" Zel3DBagRep* ZelLoadVrml(const char* path) { return ZelLoadVrmlWithInfo(path, nullptr); }
+namespace {
 
-Zel3DBagRep* ZelLoadVrmlWithInfo(const char* path, ZelVrmlLoadInfo* info) {
-  ZelNumericLocaleGuard locale;
+// The facts of a failed load that the load info carries.
+void noteFailure(ZelVrmlLoadInfo* info) {
+  if (!info) return;
+  int line = 0;
+  if (const char* text = ZelVrmlLastError(&line)) {
+    info->error = text;
+    info->errorLine = line;
+    const char* file = ZelVrmlLastErrorFile();
+    info->errorFile = file ? file : "";
+  }
+}
+
+// The path the messages of a load name: null for an unnamed stream.
+const char* messageFile(const char* path) {
+  return path && *path && std::strcmp(path, "-") != 0 ? path : nullptr;
+}
+
+Zel3DBagRep* loadPath(const char* path, ZelVrmlLoadInfo* info) {
   zel_messages::ClearLastError();
   if (info) *info = ZelVrmlLoadInfo();
   QvDB::init();
   if (!path) return nullptr;
+  zel_messages::FileScope fileScope(path);
 
   LoadResources res;
   res.file = std::fopen(path, "r");
-  if (!res.file) return nullptr;
+  if (!res.file) {
+    const int error = errno;
+    try {
+      const std::string text = std::string("cannot open '") + path + "': " + std::strerror(error);
+      zel_messages::Emit(ZEL_VRML_ERROR, 0, text.c_str(), nullptr, nullptr);
+    } catch (const std::bad_alloc&) {
+      zel_messages::NoteError("cannot open the file: out of memory", path);
+    }
+    noteFailure(info);
+    return nullptr;
+  }
   res.ownsFile = 1;
   res.buffer = static_cast<char*>(std::malloc(kStreamBufferSize));
   if (res.buffer) std::setvbuf(res.file, res.buffer, _IOFBF, kStreamBufferSize);
-  return loadOpenStream(res, path, info);
+  Zel3DBagRep* root = loadOpenStream(res, path, info);
+  if (!root) noteFailure(info);
+  return root;
 }
 
-Zel3DBagRep* ZelLoadVrmlStream(std::FILE* file, const char* path, ZelVrmlLoadInfo* info) {
-  ZelNumericLocaleGuard locale;
+Zel3DBagRep* loadStream(std::FILE* file, const char* path, ZelVrmlLoadInfo* info) {
   zel_messages::ClearLastError();
   if (info) *info = ZelVrmlLoadInfo();
   QvDB::init();
   if (!file) return nullptr;
+  zel_messages::FileScope fileScope(messageFile(path));
 
   // The caller's stream keeps its own buffering: it may have been read from
   // already, and a buffer of ours would not outlive this call.
   LoadResources res;
   res.file = file;
-  return loadOpenStream(res, path, info);
+  Zel3DBagRep* root = loadOpenStream(res, path, info);
+  if (!root) noteFailure(info);
+  return root;
+}
+
+}  // namespace
+
+extern "C" Zel3DBagRep* ZelLoadVrml(const char* path) { return ZelLoadVrmlWithInfo(path, nullptr); }
+
+Zel3DBagRep* ZelLoadVrmlWithInfo(const char* path, ZelVrmlLoadInfo* info) {
+  return ZelLoadVrmlWithOptions(path, nullptr, info);
+}
+
+Zel3DBagRep* ZelLoadVrmlStream(std::FILE* file, const char* path, ZelVrmlLoadInfo* info) {
+  return ZelLoadVrmlStreamWithOptions(file, path, nullptr, info);
+}
+
+Zel3DBagRep* ZelLoadVrmlWithOptions(const char* path, const ZelVrmlReadOptions* options,
+                                    ZelVrmlLoadInfo* info) {
+  zel_settings::CallScope call(options);
+  return loadPath(path, info);
+}
+
+Zel3DBagRep* ZelLoadVrmlStreamWithOptions(std::FILE* file, const char* path,
+                                          const ZelVrmlReadOptions* options,
+                                          ZelVrmlLoadInfo* info) {
+  zel_settings::CallScope call(options);
+  return loadStream(file, path, info);
+}
+
+void ZelVrmlCameraToViewer(const ZelVrmlCamera& camera, float focusDistance, ZelViewer* viewer) {
+  if (!viewer) return;
+  Zel3DViewpoint& view = viewer->GetMain3DViewpoint();
+  constexpr float kDegreesPerRadian = 57.29577951308232f;
+  const float focus = focusDistance > 0 ? focusDistance : view.FocusDistance();
+  const float halfAngle =
+      camera.perspective ? camera.heightAngle * 0.5f * kDegreesPerRadian : view.HalfViewAngle();
+  view.Set(ZelMathPointf(camera.position[0], camera.position[1], camera.position[2]),
+           ZelMathVectorf(camera.direction[0], camera.direction[1], camera.direction[2]),
+           ZelMathVectorf(camera.up[0], camera.up[1], camera.up[2]), focus, halfAngle);
 }

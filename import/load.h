@@ -22,17 +22,23 @@
 // the caller's: it is neither closed nor rebuffered.
 //
 // Messages: every load starts by forgetting the last error
-// (ZelVrmlLastError). A file that does not parse completely gives null after
-// the parser's messages and the error "Read was bad", all through the one
+// (ZelVrmlLastError, which afterwards gives the load's first error: its
+// cause). A file that does not parse completely gives null after the
+// parser's messages and the error "Read was bad", all through the one
 // message path (platform/messages.h): with no handler set, the parser's
 // messages go to standard error and "Read was bad\n" to standard output. A
-// missing file gives null without a message. No partial scene is ever
-// returned. Nodes that cannot be converted simply add nothing; a graph nested
+// file that cannot be opened gives null and the error "cannot open 'x.wrl':
+// No such file or directory" (the system's reason), which is kept as the
+// last error and passed to a handler, never printed by default. No partial
+// scene is ever returned. Nodes that cannot be converted simply add nothing; a graph nested
 // too deeply through USE to convert fails the load with an error (see
 // QvState::kMaxTraversalDepth).
 //
-// The numeric locale is switched to "C" for the call and restored on every
-// path. Not re-entrant: loads and saves must not run at the same time.
+// Threads: loads, saves and renders of different scenes may run on several
+// threads at once and give what they give one after the other. Each call
+// reads the settings once when it starts (the process-wide ones, or the
+// options it is given); a process-wide setter must not run meanwhile. The
+// numeric locale is never read or changed.
 #ifndef ZELVRML_IMPORT_LOAD_H
 #define ZELVRML_IMPORT_LOAD_H
 
@@ -41,8 +47,10 @@
 #include <string>
 
 #include "platform/api.h"
+#include "platform/settings.h"
 
 class Zel3DBagRep;
+class ZelViewer;
 
 // A camera of the file in the scene's world coordinates: every transform in
 // effect where the node stands is applied, the root's unit scale included.
@@ -66,7 +74,27 @@ struct ZelVrmlLoadInfo {
   // met, if any.
   bool hasCamera = false;
   ZelVrmlCamera camera;
+  // A failed load: its first error (as ZelVrmlLastError gives it), the line
+  // and the file it names (empty for none). Empty after a load that worked.
+  std::string error;
+  int errorLine = 0;
+  std::string errorFile;
 };
+
+// Places a viewer's main viewpoint at a load's camera, for the savers (which
+// take a ZelViewer): eye, sight and up as the camera gives them (world
+// coordinates of the loaded scene), the focus distance `focusDistance`
+// (scene units, 0 keeps the viewpoint's own), and half the camera's
+// vertical view angle, in degrees (an orthographic camera keeps the
+// viewpoint's angle). No effect when viewer is null.
+//
+//   ZelVrmlLoadInfo info;
+//   Zel3DBagRep* root = ZelLoadVrmlWithInfo("in.wrl", &info);
+//   ZelViewer viewer;
+//   if (info.hasCamera) ZelVrmlCameraToViewer(info.camera, 0, &viewer);
+//   ZelSaveVrml(reps, 1, &viewer, ZelUnicodeString("out.wrl"), 0);
+ZEL_VRML_API void ZelVrmlCameraToViewer(const ZelVrmlCamera& camera, float focusDistance,
+                                        ZelViewer* viewer);
 
 extern "C" ZEL_VRML_API Zel3DBagRep* ZelLoadVrml(const char* path);
 
@@ -79,5 +107,15 @@ ZEL_VRML_API Zel3DBagRep* ZelLoadVrmlStream(std::FILE* file, const char* path,
 
 // As ZelLoadVrml, also filling info (which may be null).
 ZEL_VRML_API Zel3DBagRep* ZelLoadVrmlWithInfo(const char* path, ZelVrmlLoadInfo* info);
+
+// As ZelLoadVrmlWithInfo and ZelLoadVrmlStream with the settings of this
+// call alone (platform/settings.h; null options: the process-wide values).
+// Safe to run on several threads at once with different options.
+ZEL_VRML_API Zel3DBagRep* ZelLoadVrmlWithOptions(const char* path,
+                                                 const ZelVrmlReadOptions* options,
+                                                 ZelVrmlLoadInfo* info);
+ZEL_VRML_API Zel3DBagRep* ZelLoadVrmlStreamWithOptions(std::FILE* file, const char* path,
+                                                       const ZelVrmlReadOptions* options,
+                                                       ZelVrmlLoadInfo* info);
 
 #endif  // ZELVRML_IMPORT_LOAD_H

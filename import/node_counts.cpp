@@ -2,6 +2,7 @@
 // stack and a set of the nodes already counted.
 #include "import/node_counts.h"
 
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -16,8 +17,12 @@ std::string nodeTypeName(const QvNode& node) {
   return name ? name : "";
 }
 
+// Counted by the address of the type name first (a class's name is one
+// static text; a node of an unknown type has its own), and turned into
+// texts once per distinct address at the end.
 void countNodes(const QvNode* root, std::map<std::string, long>& counts) {
   if (!root) return;
+  std::unordered_map<const char*, long> byName;
   std::unordered_set<const QvNode*> seen;
   std::vector<const QvNode*> pending;
   auto pushChildren = [&pending](const QvNode& node) {
@@ -30,9 +35,10 @@ void countNodes(const QvNode* root, std::map<std::string, long>& counts) {
     const QvNode* node = pending.back();
     pending.pop_back();
     if (!seen.insert(node).second) continue;
-    ++counts[nodeTypeName(*node)];
+    ++byName[node->getTypeName()];
     pushChildren(*node);
   }
+  for (const auto& entry : byName) counts[entry.first ? entry.first : ""] += entry.second;
 }
 
 }  // namespace zelvrml_detail

@@ -234,6 +234,19 @@ class QvState {
   // without '/' or null clears it. Returns 0 when the copy cannot be made.
   int setFileFolder(const char* path);
 
+  // The device and inode of the file the load reads (its top file), so that
+  // an inline naming it by any name is known as the file itself.
+  void setTopFile(unsigned long long device, unsigned long long inode) {
+    topDevice_ = device;
+    topInode_ = inode;
+    hasTopFile_ = 1;
+  }
+  int getTopFile(unsigned long long& device, unsigned long long& inode) const {
+    device = topDevice_;
+    inode = topInode_;
+    return hasTopFile_;
+  }
+
  private:
   struct Conversions;
   // What the load knows about one node; null `node` marks a free slot.
@@ -262,6 +275,9 @@ class QvState {
 
   int groupDepth_ = 0;
   int traversalFailed_ = 0;
+  unsigned long long topDevice_ = 0;
+  unsigned long long topInode_ = 0;
+  int hasTopFile_ = 0;
   char* fileFolder_ = nullptr;
   // Open-addressing table of node records, capacity a power of two or 0.
   NodeRecord* records_ = nullptr;

@@ -187,14 +187,18 @@ int QvSFImage::parseValue(QvInput* in) {
   if (!in->read(w) || !in->read(h) || !in->read(c)) return 0;
   delete[] pixels;
   pixels = nullptr;
+  const long long pixelCount = static_cast<long long>(w) * h;
+  // A pixel holds 1 to 4 bytes (grey, grey and alpha, RGB, RGBA).
+  if (pixelCount > 0 && (c < 1 || c > 4)) {
+    reportReadError(in, "An SFImage pixel has %ld components: 1 to 4 are allowed", c);
+    return 0;
+  }
   width = w;
   height = h;
   components = static_cast<int32_t>(c);
-  const long long pixelCount = static_cast<long long>(w) * h;
   if (pixelCount <= 0) return 1;  // no pixels to read
   // The byte count must fit 32 bits and the allocator; nothing is written
   // otherwise.
-  if (components < 0) return 0;
   const long long bytes = pixelCount * components;
   if (bytes > INT_MAX) return 0;
   if (bytes > 0) {

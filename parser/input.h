@@ -35,14 +35,6 @@ class GzipSource;
 }
 }  // namespace zelvrml
 
-// Marks helpers that only input.cpp calls: they are kept out of the shared
-// library's interface, so calls to them are direct and may be inlined.
-#if defined(__GNUC__)
-#define ZELVRML_INPUT_LOCAL __attribute__((visibility("hidden")))
-#else
-#define ZELVRML_INPUT_LOCAL
-#endif
-
 class ZEL_VRML_API QvInput {
  public:
   static constexpr char kEndMarker = static_cast<char>(-1);
@@ -68,7 +60,9 @@ class ZEL_VRML_API QvInput {
   // or one that expands beyond ZelGetVrmlGzipLimit() (0: the built-in rule,
   // 4 GiB, and for a source of known size at most 256 times that size but
   // never below 64 MiB), is reported as a read error and the data ends
-  // there; hasSourceError() then stays 1 and the read must fail.
+  // there; hasSourceError() then stays 1 and the read must fail. Within a
+  // load the bound (the set limit, or the built-in 4 GiB) holds for all its
+  // inputs together: what earlier inputs decompressed is taken off it.
   int isCompressed() const { return gzip != nullptr; }
   int hasSourceError() const { return sourceError; }
 
@@ -183,9 +177,11 @@ class ZEL_VRML_API QvInput {
 
   int fillBuffer();
   // Starts decompressing after the first block showed the gzip magic.
-  ZELVRML_INPUT_LOCAL void startGzip(size_t taken);
+  ZEL_VRML_LOCAL void startGzip(size_t taken);
   // The next decompressed block into buffer; 0 at the end or on failure.
-  ZELVRML_INPUT_LOCAL size_t readGzip();
+  ZEL_VRML_LOCAL size_t readGzip();
+  // Ends decompression, counting its bytes for the load.
+  ZEL_VRML_LOCAL void releaseGzip();
   // Skips white space inside the current block; 1 when the character after
   // it lies in the block and is not a comment start.
   inline int skipBlanksInBlock();
@@ -193,34 +189,33 @@ class ZEL_VRML_API QvInput {
   int readSignificant(char& c);
   int skipWhiteSpaceAndComments();
   int takePutBack(char& c);
-  ZELVRML_INPUT_LOCAL void skipComment();
+  ZEL_VRML_LOCAL void skipComment();
   // Skipping helpers: the rest of a quoted string (its quote taken) and the
   // rest of a line; 0 when the data ends first.
-  ZELVRML_INPUT_LOCAL int skipQuoted();
-  ZELVRML_INPUT_LOCAL int skipToLineEnd();
+  ZEL_VRML_LOCAL int skipQuoted();
+  ZEL_VRML_LOCAL int skipToLineEnd();
   // Appends n characters of a long string to longText (grown by doubling).
-  ZELVRML_INPUT_LOCAL int appendLong(const char* chunk, int n);
+  ZEL_VRML_LOCAL int appendLong(const char* chunk, int n);
 
-  ZELVRML_INPUT_LOCAL int readDigits(NumberText& text);
-  ZELVRML_INPUT_LOCAL int readHexDigits(NumberText& text);
-  ZELVRML_INPUT_LOCAL int readChar(NumberText& text, char charToRead);
-  ZELVRML_INPUT_LOCAL int readUnsignedIntegerString(NumberText& text);
-  ZELVRML_INPUT_LOCAL int readInteger(long& l);
-  ZELVRML_INPUT_LOCAL int readUnsignedInteger(unsigned long& l);
-  ZELVRML_INPUT_LOCAL int readReal(double& d);
+  ZEL_VRML_LOCAL int readDigits(NumberText& text);
+  ZEL_VRML_LOCAL int readHexDigits(NumberText& text);
+  ZEL_VRML_LOCAL int readChar(NumberText& text, char charToRead);
+  ZEL_VRML_LOCAL int readUnsignedIntegerString(NumberText& text);
+  ZEL_VRML_LOCAL int readInteger(long& l);
+  ZEL_VRML_LOCAL int readUnsignedInteger(unsigned long& l);
+  ZEL_VRML_LOCAL int readReal(double& d);
   // In-block fast forms of the number readers; -1 hands over to them.
-  ZELVRML_INPUT_LOCAL int scanInteger(int isSigned, long& sl, unsigned long& ul);
-  ZELVRML_INPUT_LOCAL int scanReal(double& d);
+  ZEL_VRML_LOCAL int scanInteger(int isSigned, long& sl, unsigned long& ul);
+  ZEL_VRML_LOCAL int scanReal(double& d);
   // The white-space skip and conversion shared by the overloads of each kind.
-  ZELVRML_INPUT_LOCAL int readSignedValue(long& l);
-  ZELVRML_INPUT_LOCAL int readUnsignedValue(unsigned long& l);
-  ZELVRML_INPUT_LOCAL int readRealValue(double& d);
+  ZEL_VRML_LOCAL int readSignedValue(long& l);
+  ZEL_VRML_LOCAL int readUnsignedValue(unsigned long& l);
+  ZEL_VRML_LOCAL int readRealValue(double& d);
   // Makes room for `needed` elements of elementSize bytes in a list read.
-  ZELVRML_INPUT_LOCAL static int growList(void*& values, int& capacity, int needed,
-                                          size_t elementSize);
+  ZEL_VRML_LOCAL static int growList(void*& values, int& capacity, int needed, size_t elementSize);
   // Skips white space and comments before a number of a list, fast inside
   // the block.
-  ZELVRML_INPUT_LOCAL void skipBeforeNumber();
+  ZEL_VRML_LOCAL void skipBeforeNumber();
 
   FILE* file;
   int lineNumber;

@@ -1,11 +1,14 @@
 // QvString, the interned name table, QvDict and QvPointerList.
 #include "parser/names.h"
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <unistd.h>
@@ -237,7 +240,7 @@ uint64_t QvNameEntry::strongHash(const char* s, size_t n) {
 const QvNameEntry** QvNameEntry::nameTable = nullptr;
 int QvNameEntry::nameTableSize = 0;
 QvNameChunk* QvNameEntry::chunk = nullptr;
-int QvNameEntry::outOfMemory = 0;
+thread_local int QvNameEntry::outOfMemory = 0;
 
 namespace {
 
@@ -296,6 +299,12 @@ ParserTablesCleanup parserTablesCleanup;
 
 }  // namespace
 
+int QvNameEntry::takeAllocationFailure() {
+  const int failed = outOfMemory;
+  outOfMemory = 0;
+  return failed;
+}
+
 void QvNameEntry::initClass() {
   nameTable = new (std::nothrow) const QvNameEntry*[kTableSize];
   if (nameTable == nullptr) {
@@ -309,7 +318,85 @@ void QvNameEntry::initClass() {
 
 int QvNameEntry::isEqual(const char* s) const { return std::strcmp(text, s) == 0; }
 
+namespace {
+// Interning, growth and release of the table hold this.
+std::mutex& nameTableMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+}  // namespace
+
+namespace {
+
+// The fixed keyword table: open addressing over a power-of-two slot array,
+// at most a quarter full, so that every probe sequence is short. Its hash
+// need not resist chosen texts: the table never grows and a miss ends at the
+// first free slot.
+struct KeywordTable {
+  size_t mask = 0;
+  std::vector<const QvNameEntry*> slots;
+};
+std::atomic<const KeywordTable*> gKeywords{nullptr};
+
+inline size_t keywordHash(const char* s, size_t n) {
+  uint64_t h = UINT64_C(0xcbf29ce484222325);
+  for (size_t i = 0; i < n; ++i)
+    h = (h ^ static_cast<unsigned char>(s[i])) * UINT64_C(0x100000001b3);
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+const QvNameEntry* findKeyword(const KeywordTable& table, const char* s) {
+  const size_t n = std::strlen(s);
+  for (size_t i = keywordHash(s, n) & table.mask;; i = (i + 1) & table.mask) {
+    const QvNameEntry* e = table.slots[i];
+    if (e == nullptr) return nullptr;
+    if (std::strncmp(e->text, s, n) == 0 && e->text[n] == '\0') return e;
+  }
+}
+
+// The syntax's own words, interned before the table is frozen.
+constexpr const char* kSyntaxWords[] = {
+    "DEF",        "USE",      "NULL",       "fields",    "TRUE",     "FALSE",
+    "SFBool",     "SFFloat",  "SFLong",     "SFVec2f",   "SFVec3f",  "SFColor",
+    "SFRotation", "SFString", "SFEnum",     "SFBitMask", "SFMatrix", "SFImage",
+    "SFNode",     "MFFloat",  "MFLong",     "MFVec2f",   "MFVec3f",  "MFColor",
+    "MFString",   "MFNode",   "MFRotation", "MFInt32",   "SFInt32"};
+
+}  // namespace
+
 const QvNameEntry* QvNameEntry::insert(const char* s) {
+  if (s == nullptr) s = "";
+  if (const KeywordTable* keywords = gKeywords.load(std::memory_order_acquire))
+    if (const QvNameEntry* e = findKeyword(*keywords, s)) return e;
+  std::lock_guard<std::mutex> lock(nameTableMutex());
+  return insertLocked(s);
+}
+
+void QvNameEntry::freezeKeywords() {
+  for (const char* word : kSyntaxWords) insert(word);
+  std::lock_guard<std::mutex> lock(nameTableMutex());
+  if (gKeywords.load(std::memory_order_relaxed) != nullptr || nameTableSize == 0) return;
+  KeywordTable* table = new (std::nothrow) KeywordTable;
+  if (table == nullptr) return;
+  size_t size = 64;
+  while (size < static_cast<size_t>(nameCount) * 4) size *= 2;
+  try {
+    table->slots.assign(size, nullptr);
+  } catch (const std::bad_alloc&) {
+    delete table;
+    return;
+  }
+  table->mask = size - 1;
+  for (int b = 0; b < nameTableSize; ++b)
+    for (const QvNameEntry* e = nameTable[b]; e != nullptr; e = e->nextInBucket) {
+      size_t i = keywordHash(e->text, std::strlen(e->text)) & table->mask;
+      while (table->slots[i] != nullptr) i = (i + 1) & table->mask;
+      table->slots[i] = e;
+    }
+  gKeywords.store(table, std::memory_order_release);
+}
+
+const QvNameEntry* QvNameEntry::insertLocked(const char* s) {
   if (s == nullptr) s = "";
   if (nameTableSize == 0) {
     initClass();
@@ -374,6 +461,8 @@ const QvNameEntry* QvNameEntry::failedInsert() {
 }
 
 void QvNameEntry::releaseAll() {
+  std::lock_guard<std::mutex> lock(nameTableMutex());
+  delete gKeywords.exchange(nullptr);
   if (nameTableSize == 0) return;
   // Every entry lies in exactly one chain.
   for (int i = 0; i < nameTableSize; ++i) {
@@ -399,7 +488,11 @@ void QvNameEntry::releaseAll() {
 
 // ---------------------------------------------------------------- QvName
 
-QvName::QvName() : entry(QvNameEntry::insert("")) {}
+QvName::QvName() {
+  // Made once: empty names are made for every field and node.
+  static const QvNameEntry* const empty = QvNameEntry::insert("");
+  entry = empty;
+}
 
 int QvName::getLength() const { return static_cast<int>(std::strlen(entry->text)); }
 

@@ -68,11 +68,16 @@ struct QvNameChunk;
 class ZEL_VRML_API QvNameEntry {
  public:
   // Sets up the table (1999 buckets) on first use.
-  static void initClass();
+  ZEL_VRML_LOCAL static void initClass();
   // The one entry for the text, created when needed.
   static const QvNameEntry* insert(const char* s);
   // Releases the table, its entries and the interned texts (library unload).
-  static void releaseAll();
+  ZEL_VRML_LOCAL static void releaseAll();
+  // Copies every name interned so far (the catalogue's type, field and
+  // choice names, the syntax's words) into a fixed table that insert looks
+  // in first, without the table's lock. Called once, after the node tables
+  // are built; later calls do nothing.
+  ZEL_VRML_LOCAL static void freezeKeywords();
 
   int isEmpty() const { return text[0] == '\0'; }
   int isEqual(const char* s) const;
@@ -84,17 +89,14 @@ class ZEL_VRML_API QvNameEntry {
 
   // Keyed strong hash of n bytes, as used for the name table's buckets.
   static uint64_t strongHash(const char* s, size_t n);
-  // 1 when an allocation for the table failed since the last call (insert
-  // then returned the empty name for the text it could not store); clears it.
-  static int takeAllocationFailure() {
-    const int failed = outOfMemory;
-    outOfMemory = 0;
-    return failed;
-  }
+  // 1 when an allocation for the table failed on this thread since the last
+  // call (insert then returned the empty name for the text it could not
+  // store); clears it.
+  static int takeAllocationFailure();
 
-  static const QvNameEntry** nameTable;
-  static int nameTableSize;
-  static QvNameChunk* chunk;
+  ZEL_VRML_LOCAL static const QvNameEntry** nameTable;
+  ZEL_VRML_LOCAL static int nameTableSize;
+  ZEL_VRML_LOCAL static QvNameChunk* chunk;
 
   static constexpr int kTableSize = 1999;  // initial bucket count
   static constexpr int kChunkSize = 4000;
@@ -103,9 +105,10 @@ class ZEL_VRML_API QvNameEntry {
   QvNameEntry(const char* s, uint32_t h, const QvNameEntry* next, uint64_t strong)
       : text(s), hashCode(h), nextInBucket(next), bucketHash(strong) {}
 
-  static const QvNameEntry* emptyEntry();
-  static const QvNameEntry* failedInsert();
-  static int outOfMemory;
+  ZEL_VRML_LOCAL static const QvNameEntry* emptyEntry();
+  ZEL_VRML_LOCAL static const QvNameEntry* failedInsert();
+  ZEL_VRML_LOCAL static const QvNameEntry* insertLocked(const char* s);
+  ZEL_VRML_LOCAL static thread_local int outOfMemory;
 };
 
 struct QvNameChunk {
@@ -117,6 +120,7 @@ struct QvNameChunk {
 
 class ZEL_VRML_API QvName {
  public:
+  // The empty name.
   QvName();
   QvName(const char* s) : entry(QvNameEntry::insert(s)) {}
   QvName(const QvString& s) : entry(QvNameEntry::insert(s.getString())) {}
@@ -183,8 +187,8 @@ class ZEL_VRML_API QvDict {
   int getLongestChain() const;
 
  private:
-  QvDictEntry*& findEntry(unsigned long key) const;
-  void grow();
+  ZEL_VRML_LOCAL QvDictEntry*& findEntry(unsigned long key) const;
+  ZEL_VRML_LOCAL void grow();
 
   int bucketCount;
   QvDictEntry** buckets;

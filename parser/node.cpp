@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "parser/fields.h"
 #include "parser/input.h"
+#include "parser/node_tables.h"
 #include "parser/skip.h"
 #include "platform/messages.h"
 
@@ -29,10 +31,17 @@ constexpr size_t kMessageSize = 1024;
 thread_local QvNode* pendingRelease = nullptr;
 thread_local bool releaseRunning = false;
 
+// The name dictionary is shared by every thread: its operations hold this.
+std::mutex& nameDictMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 // The name dictionary operations by key, so that callers holding a QvName
 // need not intern its text again.
 void addNameByKey(QvNode* node, unsigned long key) {
   QvNode::init();
+  std::lock_guard<std::mutex> lock(nameDictMutex());
   QvDict* nameDict = QvNode::nameDict;
   void* value;
   QvPointerList* list;
@@ -46,27 +55,20 @@ void addNameByKey(QvNode* node, unsigned long key) {
   list->append(node);
 }
 
-void removeNameByKey(QvNode* node, unsigned long key, const char* text) {
+// 1 when the node was in the list of the name, 0 when it was not.
+int takeNameByKey(QvNode* node, unsigned long key) {
+  std::lock_guard<std::mutex> lock(nameDictMutex());
   QvDict* nameDict = QvNode::nameDict;
-  if (nameDict == nullptr) return;
+  if (nameDict == nullptr) return 1;
   void* value;
-  if (!nameDict->find(key, value)) return;
+  if (!nameDict->find(key, value)) return 1;
   QvPointerList* list = static_cast<QvPointerList*>(value);
   // The node usually knows its position; the list order carries no meaning,
   // so the last node takes the freed place and removal stays constant time
   // however many nodes share a name.
   int i = node->nameIndex;
   if (i < 0 || i >= list->getLength() || (*list)[i] != node) i = list->find(node);
-  if (i < 0) {
-    char message[kMessageSize];
-    std::snprintf(message, sizeof message,
-                  "QvNode::remomeName Name %s node %p is not in dictionary", text,
-                  static_cast<void*>(node));
-    char defaultText[kMessageSize + 1];
-    std::snprintf(defaultText, sizeof defaultText, "%s\n", message);
-    zel_messages::Emit(ZEL_VRML_WARNING, 0, message, defaultText, stderr);
-    return;
-  }
+  if (i < 0) return 0;
   const int last = list->getLength() - 1;
   if (i != last) {
     QvNode* moved = static_cast<QvNode*>((*list)[last]);
@@ -75,6 +77,19 @@ void removeNameByKey(QvNode* node, unsigned long key, const char* text) {
   }
   list->truncate(last);
   node->nameIndex = -1;
+  return 1;
+}
+
+void removeNameByKey(QvNode* node, unsigned long key, const char* text) {
+  if (!takeNameByKey(node, key)) {
+    char message[kMessageSize];
+    std::snprintf(message, sizeof message,
+                  "QvNode::remomeName Name %s node %p is not in dictionary", text,
+                  static_cast<void*>(node));
+    char defaultText[kMessageSize + 1];
+    std::snprintf(defaultText, sizeof defaultText, "%s\n", message);
+    zel_messages::Emit(ZEL_VRML_WARNING, 0, message, defaultText, stderr);
+  }
 }
 
 // The node a USE names, with one more reference, or null after reporting
@@ -180,17 +195,28 @@ void QvNode::removeReference() {
   releaseRunning = false;
 }
 
+// The shared tables, built once for the process on whichever thread comes
+// first; every later call only reads them.
 void QvNode::init() {
-  if (nameDict == nullptr) nameDict = new QvDict(QvDict::kDefaultBuckets);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    {
+      std::lock_guard<std::mutex> lock(nameDictMutex());
+      if (nameDict == nullptr) nameDict = new QvDict(QvDict::kDefaultBuckets);
+    }
+    zelvrml_parser::buildNodeTables();
+    QvNameEntry::freezeKeywords();
+  });
 }
 
 void QvNode::addName(QvNode* node, const char* text) { addNameByKey(node, QvName(text).key()); }
 
 void QvNode::removeName(QvNode* node, const char* text) {
-  if (nameDict != nullptr) removeNameByKey(node, QvName(text).key(), text);
+  removeNameByKey(node, QvName(text).key(), text);
 }
 
 const QvPointerList* QvNode::findNodesNamed(const QvName& n) {
+  std::lock_guard<std::mutex> lock(nameDictMutex());
   if (nameDict == nullptr) return nullptr;
   void* value;
   nameDict->find(n.key(), value);
@@ -403,11 +429,7 @@ int QvGroup::firstInstance = 1;
 
 QvGroup::QvGroup() {
   children = new QvChildList;
-  if (fieldData == nullptr)
-    fieldData = new QvFieldData;
-  else
-    firstInstance = 0;
-  builtInType = 1;
+  zelvrml_parser::beginConstruction(fieldData, firstInstance, this);
 }
 
 QvGroup::~QvGroup() {

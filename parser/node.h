@@ -111,7 +111,7 @@ class ZEL_VRML_API QvNode {
   // Link of the list of nodes waiting to be destroyed (see removeReference).
   QvNode* nextRelease;
 
-  static QvDict* nameDict;
+  ZEL_VRML_LOCAL static QvDict* nameDict;
 };
 
 // A list of nodes that releases one reference of each item when destroyed.
@@ -132,7 +132,7 @@ class ZEL_VRML_API QvGroup : public QvNode {
   ~QvGroup() override;
   QvFieldData* getFieldData() const override { return fieldData; }
   const char* getTypeName() const override { return kTypeName; }
-  void traverse(QvState* state) override;
+  ZEL_VRML_LOCAL void traverse(QvState* state) override;
   int readInstance(QvInput* in) override;
   virtual QvChildList* getChildren() const { return children; }
   virtual int readChildren(QvInput* in);
@@ -140,8 +140,8 @@ class ZEL_VRML_API QvGroup : public QvNode {
   int getNumChildren() const;
   QvNode* getChild(int i) const;
 
-  static QvFieldData* fieldData;
-  static int firstInstance;
+  ZEL_VRML_LOCAL static QvFieldData* fieldData;
+  ZEL_VRML_LOCAL static int firstInstance;
 };
 
 // A node of a type that is not in the catalogue, declared by its own
@@ -153,7 +153,7 @@ class ZEL_VRML_API QvUnknownNode : public QvGroup {
   QvUnknownNode();
   ~QvUnknownNode() override;
   QvFieldData* getFieldData() const override { return ownFieldData; }
-  void traverse(QvState* state) override;
+  ZEL_VRML_LOCAL void traverse(QvState* state) override;
   // The group form, or for a skipped body everything up to its closing brace.
   int readInstance(QvInput* in) override;
   void setTypeName(const char* typeName);

@@ -11,11 +11,13 @@
 namespace zelvrml_parser {
 
 // First step of every constructor: the class table is created by the first
-// construction; later constructions only read it.
+// construction and closed by the second; later constructions only read it.
+// QvDB::init makes both constructions of every catalogue class once, under
+// a once-flag, so that constructions on several threads never write here.
 inline void beginConstruction(QvFieldData*& data, int& firstInstance, QvNode* node) {
   if (data == nullptr)
     data = new QvFieldData;
-  else
+  else if (firstInstance)
     firstInstance = 0;
   node->builtInType = 1;
 }
@@ -58,6 +60,10 @@ struct CatalogueRow {
 // fields), looked up before the VRML 1.0 catalogue.
 const CatalogueRow* inventorCatalogue(int& count);
 const CatalogueRow* vrml97Catalogue(int& count);
+
+// Builds the class tables of every catalogue class and the type lookup of
+// both profiles; called once, by QvNode::init.
+void buildNodeTables();
 
 }  // namespace zelvrml_parser
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "parser/node_tables.h"
 #include "platform/settings.h"
@@ -94,10 +95,20 @@ const CatalogueRow* lenientRows(int part, int& count) {
   return part == 0 ? inventorCatalogue(count) : vrml97Catalogue(count);
 }
 
-QvNode* findIn(const CatalogueRow* rows, int count, const char* text) {
-  for (int i = 0; i < count; ++i)
-    if (std::strcmp(text, rows[i].typeName) == 0) return rows[i].make();
-  return nullptr;
+// The type lookup of one profile: the interned type name to the row that
+// makes it, the first row of the profile's order winning.
+using TypeTable = std::unordered_map<const QvNameEntry*, const CatalogueRow*>;
+TypeTable* gExactTypes = nullptr;
+TypeTable* gLenientTypes = nullptr;
+
+void enterRows(TypeTable& table, const CatalogueRow* rows, int count) {
+  for (int i = 0; i < count; ++i) table.emplace(QvName(rows[i].typeName).getEntry(), &rows[i]);
+}
+
+// Two constructions of the row's class: its field table made and closed.
+void closeClassTable(const CatalogueRow& row) {
+  for (int k = 0; k < 2; ++k)
+    if (QvNode* node = row.make()) node->unref();
 }
 
 int isVrml1Name(const char* text) {
@@ -108,16 +119,33 @@ int isVrml1Name(const char* text) {
 
 }  // namespace
 
-QvNode* QvNode::createInstanceFromName(const QvName& typeName) {
-  const char* text = typeName.getString();
-  if (ZelGetVrmlImportProfile() == ZEL_VRML_PROFILE_LENIENT) {
+void zelvrml_parser::buildNodeTables() {
+  try {
+    TypeTable* exact = new TypeTable;
+    TypeTable* lenient = new TypeTable;
+    enterRows(*exact, kCatalogue, kCatalogueSize);
     for (int part = 0; part < 2; ++part) {
       int count = 0;
       const CatalogueRow* rows = lenientRows(part, count);
-      if (QvNode* node = findIn(rows, count, text)) return node;
+      enterRows(*lenient, rows, count);
+      for (int i = 0; i < count; ++i) closeClassTable(rows[i]);
     }
+    enterRows(*lenient, kCatalogue, kCatalogueSize);
+    for (const CatalogueRow& row : kCatalogue) closeClassTable(row);
+    gExactTypes = exact;
+    gLenientTypes = lenient;
+  } catch (const std::bad_alloc&) {
+    // Without the tables every type reads as unknown.
   }
-  return findIn(kCatalogue, kCatalogueSize, text);
+}
+
+QvNode* QvNode::createInstanceFromName(const QvName& typeName) {
+  init();
+  const TypeTable* table =
+      ZelGetVrmlImportProfile() == ZEL_VRML_PROFILE_LENIENT ? gLenientTypes : gExactTypes;
+  if (!table) return nullptr;
+  const auto found = table->find(typeName.getEntry());
+  return found == table->end() ? nullptr : found->second->make();
 }
 
 // The lenient list: the VRML 1.0 names, then the names only it adds.

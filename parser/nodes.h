@@ -21,9 +21,9 @@
   ~className() override;                                           \
   QvFieldData* getFieldData() const override { return fieldData; } \
   const char* getTypeName() const override { return kTypeName; }   \
-  void traverse(QvState* state) override;                          \
-  static QvFieldData* fieldData;                                   \
-  static int firstInstance
+  ZEL_VRML_LOCAL void traverse(QvState* state) override;           \
+  ZEL_VRML_LOCAL static QvFieldData* fieldData;                    \
+  ZEL_VRML_LOCAL static int firstInstance
 
 // Choice values of the enumeration and bit-mask fields, as the file names
 // them (the numbers are those of the choice tables, not of the builder: the

@@ -142,7 +142,12 @@ class ZEL_VRML_API QvText2 : public QvNode {
 
 // Inventor's extruded text. Justification takes the AsciiText choice values;
 // parts is a mask of QvText3Part bits.
-enum QvText3Part { QvText3Sides = 0x01, QvText3Front = 0x02, QvText3Back = 0x04, QvText3All = 0x07 };
+enum QvText3Part {
+  QvText3Sides = 0x01,
+  QvText3Front = 0x02,
+  QvText3Back = 0x04,
+  QvText3All = 0x07
+};
 class ZEL_VRML_API QvText3 : public QvNode {
  public:
   QV_NODE_CLASS(QvText3, "Text3");

@@ -4,11 +4,15 @@
 //   Zel3DBagRep* root = ZelLoadVrml("model.wrl");
 //
 // Every setting keeps its value until it is set again; none is read from the
-// environment. Like loads and saves, they must not change while a load or a
-// save runs on another thread.
+// environment. They are the process-wide defaults: a setter must not run
+// while a load, save or render runs on another thread. Calls that must
+// differ from them (loads with their own profile on several threads) take
+// their options explicitly, see ZelVrmlReadOptions and ZelVrmlWriteOptions
+// at the end of this header.
 #pragma once
 
 #include "platform/api.h"
+#include "platform/messages.h"
 
 // Length unit code of the host (0 metres, 1 centimetres, 2 millimetres; the
 // import reads 1 as x10 and 2 as x1000) and the default crease angle in
@@ -108,3 +112,106 @@ enum { ZEL_VRML_FONT_SERIF = 0, ZEL_VRML_FONT_SANS = 1, ZEL_VRML_FONT_TYPEWRITER
 enum { ZEL_VRML_FONT_BOLD = 1, ZEL_VRML_FONT_ITALIC = 2 };
 extern "C" ZEL_PLATFORM_API void ZelSetVrmlFontFile(int family, int style, const char* path);
 extern "C" ZEL_PLATFORM_API const char* ZelGetVrmlFontFile(int family, int style);
+
+// ---------------------------------------------------------------- per call
+//
+// Options of one call, for hosts that load, save or render on several
+// threads at once or with settings of their own per call:
+//
+//   ZelVrmlReadOptions options;
+//   ZelInitVrmlReadOptions(&options);         // the process-wide values
+//   options.profile = ZEL_VRML_PROFILE_LENIENT;
+//   ZelVrmlLoadInfo info;
+//   Zel3DBagRep* root = ZelLoadVrmlWithOptions("in.wrl", &options, &info);
+//
+// While such a call runs, every setting read on its thread is the call's
+// value; other threads keep theirs. Plain C structs: a host fills every field
+// through the init function first, which also sets structSize (a struct
+// from an older header, with a smaller structSize, keeps the process-wide
+// values for the fields it lacks). Values out of range are read as the
+// setters read them. The message handler, when not null, receives every
+// message of the call (and nothing else does: no default output, and the
+// process-wide handler is not called); null keeps the process-wide path.
+
+struct ZelVrmlReadOptions {
+  unsigned structSize;           // sizeof(ZelVrmlReadOptions)
+  int profile;                   // ZEL_VRML_PROFILE_EXACT or _LENIENT
+  int unit;                      // import-unit code (ZelSetVrmlImportUnit)
+  int keepFileUnits;             // non-zero: scale 1 (as "ZelVrmlUnit" = "mm")
+  float creaseAngle;             // radians, for face sets without ShapeHints
+  unsigned long long gzipLimit;  // bytes one load may decompress, 0 the built-in rule
+  long long texturePixelLimit;   // largest texture image, pixels
+  long long texturePixelBudget;  // texture pixels one load may decode
+  long long glyphBudget;
+  long long triangleBudget;
+  long long segmentBudget;
+  long long pointBudget;
+  int importThreads;
+  ZelVrmlMessageHandlerEx messageHandler;  // null: the process-wide path
+  void* messageContext;
+};
+
+struct ZelVrmlWriteOptions {
+  unsigned structSize;  // sizeof(ZelVrmlWriteOptions)
+  int keepSceneUnits;   // non-zero: no millimetre-to-metre scale (as "ZelVrmlUnit" = "mm")
+  int textureFiles;     // VRML saves: texture images as files beside the output
+  int saveNames;        // VRML saves: the reps' names as DEF names
+  int upAxis;           // ZEL_VRML_UP_Y or ZEL_VRML_UP_Z
+  long long outputByteBudget;
+  long long triangleBudget;
+  long long segmentBudget;
+  long long pointBudget;
+  long long renderPixelLimit;              // renders: the largest picture, pixels
+  ZelVrmlMessageHandlerEx messageHandler;  // null: the process-wide path
+  void* messageContext;
+};
+
+// Fill every field with the current process-wide value (the environment's
+// "ZelVrmlUnit" included) and set structSize. Null is ignored.
+extern "C" ZEL_PLATFORM_API void ZelInitVrmlReadOptions(ZelVrmlReadOptions* options);
+extern "C" ZEL_PLATFORM_API void ZelInitVrmlWriteOptions(ZelVrmlWriteOptions* options);
+
+// For the library's own entry points.
+namespace zel_settings {
+
+struct CallState;
+
+// Installs the settings of one call on the calling thread for its lifetime:
+// every getter above then gives the call's value, and messages take the
+// call's path (platform/messages.h). Scopes nest; an inner scope without
+// options of its own keeps the values of the one around it, so a call made
+// inside another (a save inside a render, an inline inside a load) uses the
+// outer call's settings. A scope made with null options takes the
+// process-wide values at that moment.
+class ZEL_PLATFORM_API CallScope {
+ public:
+  explicit CallScope(const ZelVrmlReadOptions* read);
+  explicit CallScope(const ZelVrmlWriteOptions* write);
+  // Adopts the call of another thread (for worker threads of one call): the
+  // same values and message path. `call` may be null (process-wide values).
+  explicit CallScope(const CallState* call);
+  ~CallScope();
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+ private:
+  CallState* own_;
+  const CallState* previous_;
+};
+
+// The call running on this thread, or null; hand it to CallScope on a
+// worker thread so that the worker reads the same settings.
+ZEL_PLATFORM_API const CallState* CurrentCall();
+
+// The call's factor switches: 1 when the call keeps the file's (load) or
+// the scene's (save) numbers; -1 when no call is running (the environment
+// decides).
+ZEL_PLATFORM_API int CallKeepsFileUnits();
+ZEL_PLATFORM_API int CallKeepsSceneUnits();
+
+// Bytes that the gzip inputs of the running call decompressed so far, over
+// all its files (0 outside a call), and the count of one more input.
+ZEL_PLATFORM_API unsigned long long CallGzipBytes();
+ZEL_PLATFORM_API void AddCallGzipBytes(unsigned long long bytes);
+
+}  // namespace zel_settings

@@ -1,6 +1,5 @@
 #include "platform/units.h"
 
-#include <clocale>
 #include <cstring>
 
 #include "platform/settings.h"
@@ -24,7 +23,8 @@ bool ZelVrmlUnitIsMillimetres() {
 }
 
 float ZelVrmlImportUnitFactor() {
-  if (ZelVrmlUnitIsMillimetres()) return kFactorOne;
+  const int keep = zel_settings::CallKeepsFileUnits();
+  if (keep > 0 || (keep < 0 && ZelVrmlUnitIsMillimetres())) return kFactorOne;
   switch (ZelGetVrmlImportUnit()) {
     case ZEL_VRML_IMPORT_UNIT_TEN:
       return kFactorTen;
@@ -36,21 +36,7 @@ float ZelVrmlImportUnitFactor() {
 }
 
 float ZelVrmlSaveUnitFactor() {
-  return ZelVrmlUnitIsMillimetres() ? kFactorOne : kSceneMillimetresToFileMetres;
-}
-
-ZelNumericLocaleGuard::ZelNumericLocaleGuard() {
-  if (const char* current = std::setlocale(LC_NUMERIC, nullptr)) {
-    try {
-      saved_ = current;
-      hasSaved_ = true;
-    } catch (...) {
-      // Out of memory: the caller's locale cannot be kept, "C" stays.
-    }
-  }
-  std::setlocale(LC_NUMERIC, "C");
-}
-
-ZelNumericLocaleGuard::~ZelNumericLocaleGuard() {
-  if (hasSaved_) std::setlocale(LC_NUMERIC, saved_.c_str());
+  const int keep = zel_settings::CallKeepsSceneUnits();
+  return keep > 0 || (keep < 0 && ZelVrmlUnitIsMillimetres()) ? kFactorOne
+                                                              : kSceneMillimetresToFileMetres;
 }

@@ -1,13 +1,11 @@
-// Length units between the framework (millimetres) and VRML files (metres),
-// and the numeric-locale guard of loads and saves. The one place that reads
-// the host's import-unit setting and the "ZelVrmlUnit" environment variable.
+// Length units between the framework (millimetres) and VRML files (metres).
+// The one place that reads the host's import-unit setting and the
+// "ZelVrmlUnit" environment variable. Numbers are read and written without
+// the C locale, so nothing here (nor anywhere in the library) touches it.
 //
-//   ZelNumericLocaleGuard locale;          // "C" numbers until the scope ends
 //   float toScene = ZelVrmlImportUnitFactor();
 //   float toFile = ZelVrmlSaveUnitFactor();
 #pragma once
-
-#include <string>
 
 #include "platform/api.h"
 
@@ -28,23 +26,11 @@ ZEL_PLATFORM_API extern const char kZelVrmlUnitMillimetres[];
 ZEL_PLATFORM_API bool ZelVrmlUnitIsMillimetres();
 
 // Scale of a loaded file into the scene: by the import-unit setting, and 1
-// whenever "ZelVrmlUnit" is "mm".
+// whenever "ZelVrmlUnit" is "mm" (within a call with options: when the call
+// keeps the file's units).
 ZEL_PLATFORM_API float ZelVrmlImportUnitFactor();
 
 // Scale of a scene into a saved file: 0.001 (framework millimetres to VRML
-// metres), 1 when "ZelVrmlUnit" is "mm".
+// metres), 1 when "ZelVrmlUnit" is "mm" (within a call with options: when
+// the call keeps the scene's units).
 ZEL_PLATFORM_API float ZelVrmlSaveUnitFactor();
-
-// Switches the numeric locale to "C" for its lifetime and restores the
-// caller's locale on every path out of the scope.
-class ZEL_PLATFORM_API ZelNumericLocaleGuard {
- public:
-  ZelNumericLocaleGuard();
-  ~ZelNumericLocaleGuard();
-  ZelNumericLocaleGuard(const ZelNumericLocaleGuard&) = delete;
-  ZelNumericLocaleGuard& operator=(const ZelNumericLocaleGuard&) = delete;
-
- private:
-  std::string saved_;
-  bool hasSaved_ = false;
-};

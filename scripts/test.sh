@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the whole test suite twice: a normal build and
-# an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# an AddressSanitizer + UndefinedBehaviorSanitizer build; then the tests of
+# concurrent calls (and the parser and load tests) under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -20,14 +21,18 @@ LD_LIBRARY_PATH="$PWD/build/install/lib" build/package/zelvrml_host examples/hou
 # The shared library exports the API and not the internals.
 exported="$(nm -DC --defined-only build/install/lib/libZelVisVRML.so)"
 for entry in ZelLoadVrml ZelSaveVrml ZelSaveGltf ZelSaveObj ZelSaveStl ZelRenderReps \
-             ZelLoadVrmlStream ZelSetVrmlMessageHandler ZelVrmlLastError; do
+             ZelLoadVrmlStream ZelSetVrmlMessageHandler ZelVrmlLastError ZelLoadVrmlWithOptions \
+             ZelLoadVrmlStreamWithOptions ZelInitVrmlReadOptions ZelInitVrmlWriteOptions \
+             ZelSaveVrmlWithOptions ZelSaveGltfWithOptions ZelSaveObjWithOptions \
+             ZelSaveStlWithOptions ZelRenderRepsWithOptions ZelSetVrmlMessageHandlerEx \
+             ZelVrmlLastErrorFile ZelVrmlCameraToViewer; do
   grep -q " T $entry\b" <<<"$exported" ||
     grep -q " T $entry\b" < <(nm -DC --defined-only build/install/lib/libZelPlatform.so) ||
     { echo "package: $entry is not exported" >&2; exit 1; }
 done
 for internal in 'zel_render::' 'zel_formats::' 'zelvrml_files::' 'QvState::' 'zelvrml_detail::' \
-                'reportReadError' 'zel_mapping_detail::'; do
-  if grep -E " [TWDBR] .*$internal" <<<"$exported" | grep -v 'traverse(QvState' | grep -q .; then
+                'reportReadError' 'zel_mapping_detail::' 'traverse\(QvState' '::fieldData' '::firstInstance'; do
+  if grep -E " [TWDBR] .*$internal" <<<"$exported" | grep -q .; then
     echo "package: the internal $internal is exported" >&2
     grep -E " [TWDBR] .*$internal" <<<"$exported" | head -5 >&2
     exit 1
@@ -41,4 +46,15 @@ scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DZELVRML_SANITIZE=ON -DZEL
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
+echo "== thread sanitizer build (concurrent calls, parser and load tests)"
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVRML_TSAN=ON \
+  -DZELVRML_BUILD_TOOLS=OFF -DZELVRML_WERROR=ON >/dev/null
+tsan_tests=(threads/threads_test_threads import/import_test_load import/import_test_inline
+            parser/parser_test_names parser/parser_test_nodes)
+cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]#*/}"
+for t in "${tsan_tests[@]}"; do
+  (cd "build/tsan/tests/${t%/*}" &&
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "./${t#*/}" --gtest_brief=1) ||
+    { echo "tsan: ${t#*/} failed" >&2; exit 1; }
+done
 echo "== all tests passed"

@@ -31,13 +31,13 @@ Viewpoint Rotated(const ZelMathVectorf& axis, double angle) {
   return {ZelMathDirectionf(s), ZelMathDirectionf(u), ZelMathDirectionf(s.Cross(u))};
 }
 
-ZelVrmlCamera Camera(const Viewpoint& v) {
+ZelVrmlSaveCamera Camera(const Viewpoint& v) {
   return ZelVrmlCameraFromViewpoint(ZelMathPointf(0, 0, 0), 0, 0, v.sight, v.up, v.right);
 }
 
 // The written orientation applied to the default camera reproduces the view.
 void ExpectReproduces(const Viewpoint& v, const char* what) {
-  const ZelVrmlCamera c = Camera(v);
+  const ZelVrmlSaveCamera c = Camera(v);
   ZelMathVectorf axis(c.axis[0], c.axis[1], c.axis[2]);
   // Near the small-angle bound single precision leaves the axis slightly off
   // unit length; readers normalise it.
@@ -69,7 +69,7 @@ TEST(Camera, FixedCases) {
       {"quarter turn about -x", {{0, -1, 0}, {0, 0, -1}, {1, 0, 0}}, {-1, 0, 0}, 1.5707964f},
   };
   for (const Case& c : cases) {
-    const ZelVrmlCamera camera = Camera(c.view);
+    const ZelVrmlSaveCamera camera = Camera(c.view);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(camera.axis[i], c.axis[i], 1e-6) << c.name << " " << i;
     EXPECT_NEAR(camera.angle, c.angle, 1e-6) << c.name;
     ExpectReproduces(c.view, c.name);
@@ -77,7 +77,7 @@ TEST(Camera, FixedCases) {
 }
 
 TEST(Camera, PositionDistanceAndAngleInMetresAndRadians) {
-  const ZelVrmlCamera c = ZelVrmlCameraFromViewpoint(
+  const ZelVrmlSaveCamera c = ZelVrmlCameraFromViewpoint(
       ZelMathPointf(1500, -250, 10000), 10000, 22.5f, ZelMathDirectionf(0, 0, -1),
       ZelMathDirectionf(0, 1, 0), ZelMathDirectionf(1, 0, 0));
   EXPECT_DOUBLE_EQ(c.position[0], 1.5);
@@ -116,7 +116,7 @@ TEST(Camera, CosineRoundedPastOneStaysDefined) {
   s.x = 0, s.y = 0, s.z = -1.0000005f;
   u.x = 0, u.y = 1.0000005f, u.z = 0;
   r.x = 1.0000005f, r.y = 0, r.z = 0;
-  const ZelVrmlCamera c = ZelVrmlCameraFromViewpoint(ZelMathPointf(0, 0, 0), 1, 1, s, u, r);
+  const ZelVrmlSaveCamera c = ZelVrmlCameraFromViewpoint(ZelMathPointf(0, 0, 0), 1, 1, s, u, r);
   EXPECT_EQ(c.angle, 0.0f);
   EXPECT_EQ(c.axis[0], 1.0f);
 }

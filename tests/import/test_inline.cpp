@@ -174,8 +174,8 @@ TEST(Inline, SelfDepthAndFifo) {
     const std::string folder = MakeFolder({{"main.wrl", Sphere(1) + Inline("main.wrl")}});
     Loaded loaded = Load(folder + "main.wrl");
     ASSERT_TRUE(loaded.scene);
-    // The outer file, then its one inlined copy, which meets itself.
-    EXPECT_EQ(Radii(loaded.scene), (std::vector<float>{1, 1}));
+    // The loaded file is known: its inline of itself adds no copy.
+    EXPECT_EQ(Radii(loaded.scene), (std::vector<float>{1}));
     EXPECT_EQ(loaded.messages,
               (std::vector<std::string>{
                   "warning: WWWInline file \"main.wrl\" inlines itself: not followed again"}));
@@ -220,6 +220,146 @@ TEST(Inline, GzippedFile) {
   ASSERT_TRUE(loaded.scene);
   EXPECT_EQ(Radii(loaded.scene), (std::vector<float>{2, 1}));
   EXPECT_TRUE(loaded.messages.empty());
+  RemoveFolder(folder);
+}
+
+// One file under several names (itself, a symbolic link, a hard link) is
+// one file: the loaded file inlining itself by each name adds no copy, and
+// a part reached by two names is read once.
+TEST(Inline, FilesAreKnownByIdentity) {
+  const std::string folder =
+      MakeFolder({{"main.wrl", Sphere(1) + Inline("main.wrl") + Inline("link.wrl") +
+                                   Inline("hard.wrl") + Inline("part.wrl") + Inline("part2.wrl")},
+                  {"part.wrl", Sphere(2)}});
+  ASSERT_EQ(symlink("main.wrl", (folder + "link.wrl").c_str()), 0);
+  ASSERT_EQ(link((folder + "main.wrl").c_str(), (folder + "hard.wrl").c_str()), 0);
+  ASSERT_EQ(link((folder + "part.wrl").c_str(), (folder + "part2.wrl").c_str()), 0);
+  Loaded loaded = Load(folder + "main.wrl");
+  ASSERT_TRUE(loaded.scene);
+  EXPECT_EQ(Radii(loaded.scene), (std::vector<float>{1, 2, 2}));
+  const auto spheres = spine_test::repsOf<Zel3DSimpleSphereRep>(loaded.scene);
+  ASSERT_EQ(spheres.size(), 3u);
+  EXPECT_EQ(spheres[1], spheres[2]) << "the part's two names show one conversion";
+  EXPECT_EQ(loaded.messages,
+            (std::vector<std::string>{
+                "warning: WWWInline file \"main.wrl\" inlines itself: not followed again",
+                "warning: WWWInline file \"link.wrl\" inlines itself: not followed again",
+                "warning: WWWInline file \"hard.wrl\" inlines itself: not followed again"}));
+  RemoveFolder(folder);
+}
+
+// Inventor's File node reads its file as WWWInline does, in the lenient
+// profile.
+TEST(Inline, InventorFileNode) {
+  const std::string folder =
+      MakeFolder({{"main.wrl", "File { name \"part.iv\" }\n" + Sphere(1) +
+                                   "File { name \"none.iv\" }\nFile { name \"main.wrl\" }\n"},
+                  {"part.iv", Sphere(2) + "File { name \"sub/deep.iv\" }\n"},
+                  {"sub/deep.iv", Sphere(3)}});
+  Loaded loaded = Load(folder + "main.wrl");
+  ASSERT_TRUE(loaded.scene);
+  EXPECT_EQ(Radii(loaded.scene), (std::vector<float>{2, 3, 1}));
+  EXPECT_EQ(loaded.messages,
+            (std::vector<std::string>{
+                "warning: File node \"none.iv\" not found",
+                "warning: File node \"main.wrl\" inlines itself: not followed again"}));
+  RemoveFolder(folder);
+}
+
+struct Noted {
+  int severity;
+  int line;
+  std::string text, file;
+};
+
+void CollectEx(void* context, const ZelVrmlMessage* m) {
+  static_cast<std::vector<Noted>*>(context)->push_back(
+      Noted{m->severity, m->line, m->text, m->file ? m->file : ""});
+}
+
+// Messages about an inlined file's text name that file, with its own lines;
+// the load's own messages name the loaded file. Without a handler the
+// default output adds a line naming the inlined file.
+TEST(Inline, MessagesNameTheirFile) {
+  const std::string folder = MakeFolder({{"main.wrl", Inline("bad.wrl") + Inline("odd.wrl") +
+                                                          "\nSphere { radius 1 unknownField 2 }\n"},
+                                         {"odd.wrl", "\n\nSphere { radius 2 alsoUnknown 3 }\n"}});
+  spine_test::writeFile(folder + "bad.wrl", "#VRML V9.9 ascii\nGroup { }\n");
+  std::vector<Noted> noted;
+  ZelVrmlReadOptions options;
+  ZelInitVrmlReadOptions(&options);
+  options.profile = ZEL_VRML_PROFILE_LENIENT;
+  options.messageHandler = CollectEx;
+  options.messageContext = &noted;
+  Scene scene(ZelLoadVrmlWithOptions((folder + "main.wrl").c_str(), &options, nullptr));
+  ASSERT_TRUE(scene);
+  const std::string main = folder + "main.wrl";
+  auto find = [&](const std::string& part) -> const Noted* {
+    for (const Noted& n : noted)
+      if (n.text.find(part) != std::string::npos) return &n;
+    return nullptr;
+  };
+  const Noted* header = find("valid header");
+  ASSERT_NE(header, nullptr) << [&] {
+    std::string all;
+    for (const Noted& n : noted) all += n.text + " @" + n.file + "\n";
+    return all;
+  }();
+  EXPECT_EQ(header->severity, ZEL_VRML_ERROR);
+  EXPECT_EQ(header->file.substr(header->file.rfind('/') + 1), "bad.wrl");
+  const Noted* notRead = find("\"bad.wrl\" not read");
+  ASSERT_NE(notRead, nullptr);
+  EXPECT_EQ(notRead->file, main);
+  const Noted* odd = find("alsoUnknown");
+  ASSERT_NE(odd, nullptr);
+  EXPECT_EQ(odd->file.substr(odd->file.rfind('/') + 1), "odd.wrl");
+  EXPECT_EQ(odd->line, 4);  // after the header line
+  const Noted* own = find("unknownField");
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->file, main);
+  EXPECT_EQ(own->line, 5);
+
+  ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_LENIENT);
+  testing::internal::CaptureStderr();
+  Scene again(ZelLoadVrml(main.c_str()));
+  const std::string printed = testing::internal::GetCapturedStderr();
+  ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_EXACT);
+  EXPECT_NE(printed.find("valid header string\n\tOccurred at line   2\n\tIn file \"" + folder),
+            std::string::npos)
+      << printed;
+  RemoveFolder(folder);
+}
+
+void WriteGzip(const std::string& path, const std::string& text) {
+  gzFile gz = gzopen(path.c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  gzwrite(gz, text.data(), static_cast<unsigned>(text.size()));
+  gzclose(gz);
+}
+
+// The decompressed-size bound holds for a whole load: the inlined files'
+// decompressed bytes add up, and hard links to one file are read once.
+TEST(Inline, GzipBoundHoldsPerLoad) {
+  // Each part decompresses to a little more than 4000 bytes.
+  const std::string padding = "# " + std::string(4000, 'x') + "\n";
+  const std::string folder =
+      MakeFolder({{"main.wrl", Inline("a.wrz") + Inline("b.wrz") + Inline("a2.wrz") + Sphere(1)}});
+  WriteGzip(folder + "a.wrz", spine_test::kHeader + padding + Sphere(2));
+  WriteGzip(folder + "b.wrz", spine_test::kHeader + padding + Sphere(3));
+  ASSERT_EQ(link((folder + "a.wrz").c_str(), (folder + "a2.wrz").c_str()), 0);
+  ZelSetVrmlGzipLimit(6000);
+  Loaded loaded = Load(folder + "main.wrl");
+  ZelSetVrmlGzipLimit(0);
+  ASSERT_TRUE(loaded.scene);
+  EXPECT_EQ(Radii(loaded.scene), (std::vector<float>{2, 2, 1}))
+      << "b.wrz alone fits the bound, not after a.wrz; a2.wrz is a.wrz";
+  EXPECT_EQ(loaded.messages,
+            (std::vector<std::string>{
+                "warning: WWWInline file \"b.wrz\" not read: it does not read as VRML 1.0"}));
+  ZelSetVrmlGzipLimit(6000);
+  Loaded alone = Load(folder + "b.wrz");
+  ZelSetVrmlGzipLimit(0);
+  EXPECT_TRUE(alone.scene);
   RemoveFolder(folder);
 }
 

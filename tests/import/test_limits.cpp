@@ -17,7 +17,7 @@ namespace {
 
 // Parses the nodes and converts them like a load, with `repeatWork` units of
 // the state's allowance for repeated work already spent; `inspect` sees the
-// root before it goes.
+// root and the state after the conversion.
 template <typename Inspect>
 void convertWithRepeatWork(const std::string& nodes, long long repeatWork, Inspect inspect) {
   const std::string text = "#VRML V1.0 ascii\n" + nodes + "\n";
@@ -38,14 +38,25 @@ void convertWithRepeatWork(const std::string& nodes, long long repeatWork, Inspe
     ZelVisMapping::SetCurrentMapping(&mapping);
     graph->traverse(&state);
     ZelVisMapping::SetCurrentMapping(nullptr);
-    inspect(root.get());
+    inspect(root.get(), state);
   }
   graph->unref();
 }
 
+// The work the state counts for the first conversion of the nodes.
+long long firstWorkOf(const std::string& nodes) {
+  long long work = -1;
+  convertWithRepeatWork(nodes, 0, [&](const ZelRep*, const QvState& state) {
+    EXPECT_EQ(state.repeatWork, 0) << nodes;
+    work = state.firstWork;
+  });
+  return work;
+}
+
 std::string convertWithAllowanceSpent(const std::string& nodes) {
   std::string result = "parse failed";
-  convertWithRepeatWork(nodes, 1LL << 60, [&](const ZelRep* root) { result = describe(root); });
+  convertWithRepeatWork(nodes, 1LL << 60,
+                        [&](const ZelRep* root, const QvState&) { result = describe(root); });
   return result;
 }
 
@@ -109,12 +120,15 @@ TEST(RepeatedWork, SphereUsedHundredsOfTimesStaysBounded) {
   for (int i = 0; i < 300; ++i) uses += "USE S\n";
   const std::string scene = "Separator { DEF S Sphere { }\n" + uses + "}";
 
+  // What one sphere weighs, as the state itself counts a first conversion.
+  const long long perSphere =
+      firstWorkOf("Separator { Sphere { } }") - firstWorkOf("Separator { }");
+  ASSERT_GT(perSphere, 1000) << "a tessellated sphere is real work";
   int converted = 0;
-  // The allowance left for about 100 spheres: the shape allowance minus what 100
-  // spheres of 32 bands (3968 triangles, 16 + 3 x 3968 units each) weigh.
-  const long long perSphere = 16 + 3 * 3968;
+  // The allowance left for about 100 spheres (the scene's own first work, one
+  // sphere, raises the limit by a little).
   convertWithRepeatWork(scene, QvState::kShapeRepeatAllowance - 100 * perSphere,
-                        [&](const ZelRep* root) { converted = spheresIn(root); });
+                        [&](const ZelRep* root, const QvState&) { converted = spheresIn(root); });
   EXPECT_GT(converted, 90) << "the allowance left still converts";
   EXPECT_LT(converted, 120) << "the uses beyond the allowance add nothing";
 

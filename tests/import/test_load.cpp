@@ -15,6 +15,7 @@
 
 #include "parser/node.h"
 #include "platform/mapping.h"
+#include "platform/viewer.h"
 #include "tests/import/spine_support.h"
 
 using spine_test::describe;
@@ -74,9 +75,10 @@ TEST(Load, FailuresGiveNoScene) {
       EXPECT_EQ(o.messages.back().severity, ZEL_VRML_ERROR) << c.name;
       EXPECT_EQ(o.messages.back().line, 0) << c.name;
       EXPECT_EQ(o.messages.back().text, "Read was bad") << c.name;
-      // The last error names the cause and its line, not the closing line.
+      // The last error names the cause (the first error) and its line, not
+      // a later summary nor the closing line.
       const spine_test::MessageLog::Message* cause = nullptr;
-      for (size_t i = 0; i + 1 < o.messages.size(); ++i)
+      for (size_t i = 0; i + 1 < o.messages.size() && !cause; ++i)
         if (o.messages[i].severity == ZEL_VRML_ERROR) cause = &o.messages[i];
       int line = -1;
       const char* last = ZelVrmlLastError(&line);
@@ -85,8 +87,12 @@ TEST(Load, FailuresGiveNoScene) {
       EXPECT_EQ(last, cause->text) << c.name;
       EXPECT_EQ(line, cause->line) << c.name;
     } else {
-      EXPECT_TRUE(o.messages.empty()) << c.name;
-      EXPECT_EQ(ZelVrmlLastError(nullptr), nullptr) << c.name;
+      // A file that cannot be opened: one error naming it and the reason.
+      const std::string expected = "cannot open '" + path + "': No such file or directory";
+      ASSERT_EQ(o.messages.size(), 1u) << c.name;
+      EXPECT_EQ(o.messages[0].text, expected) << c.name;
+      ASSERT_NE(ZelVrmlLastError(nullptr), nullptr) << c.name;
+      EXPECT_EQ(ZelVrmlLastError(nullptr), expected) << c.name;
     }
     EXPECT_EQ(numericLocale(), localeBefore) << c.name;
   }
@@ -120,7 +126,9 @@ TEST(Load, EveryLoadClearsTheLastError) {
   EXPECT_EQ(line, 0);
   EXPECT_FALSE(loadPath(bad).scene);
   EXPECT_FALSE(loadPath(spine_test::tempDir() + "missing.wrl").scene);
-  EXPECT_EQ(ZelVrmlLastError(nullptr), nullptr) << "a missing file reports nothing";
+  ASSERT_NE(ZelVrmlLastError(nullptr), nullptr);
+  EXPECT_EQ(std::string(ZelVrmlLastError(nullptr)).rfind("cannot open '", 0), 0u)
+      << "the missing file is the cause, not the earlier load's error";
 }
 
 TEST(Load, SuccessPrintsNothing) {
@@ -416,6 +424,44 @@ TEST(LoadInfo, NodeCountsOfTheLoadsOwnParse) {
     EXPECT_EQ(info.nodeCounts, c.counts) << c.name;
     EXPECT_EQ(scene != nullptr, log.errors().find("Read was bad") == std::string::npos) << c.name;
   }
+}
+
+// The load's camera placed on a viewer for the savers, and a failed load's
+// cause in the load info.
+TEST(LoadInfo, CameraToViewerAndTheCauseOfAFailure) {
+  const std::string path = writeScene(
+      std::string(kHeader) +
+          "Separator { Translation { translation 1 0 0 }\n"
+          "PerspectiveCamera { position 0 0 5 orientation 0 1 0 1.5707963 heightAngle 0.5 }\n"
+          "Cube { } }\n",
+      "camera.wrl");
+  ZelVrmlLoadInfo info;
+  Scene scene(ZelLoadVrmlWithInfo(path.c_str(), &info));
+  ASSERT_TRUE(scene);
+  ASSERT_TRUE(info.hasCamera);
+  EXPECT_TRUE(info.error.empty());
+  ZelViewer viewer;
+  ZelVrmlCameraToViewer(info.camera, 0, &viewer);
+  const Zel3DViewpoint& view = viewer.GetMain3DViewpoint();
+  EXPECT_NEAR(view.EyePoint().x, 1, 1e-5);  // the translation applies
+  EXPECT_NEAR(view.EyePoint().z, 5, 1e-5);
+  // Turned a quarter about +y, the camera looks along -x.
+  EXPECT_NEAR(view.SightDirection().x, -1, 1e-5);
+  EXPECT_NEAR(view.UpDirection().y, 1, 1e-5);
+  EXPECT_NEAR(view.HalfViewAngle(), 0.25 * 180 / 3.14159265, 1e-4);
+  EXPECT_EQ(view.FocusDistance(), Zel3DViewpoint().FocusDistance());
+  ZelVrmlCameraToViewer(info.camera, 42, &viewer);
+  EXPECT_EQ(viewer.GetMain3DViewpoint().FocusDistance(), 42);
+  ZelVrmlCameraToViewer(info.camera, 1, nullptr);
+
+  spine_test::MessageLog log;
+  const std::string bad = writeScene("#VRML V1.0 ascii\n\nCube { radius 1 }\n", "bad_info.wrl");
+  Scene none(ZelLoadVrmlWithInfo(bad.c_str(), &info));
+  EXPECT_FALSE(none);
+  EXPECT_FALSE(info.hasCamera);
+  EXPECT_EQ(info.error, "Unknown field \"radius\"");
+  EXPECT_EQ(info.errorLine, 3);
+  EXPECT_EQ(info.errorFile, bad);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "ZelVisVRML.h"
+#include "export/save_options.h"
 #include "parser/input.h"
 #include "parser/node.h"
 
 namespace {
 
 void CountMessages(void* context, int, int, const char*) { ++*static_cast<int*>(context); }
+void CountFileMessages(void* context, const ZelVrmlMessage*) { ++*static_cast<int*>(context); }
 
 int CountNodes(const QvNode* node) {
   int n = 1;
@@ -38,11 +40,19 @@ int main(int argc, char** argv) {
   std::printf("host: %d nodes, %d messages\n", CountNodes(graph), messages);
   graph->unref();
 
-  Zel3DBagRep* root = ZelLoadVrml(argv[1]);
+  // A load and a save with options of their own.
+  ZelVrmlReadOptions read;
+  ZelInitVrmlReadOptions(&read);
+  read.messageHandler = CountFileMessages;
+  read.messageContext = &messages;
+  ZelVrmlLoadInfo info;
+  Zel3DBagRep* root = ZelLoadVrmlWithOptions(argv[1], &read, &info);
   if (!root) return 1;
   ZelRep* reps[] = {root};
+  ZelVrmlWriteOptions write;
+  ZelInitVrmlWriteOptions(&write);
   int result = ZelSaveVrml(reps, 1, nullptr, ZelUnicodeString(argv[2]), 0);
-  result |= ZelSaveGltf(reps, 1, nullptr, ZelUnicodeString(argv[3]), 0);
+  result |= ZelSaveGltfWithOptions(reps, 1, nullptr, ZelUnicodeString(argv[3]), 0, &write);
   ZelRenderSettings settings;
   settings.width = 64;
   settings.height = 48;

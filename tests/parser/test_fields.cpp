@@ -438,7 +438,11 @@ TEST(SingleFields, Image) {
       {"rgb", "2 1 3 0xFF0000 0x00FF00", 1, {0xFF, 0, 0, 0, 0xFF, 0}},
       {"grey alpha", "1 2 2 0x1234 0xABCD", 1, {0x12, 0x34, 0xAB, 0xCD}},
       {"rgba", "1 1 4 0x11223344", 1, {0x11, 0x22, 0x33, 0x44}},
-      {"five components", "1 1 5 0x11223344", 1, {0, 0x11, 0x22, 0x33, 0x44}},
+      {"five components", "1 1 5 0x11223344", 0, {}},
+      {"no components", "1 1 0 5", 0, {}},
+      {"components past 32 bits", "1 1 2147483647 0", 0, {}},
+      {"components wrapping to 3 in 32 bits", "1 1 4294967299 0x010203", 0, {}},
+      {"components need no check without pixels", "0 4 7", 1, {}},
       {"empty", "0 0 0", 1, {}},
       {"negative size", "-2 3 3", 1, {}},
       {"both sizes negative", "-1 -2 1 7 8", 1, {7, 8}},
@@ -453,6 +457,11 @@ TEST(SingleFields, Image) {
     QvSFImage f;
     std::string errors;
     EXPECT_EQ(readValue(f, r.text, &errors), r.result);
+    if (r.name == std::string("five components")) {
+      EXPECT_NE(errors.find("An SFImage pixel has 5 components: 1 to 4 are allowed"),
+                std::string::npos)
+          << errors;
+    }
     if (r.result == 1) {
       ASSERT_EQ(f.getByteCount(), r.bytes.size());
       for (size_t i = 0; i < r.bytes.size(); ++i)
