@@ -1,66 +1,49 @@
 #include "call_scope.h"
 
-#include <cstdlib>
-
 #include "platform/messages.h"
-#include "platform/settings.h"
 #include "platform/units.h"
 
 namespace zelvrml_py {
 
-namespace {
-std::mutex& LibraryMutex() {
+std::unique_lock<std::mutex> CallScope::LockProcessState() {
   static std::mutex mutex;
-  return mutex;
-}
-}  // namespace
-
-std::unique_lock<std::mutex> CallScope::LockLibrary() {
-  return std::unique_lock<std::mutex>(LibraryMutex());
+  return std::unique_lock<std::mutex>(mutex);
 }
 
-CallScope::CallScope(const CallOptions& options) : lock_(LibraryMutex()) {
-  savedProfile_ = ZelGetVrmlImportProfile();
-  savedUnit_ = ZelGetVrmlImportUnit();
-  savedTextureFiles_ = ZelGetVrmlSaveTextureFiles();
-  if (const char* value = std::getenv(kZelVrmlUnitVariable)) {
-    hadVariable_ = true;
-    savedVariable_ = value;
-  }
-  ZelSetVrmlImportProfile(options.profile == Profile::kExact ? ZEL_VRML_PROFILE_EXACT
-                                                             : ZEL_VRML_PROFILE_LENIENT);
+CallScope::CallScope(const CallOptions& options) {
+  ZelInitVrmlReadOptions(&read_);
+  ZelInitVrmlWriteOptions(&write_);
+  read_.profile =
+      options.profile == Profile::kExact ? ZEL_VRML_PROFILE_EXACT : ZEL_VRML_PROFILE_LENIENT;
   // As the tool's --unit: metre files scale into the framework's millimetres
   // and back on save; millimetre files keep their numbers both ways.
-  if (options.unit == Unit::kMetre) {
-    ZelSetVrmlImportUnit(ZEL_VRML_IMPORT_UNIT_THOUSAND);
-    unsetenv(kZelVrmlUnitVariable);
-  } else {
-    ZelSetVrmlImportUnit(ZEL_VRML_IMPORT_UNIT_ONE);
-    setenv(kZelVrmlUnitVariable, kZelVrmlUnitMillimetres, 1);
-  }
-  ZelSetVrmlSaveTextureFiles(options.textureFiles ? 1 : 0);
-  ZelSetVrmlMessageHandler(&CallScope::Handle, this);
+  keepUnits_ = options.unit == Unit::kMillimetre;
+  read_.unit = keepUnits_ ? ZEL_VRML_IMPORT_UNIT_ONE : ZEL_VRML_IMPORT_UNIT_THOUSAND;
+  read_.keepFileUnits = keepUnits_ ? 1 : 0;
+  write_.keepSceneUnits = keepUnits_ ? 1 : 0;
+  write_.textureFiles = options.textureFiles ? 1 : 0;
+  read_.messageHandler = &CallScope::Handle;
+  read_.messageContext = this;
+  write_.messageHandler = &CallScope::Handle;
+  write_.messageContext = this;
 }
 
-CallScope::~CallScope() {
-  ZelSetVrmlMessageHandler(nullptr, nullptr);
-  ZelSetVrmlImportProfile(savedProfile_);
-  ZelSetVrmlImportUnit(savedUnit_);
-  ZelSetVrmlSaveTextureFiles(savedTextureFiles_);
-  if (hadVariable_)
-    setenv(kZelVrmlUnitVariable, savedVariable_.c_str(), 1);
-  else
-    unsetenv(kZelVrmlUnitVariable);
+float CallScope::SaveUnitFactor() const {
+  // As ZelVrmlSaveUnitFactor() within a call that keeps or scales units.
+  return keepUnits_ ? 1.0f : 0.001f;
 }
 
-void CallScope::Handle(void* context, int severity, int line, const char* text) {
+void CallScope::Handle(void* context, const ZelVrmlMessage* message) {
   CallScope* self = static_cast<CallScope*>(context);
+  if (!message) return;
   if (self->messages_.size() >= kKeptMessages) {
     ++self->omitted_;
     return;
   }
   try {
-    self->messages_.push_back(Message{severity, line, text ? text : ""});
+    self->messages_.push_back(Message{message->severity, message->line,
+                                      message->text ? message->text : "",
+                                      message->file ? message->file : ""});
   } catch (...) {
     ++self->omitted_;
   }

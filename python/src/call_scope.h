@@ -2,21 +2,23 @@
 //
 //   {
 //     pybind11::gil_scoped_release release;   // other Python threads run on
-//     CallScope scope(options);                // one library call at a time
-//     Zel3DBagRep* root = ZelLoadVrmlStream(file, name, &info);
+//     CallScope scope(options);                // the settings of this call alone
+//     Zel3DBagRep* root = ZelLoadVrmlStreamWithOptions(file, name, scope.Read(), &info);
 //     ...                                      // scope.Messages() holds what was said
 //   }
 //
-// The library keeps its settings and its message handler process-wide, so a
-// scope serializes every call with one mutex, applies the call's settings
-// (reading profile, length unit) under it and collects the messages of the
-// call. Code inside a scope must not touch Python objects: the GIL is not
-// held there.
+// Every call into the library takes the settings of its own scope (reading
+// profile, length unit, texture files) and sends its messages to the scope,
+// so calls on several threads run at once without touching process-wide
+// settings, the environment or the process-wide message handler. Code
+// inside a scope must not touch Python objects: the GIL is not held there.
 #pragma once
 
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/settings.h"
 
 namespace zelvrml_py {
 
@@ -33,6 +35,7 @@ struct Message {
   int severity = 0;  // ZEL_VRML_ERROR or ZEL_VRML_WARNING
   int line = 0;
   std::string text;
+  std::string file;  // "" when the message names none
 };
 
 class CallScope {
@@ -41,26 +44,31 @@ class CallScope {
   static constexpr size_t kKeptMessages = 10000;
 
   explicit CallScope(const CallOptions& options);
-  // The library's lock alone, for what needs no settings (releasing a scene).
-  static std::unique_lock<std::mutex> LockLibrary();
-  ~CallScope();
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
 
+  const ZelVrmlReadOptions* Read() const { return &read_; }
+  const ZelVrmlWriteOptions* Write() const { return &write_; }
+  // Scene units to the file's: as a save of this call scales.
+  float SaveUnitFactor() const;
+
   const std::vector<Message>& Messages() const { return messages_; }
   size_t Omitted() const { return omitted_; }
-  // The last error of the call and its line ("" when none).
+  // The cause of this thread's latest failed load and its line ("" when none).
   std::string LastError(int* line) const;
 
- private:
-  static void Handle(void* context, int severity, int line, const char* text);
+  // For what the library still keeps process-wide (the STL save's count of
+  // what it left out): held around such a call and the read of its result.
+  static std::unique_lock<std::mutex> LockProcessState();
 
-  std::unique_lock<std::mutex> lock_;
+ private:
+  static void Handle(void* context, const ZelVrmlMessage* message);
+
+  ZelVrmlReadOptions read_;
+  ZelVrmlWriteOptions write_;
+  bool keepUnits_ = false;
   std::vector<Message> messages_;
   size_t omitted_ = 0;
-  int savedProfile_ = 0, savedUnit_ = 0, savedTextureFiles_ = 0;
-  bool hadVariable_ = false;
-  std::string savedVariable_;
 };
 
 }  // namespace zelvrml_py

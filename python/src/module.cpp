@@ -20,7 +20,7 @@
 
 #include "ZelVisVRML.h"
 #include "call_scope.h"
-#include "platform/units.h"
+#include "export/save_options.h"
 #include "scene_arrays.h"
 
 namespace py = pybind11;
@@ -49,7 +49,7 @@ py::array Matrix(const Zel4x4Matrix& m) {
 
 py::list MessageList(const std::vector<Message>& messages) {
   py::list out;
-  for (const Message& m : messages) out.append(py::make_tuple(m.severity, m.line, m.text));
+  for (const Message& m : messages) out.append(py::make_tuple(m.severity, m.line, m.text, m.file));
   return out;
 }
 
@@ -87,11 +87,9 @@ class Scene {
   Scene& operator=(const Scene&) = delete;
 
   void Close() {
-    // Waits for the scene's own calls on other threads, and releases the reps
-    // under the library's lock (a release may touch what a load uses).
+    // Waits for the scene's own calls on other threads.
     auto release = [this] {
       std::lock_guard<std::mutex> use(use_);
-      auto lock = CallScope::LockLibrary();
       if (root_) root_->Release();
       if (colourMap_) colourMap_->Release();
       root_ = nullptr;
@@ -219,14 +217,16 @@ class Scene {
       ZelRep* reps[] = {root_};
       const ZelUnicodeString target(path);
       if (format == "wrl") {
-        failed = ZelSaveVrml(reps, 1, nullptr, target, edges ? 1 : 0);
+        failed = ZelSaveVrmlWithOptions(reps, 1, nullptr, target, edges ? 1 : 0, scope.Write());
       } else if (format == "glb" || format == "gltf") {
-        failed =
-            ZelSaveGltf(reps, 1, nullptr, target, separateBuffer ? ZEL_GLTF_SEPARATE_BUFFER : 0);
+        failed = ZelSaveGltfWithOptions(
+            reps, 1, nullptr, target, separateBuffer ? ZEL_GLTF_SEPARATE_BUFFER : 0, scope.Write());
       } else if (format == "obj") {
-        failed = ZelSaveObj(reps, 1, target, 0);
+        failed = ZelSaveObjWithOptions(reps, 1, target, 0, scope.Write());
       } else if (format == "stl") {
-        failed = ZelSaveStl(reps, 1, target, 0);
+        // The count of what the save left out is the process's own.
+        auto lock = CallScope::LockProcessState();
+        failed = ZelSaveStlWithOptions(reps, 1, target, 0, scope.Write());
         if (!failed) skipped = ZelStlLastSkippedCount();
       }
       messages = scope.Messages();
@@ -263,7 +263,7 @@ class Scene {
       if (!root_) throw std::invalid_argument("closed");
       CallScope scope(options_);
       ZelRep* reps[] = {root_};
-      code = ZelRenderReps(reps, 1, settings, &image);
+      code = ZelRenderRepsWithOptions(reps, 1, settings, &image, scope.Write());
     }
     if (code != ZEL_RENDER_OK) return py::make_tuple(py::none(), code);
     const py::ssize_t h = image.height, w = image.width;
@@ -310,9 +310,13 @@ py::tuple LoadFrom(std::FILE* file, const std::string& name, const char* resolve
   {
     py::gil_scoped_release unlocked;
     CallScope scope(options);
-    root = ZelLoadVrmlStream(file, resolveAgainst, &info);
-    if (!root) error = scope.LastError(&errorLine);
-    unitScale = ZelVrmlSaveUnitFactor();
+    root = ZelLoadVrmlStreamWithOptions(file, resolveAgainst, scope.Read(), &info);
+    if (!root) {
+      error = info.error;
+      errorLine = info.errorLine;
+      if (error.empty()) error = scope.LastError(&errorLine);
+    }
+    unitScale = scope.SaveUnitFactor();
     if (root) {
       try {
         WalkScene(root, unitScale, geometry);

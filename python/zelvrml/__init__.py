@@ -147,8 +147,8 @@ Source = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview, Any]
 
 
 def _messages(raw, file: str) -> List[Message]:
-    return [Message("error" if severity == _core.ERROR else "warning", line, file, text)
-            for severity, line, text in raw]
+    return [Message("error" if severity == _core.ERROR else "warning", line, named or file, text)
+            for severity, line, text, named in raw]
 
 
 def _log(messages: List[Message], omitted: int = 0) -> None:

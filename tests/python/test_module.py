@@ -335,3 +335,13 @@ def test_threads_load_at_once_and_release_the_gil(corpus):
     assert len(results) == 6 and {r[0] for r in results} == {expected}
     assert len({r[1] for r in results}) == 1
     assert ticks[0] > 10  # the ticker ran while the loads did
+
+
+def test_both_units_give_the_file_numbers(tmp_path):
+    metres, millimetres = zelvrml.load(HOUSE, unit="m"), zelvrml.load(HOUSE, unit="mm")
+    np.testing.assert_allclose(metres.bbox, millimetres.bbox, rtol=1e-6)
+    for scene in (metres, millimetres):
+        target = tmp_path / f"{scene.unit}.wrl"
+        scene.save(target)
+        np.testing.assert_allclose(zelvrml.load(target, unit=scene.unit).bbox, scene.bbox,
+                                   rtol=1e-5, atol=1e-5)
