@@ -345,3 +345,27 @@ def test_both_units_give_the_file_numbers(tmp_path):
         scene.save(target)
         np.testing.assert_allclose(zelvrml.load(target, unit=scene.unit).bbox, scene.bbox,
                                    rtol=1e-5, atol=1e-5)
+
+
+def test_threads_keep_their_own_settings():
+    # One thread reads exactly, the other leniently, at the same time: each
+    # call must see its own profile and unit.
+    source = HEADER + b"Separator { UnknownThing { x 1 } Cube { } }"
+    outcomes = {"exact": [], "lenient": []}
+
+    def run(profile, unit):
+        for _ in range(40):
+            try:
+                scene = zelvrml.load(source, profile=profile, unit=unit)
+                outcomes[profile].append(("loaded", tuple(scene.bbox.ravel())))
+            except zelvrml.LoadError:
+                outcomes[profile].append(("failed", None))
+
+    threads = [threading.Thread(target=run, args=("exact", "mm")),
+               threading.Thread(target=run, args=("lenient", "m"))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert set(outcomes["exact"]) == {("failed", None)}
+    assert set(outcomes["lenient"]) == {("loaded", (-1.0, -1.0, -1.0, 1.0, 1.0, 1.0))}
