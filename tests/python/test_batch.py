@@ -136,7 +136,7 @@ def test_a_worker_killed_in_the_middle(corpus, info, cluster, tmp_path, python_e
     with open(tmp_path / "list.txt", "w") as f:
         f.write("\n".join(inputs) + "\n")
     process = subprocess.Popen(
-        [PYTHON, "-m", "zelvrml.batch", "--scheduler", cluster.address, "--files-from",
+        [PYTHON, "-m", "zelvrml.batch", "--scheduler-file", cluster.file, "--files-from",
          str(tmp_path / "list.txt"), "--out-dir", str(out), "--format", "stl", "--report",
          str(report)], env=python_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     deadline = time.monotonic() + 120
@@ -203,8 +203,10 @@ def test_plan_keeps_relative_paths_inside_the_out_dir(tmp_path, monkeypatch, inp
 
 
 def test_usage_errors(tmp_path, python_env):
-    for args in (["--out-dir", str(tmp_path)], ["--out-dir", str(tmp_path), "--workers", "0", "x"],
-                 ["--out-dir", str(tmp_path), "--format", "png", "x"]):
+    out = ["--out-dir", str(tmp_path)]
+    for args in (out, out + ["--workers", "0", "x"], out + ["--format", "png", "x"],
+                 out + ["--scheduler", "tcp://127.0.0.1:1", "--scheduler-file", "f", "x"],
+                 out + ["--scheduler", "tls://127.0.0.1:1", "--tls-cert", "c", "x"]):
         assert run_batch(args, python_env).returncode == 2
 
 

@@ -118,7 +118,7 @@ DEF Walls Separator { DEF Brick Material { diffuseColor 1 0 0 } DEF WallCube Cub
     if mesh.name is None and mesh.material is None:
         pytest.skip("this build's import gives reps no names")
     assert mesh.material == "Brick"
-    assert mesh.name in ("WallCube", "Walls")
+    assert mesh.name == "WallCube"
 
 
 @pytest.mark.parametrize("kind", ["path", "pathlike", "bytes", "bytearray", "memoryview", "file"])

@@ -4,8 +4,11 @@
     python3 -m zelvrml.batch --scheduler tcp://host:8786 --files-from list.txt \\
         --out-dir /shared/out --format glb
 
-Without --scheduler a local cluster of worker processes is started on
-127.0.0.1 (--workers N, default the number of cores). Each task writes its
+Without --scheduler (or --scheduler-file) a local cluster of worker
+processes is started on 127.0.0.1 (--workers N, default the number of
+cores). Dask's workers run the code the scheduler hands them: a scheduler
+reachable from other machines belongs on a trusted network or behind TLS
+(--tls-ca-file, --tls-cert, --tls-key). Each task writes its
 output and returns a record (file, output, ok, seconds, triangles, warnings,
 error); records stream to --report as JSON lines. A file that fails, or a
 worker that dies, never stops the batch: Dask runs the tasks of a lost worker
@@ -166,6 +169,14 @@ def parse_arguments(argv: Optional[List[str]]) -> argparse.Namespace:
     parser.add_argument("--scheduler", metavar="ADDRESS",
                         help="an existing Dask scheduler (tcp://host:8786); default: a local "
                              "cluster on 127.0.0.1")
+    parser.add_argument("--scheduler-file", metavar="FILE",
+                        help="the scheduler file of an existing scheduler (dask scheduler "
+                             "--scheduler-file FILE, as on Slurm)")
+    parser.add_argument("--tls-ca-file", metavar="FILE",
+                        help="with --tls-cert and --tls-key: talk to the scheduler over TLS "
+                             "(tls://host:port) with these certificates")
+    parser.add_argument("--tls-cert", metavar="FILE", help="this client's certificate")
+    parser.add_argument("--tls-key", metavar="FILE", help="this client's private key")
     parser.add_argument("--workers", type=int, default=os.cpu_count() or 1, metavar="N",
                         help="worker processes of the local cluster (default: the cores)")
     parser.add_argument("--report", metavar="FILE", help="write one JSON record a file to FILE")
@@ -180,6 +191,13 @@ def parse_arguments(argv: Optional[List[str]]) -> argparse.Namespace:
     args = parser.parse_args(argv)
     if args.workers < 1:
         parser.error("--workers must be at least 1")
+    if args.scheduler and args.scheduler_file:
+        parser.error("give --scheduler or --scheduler-file, not both")
+    tls = [args.tls_ca_file, args.tls_cert, args.tls_key]
+    if any(tls) and not all(tls):
+        parser.error("TLS needs --tls-ca-file, --tls-cert and --tls-key together")
+    if any(tls) and not (args.scheduler or args.scheduler_file):
+        parser.error("TLS is for an existing scheduler (--scheduler tls://...)")
     return args
 
 
@@ -246,8 +264,16 @@ def _run_tasks(args, todo, emit, progress, already: int) -> int:
     from distributed import Client, as_completed
 
     cluster = None
+    security = None
+    if args.tls_ca_file:
+        from distributed.security import Security
+
+        security = Security(tls_ca_file=args.tls_ca_file, tls_client_cert=args.tls_cert,
+                            tls_client_key=args.tls_key, require_encryption=True)
     if args.scheduler:
-        client = Client(args.scheduler)
+        client = Client(args.scheduler, security=security)
+    elif args.scheduler_file:
+        client = Client(scheduler_file=args.scheduler_file, security=security)
     else:
         cluster = _start_cluster(args.workers)
         client = Client(cluster)
