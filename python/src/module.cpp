@@ -47,9 +47,18 @@ py::array Matrix(const Zel4x4Matrix& m) {
   return Owned(std::move(values), {4, 4});
 }
 
+// Text from the library (a file's own bytes in a message, a DEF name) as a
+// str: bytes that are not UTF-8 become U+FFFD.
+py::str Text(const std::string& text) {
+  PyObject* s = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+  if (!s) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(s);
+}
+
 py::list MessageList(const std::vector<Message>& messages) {
   py::list out;
-  for (const Message& m : messages) out.append(py::make_tuple(m.severity, m.line, m.text, m.file));
+  for (const Message& m : messages)
+    out.append(py::make_tuple(m.severity, m.line, Text(m.text), Text(m.file)));
   return out;
 }
 
@@ -279,9 +288,7 @@ class Scene {
  private:
   static py::object Name(const char* text) {
     if (!text) return py::none();
-    PyObject* s = PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(std::strlen(text)), "replace");
-    if (!s) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(s);
+    return Text(text);
   }
 
   Zel3DBagRep* root_;
@@ -335,7 +342,7 @@ py::tuple LoadFrom(std::FILE* file, const std::string& name, const char* resolve
     scene =
         py::cast(new Scene(root, options, name, std::move(info), std::move(geometry), unitScale),
                  py::return_value_policy::take_ownership);
-  return py::make_tuple(scene, MessageList(messages), omitted, error, errorLine);
+  return py::make_tuple(scene, MessageList(messages), omitted, Text(error), errorLine);
 }
 
 py::tuple LoadPath(const std::string& path, const std::string& profile, const std::string& unit) {

@@ -369,3 +369,13 @@ def test_threads_keep_their_own_settings():
         t.join()
     assert set(outcomes["exact"]) == {("failed", None)}
     assert set(outcomes["lenient"]) == {("loaded", (-1.0, -1.0, -1.0, 1.0, 1.0, 1.0))}
+
+
+def test_messages_with_bytes_that_are_not_utf8():
+    source = HEADER + b"Separator { Texture2 { filename \"x\x8a.png\" } Cube { } }"
+    scene = zelvrml.load(source)
+    assert scene.triangle_count == 12
+    assert any("x\ufffd.png" in w.text for w in scene.warnings)
+    with pytest.raises(zelvrml.LoadError) as caught:
+        zelvrml.load(HEADER + b"DEF a\x8a Separator { USE b\x8a }")
+    assert "b\ufffd" in caught.value.message
