@@ -210,23 +210,52 @@ def test_usage_errors(tmp_path, python_env):
         assert run_batch(args, python_env).returncode == 2
 
 
+def system_tool(args):
+    """Output of a system tool, run without the sanitizer runtimes that a
+    sanitized build preloads into the interpreter."""
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    return subprocess.run(args, capture_output=True, text=True, env=env, timeout=60).stdout
+
+
 def listening_addresses(pids):
-    out = subprocess.run(["ss", "-ltnpH"], capture_output=True, text=True).stdout
+    out = system_tool(["ss", "-ltnpH"])
     return sorted(line.split()[3] for line in out.splitlines()
                   if any(f"pid={p}," in line for p in pids))
 
 
-@pytest.mark.skipif(not shutil.which("ss"), reason="no ss to list listening sockets")
-def test_the_local_cluster_listens_on_the_loopback_only():
-    from distributed import Client
+def process_tree(pid):
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        todo += [int(c) for c in system_tool(["pgrep", "-P", str(p)]).split()]
+    return found
 
-    cluster = batch._start_cluster(2)
+
+@pytest.mark.skipif(not (shutil.which("ss") and shutil.which("pgrep")),
+                    reason="no ss or pgrep to list listening sockets")
+def test_the_local_cluster_listens_on_the_loopback_only(python_env):
+    # The batch's own local cluster, in a process of its own as the batch runs it.
+    holder = subprocess.Popen(
+        [PYTHON, "-c", "from zelvrml.batch import _start_cluster\n"
+         "from distributed import Client\n"
+         "cluster = _start_cluster(2)\n"
+         "client = Client(cluster)\n"
+         "client.wait_for_workers(2)\n"
+         "print('ready', flush=True)\n"
+         "input()\n"
+         "client.close()\n"
+         "cluster.close()\n"],
+        env=python_env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+        start_new_session=True)
     try:
-        with Client(cluster):
-            children = subprocess.run(["pgrep", "-P", str(os.getpid())], capture_output=True,
-                                      text=True).stdout.split()
-            addresses = listening_addresses([os.getpid()] + [int(p) for p in children])
+        assert holder.stdout.readline().strip() == "ready"
+        addresses = listening_addresses(process_tree(holder.pid))
     finally:
-        cluster.close()
+        holder.stdin.close()
+        try:
+            holder.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            stop(holder)
     assert len(addresses) >= 3  # the scheduler and two workers at least
     assert all(a.startswith("127.0.0.1:") for a in addresses), addresses
