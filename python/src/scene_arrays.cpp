@@ -268,9 +268,9 @@ class MeshReader {
     ++triangles_;
   }
 
-  // What the mesh took of one vertex array so far: the first output vertex
+  // What the mesh took of one vertex array so far: the newest output vertex
   // of each source vertex (plus one; 0 when not yet taken). Copies of a
-  // vertex that faces of other colours share are chained through next_.
+  // vertex that faces of other colours share are chained through links_.
   struct Taken {
     std::vector<uint32_t> slot;
     std::vector<float> normals;  // made when the array has none a vertex
@@ -330,12 +330,9 @@ class MeshReader {
       auto take = [&](int v) -> uint32_t {
         const ZelRGBA c = perVertex ? perVertex[v] : colour;
         const uint32_t packed = Pack(c);
-        uint32_t at = taken.slot[static_cast<size_t>(v)], last = 0;
-        while (at != 0) {
-          if (Pack(out_.colors[at - 1]) == packed) return at - 1;
-          last = at;
-          at = next_[at - 1];
-        }
+        uint32_t& head = taken.slot[static_cast<size_t>(v)];
+        for (uint32_t at = head; at != 0; at = links_[at - 1].next)
+          if (links_[at - 1].colour == packed) return at - 1;
         const uint32_t index = static_cast<uint32_t>(out_.VertexCount());
         const float* p = vertices + 3 * v;
         out_.positions.insert(out_.positions.end(), p, p + 3);
@@ -352,11 +349,10 @@ class MeshReader {
           out_.uvs.insert(out_.uvs.end(), uvs + 2 * v, uvs + 2 * v + 2);
           anyUv_ = true;
         }
-        next_.resize(static_cast<size_t>(index) + 1, 0);
-        if (last != 0)
-          next_[last - 1] = index + 1;
-        else
-          taken.slot[static_cast<size_t>(v)] = index + 1;
+        // The newest copy first: the faces of one colour come together.
+        links_.resize(static_cast<size_t>(index) + 1);
+        links_[index] = Link{head, packed};
+        head = index + 1;
         return index;
       };
       ZelForEachTriangle(triangles, triangleCount, strips, stripCount, stripCounts, fans, fanCount,
@@ -380,7 +376,7 @@ class MeshReader {
     Grow(out_.positions, 3 * n);
     Grow(out_.normals, 3 * n);
     Grow(out_.colors, n);
-    Grow(next_, n);
+    Grow(links_, n);
     Grow(out_.indices, out_.indices.size() + 3 * triangles);
   }
   // Keeps growth geometric when many small arrays ask for room.
@@ -412,8 +408,13 @@ class MeshReader {
   std::unordered_map<const float*, Taken> taken_;
   const float* lastArray_ = nullptr;
   Taken* lastTaken_ = nullptr;
-  // For each output vertex taken from an array: its next copy, plus one.
-  std::vector<uint32_t> next_;
+  // For each output vertex taken from an array: the next older copy of its
+  // source vertex (plus one; 0 for none) and its colour.
+  struct Link {
+    uint32_t next;
+    uint32_t colour;
+  };
+  std::vector<Link> links_;
   long long triangles_ = 0;
   bool anyUv_ = false;
 };
