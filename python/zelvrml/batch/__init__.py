@@ -159,7 +159,8 @@ def parse_arguments(argv: Optional[List[str]]) -> argparse.Namespace:
     parser.add_argument("inputs", nargs="*", metavar="FILE",
                         help="input files or patterns (archive/**/*.wrl)")
     parser.add_argument("--files-from", metavar="LIST",
-                        help="read input paths from LIST, one a line ('-': standard input)")
+                        help="read input paths from LIST, one a line ('-': standard input; "
+                             "blank lines and lines starting with # are left out)")
     parser.add_argument("--out-dir", required=True, metavar="DIR", help="folder of the outputs")
     parser.add_argument("--format", default="glb", choices=sorted(EXTENSIONS),
                         help="output format (default glb)")
@@ -179,15 +180,14 @@ def parse_arguments(argv: Optional[List[str]]) -> argparse.Namespace:
     parser.add_argument("--tls-key", metavar="FILE", help="this client's private key")
     parser.add_argument("--workers", type=int, default=os.cpu_count() or 1, metavar="N",
                         help="worker processes of the local cluster (default: the cores)")
-    parser.add_argument("--report", metavar="FILE", help="write one JSON record a file to FILE")
+    parser.add_argument("--report", metavar="FILE",
+                        help="write one JSON record a file to FILE as the files finish "
+                             "(appended to with --skip-existing)")
     parser.add_argument("--skip-existing", action="store_true",
                         help="leave out files whose output exists (resumes a batch)")
     parser.add_argument("--strict", action="store_true", help="read with the exact profile")
     parser.add_argument("--unit", default="m", choices=["m", "mm"],
                         help="length unit of the files (default m)")
-    parser.add_argument("--retries", type=int, default=0, metavar="N",
-                        help="run a task that raised again N times (lost workers are always "
-                             "retried by Dask)")
     args = parser.parse_args(argv)
     if args.workers < 1:
         parser.error("--workers must be at least 1")
@@ -283,7 +283,9 @@ def _run_tasks(args, todo, emit, progress, already: int) -> int:
     try:
         by_future = {}
         for job in todo:
-            future = client.submit(convert_one, job, pure=False, retries=args.retries,
+            # A task reports its own failures in its record; Dask runs it
+            # again when its worker dies (up to its allowed-failures).
+            future = client.submit(convert_one, job, pure=False,
                                    key=f"zelvrml-convert-{os.urandom(8).hex()}")
             by_future[future] = job
         finished = already
