@@ -162,6 +162,16 @@ def _log(messages: List[Message], omitted: int = 0) -> None:
         logger.warning("and %d more messages", omitted)
 
 
+def _path(path) -> str:
+    text = os.fspath(path)
+    if isinstance(text, bytes):
+        text = os.fsdecode(text)
+    # As open(): a NUL would cut the name short in the library.
+    if "\0" in text:
+        raise ValueError("embedded null byte in a path")
+    return text
+
+
 def _profile(profile: str, strict: Optional[bool]) -> str:
     if strict is not None:
         return "exact" if strict else "lenient"
@@ -253,7 +263,7 @@ class Scene:
         the whole file was written. Returns the messages of the save (also
         logged); raises :class:`SaveError` when it could not be written.
         """
-        target = os.fspath(path)
+        target = _path(path)
         fmt = format.lower().lstrip(".") if format else FORMATS.get(os.path.splitext(target)[1].lower())
         if fmt not in FORMATS.values():
             raise ValueError(f"cannot tell the format of '{target}' from its extension "
@@ -336,9 +346,7 @@ def load(source: Source, *, profile: str = "lenient", unit: str = "m",
     """
     profile = _profile(profile, strict)
     if isinstance(source, (str, os.PathLike)):
-        path = os.fspath(source)
-        if isinstance(path, bytes):
-            path = os.fsdecode(path)
+        path = _path(source)
         core, raw, omitted, error, line = _core.load_path(path, profile, unit)
         label = path
     else:
@@ -354,6 +362,8 @@ def load(source: Source, *, profile: str = "lenient", unit: str = "m",
         else:
             raise TypeError(f"cannot load from {type(source).__name__}: give a path, bytes "
                             "or a binary file object")
+        if name is not None:
+            name = _path(name)
         label = name if name is not None else "<bytes>"
         core, raw, omitted, error, line = _core.load_bytes(data, label, name or "", profile, unit)
     messages = _messages(raw, label)

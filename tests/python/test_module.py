@@ -188,6 +188,8 @@ def test_paths_that_cannot_be_read(tmp_path):
     with pytest.raises(TypeError):
         zelvrml.load(io.StringIO("#VRML V1.0 ascii\n"))
     with pytest.raises(ValueError):
+        zelvrml.load(HOUSE + "\0.txt")
+    with pytest.raises(ValueError):
         zelvrml.load(HOUSE, profile="sloppy")
     with pytest.raises(ValueError):
         zelvrml.load(HOUSE, unit="inch")
@@ -237,6 +239,9 @@ def test_save_refusals_leave_the_target(tmp_path):
             scene.save(tmp_path / bad)
     with pytest.raises(ValueError):
         scene.save(tmp_path / "a.glb", format="gltf")
+    with pytest.raises(ValueError):
+        scene.save(str(tmp_path / "a.glb") + "\0.stl")
+    assert not (tmp_path / "a.glb").exists()
     with pytest.raises(zelvrml.SaveError):
         scene.save(tmp_path / "missing-folder" / "a.glb")
     folder = tmp_path / "folder.glb"
