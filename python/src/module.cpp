@@ -392,6 +392,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("load_path", &zelvrml_py::LoadPath, py::arg("path"), py::arg("profile"), py::arg("unit"));
   m.def("load_bytes", &zelvrml_py::LoadBytes, py::arg("data"), py::arg("name"), py::arg("folder"),
         py::arg("profile"), py::arg("unit"));
+  m.attr("VERSION") = ZELVRML_PYTHON_VERSION;
   m.attr("ERROR") = static_cast<int>(ZEL_VRML_ERROR);
   m.attr("WARNING") = static_cast<int>(ZEL_VRML_WARNING);
   m.attr("MAX_RENDER_SIZE") = kZelRenderMaxSize;

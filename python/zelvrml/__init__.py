@@ -25,6 +25,8 @@ __all__ = [
     "SaveError", "Scene", "convert", "load", "render", "FORMATS", "VIEWS",
 ]
 
+__version__ = _core.VERSION
+
 logger = logging.getLogger("zelvrml")
 # A library logs and lets the application decide where the records go.
 logger.addHandler(logging.NullHandler())

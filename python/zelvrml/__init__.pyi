@@ -9,6 +9,8 @@ import numpy.typing as npt
 PathLike = Union[str, "os.PathLike[str]"]
 Source = Union[PathLike, bytes, bytearray, memoryview, BinaryIO]
 
+__version__: str
+
 #: Target extensions and the format each one writes.
 FORMATS: Dict[str, str]
 #: The views a render may take ("file": the file's first camera).
