@@ -9,12 +9,17 @@ scripts/setup_web.sh build/web   # three.js for the gallery and its browser test
 jobs="${ZELVRML_JOBS:-$(nproc)}"
 
 echo "== normal build"
-scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVRML_WERROR=ON
+scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVRML_WERROR=ON \
+  -DZELVRML_PYTHON=ON
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
 echo "== install and find_package from a host project"
 rm -rf build/install build/package
 cmake --install build/release --prefix "$PWD/build/install" >/dev/null
+# The installed Python module loads from the install tree.
+PYTHONPATH="$(ls -d "$PWD"/build/install/lib/python3*/dist-packages)" /usr/bin/python3 -c \
+  'import zelvrml; assert zelvrml.load("examples/house.wrl").triangle_count == 32' ||
+  { echo "package: the installed zelvrml module does not load" >&2; exit 1; }
 cmake -S tests/package -B build/package -DCMAKE_PREFIX_PATH="$PWD/build/install" >/dev/null
 cmake --build build/package -j "$jobs" >/dev/null
 LD_LIBRARY_PATH="$PWD/build/install/lib" build/package/zelvrml_host examples/house.wrl \
@@ -43,6 +48,7 @@ echo "package: ok ($(wc -l <<<"$exported") symbols exported, the API and no inte
 
 echo "== sanitizer build (ASan + UBSan)"
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DZELVRML_SANITIZE=ON -DZELVRML_WERROR=ON \
+  -DZELVRML_PYTHON=ON \
   -DZELVRML_BUILD_TOOLS=ON
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
