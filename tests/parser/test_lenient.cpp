@@ -227,7 +227,7 @@ namespace {
 TEST(LenientNodes, CatalogueNames) {
   EXPECT_EQ(QvNode::getNumCatalogueTypes(ZEL_VRML_PROFILE_EXACT), 37);
   const int n = QvNode::getNumCatalogueTypes(ZEL_VRML_PROFILE_LENIENT);
-  EXPECT_EQ(n, 37 + 17 + 14);
+  EXPECT_EQ(n, 37 + 17 + 20);
   Profile p(ZEL_VRML_PROFILE_LENIENT);
   for (int i = 0; i < n; ++i) {
     const char* name = QvNode::getCatalogueTypeName(ZEL_VRML_PROFILE_LENIENT, i);
