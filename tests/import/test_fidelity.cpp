@@ -638,6 +638,110 @@ TEST(Fidelity, VrmlExtrusion) {
   }
 }
 
+// The face colours of a scene, each once, in order of first use.
+std::string distinctColours(const Scene& scene) {
+  std::string out;
+  std::string all = spine_test::faceColours(scene, false) + " ";
+  for (size_t at = 0, end; (end = all.find(' ', at)) != std::string::npos; at = end + 1) {
+    const std::string word = all.substr(at, end - at);
+    if (!word.empty() && out.find(word) == std::string::npos)
+      out += (out.empty() ? "" : " ") + word;
+  }
+  return out;
+}
+
+// VRML97-style geometry nodes read from text: in a VRMLShape with its
+// appearance (default material without one), and outside any shape with the
+// material in effect; transforms of both kinds place them.
+TEST(Fidelity, VrmlGeometryNodes) {
+  const std::string red =
+      "appearance VRMLAppearance { material VRMLMaterial { diffuseColor 1 0 0 } } ";
+  auto shape = [&red](const std::string& geometry) {
+    return "VRMLShape { " + red + "geometry " + geometry + " }";
+  };
+  struct Row {
+    const char* name;
+    std::string body;
+    size_t triangles;
+    const char* box;
+    const char* colours;
+  };
+  const Row rows[] = {
+      {"box", shape("VRMLBox { size 2 4 6 }"), 12, "-1 -2 -3 1 2 3", "ff0000ff"},
+      {"box without appearance", "VRMLShape { geometry VRMLBox { } }", 12, "-1 -1 -1 1 1 1",
+       "ccccccff"},
+      {"box in a VRMLTransform",
+       "VRMLTransform { translation 10 0 0 children " + shape("VRMLBox { }") + " }", 12,
+       "9 -1 -1 11 1 1", "ff0000ff"},
+      {"box placed by a VRML 1.0 scale", "Scale { scaleFactor 2 2 2 } " + shape("VRMLBox { }"), 12,
+       "-2 -2 -2 2 2 2", "ff0000ff"},
+      {"sphere", shape("VRMLSphere { radius 3 }"), 3968, "-3 -3 -3 3 3 3", "ff0000ff"},
+      {"cylinder", shape("VRMLCylinder { radius 2 height 4 }"), 128, "-2 -2 -2 2 2 2", "ff0000ff"},
+      {"cylinder side only", shape("VRMLCylinder { top FALSE bottom FALSE }"), 64, "-1 -1 -1 1 1 1",
+       "ff0000ff"},
+      {"cylinder without parts", shape("VRMLCylinder { side FALSE top FALSE bottom FALSE }"), 0,
+       "-", ""},
+      {"cone", shape("VRMLCone { bottomRadius 2 height 3 }"), 32, "-2 -1.5 -2 2 1.5 2", "ff0000ff"},
+      {"cone base only", shape("VRMLCone { side FALSE }"), 16, "-1 -1 -1 1 -1 1", "ff0000ff"},
+      {"elevation grid",
+       shape("VRMLElevationGrid { xDimension 3 zDimension 2 xSpacing 2 height [ 0, 1, 0, 0, 2, 0 ] "
+             "}"),
+       4, "0 0 0 4 2 1", "ff0000ff"},
+      {"elevation grid colours per quad",
+       shape("VRMLElevationGrid { xDimension 3 zDimension 2 height [ 0, 0, 0, 0, 0, 0 ] "
+             "colorPerVertex FALSE color VRMLColor { color [ 0 1 0, 0 0 1 ] } }"),
+       4, "0 0 0 2 0 1", "00ff00ff 0000ffff"},
+      {"elevation grid short of heights",
+       shape("VRMLElevationGrid { xDimension 3 zDimension 2 height [ 0, 1, 0 ] }"), 0, "-", ""},
+      {"extrusion by default", shape("VRMLExtrusion { }"), 12, "-1 0 -1 1 1 1", "ff0000ff"},
+      {"extrusion along x, scaled",
+       shape("VRMLExtrusion { spine [ 0 0 0, 4 0 0 ] scale [ 0.5 0.5 ] beginCap FALSE "
+             "endCap FALSE }"),
+       8, "0 -0.5 -0.5 4 0.5 0.5", "ff0000ff"},
+      {"extrusion of one spine point", shape("VRMLExtrusion { spine [ 0 0 0 ] }"), 0, "-", ""},
+      {"loose box takes the material in effect",
+       "Material { diffuseColor 0 1 0 } VRMLBox { size 4 4 4 }", 12, "-2 -2 -2 2 2 2", "00ff00ff"},
+      {"loose extrusion in a VRMLGroup, default material",
+       "VRMLGroup { children VRMLExtrusion { } }", 12, "-1 0 -1 1 1 1", "ccccccff"},
+      {"loose geometry leaves the state as it was",
+       "Material { diffuseColor 0 0 1 } VRMLElevationGrid { xDimension 2 zDimension 2 height [ "
+       "0, 0, 0, 0 ] color VRMLColor { color [ 1 1 0 ] } colorPerVertex FALSE } Cube { }",
+       14, "-1 -1 -1 1 1 1", "ffff00ff 0000ffff"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    spine_test::MessageLog log;
+    Scene scene = load(kLenient, row.body, &log);
+    ASSERT_TRUE(scene) << log.errors();
+    EXPECT_EQ(log.warnings(), "");
+    const spine_test::Geometry g = spine_test::walk(scene.get());
+    EXPECT_EQ(g.triangleCorners.size() / 3, row.triangles);
+    EXPECT_EQ(box(g), row.box);
+    EXPECT_EQ(distinctColours(scene), row.colours);
+  }
+}
+
+// A file made of VRMLCylinder nodes (pipes of an Inventor-based exporter)
+// draws every cylinder where its transforms place it, in its own colour.
+TEST(Fidelity, VrmlCylinderFile) {
+  const std::string path = std::string(ZELVRML_TEST_DATA) + "/import/vrml_cylinders.wrl";
+  Profile lenient(kLenient);
+  spine_test::MessageLog log;
+  Scene scene(ZelLoadVrml(path.c_str()));
+  ASSERT_TRUE(scene) << log.errors();
+  EXPECT_EQ(log.warnings(), "");
+  // Whole cylinders stay solids; the one without its top is a surface.
+  std::string kinds;
+  for (const ZelRep* rep : spine_test::repsOf<ZelRep>(scene))
+    if (!rep->IsAKindOf(Zel3DBagRep::MetaObject()))
+      kinds += std::string(spine_test::className(rep)) + " ";
+  EXPECT_EQ(kinds, "Zel3DCylinderRep ZelSurfacicRep Zel3DCylinderRep ");
+  const spine_test::Geometry g = spine_test::walk(scene.get());
+  EXPECT_GT(g.triangleCorners.size(), 0u);
+  EXPECT_EQ(box(g), "-1 0 -4 4 2 0.5");
+  EXPECT_EQ(distinctColours(scene), "999999ff ff0000ff 0000ffff");
+}
+
 // The hybrid files' pattern: a VRML97-style shape whose appearance and
 // material are named, then used again as plain state nodes before an
 // Inventor strip set and a VRML 1.0 face set: all take the material's
