@@ -166,20 +166,32 @@ TEST(Fidelity, OpenListsAndGroupScaleFixture) {
 // ---------------------------------------------------------------------------
 // Faces left out: one lenient warning per face set, none in the exact profile.
 
+// The texture of the lenient textured face-set path: an image file and
+// texture coordinates in effect.
+std::string texturedProperties() {
+  return "Texture2 { filename \"" + std::string(ZELVRML_TEST_DATA) +
+         "/import/spine_red_4x2.jpg\" }\n"
+         "TextureCoordinate2 { point [ 0 0, 1 0, 1 1, 0 1 ] }\n";
+}
+
 TEST(Fidelity, DroppedFacesWarnOnce) {
   struct Row {
     const char* name;
     std::string body;
     const char* warning;  // lenient; "" for none
+    int line;             // of the face set's type name (the body starts on line 3)
   };
   const std::string sq = kSquare;
   const Row rows[] = {
       {"indices past the points",
        sq + "DEF wall IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 9, 2, -1, 7, 8, 9 ] }",
-       "IndexedFaceSet 'wall': 2 of 3 faces dropped: coordinate index outside the 6 points\n"},
+       "IndexedFaceSet 'wall': 2 of 3 faces dropped: coordinate index outside the 6 points\n", 4},
       {"no Coordinate3 in effect", "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 2, 3 ] }",
-       "IndexedFaceSet: 2 of 2 faces dropped: no Coordinate3 in effect\n"},
-      {"every face usable", sq + "IndexedFaceSet { coordIndex [ 0, 1, 2 ] }", ""},
+       "IndexedFaceSet: 2 of 2 faces dropped: no Coordinate3 in effect\n", 3},
+      {"textured faces past the points",
+       sq + texturedProperties() + "\n\nIndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 1, 6 ] }",
+       "IndexedFaceSet: 1 of 2 faces dropped: coordinate index outside the 6 points\n", 8},
+      {"every face usable", sq + "IndexedFaceSet { coordIndex [ 0, 1, 2 ] }", "", 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -188,6 +200,10 @@ TEST(Fidelity, DroppedFacesWarnOnce) {
       Scene scene = load(profile, row.body, &log);
       ASSERT_TRUE(scene);
       EXPECT_EQ(log.warnings(), profile == kLenient ? row.warning : "") << profileName(profile);
+      for (const spine_test::MessageLog::Message& m : log.messages)
+        if (m.severity == ZEL_VRML_WARNING) {
+          EXPECT_EQ(m.line, row.line);
+        }
     }
   }
 }
@@ -256,6 +272,63 @@ TEST(Fidelity, PerVertexFaceColours) {
     if (exact) {
       EXPECT_TRUE(vertexColours(exact).empty());
     }
+  }
+}
+
+// The textured face-set path keeps per-vertex colours too: its rep holds one
+// buffer of corners with their colours, and each face over it keeps its
+// texture coordinates (s, t are the corner's x, y here).
+TEST(Fidelity, PerVertexColoursUnderATexture) {
+  struct Row {
+    const char* name;
+    std::string shape;
+    std::map<std::string, std::string> corners;
+    size_t triangles;
+  };
+  const Row rows[] = {
+      {"PER_VERTEX_INDEXED by coordIndex, two faces",
+       "MaterialBinding { value PER_VERTEX_INDEXED } "
+       "IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1, 1, 4, 5, 2 ] }",
+       {{"0,0", "ff0000ff"},
+        {"1,0", "00ff00ff"},
+        {"1,1", "0000ffff"},
+        {"0,1", "ffff00ff"},
+        {"2,0", "ff0000ff"},
+        {"2,1", "ff0000ff"}},
+       4},
+      {"PER_VERTEX in order",
+       "MaterialBinding { value PER_VERTEX } IndexedFaceSet { coordIndex [ 3, 2, 1, 0 ] }",
+       {{"0,1", "ff0000ff"}, {"1,1", "00ff00ff"}, {"1,0", "0000ffff"}, {"0,0", "ffff00ff"}},
+       2},
+  };
+  const std::string st = "TextureCoordinate2 { point [ 0 0, 1 0, 1 1, 0 1, 2 0, 2 1 ] }\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string body = std::string(kSquare) + kRgb + texturedProperties() + st + row.shape;
+    Scene lenient = load(kLenient, body);
+    ASSERT_TRUE(lenient);
+    EXPECT_EQ(vertexColours(lenient), row.corners);
+    const std::vector<const ZelSurfacicRep*> reps = spine_test::repsOf<ZelSurfacicRep>(lenient);
+    ASSERT_EQ(reps.size(), 1u);
+    EXPECT_NE(reps[0]->GetGraphicMaterial(), nullptr);
+    const ZelVizVertexBuffer* buffer = reps[0]->GetVertexBuffer();
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_GT(reps[0]->GeomNumberOfFaces(), 0);
+    for (int f = 0; f < reps[0]->GeomNumberOfFaces(); ++f) {
+      const auto* face = static_cast<const Zel3DFaceGP*>(reps[0]->GeomFace(f));
+      ASSERT_TRUE(face->IsAKindOf(Zel3DFaceGP::MetaObject()));
+      EXPECT_EQ(face->GetVertexBuffer(), buffer);
+      const std::vector<float>& coords = face->GetTextureCoords();
+      ASSERT_EQ(coords.size(), 2 * static_cast<size_t>(buffer->GetVertexCount()));
+      for (int v = 0; v < buffer->GetVertexCount(); ++v) {
+        EXPECT_EQ(coords[2 * v], buffer->GetVertices()[3 * v]);
+        EXPECT_EQ(coords[2 * v + 1], buffer->GetVertices()[3 * v + 1]);
+      }
+    }
+    EXPECT_EQ(spine_test::walk(lenient.get()).triangleCorners.size() / 3, row.triangles);
+    Scene exact = load(kExact, body);
+    ASSERT_TRUE(exact);
+    EXPECT_TRUE(vertexColours(exact).empty());
   }
 }
 
