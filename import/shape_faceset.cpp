@@ -12,7 +12,7 @@
 // left out, and a normal index outside the Normal list is passed as -1 (no
 // normal given). Such a face still counts for per-face colours and normals,
 // so the faces after it keep theirs. The lenient profile warns once per face
-// set about the faces it leaves out.
+// set about the faces it leaves out, at the line of the face set's type name.
 //
 // Per-vertex material bindings: the exact profile colours the whole set with
 // the first material; the lenient profile gives the builder one colour per

@@ -7,7 +7,9 @@
 // Normals come from the Normal in effect by the normal binding, mapped
 // through the inverse transpose of the current matrix; a corner without one
 // takes its face's normal. Colours follow the material binding as in the
-// builder's path, one face primitive per run of faces of one colour.
+// builder's path, one face primitive per run of faces of one colour; with
+// per-vertex colours the corners go into one vertex buffer with their
+// colours, the faces lying over it with their texture coordinates.
 #include "import/shape_faceset_textured.h"
 
 #include <cmath>
