@@ -804,10 +804,40 @@ TEST(Fidelity, VrmlGeometryNodes) {
 // A file made of VRMLCylinder nodes (pipes of an Inventor-based exporter)
 // draws every cylinder where its transforms place it, in its own colour.
 TEST(Fidelity, VrmlCylinderFile) {
-  const std::string path = std::string(ZELVRML_TEST_DATA) + "/import/vrml_cylinders.wrl";
+  const std::string nodes =
+      "Separator {\n"
+      "    Translation { translation 0 1 0 }\n"
+      "    DEF pipe VRMLShape {\n"
+      "        appearance VRMLAppearance {\n"
+      "            material VRMLMaterial { diffuseColor 0.6 0.6 0.6 }\n"
+      "        }\n"
+      "        geometry VRMLCylinder { radius 0.25 height 2 }\n"
+      "    }\n"
+      "    Separator {\n"
+      "        Translation { translation 2 0 0 }\n"
+      "        Rotation { rotation 0 0 1 1.5707963 }\n"
+      "        VRMLShape {\n"
+      "            appearance VRMLAppearance {\n"
+      "                material VRMLMaterial { diffuseColor 1 0 0 }\n"
+      "            }\n"
+      "            geometry VRMLCylinder { radius 0.5 height 4 top FALSE }\n"
+      "        }\n"
+      "    }\n"
+      "    VRMLTransform {\n"
+      "        translation 0 0 -3\n"
+      "        children [\n"
+      "            VRMLShape {\n"
+      "                appearance VRMLAppearance {\n"
+      "                    material VRMLMaterial { diffuseColor 0 0 1 }\n"
+      "                }\n"
+      "                geometry VRMLCylinder { radius 1 height 1 side TRUE top TRUE bottom TRUE }\n"
+      "            }\n"
+      "        ]\n"
+      "    }\n"
+      "}\n";
   Profile lenient(kLenient);
   spine_test::MessageLog log;
-  Scene scene(ZelLoadVrml(path.c_str()));
+  Scene scene = spine_test::loadText(nodes, "vrml_cylinders.wrl", &log);
   ASSERT_TRUE(scene) << log.errors();
   EXPECT_EQ(log.warnings(), "");
   // Whole cylinders stay solids; the one without its top is a surface.
