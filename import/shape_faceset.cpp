@@ -12,7 +12,7 @@
 // left out, and a normal index outside the Normal list is passed as -1 (no
 // normal given). Such a face still counts for per-face colours and normals,
 // so the faces after it keep theirs. The lenient profile warns once per face
-// set about the faces it leaves out.
+// set about the faces it leaves out, at the line of the face set's type name.
 //
 // Per-vertex material bindings: the exact profile colours the whole set with
 // the first material; the lenient profile gives the builder one colour per
@@ -302,8 +302,15 @@ void warnDroppedFaces(const QvNode& node, int dropped, int faces, int pointCount
                   "%s: %d of %d faces dropped: coordinate index outside the %d points", who.c_str(),
                   dropped, faces, pointCount);
   }
-  const std::string line = std::string("VRML warning: ") + text + "\n";
-  zel_messages::Emit(ZEL_VRML_WARNING, 0, text, line.c_str(), stderr);
+  // The line where the face set's type name stands (0: not read from a file).
+  const int at = node.sourceLine;
+  std::string line = std::string("VRML warning: ") + text + "\n";
+  if (at > 0) {
+    char where[48];
+    std::snprintf(where, sizeof where, "\tOccurred at line %3d\n", at);
+    line += where;
+  }
+  zel_messages::Emit(ZEL_VRML_WARNING, at, text, line.c_str(), stderr);
 }
 
 // The number of faces of coordIndex: runs ended by -1 or by the end of the
@@ -336,7 +343,28 @@ int convertTextured(QvIndexedFaceSet& faceSet, QvState* state, ZelVisMapping* ma
   parameters.normalIndexOf = [&](int at, int f, int) -> int {
     return normals.of(at, indices[at], f);
   };
-  return convertTexturedFaceSet(faceSet, state, mapping, parameters);
+  std::vector<int> cornerIndices;
+  if (colours.perVertex()) {
+    parameters.cornerColoursOf = [&](int start, int vertices, int seen, const ZelRGBA& face,
+                                     ZelRGBA* corners) {
+      cornerIndices.resize(static_cast<size_t>(vertices > 0 ? vertices : 0));
+      colours.fillVertexColours(indices, start, vertices, seen, cornerIndices.data());
+      const std::vector<ZelRGBA>& table = colours.table();
+      for (int v = 0; v < vertices; ++v) {
+        const size_t k = static_cast<size_t>(cornerIndices[static_cast<size_t>(v)]);
+        corners[v] = k < table.size() ? table[k] : face;
+      }
+    };
+  }
+  int dropped = 0;
+  parameters.droppedFaces = &dropped;
+  if (!convertTexturedFaceSet(faceSet, state, mapping, parameters)) return 0;
+  const int indexCount = indices ? faceSet.coordIndex.valueCount : 0;
+  const QvCoordinate3* coordinates = topNode<QvCoordinate3>(state, QvState::Coordinate3Index);
+  const int pointCount =
+      coordinates && coordinates->point.values ? coordinates->point.valueCount : 0;
+  warnDroppedFaces(faceSet, dropped, countFaces(indices, indexCount), pointCount, 0);
+  return 1;
 }
 
 // Hands the faces of coordIndex to the builder; returns 0 when a buffer

@@ -7,17 +7,21 @@
 // Normals come from the Normal in effect by the normal binding, mapped
 // through the inverse transpose of the current matrix; a corner without one
 // takes its face's normal. Colours follow the material binding as in the
-// builder's path, one face primitive per run of faces of one colour.
+// builder's path, one face primitive per run of faces of one colour; with
+// per-vertex colours the corners go into one vertex buffer with their
+// colours, the faces lying over it with their texture coordinates.
 #include "import/shape_faceset_textured.h"
 
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "import/shape_common.h"
 #include "import/texture_coords.h"
 #include "platform/primitives.h"
+#include "platform/reps.h"
 
 namespace zelvrml_detail {
 
@@ -36,11 +40,24 @@ inline int inList(int32_t c, int count) {
   return static_cast<uint32_t>(c) < static_cast<uint32_t>(count);
 }
 
-// One run of faces of one colour, with per-corner arrays.
+// One run of faces of one colour, with per-corner arrays (colours only with
+// per-vertex colours).
 struct Run {
   ZelRGBA colour;
   std::vector<float> points, normals, st;
+  std::vector<ZelRGBA> colours;
   std::vector<int> triangles;
+};
+
+// A face over a shared vertex buffer that carries texture coordinates, a
+// pair per vertex of the buffer.
+class TexturedBufferFace : public Zel3DFaceGP {
+ public:
+  TexturedBufferFace(ZelVizVertexBuffer* buffer, std::vector<int>&& triangles,
+                     const std::vector<float>& st)
+      : Zel3DFaceGP(buffer, std::move(triangles)) {
+    if (Arrays* a = OwnArrays()) a->textureCoords = st;
+  }
 };
 
 bool sameColour(const ZelRGBA& a, const ZelRGBA& b) {
@@ -116,7 +133,8 @@ void faceNormal(const TexturedInputs& in, int start, int vertices, int clockwise
 // Appends the corners of face `face` (entries start .. start + vertices - 1)
 // to the run, and its fan of triangles.
 void appendFace(const TexturedInputs& in, const FaceSetParameters& p, int face, int start,
-                int vertices, Run& run) {
+                int vertices, const ZelRGBA* corners, Run& run) {
+  if (corners) run.colours.insert(run.colours.end(), corners, corners + vertices);
   double n[3];
   faceNormal(in, start, vertices, p.vertexOrder == ZEL_VERTEX_ORDER_CLOCKWISE, n);
   const int first = static_cast<int>(run.points.size());
@@ -153,8 +171,10 @@ void appendFace(const TexturedInputs& in, const FaceSetParameters& p, int face, 
 // of one colour in a row share a run.
 std::vector<Run> collectRuns(const TexturedInputs& in, const FaceSetParameters& p) {
   std::vector<Run> runs;
+  std::vector<ZelRGBA> corners;
   int face = 0;
   int vertexSeen = 0;
+  int dropped = 0;
   for (int j = 0; j < in.indexCount; ++j) {
     const int start = j;
     int usable = 1;
@@ -164,43 +184,111 @@ std::vector<Run> collectRuns(const TexturedInputs& in, const FaceSetParameters& 
     }
     const int vertices = j - start;
     const ZelRGBA colour = p.colourOf(face, start, vertices, vertexSeen);
+    const ZelRGBA* cornerColours = nullptr;
+    if (usable && vertices >= 3 && p.cornerColoursOf) {
+      corners.resize(static_cast<size_t>(vertices));
+      p.cornerColoursOf(start, vertices, vertexSeen, colour, corners.data());
+      cornerColours = corners.data();
+    }
     vertexSeen += vertices;
     if (usable && vertices >= 3) {
       if (runs.empty() || !sameColour(runs.back().colour, colour)) {
         runs.emplace_back();
         runs.back().colour = colour;
       }
-      appendFace(in, p, face, start, vertices, runs.back());
+      appendFace(in, p, face, start, vertices, cornerColours, runs.back());
     }
+    if (!usable) ++dropped;
     ++face;
   }
+  if (p.droppedFaces) *p.droppedFaces = dropped;
   return runs;
+}
+
+// The run's corners placed by the matrix, and its texture coordinates
+// through the texture transforms in effect.
+void placeRun(const TexturedInputs& in, QvState* state, Run& run) {
+  const int count = static_cast<int>(run.points.size() / 3);
+  if (in.matrix) {
+    for (int i = 0; i < count; ++i) {
+      ZelMathPointf q(&run.points[3 * static_cast<size_t>(i)]);
+      in.matrix->multiply(q);
+      run.points[3 * static_cast<size_t>(i)] = q.x;
+      run.points[3 * static_cast<size_t>(i) + 1] = q.y;
+      run.points[3 * static_cast<size_t>(i) + 2] = q.z;
+    }
+    in.matrix->multiplyNormals(run.normals.data(), count);
+  }
+  transformTextureCoords(state, run.st.data(), count);
+}
+
+ZelGraphicAttributeSet runSet(const Run& run, const FaceSetParameters& p) {
+  ZelGraphicAttributeSet set;
+  set.SetColorIndex(ZelGraphicAttributeSet::kRGBAColorIndex);
+  set.SetColorRGBA(run.colour.r, run.colour.g, run.colour.b, run.colour.a);
+  set.SetTransparent(run.colour.a < kTransparentAlpha);
+  set.SetType(static_cast<unsigned>(p.objectType));
+  return set;
+}
+
+// With per-vertex colours: every run's corners in one vertex buffer with
+// their colours, one face per run over it.
+ZelSurfacicRep* buildBufferRep(const TexturedInputs& in, QvState* state, const FaceSetParameters& p,
+                               std::vector<Run>& runs) {
+  size_t corners = 0;
+  for (Run& run : runs) {
+    placeRun(in, state, run);
+    corners += run.points.size() / 3;
+  }
+  std::vector<float> points, normals, st;
+  std::vector<ZelRGBA> colours;
+  points.reserve(3 * corners);
+  normals.reserve(3 * corners);
+  st.reserve(2 * corners);
+  colours.reserve(corners);
+  std::vector<std::vector<int>> triangles(runs.size());
+  for (size_t r = 0; r < runs.size(); ++r) {
+    Run& run = runs[r];
+    const int base = static_cast<int>(points.size());
+    triangles[r] = std::move(run.triangles);
+    for (int& offset : triangles[r]) offset += base;
+    points.insert(points.end(), run.points.begin(), run.points.end());
+    normals.insert(normals.end(), run.normals.begin(), run.normals.end());
+    st.insert(st.end(), run.st.begin(), run.st.end());
+    colours.insert(colours.end(), run.colours.begin(), run.colours.end());
+  }
+  ZelVizVertexBuffer* buffer = new ZelVizVertexBuffer(std::move(points), std::move(normals));
+  ZelSurfacicRep* rep = new ZelSurfacicRep();
+  if (!buffer || !rep) {
+    if (buffer) buffer->Release();
+    if (rep) rep->Release();
+    return nullptr;
+  }
+  buffer->SetColors(std::move(colours));
+  rep->SetVertexBuffer(buffer);
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const ZelGraphicAttributeSet set = runSet(runs[r], p);
+    Zel3DFaceGP* face = new TexturedBufferFace(buffer, std::move(triangles[r]), st);
+    if (!face) continue;
+    if (rep->GeomNumberOfFaces() == 0) rep->SetGraphicAttributeSet(set);
+    rep->AddGeomFace(face, &set);
+    face->Release();
+  }
+  buffer->Release();
+  rep->SetEditMode(0);
+  return rep;
 }
 
 // One face primitive per run, placed by the matrix, on a new rep.
 ZelSurfacicRep* buildRep(const TexturedInputs& in, QvState* state, const FaceSetParameters& p,
                          std::vector<Run>& runs) {
+  if (p.cornerColoursOf) return buildBufferRep(in, state, p, runs);
   ZelSurfacicRep* rep = new ZelSurfacicRep();
   if (!rep) return nullptr;
   int firstFace = 1;
   for (Run& run : runs) {
-    const int count = static_cast<int>(run.points.size() / 3);
-    if (in.matrix) {
-      for (int i = 0; i < count; ++i) {
-        ZelMathPointf q(&run.points[3 * static_cast<size_t>(i)]);
-        in.matrix->multiply(q);
-        run.points[3 * static_cast<size_t>(i)] = q.x;
-        run.points[3 * static_cast<size_t>(i) + 1] = q.y;
-        run.points[3 * static_cast<size_t>(i) + 2] = q.z;
-      }
-      in.matrix->multiplyNormals(run.normals.data(), count);
-    }
-    transformTextureCoords(state, run.st.data(), count);
-    ZelGraphicAttributeSet set;
-    set.SetColorIndex(ZelGraphicAttributeSet::kRGBAColorIndex);
-    set.SetColorRGBA(run.colour.r, run.colour.g, run.colour.b, run.colour.a);
-    set.SetTransparent(run.colour.a < kTransparentAlpha);
-    set.SetType(static_cast<unsigned>(p.objectType));
+    placeRun(in, state, run);
+    const ZelGraphicAttributeSet set = runSet(run, p);
     Zel3DFaceGP* primitive =
         new Zel3DFaceGP(run.points.data(), static_cast<int>(run.points.size()), run.normals.data(),
                         static_cast<int>(run.normals.size()), run.triangles.data(),

@@ -241,19 +241,32 @@ void convertPointSet(QvVRMLPointSet& set, const QvNode* appearance, const QvNode
   points->removeReference();
 }
 
+// Where a VRML97 geometry takes its look from: the appearance of its
+// VRMLShape (a VRMLAppearance or null), or, for a geometry node standing
+// outside any VRMLShape, the material and texture in effect.
+struct Look {
+  const QvNode* appearance = nullptr;
+  int fromState = 0;
+};
+
 // The entries of a VRML97 shape without a coordinate node: its appearance
 // (material and texture, one colour for the whole shape) and none of the
-// VRML 1.0 normals, hints or texture transforms around it.
-void pushLook(TemporaryProperties& p, const QvNode* appearance, const QvVRMLColor* colours) {
+// VRML 1.0 normals, hints or texture coordinates around it. A look from
+// the state keeps the material (unless the geometry has colours of its
+// own), the texture and its transform in effect.
+void pushLook(TemporaryProperties& p, const Look& look, const QvVRMLColor* colours) {
   p.push(QvState::NormalIndex, nullptr);
   p.push(QvState::NormalBindingIndex, nullptr);
   p.push(QvState::ShapeHintsIndex, nullptr);
-  p.push(QvState::Texture2TransformationIndex, nullptr);
   p.push(QvState::TextureCoordinate2Index, nullptr);
-  p.push(QvState::MaterialIndex, makeMaterial(appearance, colours));
-  QvTexture2* texture = textureOf(appearance);
-  if (texture) texture->ref();
-  p.push(QvState::Texture2Index, texture);
+  if (!look.fromState) {
+    p.push(QvState::Texture2TransformationIndex, nullptr);
+    QvTexture2* texture = textureOf(look.appearance);
+    if (texture) texture->ref();
+    p.push(QvState::Texture2Index, texture);
+  }
+  if (!look.fromState || colours)
+    p.push(QvState::MaterialIndex, makeMaterial(look.appearance, colours));
   pushBinding(p, QvBindingOverall);
 }
 
@@ -264,11 +277,12 @@ constexpr long long kPrimitiveWeight = kObjectWeight + 3 * 4096;
 
 namespace zelvrml_lenient {
 
-void convertVrmlPrimitive(const VrmlPrimitive& g, const QvNode* appearance, const QvNode* identity,
-                          QvState* state) {
+namespace {
+
+void primitive(const VrmlPrimitive& g, const Look& look, const QvNode* identity, QvState* state) {
   if (!admitShape(state, identity, kPrimitiveWeight)) return;
   TemporaryProperties p(state);
-  pushLook(p, appearance, nullptr);
+  pushLook(p, look, nullptr);
   QvNode* node = nullptr;
   switch (g.kind) {
     case VrmlPrimitive::kBox: {
@@ -308,8 +322,8 @@ void convertVrmlPrimitive(const VrmlPrimitive& g, const QvNode* appearance, cons
   node->removeReference();
 }
 
-void convertVrmlElevationGrid(const VrmlElevationGrid& g, const QvNode* appearance,
-                              const QvNode* identity, QvState* state) {
+void elevationGrid(const VrmlElevationGrid& g, const Look& look, const QvNode* identity,
+                   QvState* state) {
   const long long columns = g.xDimension, rows = g.zDimension;
   if (columns < 2 || rows < 2 || !g.height || g.heightCount < columns * rows) return;
   // Grids are bounded by the reader's list lengths: their heights are read
@@ -320,7 +334,7 @@ void convertVrmlElevationGrid(const VrmlElevationGrid& g, const QvNode* appearan
   TemporaryProperties p(state);
   const QvVRMLColor* colours = dynamic_cast<const QvVRMLColor*>(g.color);
   const int colourCount = colours ? count(colours->color, colours->color.values) : 0;
-  pushLook(p, appearance, colourCount > 0 ? colours : nullptr);
+  pushLook(p, look, colourCount > 0 ? colours : nullptr);
 
   QvCoordinate3* points = new QvCoordinate3;
   std::vector<float> xyz(static_cast<size_t>(3 * vertices));
@@ -473,8 +487,7 @@ std::vector<Frame> spineFrames(const std::vector<V3>& spine) {
 
 }  // namespace
 
-void convertVrmlExtrusion(const VrmlExtrusion& e, const QvNode* appearance, const QvNode* identity,
-                          QvState* state) {
+void extrusion(const VrmlExtrusion& e, const Look& look, const QvNode* identity, QvState* state) {
   const long long sections = e.crossSectionCount, spinePoints = e.spineCount;
   if (sections < 2 || spinePoints < 2 || !e.crossSection || !e.spine) return;
   const long long vertices = sections * spinePoints;
@@ -482,7 +495,7 @@ void convertVrmlExtrusion(const VrmlExtrusion& e, const QvNode* appearance, cons
   const long long quads = (sections - 1) * (spinePoints - 1);
   if (!admitShape(state, identity, kObjectWeight + 5 * quads + 2 * sections)) return;
   TemporaryProperties p(state);
-  pushLook(p, appearance, nullptr);
+  pushLook(p, look, nullptr);
 
   std::vector<V3> spine(static_cast<size_t>(spinePoints));
   for (long long i = 0; i < spinePoints; ++i)
@@ -552,6 +565,105 @@ void convertVrmlExtrusion(const VrmlExtrusion& e, const QvNode* appearance, cons
   p.push(QvState::ShapeHintsIndex, hints);
   convertFaces(state, index, {}, {}, {});
 }
+
+}  // namespace
+
+void convertVrmlPrimitive(const VrmlPrimitive& g, const QvNode* appearance, const QvNode* identity,
+                          QvState* state) {
+  primitive(g, Look{appearance, 0}, identity, state);
+}
+
+void convertVrmlElevationGrid(const VrmlElevationGrid& g, const QvNode* appearance,
+                              const QvNode* identity, QvState* state) {
+  elevationGrid(g, Look{appearance, 0}, identity, state);
+}
+
+void convertVrmlExtrusion(const VrmlExtrusion& e, const QvNode* appearance, const QvNode* identity,
+                          QvState* state) {
+  extrusion(e, Look{appearance, 0}, identity, state);
+}
+
+namespace {
+
+// Converts a VRMLBox, VRMLCone, VRMLCylinder, VRMLSphere, VRMLElevationGrid
+// or VRMLExtrusion from its fields; 0 for any other node.
+int convertSolidGeometry(const QvNode* node, const Look& look, const QvNode* identity,
+                         QvState* state) {
+  VrmlPrimitive g;
+  if (const QvVRMLBox* box = dynamic_cast<const QvVRMLBox*>(node)) {
+    g.kind = VrmlPrimitive::kBox;
+    for (int k = 0; k < 3; ++k) g.size[k] = box->size.value[k];
+  } else if (const QvVRMLCone* cone = dynamic_cast<const QvVRMLCone*>(node)) {
+    g.kind = VrmlPrimitive::kCone;
+    g.radius = cone->bottomRadius.value;
+    g.height = cone->height.value;
+    g.side = cone->side.value != 0;
+    g.bottom = cone->bottom.value != 0;
+  } else if (const QvVRMLCylinder* cylinder = dynamic_cast<const QvVRMLCylinder*>(node)) {
+    g.kind = VrmlPrimitive::kCylinder;
+    g.radius = cylinder->radius.value;
+    g.height = cylinder->height.value;
+    g.side = cylinder->side.value != 0;
+    g.top = cylinder->top.value != 0;
+    g.bottom = cylinder->bottom.value != 0;
+  } else if (const QvVRMLSphere* sphere = dynamic_cast<const QvVRMLSphere*>(node)) {
+    g.kind = VrmlPrimitive::kSphere;
+    g.radius = sphere->radius.value;
+  } else if (const QvVRMLElevationGrid* grid = dynamic_cast<const QvVRMLElevationGrid*>(node)) {
+    VrmlElevationGrid e;
+    e.xDimension = grid->xDimension.value;
+    e.zDimension = grid->zDimension.value;
+    e.xSpacing = grid->xSpacing.value;
+    e.zSpacing = grid->zSpacing.value;
+    e.height = grid->height.values;
+    e.heightCount = count(grid->height, grid->height.values);
+    e.color = grid->color.value;
+    e.colorPerVertex = grid->colorPerVertex.value != 0;
+    e.normal = grid->normal.value;
+    e.normalPerVertex = grid->normalPerVertex.value != 0;
+    e.texCoord = grid->texCoord.value;
+    e.ccw = grid->ccw.value != 0;
+    e.solid = grid->solid.value != 0;
+    e.creaseAngle = grid->creaseAngle.value;
+    elevationGrid(e, look, identity, state);
+    return 1;
+  } else if (const QvVRMLExtrusion* sweep = dynamic_cast<const QvVRMLExtrusion*>(node)) {
+    VrmlExtrusion e;
+    e.crossSection = sweep->crossSection.values;
+    e.crossSectionCount = count(sweep->crossSection, sweep->crossSection.values);
+    e.spine = sweep->spine.values;
+    e.spineCount = count(sweep->spine, sweep->spine.values);
+    e.scale = sweep->scale.values;
+    e.scaleCount = count(sweep->scale, sweep->scale.values);
+    e.orientation = sweep->orientation.values;
+    e.orientationCount = count(sweep->orientation, sweep->orientation.values);
+    e.beginCap = sweep->beginCap.value != 0;
+    e.endCap = sweep->endCap.value != 0;
+    e.ccw = sweep->ccw.value != 0;
+    e.convex = sweep->convex.value != 0;
+    e.solid = sweep->solid.value != 0;
+    e.creaseAngle = sweep->creaseAngle.value;
+    extrusion(e, look, identity, state);
+    return 1;
+  } else {
+    return 0;
+  }
+  primitive(g, look, identity, state);
+  return 1;
+}
+
+// A geometry node met outside any VRMLShape (as a child of a group) draws
+// with the material and texture in effect, placed by the transforms in
+// effect; it changes nothing in the state.
+void convertLooseGeometry(const QvNode* node, QvState* state) {
+  if (shapesHidden(state)) return;
+  NamingShapeScope naming(node, nullptr);
+  if (state) state->push();
+  convertSolidGeometry(node, Look{nullptr, 1}, node, state);
+  if (state) state->pop();
+}
+
+}  // namespace
 
 }  // namespace zelvrml_lenient
 
@@ -672,6 +784,8 @@ void QvVRMLShape::traverse(QvState* state) {
     convertLineSet(*lines, appearance.value, identity, state);
   } else if (QvVRMLPointSet* points = dynamic_cast<QvVRMLPointSet*>(shape)) {
     convertPointSet(*points, appearance.value, identity, state);
+  } else {
+    convertSolidGeometry(shape, Look{appearance.value, 0}, identity, state);
   }
   if (state) state->pop();
 }
@@ -695,6 +809,12 @@ void QvVRMLAppearance::traverse(QvState* state) {
 void QvVRMLIndexedFaceSet::traverse(QvState*) {}
 void QvVRMLIndexedLineSet::traverse(QvState*) {}
 void QvVRMLPointSet::traverse(QvState*) {}
+void QvVRMLBox::traverse(QvState* state) { convertLooseGeometry(this, state); }
+void QvVRMLCone::traverse(QvState* state) { convertLooseGeometry(this, state); }
+void QvVRMLCylinder::traverse(QvState* state) { convertLooseGeometry(this, state); }
+void QvVRMLSphere::traverse(QvState* state) { convertLooseGeometry(this, state); }
+void QvVRMLElevationGrid::traverse(QvState* state) { convertLooseGeometry(this, state); }
+void QvVRMLExtrusion::traverse(QvState* state) { convertLooseGeometry(this, state); }
 void QvVRMLCoordinate::traverse(QvState*) {}
 void QvVRMLNormal::traverse(QvState*) {}
 void QvVRMLColor::traverse(QvState*) {}

@@ -168,6 +168,7 @@ QvNode::QvNode()
       refCount(1),
       bodyBeingRead(0),
       nameIndex(-1),
+      sourceLine(0),
       nextRelease(nullptr) {}
 
 QvNode::~QvNode() {
@@ -310,7 +311,8 @@ int QvNode::readNode(QvInput* in, QvName& typeName, QvNode*& node) {
     }
     if (reported) return 0;
   }
-  if (LenientFileScope* scope = LenientFileScope::of(in)) scope->typeNameLine = in->getLineNumber();
+  const int typeNameLine = in->getLineNumber();
+  if (LenientFileScope* scope = LenientFileScope::of(in)) scope->typeNameLine = typeNameLine;
   if (in->nodeDepth >= kMaxNestingDepth) {
     reportReadError(in, "Nodes nested deeper than %d levels", kMaxNestingDepth);
     return 0;
@@ -327,6 +329,7 @@ int QvNode::readNode(QvInput* in, QvName& typeName, QvNode*& node) {
   ++in->nodeDepth;
   const int ok = readNodeInstance(in, typeName, definedName, node);
   --in->nodeDepth;
+  if (node) node->sourceLine = typeNameLine;
   if (!ok) {
     flushInput(in);
     return 0;

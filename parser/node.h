@@ -107,6 +107,9 @@ class ZEL_VRML_API QvNode {
   int bodyBeingRead;
   // Position of the node in nameDict's list for its name, -1 without one.
   int nameIndex;
+  // The line of the file where the node's type name was read; 0 for a node
+  // not read from a file.
+  int sourceLine;
   // Link of the list of nodes waiting to be destroyed (see removeReference).
   QvNode* nextRelease;
 

@@ -2,6 +2,7 @@
 // their catalogue.
 #include "parser/nodes_vrml97.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "parser/node_tables.h"
@@ -32,6 +33,12 @@ const CatalogueRow kVrml97Catalogue[] = {
     {QvVRMLColor::kTypeName, &create<QvVRMLColor>},
     {QvVRMLTextureCoordinate::kTypeName, &create<QvVRMLTextureCoordinate>},
     {QvVRMLImageTexture::kTypeName, &create<QvVRMLImageTexture>},
+    {QvVRMLBox::kTypeName, &create<QvVRMLBox>},
+    {QvVRMLCone::kTypeName, &create<QvVRMLCone>},
+    {QvVRMLCylinder::kTypeName, &create<QvVRMLCylinder>},
+    {QvVRMLSphere::kTypeName, &create<QvVRMLSphere>},
+    {QvVRMLElevationGrid::kTypeName, &create<QvVRMLElevationGrid>},
+    {QvVRMLExtrusion::kTypeName, &create<QvVRMLExtrusion>},
 };
 
 }  // namespace
@@ -195,4 +202,151 @@ QvVRMLImageTexture::QvVRMLImageTexture() {
   makeEmpty(url);
   repeatS.value = 1;
   repeatT.value = 1;
+}
+
+// Four floats per element; storage grows as the other plain lists' does.
+constexpr int kRotationGrowthMinimum = 4;
+
+QvMFRotation::QvMFRotation() : values(nullptr) {
+  void* storage = nullptr;
+  resizePlain(storage, 1, 4 * sizeof(float), kRotationGrowthMinimum);
+  values = static_cast<float*>(storage);
+  if (values) {
+    values[0] = values[1] = values[3] = 0.0f;
+    values[2] = 1.0f;
+  }
+}
+
+QvMFRotation::~QvMFRotation() { std::free(values); }
+
+int QvMFRotation::resizeStorage(int n) {
+  void* storage = values;
+  const int ok = resizePlain(storage, n, 4 * sizeof(float), kRotationGrowthMinimum);
+  values = static_cast<float*>(storage);
+  return ok;
+}
+
+void QvMFRotation::trimStorage() {
+  void* storage = values;
+  trimPlain(storage, 4 * sizeof(float));
+  values = static_cast<float*>(storage);
+}
+
+int QvMFRotation::parseOneValue(QvInput* in, int index) {
+  if (in == nullptr) return 0;
+  float* v = values + 4 * static_cast<size_t>(index);
+  for (int k = 0; k < 4; ++k)
+    if (!in->read(v[k])) return 0;
+  return 1;
+}
+
+namespace {
+
+void setVec2List(QvMFVec2f& list, const float* xy, int n) {
+  list.setCount(n);
+  if (list.valueCount != n || !list.values) return;
+  for (int i = 0; i < 2 * n; ++i) list.values[i] = xy[i];
+}
+
+}  // namespace
+
+QV_CLASS_DATA(QvVRMLBox);
+QvVRMLBox::QvVRMLBox() {
+  beginConstruction(fieldData, firstInstance, this);
+  addField(this, fieldData, firstInstance, "size", size);
+  setVec3(size.value, 2.0f, 2.0f, 2.0f);
+}
+
+QV_CLASS_DATA(QvVRMLCone);
+QvVRMLCone::QvVRMLCone() {
+  beginConstruction(fieldData, firstInstance, this);
+  addField(this, fieldData, firstInstance, "bottomRadius", bottomRadius);
+  addField(this, fieldData, firstInstance, "height", height);
+  addField(this, fieldData, firstInstance, "side", side);
+  addField(this, fieldData, firstInstance, "bottom", bottom);
+  bottomRadius.value = 1.0f;
+  height.value = 2.0f;
+  side.value = 1;
+  bottom.value = 1;
+}
+
+QV_CLASS_DATA(QvVRMLCylinder);
+QvVRMLCylinder::QvVRMLCylinder() {
+  beginConstruction(fieldData, firstInstance, this);
+  addField(this, fieldData, firstInstance, "radius", radius);
+  addField(this, fieldData, firstInstance, "height", height);
+  addField(this, fieldData, firstInstance, "side", side);
+  addField(this, fieldData, firstInstance, "top", top);
+  addField(this, fieldData, firstInstance, "bottom", bottom);
+  radius.value = 1.0f;
+  height.value = 2.0f;
+  side.value = 1;
+  top.value = 1;
+  bottom.value = 1;
+}
+
+QV_CLASS_DATA(QvVRMLSphere);
+QvVRMLSphere::QvVRMLSphere() {
+  beginConstruction(fieldData, firstInstance, this);
+  addField(this, fieldData, firstInstance, "radius", radius);
+  radius.value = 1.0f;
+}
+
+QV_CLASS_DATA(QvVRMLElevationGrid);
+QvVRMLElevationGrid::QvVRMLElevationGrid() {
+  beginConstruction(fieldData, firstInstance, this);
+  addField(this, fieldData, firstInstance, "xDimension", xDimension);
+  addField(this, fieldData, firstInstance, "zDimension", zDimension);
+  addField(this, fieldData, firstInstance, "xSpacing", xSpacing);
+  addField(this, fieldData, firstInstance, "zSpacing", zSpacing);
+  addField(this, fieldData, firstInstance, "height", height);
+  addField(this, fieldData, firstInstance, "color", color);
+  addField(this, fieldData, firstInstance, "normal", normal);
+  addField(this, fieldData, firstInstance, "texCoord", texCoord);
+  addField(this, fieldData, firstInstance, "colorPerVertex", colorPerVertex);
+  addField(this, fieldData, firstInstance, "normalPerVertex", normalPerVertex);
+  addField(this, fieldData, firstInstance, "ccw", ccw);
+  addField(this, fieldData, firstInstance, "solid", solid);
+  addField(this, fieldData, firstInstance, "creaseAngle", creaseAngle);
+  xDimension.value = 0;
+  zDimension.value = 0;
+  xSpacing.value = 1.0f;
+  zSpacing.value = 1.0f;
+  makeEmpty(height);
+  colorPerVertex.value = 1;
+  normalPerVertex.value = 1;
+  ccw.value = 1;
+  solid.value = 1;
+  creaseAngle.value = 0.0f;
+}
+
+QV_CLASS_DATA(QvVRMLExtrusion);
+QvVRMLExtrusion::QvVRMLExtrusion() {
+  beginConstruction(fieldData, firstInstance, this);
+  addField(this, fieldData, firstInstance, "crossSection", crossSection);
+  addField(this, fieldData, firstInstance, "spine", spine);
+  addField(this, fieldData, firstInstance, "scale", scale);
+  addField(this, fieldData, firstInstance, "orientation", orientation);
+  addField(this, fieldData, firstInstance, "beginCap", beginCap);
+  addField(this, fieldData, firstInstance, "endCap", endCap);
+  addField(this, fieldData, firstInstance, "ccw", ccw);
+  addField(this, fieldData, firstInstance, "convex", convex);
+  addField(this, fieldData, firstInstance, "creaseAngle", creaseAngle);
+  addField(this, fieldData, firstInstance, "solid", solid);
+  // The unit square, closed; a spine of one unit up +y; no scale or turn.
+  const float square[10] = {1, 1, 1, -1, -1, -1, -1, 1, 1, 1};
+  setVec2List(crossSection, square, 5);
+  spine.setCount(2);
+  if (spine.valueCount == 2 && spine.values) {
+    setVec3(spine.values, 0.0f, 0.0f, 0.0f);
+    setVec3(spine.values + 3, 0.0f, 1.0f, 0.0f);
+  }
+  const float one[2] = {1, 1};
+  setVec2List(scale, one, 1);
+  beginCap.value = 1;
+  endCap.value = 1;
+  ccw.value = 1;
+  convex.value = 1;
+  creaseAngle.value = 0.0f;
+  solid.value = 1;
 }

@@ -134,3 +134,83 @@ class ZEL_VRML_API QvVRMLImageTexture : public QvNode {
   // when a shape uses it.
   QvTexture2 texture2;
 };
+
+// SFRotation values in a list: four floats per element (axis, then angle).
+class ZEL_VRML_API QvMFRotation : public QvMField {
+ public:
+  QvMFRotation();
+  ~QvMFRotation() override;
+  float* values;
+
+ protected:
+  int resizeStorage(int n) override;
+  int parseOneValue(QvInput* in, int index) override;
+  void trimStorage() override;
+};
+
+// The VRML97 geometry nodes that have no VRML 1.0 list form: Box, Cone,
+// Cylinder, Sphere, ElevationGrid and Extrusion, with VRML97's fields and
+// defaults.
+class ZEL_VRML_API QvVRMLBox : public QvNode {
+ public:
+  QV_NODE_CLASS(QvVRMLBox, "VRMLBox");
+  QvSFVec3f size;
+};
+
+class ZEL_VRML_API QvVRMLCone : public QvNode {
+ public:
+  QV_NODE_CLASS(QvVRMLCone, "VRMLCone");
+  QvSFFloat bottomRadius;
+  QvSFFloat height;
+  QvSFBool side;
+  QvSFBool bottom;
+};
+
+class ZEL_VRML_API QvVRMLCylinder : public QvNode {
+ public:
+  QV_NODE_CLASS(QvVRMLCylinder, "VRMLCylinder");
+  QvSFFloat radius;
+  QvSFFloat height;
+  QvSFBool side;
+  QvSFBool top;
+  QvSFBool bottom;
+};
+
+class ZEL_VRML_API QvVRMLSphere : public QvNode {
+ public:
+  QV_NODE_CLASS(QvVRMLSphere, "VRMLSphere");
+  QvSFFloat radius;
+};
+
+class ZEL_VRML_API QvVRMLElevationGrid : public QvNode {
+ public:
+  QV_NODE_CLASS(QvVRMLElevationGrid, "VRMLElevationGrid");
+  QvSFLong xDimension;
+  QvSFLong zDimension;
+  QvSFFloat xSpacing;
+  QvSFFloat zSpacing;
+  QvMFFloat height;
+  QvSFNode color;
+  QvSFNode normal;
+  QvSFNode texCoord;
+  QvSFBool colorPerVertex;
+  QvSFBool normalPerVertex;
+  QvSFBool ccw;
+  QvSFBool solid;
+  QvSFFloat creaseAngle;
+};
+
+class ZEL_VRML_API QvVRMLExtrusion : public QvNode {
+ public:
+  QV_NODE_CLASS(QvVRMLExtrusion, "VRMLExtrusion");
+  QvMFVec2f crossSection;
+  QvMFVec3f spine;
+  QvMFVec2f scale;
+  QvMFRotation orientation;
+  QvSFBool beginCap;
+  QvSFBool endCap;
+  QvSFBool ccw;
+  QvSFBool convex;
+  QvSFFloat creaseAngle;
+  QvSFBool solid;
+};

@@ -166,20 +166,32 @@ TEST(Fidelity, OpenListsAndGroupScaleFixture) {
 // ---------------------------------------------------------------------------
 // Faces left out: one lenient warning per face set, none in the exact profile.
 
+// The texture of the lenient textured face-set path: an image file and
+// texture coordinates in effect.
+std::string texturedProperties() {
+  return "Texture2 { filename \"" + std::string(ZELVRML_TEST_DATA) +
+         "/import/spine_red_4x2.jpg\" }\n"
+         "TextureCoordinate2 { point [ 0 0, 1 0, 1 1, 0 1 ] }\n";
+}
+
 TEST(Fidelity, DroppedFacesWarnOnce) {
   struct Row {
     const char* name;
     std::string body;
     const char* warning;  // lenient; "" for none
+    int line;             // of the face set's type name (the body starts on line 3)
   };
   const std::string sq = kSquare;
   const Row rows[] = {
       {"indices past the points",
        sq + "DEF wall IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 9, 2, -1, 7, 8, 9 ] }",
-       "IndexedFaceSet 'wall': 2 of 3 faces dropped: coordinate index outside the 6 points\n"},
+       "IndexedFaceSet 'wall': 2 of 3 faces dropped: coordinate index outside the 6 points\n", 4},
       {"no Coordinate3 in effect", "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 2, 3 ] }",
-       "IndexedFaceSet: 2 of 2 faces dropped: no Coordinate3 in effect\n"},
-      {"every face usable", sq + "IndexedFaceSet { coordIndex [ 0, 1, 2 ] }", ""},
+       "IndexedFaceSet: 2 of 2 faces dropped: no Coordinate3 in effect\n", 3},
+      {"textured faces past the points",
+       sq + texturedProperties() + "\n\nIndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 1, 6 ] }",
+       "IndexedFaceSet: 1 of 2 faces dropped: coordinate index outside the 6 points\n", 8},
+      {"every face usable", sq + "IndexedFaceSet { coordIndex [ 0, 1, 2 ] }", "", 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -188,6 +200,10 @@ TEST(Fidelity, DroppedFacesWarnOnce) {
       Scene scene = load(profile, row.body, &log);
       ASSERT_TRUE(scene);
       EXPECT_EQ(log.warnings(), profile == kLenient ? row.warning : "") << profileName(profile);
+      for (const spine_test::MessageLog::Message& m : log.messages)
+        if (m.severity == ZEL_VRML_WARNING) {
+          EXPECT_EQ(m.line, row.line);
+        }
     }
   }
 }
@@ -256,6 +272,63 @@ TEST(Fidelity, PerVertexFaceColours) {
     if (exact) {
       EXPECT_TRUE(vertexColours(exact).empty());
     }
+  }
+}
+
+// The textured face-set path keeps per-vertex colours too: its rep holds one
+// buffer of corners with their colours, and each face over it keeps its
+// texture coordinates (s, t are the corner's x, y here).
+TEST(Fidelity, PerVertexColoursUnderATexture) {
+  struct Row {
+    const char* name;
+    std::string shape;
+    std::map<std::string, std::string> corners;
+    size_t triangles;
+  };
+  const Row rows[] = {
+      {"PER_VERTEX_INDEXED by coordIndex, two faces",
+       "MaterialBinding { value PER_VERTEX_INDEXED } "
+       "IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1, 1, 4, 5, 2 ] }",
+       {{"0,0", "ff0000ff"},
+        {"1,0", "00ff00ff"},
+        {"1,1", "0000ffff"},
+        {"0,1", "ffff00ff"},
+        {"2,0", "ff0000ff"},
+        {"2,1", "ff0000ff"}},
+       4},
+      {"PER_VERTEX in order",
+       "MaterialBinding { value PER_VERTEX } IndexedFaceSet { coordIndex [ 3, 2, 1, 0 ] }",
+       {{"0,1", "ff0000ff"}, {"1,1", "00ff00ff"}, {"1,0", "0000ffff"}, {"0,0", "ffff00ff"}},
+       2},
+  };
+  const std::string st = "TextureCoordinate2 { point [ 0 0, 1 0, 1 1, 0 1, 2 0, 2 1 ] }\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string body = std::string(kSquare) + kRgb + texturedProperties() + st + row.shape;
+    Scene lenient = load(kLenient, body);
+    ASSERT_TRUE(lenient);
+    EXPECT_EQ(vertexColours(lenient), row.corners);
+    const std::vector<const ZelSurfacicRep*> reps = spine_test::repsOf<ZelSurfacicRep>(lenient);
+    ASSERT_EQ(reps.size(), 1u);
+    EXPECT_NE(reps[0]->GetGraphicMaterial(), nullptr);
+    const ZelVizVertexBuffer* buffer = reps[0]->GetVertexBuffer();
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_GT(reps[0]->GeomNumberOfFaces(), 0);
+    for (int f = 0; f < reps[0]->GeomNumberOfFaces(); ++f) {
+      const auto* face = static_cast<const Zel3DFaceGP*>(reps[0]->GeomFace(f));
+      ASSERT_TRUE(face->IsAKindOf(Zel3DFaceGP::MetaObject()));
+      EXPECT_EQ(face->GetVertexBuffer(), buffer);
+      const std::vector<float>& coords = face->GetTextureCoords();
+      ASSERT_EQ(coords.size(), 2 * static_cast<size_t>(buffer->GetVertexCount()));
+      for (int v = 0; v < buffer->GetVertexCount(); ++v) {
+        EXPECT_EQ(coords[2 * v], buffer->GetVertices()[3 * v]);
+        EXPECT_EQ(coords[2 * v + 1], buffer->GetVertices()[3 * v + 1]);
+      }
+    }
+    EXPECT_EQ(spine_test::walk(lenient.get()).triangleCorners.size() / 3, row.triangles);
+    Scene exact = load(kExact, body);
+    ASSERT_TRUE(exact);
+    EXPECT_TRUE(vertexColours(exact).empty());
   }
 }
 
@@ -636,6 +709,147 @@ TEST(Fidelity, VrmlExtrusion) {
       EXPECT_GT(n.Dot(c - middle), 0) << "triangle " << t / 3;
     }
   }
+}
+
+// The face colours of a scene, each once, in order of first use.
+std::string distinctColours(const Scene& scene) {
+  std::string out;
+  std::string all = spine_test::faceColours(scene, false) + " ";
+  for (size_t at = 0, end; (end = all.find(' ', at)) != std::string::npos; at = end + 1) {
+    const std::string word = all.substr(at, end - at);
+    if (!word.empty() && out.find(word) == std::string::npos)
+      out += (out.empty() ? "" : " ") + word;
+  }
+  return out;
+}
+
+// VRML97-style geometry nodes read from text: in a VRMLShape with its
+// appearance (default material without one), and outside any shape with the
+// material in effect; transforms of both kinds place them.
+TEST(Fidelity, VrmlGeometryNodes) {
+  const std::string red =
+      "appearance VRMLAppearance { material VRMLMaterial { diffuseColor 1 0 0 } } ";
+  auto shape = [&red](const std::string& geometry) {
+    return "VRMLShape { " + red + "geometry " + geometry + " }";
+  };
+  struct Row {
+    const char* name;
+    std::string body;
+    size_t triangles;
+    const char* box;
+    const char* colours;
+  };
+  const Row rows[] = {
+      {"box", shape("VRMLBox { size 2 4 6 }"), 12, "-1 -2 -3 1 2 3", "ff0000ff"},
+      {"box without appearance", "VRMLShape { geometry VRMLBox { } }", 12, "-1 -1 -1 1 1 1",
+       "ccccccff"},
+      {"box in a VRMLTransform",
+       "VRMLTransform { translation 10 0 0 children " + shape("VRMLBox { }") + " }", 12,
+       "9 -1 -1 11 1 1", "ff0000ff"},
+      {"box placed by a VRML 1.0 scale", "Scale { scaleFactor 2 2 2 } " + shape("VRMLBox { }"), 12,
+       "-2 -2 -2 2 2 2", "ff0000ff"},
+      {"sphere", shape("VRMLSphere { radius 3 }"), 3968, "-3 -3 -3 3 3 3", "ff0000ff"},
+      {"cylinder", shape("VRMLCylinder { radius 2 height 4 }"), 128, "-2 -2 -2 2 2 2", "ff0000ff"},
+      {"cylinder side only", shape("VRMLCylinder { top FALSE bottom FALSE }"), 64, "-1 -1 -1 1 1 1",
+       "ff0000ff"},
+      {"cylinder without parts", shape("VRMLCylinder { side FALSE top FALSE bottom FALSE }"), 0,
+       "-", ""},
+      {"cone", shape("VRMLCone { bottomRadius 2 height 3 }"), 32, "-2 -1.5 -2 2 1.5 2", "ff0000ff"},
+      {"cone base only", shape("VRMLCone { side FALSE }"), 16, "-1 -1 -1 1 -1 1", "ff0000ff"},
+      {"elevation grid",
+       shape("VRMLElevationGrid { xDimension 3 zDimension 2 xSpacing 2 height [ 0, 1, 0, 0, 2, 0 ] "
+             "}"),
+       4, "0 0 0 4 2 1", "ff0000ff"},
+      {"elevation grid colours per quad",
+       shape("VRMLElevationGrid { xDimension 3 zDimension 2 height [ 0, 0, 0, 0, 0, 0 ] "
+             "colorPerVertex FALSE color VRMLColor { color [ 0 1 0, 0 0 1 ] } }"),
+       4, "0 0 0 2 0 1", "00ff00ff 0000ffff"},
+      {"elevation grid short of heights",
+       shape("VRMLElevationGrid { xDimension 3 zDimension 2 height [ 0, 1, 0 ] }"), 0, "-", ""},
+      {"extrusion by default", shape("VRMLExtrusion { }"), 12, "-1 0 -1 1 1 1", "ff0000ff"},
+      {"extrusion along x, scaled",
+       shape("VRMLExtrusion { spine [ 0 0 0, 4 0 0 ] scale [ 0.5 0.5 ] beginCap FALSE "
+             "endCap FALSE }"),
+       8, "0 -0.5 -0.5 4 0.5 0.5", "ff0000ff"},
+      {"extrusion of one spine point", shape("VRMLExtrusion { spine [ 0 0 0 ] }"), 0, "-", ""},
+      {"extrusion with empty scale and orientation lists",
+       shape("VRMLExtrusion { scale [ ] orientation [ ] }"), 12, "-1 0 -1 1 1 1", "ff0000ff"},
+      {"extrusion of a one-point cross-section", shape("VRMLExtrusion { crossSection 1 1 }"), 0,
+       "-", ""},
+      {"elevation grid of negative size",
+       shape("VRMLElevationGrid { xDimension -3 zDimension -2 height [ 0, 0, 0, 0, 0, 0 ] }"), 0,
+       "-", ""},
+      {"loose box takes the material in effect",
+       "Material { diffuseColor 0 1 0 } VRMLBox { size 4 4 4 }", 12, "-2 -2 -2 2 2 2", "00ff00ff"},
+      {"loose extrusion in a VRMLGroup, default material",
+       "VRMLGroup { children VRMLExtrusion { } }", 12, "-1 0 -1 1 1 1", "ccccccff"},
+      {"loose geometry leaves the state as it was",
+       "Material { diffuseColor 0 0 1 } VRMLElevationGrid { xDimension 2 zDimension 2 height [ "
+       "0, 0, 0, 0 ] color VRMLColor { color [ 1 1 0 ] } colorPerVertex FALSE } Cube { }",
+       14, "-1 -1 -1 1 1 1", "ffff00ff 0000ffff"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    spine_test::MessageLog log;
+    Scene scene = load(kLenient, row.body, &log);
+    ASSERT_TRUE(scene) << log.errors();
+    EXPECT_EQ(log.warnings(), "");
+    const spine_test::Geometry g = spine_test::walk(scene.get());
+    EXPECT_EQ(g.triangleCorners.size() / 3, row.triangles);
+    EXPECT_EQ(box(g), row.box);
+    EXPECT_EQ(distinctColours(scene), row.colours);
+  }
+}
+
+// A file made of VRMLCylinder nodes (pipes of an Inventor-based exporter)
+// draws every cylinder where its transforms place it, in its own colour.
+TEST(Fidelity, VrmlCylinderFile) {
+  const std::string nodes =
+      "Separator {\n"
+      "    Translation { translation 0 1 0 }\n"
+      "    DEF pipe VRMLShape {\n"
+      "        appearance VRMLAppearance {\n"
+      "            material VRMLMaterial { diffuseColor 0.6 0.6 0.6 }\n"
+      "        }\n"
+      "        geometry VRMLCylinder { radius 0.25 height 2 }\n"
+      "    }\n"
+      "    Separator {\n"
+      "        Translation { translation 2 0 0 }\n"
+      "        Rotation { rotation 0 0 1 1.5707963 }\n"
+      "        VRMLShape {\n"
+      "            appearance VRMLAppearance {\n"
+      "                material VRMLMaterial { diffuseColor 1 0 0 }\n"
+      "            }\n"
+      "            geometry VRMLCylinder { radius 0.5 height 4 top FALSE }\n"
+      "        }\n"
+      "    }\n"
+      "    VRMLTransform {\n"
+      "        translation 0 0 -3\n"
+      "        children [\n"
+      "            VRMLShape {\n"
+      "                appearance VRMLAppearance {\n"
+      "                    material VRMLMaterial { diffuseColor 0 0 1 }\n"
+      "                }\n"
+      "                geometry VRMLCylinder { radius 1 height 1 side TRUE top TRUE bottom TRUE }\n"
+      "            }\n"
+      "        ]\n"
+      "    }\n"
+      "}\n";
+  Profile lenient(kLenient);
+  spine_test::MessageLog log;
+  Scene scene = spine_test::loadText(nodes, "vrml_cylinders.wrl", &log);
+  ASSERT_TRUE(scene) << log.errors();
+  EXPECT_EQ(log.warnings(), "");
+  // Whole cylinders stay solids; the one without its top is a surface.
+  std::string kinds;
+  for (const ZelRep* rep : spine_test::repsOf<ZelRep>(scene))
+    if (!rep->IsAKindOf(Zel3DBagRep::MetaObject()))
+      kinds += std::string(spine_test::className(rep)) + " ";
+  EXPECT_EQ(kinds, "Zel3DCylinderRep ZelSurfacicRep Zel3DCylinderRep ");
+  const spine_test::Geometry g = spine_test::walk(scene.get());
+  EXPECT_GT(g.triangleCorners.size(), 0u);
+  EXPECT_EQ(box(g), "-1 0 -4 4 2 0.5");
+  EXPECT_EQ(distinctColours(scene), "999999ff ff0000ff 0000ffff");
 }
 
 // The hybrid files' pattern: a VRML97-style shape whose appearance and

@@ -76,6 +76,12 @@ void QvVRMLMaterial::traverse(QvState*) {}
 void QvVRMLIndexedFaceSet::traverse(QvState*) {}
 void QvVRMLIndexedLineSet::traverse(QvState*) {}
 void QvVRMLPointSet::traverse(QvState*) {}
+void QvVRMLBox::traverse(QvState*) {}
+void QvVRMLCone::traverse(QvState*) {}
+void QvVRMLCylinder::traverse(QvState*) {}
+void QvVRMLSphere::traverse(QvState*) {}
+void QvVRMLElevationGrid::traverse(QvState*) {}
+void QvVRMLExtrusion::traverse(QvState*) {}
 void QvVRMLCoordinate::traverse(QvState*) {}
 void QvVRMLNormal::traverse(QvState*) {}
 void QvVRMLColor::traverse(QvState*) {}

@@ -227,7 +227,7 @@ namespace {
 TEST(LenientNodes, CatalogueNames) {
   EXPECT_EQ(QvNode::getNumCatalogueTypes(ZEL_VRML_PROFILE_EXACT), 37);
   const int n = QvNode::getNumCatalogueTypes(ZEL_VRML_PROFILE_LENIENT);
-  EXPECT_EQ(n, 37 + 17 + 14);
+  EXPECT_EQ(n, 37 + 17 + 20);
   Profile p(ZEL_VRML_PROFILE_LENIENT);
   for (int i = 0; i < n; ++i) {
     const char* name = QvNode::getCatalogueTypeName(ZEL_VRML_PROFILE_LENIENT, i);
@@ -387,6 +387,114 @@ TEST(LenientNodes, ValuesAndDefaults) {
   EXPECT_STREQ(texture->url.values[0]->getString(), "a.jpg");
   EXPECT_EQ(texture->repeatS.value, 0);
   EXPECT_EQ(texture->repeatT.value, 1);
+}
+
+// The VRML97 geometry types: their defaults, and values read into them
+// (rotation lists with or without brackets).
+TEST(LenientNodes, Vrml97GeometryFields) {
+  Profile p(ZEL_VRML_PROFILE_LENIENT);
+  parsertest::ReadResult defaults =
+      readText(std::string(kHeader) +
+               "Separator { VRMLBox { } VRMLCone { } VRMLCylinder { } VRMLSphere { }\n"
+               " VRMLElevationGrid { } VRMLExtrusion { } }");
+  ASSERT_EQ(defaults.ok, 1) << defaults.errors;
+  auto* box = parsertest::firstOfType<QvVRMLBox>(defaults.root);
+  EXPECT_EQ(box->size.value[0], 2.0f);
+  EXPECT_EQ(box->size.value[2], 2.0f);
+  auto* cone = parsertest::firstOfType<QvVRMLCone>(defaults.root);
+  EXPECT_EQ(cone->bottomRadius.value, 1.0f);
+  EXPECT_EQ(cone->height.value, 2.0f);
+  EXPECT_EQ(cone->side.value + cone->bottom.value, 2);
+  auto* cylinder = parsertest::firstOfType<QvVRMLCylinder>(defaults.root);
+  EXPECT_EQ(cylinder->radius.value, 1.0f);
+  EXPECT_EQ(cylinder->side.value + cylinder->top.value + cylinder->bottom.value, 3);
+  EXPECT_EQ(parsertest::firstOfType<QvVRMLSphere>(defaults.root)->radius.value, 1.0f);
+  auto* grid = parsertest::firstOfType<QvVRMLElevationGrid>(defaults.root);
+  EXPECT_EQ(grid->xDimension.value, 0);
+  EXPECT_EQ(grid->xSpacing.value, 1.0f);
+  EXPECT_EQ(grid->height.valueCount, 0);
+  EXPECT_EQ(grid->color.value, nullptr);
+  EXPECT_EQ(grid->colorPerVertex.value + grid->normalPerVertex.value + grid->ccw.value +
+                grid->solid.value,
+            4);
+  auto* sweep = parsertest::firstOfType<QvVRMLExtrusion>(defaults.root);
+  ASSERT_EQ(sweep->crossSection.valueCount, 5);
+  EXPECT_EQ(sweep->crossSection.values[2], 1.0f);
+  EXPECT_EQ(sweep->crossSection.values[3], -1.0f);
+  ASSERT_EQ(sweep->spine.valueCount, 2);
+  EXPECT_EQ(sweep->spine.values[4], 1.0f);
+  ASSERT_EQ(sweep->scale.valueCount, 1);
+  ASSERT_EQ(sweep->orientation.valueCount, 1);
+  EXPECT_EQ(sweep->orientation.values[2], 1.0f);
+  EXPECT_EQ(sweep->orientation.values[3], 0.0f);
+  EXPECT_EQ(sweep->beginCap.value + sweep->endCap.value + sweep->convex.value, 3);
+
+  parsertest::ReadResult given = readText(
+      std::string(kHeader) +
+      "Separator { VRMLCylinder { radius 3 top FALSE }\n"
+      " VRMLElevationGrid { xDimension 2 zDimension 2 height [ 0 1 2 3 ] color VRMLColor { "
+      "color 1 0 0 } colorPerVertex FALSE }\n"
+      " DEF a VRMLExtrusion { orientation [ 0 1 0 1.5 1 0 0 0.5 ] spine [ 0 0 0, 0 2 0 ] }\n"
+      " DEF b VRMLExtrusion { orientation 1 0 0 3 } }");
+  ASSERT_EQ(given.ok, 1) << given.errors;
+  cylinder = parsertest::firstOfType<QvVRMLCylinder>(given.root);
+  EXPECT_EQ(cylinder->radius.value, 3.0f);
+  EXPECT_EQ(cylinder->top.value, 0);
+  grid = parsertest::firstOfType<QvVRMLElevationGrid>(given.root);
+  EXPECT_EQ(grid->height.valueCount, 4);
+  EXPECT_NE(dynamic_cast<QvVRMLColor*>(grid->color.value), nullptr);
+  EXPECT_EQ(grid->colorPerVertex.value, 0);
+  std::vector<QvVRMLExtrusion*> sweeps;
+  for (QvNode* n : parsertest::nodesOf(given.root))
+    if (auto* e = dynamic_cast<QvVRMLExtrusion*>(n)) sweeps.push_back(e);
+  ASSERT_EQ(sweeps.size(), 2u);
+  ASSERT_EQ(sweeps[0]->orientation.valueCount, 2);
+  EXPECT_EQ(sweeps[0]->orientation.values[3], 1.5f);
+  EXPECT_EQ(sweeps[0]->orientation.values[4], 1.0f);
+  EXPECT_EQ(sweeps[0]->orientation.values[7], 0.5f);
+  ASSERT_EQ(sweeps[1]->orientation.valueCount, 1);
+  EXPECT_EQ(sweeps[1]->orientation.values[3], 3.0f);
+
+  // A rotation cut short fails the read with the list's own message.
+  parsertest::ReadResult cut =
+      readText(std::string(kHeader) + "VRMLExtrusion { orientation [ 0 1 0 1, 1 0 ] }");
+  EXPECT_EQ(cut.ok, 0);
+  EXPECT_NE(cut.errors, "");
+}
+
+// Every node keeps the line of its type name, in both profiles: DEF on the
+// line before, a node used again keeps its own, nodes inside node fields.
+TEST(NodeLines, TypeNameLine) {
+  const std::string text = std::string(kHeader) +
+                           "Separator {\n"         // 2
+                           "  DEF c\n"             // 3
+                           "  Cube {\n"            // 4
+                           "  }\n"                 // 5
+                           "  USE c Sphere { }\n"  // 6
+                           "}\n";
+  for (int profile : {ZEL_VRML_PROFILE_EXACT, ZEL_VRML_PROFILE_LENIENT}) {
+    SCOPED_TRACE(profile);
+    Profile p(profile);
+    parsertest::ReadResult r = readText(text);
+    ASSERT_EQ(r.ok, 1) << r.errors;
+    EXPECT_EQ(parsertest::firstOfType<QvSeparator>(r.root)->sourceLine, 2);
+    EXPECT_EQ(parsertest::firstOfType<QvCube>(r.root)->sourceLine, 4);
+    EXPECT_EQ(parsertest::firstOfType<QvSphere>(r.root)->sourceLine, 6);
+  }
+  Profile p(ZEL_VRML_PROFILE_LENIENT);
+  parsertest::ReadResult r = readText(std::string(kHeader) +
+                                      "VRMLShape { geometry\n"  // 2
+                                      "  VRMLBox { } }\n");     // 3
+  ASSERT_EQ(r.ok, 1) << r.errors;
+  auto* shape = parsertest::firstOfType<QvVRMLShape>(r.root);
+  ASSERT_NE(shape, nullptr);
+  EXPECT_EQ(shape->sourceLine, 2);
+  ASSERT_NE(shape->geometry.value, nullptr);
+  EXPECT_EQ(shape->geometry.value->sourceLine, 3);
+  QvNode* made = QvNode::createInstanceFromName(QvName("Cube"));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->sourceLine, 0);
+  made->unref();
 }
 
 // A chain of VRML97 groups, each holding the previous one through USE
