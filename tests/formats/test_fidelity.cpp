@@ -73,12 +73,24 @@ Zel3DLineRep* ColouredLine() {
   return line;
 }
 
+// ZELVRML_FORMATS_KEEP names a folder that keeps the glTF files for the
+// validator (scripts/validate_gltf.sh).
+void KeepOrRemove(const std::string& path, const std::string& name) {
+  if (const char* keep = std::getenv("ZELVRML_FORMATS_KEEP")) {
+    static int kept = 0;
+    const std::string copy =
+        std::string(keep) + "/fidelity" + std::to_string(++kept) + "_" + name;
+    std::rename(path.c_str(), copy.c_str());
+  }
+  std::remove(path.c_str());
+}
+
 GltfFile SaveGlb(Scene& scene, const std::string& name) {
   const std::string path = TempPath(name);
   EXPECT_EQ(ZelSaveGltf(scene.data(), scene.size(), nullptr, ZelUnicodeString(path), 0), 0)
       << ZelSaveFormatsLastError();
   GltfFile f = ReadGltf(path);
-  std::remove(path.c_str());
+  KeepOrRemove(path, name);
   EXPECT_TRUE(f.ok) << f.error;
   return f;
 }
@@ -486,7 +498,7 @@ TEST(Cameras, EveryCameraOfTheSceneInOrder) {
   ASSERT_EQ(ZelSaveGltfWithCameras(scene.data(), 1, nullptr, cameras, 2, ZelUnicodeString(path), 0),
             0);
   GltfFile f = ReadGltf(path);
-  std::remove(path.c_str());
+  KeepOrRemove(path, "cameras.glb");
   ASSERT_TRUE(f.ok);
   ASSERT_EQ(f.doc["cameras"].size(), 2u);
   EXPECT_EQ(f.doc["cameras"][0]["type"], "perspective");
