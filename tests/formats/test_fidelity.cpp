@@ -15,6 +15,8 @@
 #include <set>
 #include <sstream>
 
+#include "export/save.h"
+#include "import/load.h"
 #include "formats/save_formats.h"
 #include "platform/material.h"
 #include "platform/reps.h"
@@ -78,8 +80,7 @@ Zel3DLineRep* ColouredLine() {
 void KeepOrRemove(const std::string& path, const std::string& name) {
   if (const char* keep = std::getenv("ZELVRML_FORMATS_KEEP")) {
     static int kept = 0;
-    const std::string copy =
-        std::string(keep) + "/fidelity" + std::to_string(++kept) + "_" + name;
+    const std::string copy = std::string(keep) + "/fidelity" + std::to_string(++kept) + "_" + name;
     std::rename(path.c_str(), copy.c_str());
   }
   std::remove(path.c_str());
@@ -752,6 +753,76 @@ TEST(SideFiles, BesideTheFileActuallyWrittenAndNoLineBreaksInTheirNames) {
   EXPECT_NE(::lstat(broken.c_str(), &st), 0);
   // Formats without side-file references take such a name.
   EXPECT_EQ(ZelSaveStl(scene.data(), 1, ZelUnicodeString(d / "two\nlines.stl"), 0), 0);
+}
+
+}  // namespace
+
+// ---- VRML saves ----------------------------------------------------------------------
+
+namespace {
+
+std::string SaveVrmlText(Scene& scene, int names, int up) {
+  const std::string path = TempPath("fidelity.wrl");
+  ZelSetVrmlSaveNames(names);
+  ZelSetVrmlSaveUpAxis(up);
+  EXPECT_EQ(ZelSaveVrml(scene.data(), scene.size(), nullptr, ZelUnicodeString(path), 0), 0);
+  ZelSetVrmlSaveNames(0);
+  ZelSetVrmlSaveUpAxis(ZEL_VRML_UP_Y);
+  const std::string text = ReadText(path);
+  // Every save reads back.
+  Zel3DBagRep* again = ZelLoadVrml(path.c_str());
+  EXPECT_NE(again, nullptr);
+  if (again) again->Release();
+  std::remove(path.c_str());
+  return text;
+}
+
+TEST(VrmlSave, RepNamesAsDefNamesOnlyWhenAsked) {
+  // Shared reps are written once with DEF and then used: two named alike,
+  // one with characters a name cannot hold.
+  Scene scene;
+  ZelSurfacicRep* first = MakeCube(0, 0, 0, 1, Rgba(1, 2, 3));
+  first->SetName("bolt");
+  ZelSurfacicRep* second = MakeCube(3, 0, 0, 1, Rgba(1, 2, 3));
+  second->SetName("bolt");
+  ZelSurfacicRep* third = MakeCube(6, 0, 0, 1, Rgba(1, 2, 3));
+  third->SetName("9 lives");
+  for (ZelSurfacicRep* r : {first, second, third}) {
+    r->AddRef();
+    const Zel4x4Matrix a = Translation(0, 5, 0);
+    scene.reps.push_back(Bag(nullptr, nullptr, {r}));
+    scene.reps.push_back(Bag(nullptr, &a, {r}));
+  }
+  const std::string numbered = SaveVrmlText(scene, 0, ZEL_VRML_UP_Y);
+  EXPECT_TRUE(Has(numbered, "DEF _1 \n") && Has(numbered, "USE _1 \n"));
+  EXPECT_FALSE(Has(numbered, "bolt"));
+  const std::string named = SaveVrmlText(scene, 1, ZEL_VRML_UP_Y);
+  for (const char* part : {"DEF bolt \n", "USE bolt \n", "DEF bolt_2 \n", "USE bolt_2 \n",
+                           "DEF _9_lives \n", "USE _9_lives \n"})
+    EXPECT_TRUE(Has(named, part)) << part;
+  EXPECT_FALSE(Has(named, "DEF _1 "));
+}
+
+TEST(VrmlSave, PerVertexColoursAndTheZUpTurn) {
+  Scene scene;
+  scene.reps.push_back(ColouredQuad());
+  const std::string text = SaveVrmlText(scene, 0, ZEL_VRML_UP_Z);
+  EXPECT_TRUE(Has(text, "#VRML V1.0 ascii\nSeparator{\nRotation { rotation 1 0 0 -1.5707963 }\n"));
+  const size_t binding = text.find("MaterialBinding { \n value PER_VERTEX_INDEXED \n}");
+  ASSERT_NE(binding, std::string::npos) << text;
+  const size_t list = text.rfind("diffuseColor", binding);
+  ASSERT_NE(list, std::string::npos);
+  // Four colours in vertex order; no face colour between them and the faces.
+  const std::string colours = text.substr(list, binding - list);
+  EXPECT_TRUE(Has(colours, "1 0 0")) << colours;
+  EXPECT_TRUE(Has(colours, "0 0 1")) << colours;
+  const size_t faces = text.find("IndexedFaceSet", binding);
+  ASSERT_NE(faces, std::string::npos);
+  EXPECT_FALSE(Has(text.substr(binding + 10, faces - binding - 10), "Material {"));
+  EXPECT_TRUE(Has(text.substr(faces), "MaterialBinding { \n value DEFAULT \n}"));
+  // The library's default saves neither.
+  const std::string plain = SaveVrmlText(scene, 0, ZEL_VRML_UP_Y);
+  EXPECT_FALSE(Has(plain, "Rotation { rotation 1 0 0"));
 }
 
 }  // namespace
