@@ -19,6 +19,7 @@ namespace zel_formats {
 
 namespace {
 thread_local std::string tSaveError;
+thread_local uint64_t tWrittenBytes = 0;
 
 bool Within(uint64_t count, long long budget, const char* what, const char* budgetName,
             const char* setting) {
@@ -29,7 +30,15 @@ bool Within(uint64_t count, long long budget, const char* what, const char* budg
 }
 }  // namespace
 
-void ClearSaveError() { tSaveError.clear(); }
+void ClearSaveError() {
+  tSaveError.clear();
+  tWrittenBytes = 0;
+}
+
+bool CountWrittenBytes(uint64_t bytes) {
+  tWrittenBytes += bytes;
+  return WithinByteBudget(tWrittenBytes);
+}
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');

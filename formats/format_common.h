@@ -28,6 +28,9 @@ struct ExpandedCounts {
 bool WithinBudgets(const ExpandedCounts& counts);
 // The same for the bytes a save writes.
 bool WithinByteBudget(uint64_t bytes);
+// Adds bytes to what the calling thread's save wrote so far (ClearSaveError
+// starts it at 0); false with the budget's message once above the budget.
+bool CountWrittenBytes(uint64_t bytes);
 
 // The file bytes of a texture image: the JPEG file it was decoded from when
 // that file still decodes to exactly these pixels (*jpeg true), else the

@@ -682,6 +682,15 @@ TEST(SaveFailures, EachCauseHasItsOwnMessage) {
   EXPECT_EQ(ZelSaveGltf(scene.data(), 1, nullptr, ZelUnicodeString(glb), 0), 0);
   EXPECT_STREQ(ZelSaveFormatsLastError(), "");
   std::remove(glb.c_str());
+  // Formats written as they go stop at the budget and leave nothing.
+  const std::string obj = TempPath("bytes.obj");
+  ZelSetVrmlOutputByteBudget(100);
+  EXPECT_EQ(ZelSaveObj(scene.data(), 1, ZelUnicodeString(obj), 0), 1);
+  ZelSetVrmlOutputByteBudget(0);
+  EXPECT_TRUE(Has(ZelSaveFormatsLastError(), "output byte budget of 100"))
+      << ZelSaveFormatsLastError();
+  struct stat st;
+  EXPECT_NE(::stat(obj.c_str(), &st), 0);
 }
 
 // ---- Side files ------------------------------------------------------------------------
