@@ -269,6 +269,26 @@ TEST(OutputNames, SharedShapeNodesAndTokensOfObjNames) {
   EXPECT_TRUE(Has(t.obj, "o bolt_head\ng bolt_head\n"));
 }
 
+TEST(OutputNames, ABagWithoutPlacementAroundOneRepMakesNoNodeButKeepsItsName) {
+  // place (moved) { part { cube } }, shown twice: one node per place, named
+  // after the part, both holding one mesh.
+  Scene scene;
+  ZelSurfacicRep* cube = MakeCube(0, 0, 0, 1, Rgba(1, 2, 3));
+  Zel3DBagRep* part = Bag("part", nullptr, {cube});
+  for (float x : {0.0f, 5.0f}) {
+    const Zel4x4Matrix m = Translation(x, 0, 0);
+    part->AddRef();
+    scene.reps.push_back(Bag(nullptr, &m, {part}));
+  }
+  part->Release();
+  GltfFile f = SaveGlb(scene, "part.glb");
+  EXPECT_EQ(f.doc["nodes"].size(), 3u);  // the root and the two places
+  for (size_t n = 1; n < f.doc["nodes"].size(); ++n) {
+    EXPECT_EQ(f.doc["nodes"][n].value("name", ""), "part");
+    EXPECT_EQ(f.doc["nodes"][n]["mesh"], 0);
+  }
+}
+
 // ---- Per-vertex colours -----------------------------------------------------
 
 TEST(VertexColours, SurfacesAndLinesCarryThemInEveryFormat) {
