@@ -256,17 +256,22 @@ int ZelRenderReps(ZelRep* const* reps, int count, const ZelRenderSettings& setti
 
   Scene scene;
   std::string budget;
-  switch (zel_render::Collect(reps, count, settings.edges, scene, &budget)) {
-    case zel_render::kOutOfMemory:
-      return RenderFailure(ZEL_RENDER_NO_MEMORY, "out of memory");
-    case zel_render::kOverBudget:
-      return RenderFailure(ZEL_RENDER_OVER_BUDGET, budget);
-    default:
-      break;
-  }
+  auto collect = [&](const float* eye) {
+    switch (zel_render::Collect(reps, count, settings.edges, eye, scene, &budget)) {
+      case zel_render::kOutOfMemory:
+        return RenderFailure(ZEL_RENDER_NO_MEMORY, "out of memory");
+      case zel_render::kOverBudget:
+        return RenderFailure(ZEL_RENDER_OVER_BUDGET, budget);
+      default:
+        return static_cast<int>(ZEL_RENDER_OK);
+    }
+  };
+  if (const int failed = collect(nullptr)) return failed;
   if (scene.Empty() || !scene.hasBox)
     return RenderFailure(ZEL_RENDER_NOTHING_TO_DRAW, "nothing to draw");
 
+  // The view is fitted to the first levels; levels of detail are then
+  // chosen by their distance from its eye.
   View view;
   const float aspect = static_cast<float>(settings.width) / static_cast<float>(settings.height);
   if (settings.view == ZEL_RENDER_VIEW_CAMERA) {
@@ -274,6 +279,15 @@ int ZelRenderReps(ZelRep* const* reps, int count, const ZelRenderSettings& setti
       return RenderFailure(ZEL_RENDER_BAD_SETTINGS, "the camera gives no view");
   } else {
     FitView(scene, settings.view, aspect, view);
+  }
+  if (scene.hasLevels) {
+    const float near = view.nearDepth;
+    scene = Scene();
+    if (const int failed = collect(view.eye)) return failed;
+    if (scene.Empty() || !scene.hasBox)
+      return RenderFailure(ZEL_RENDER_NOTHING_TO_DRAW, "nothing to draw");
+    SetNear(scene, view);
+    view.nearDepth = std::min(view.nearDepth, near);
   }
 
   std::vector<zel_render::Light> lights;

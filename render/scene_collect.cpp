@@ -28,6 +28,8 @@ namespace {
 constexpr uint32_t kEdgeColour = 0x303030;
 constexpr unsigned kOpaque = 255;
 constexpr unsigned kClosedSolidType = 3;
+// A level-of-detail rep keeps each level's range as its sag: range / 5000.
+constexpr double kRangePerSag = 5000.0;
 // Edges drawn by --edges: where the surface folds by more than 30 degrees.
 constexpr float kFoldCosine = 0.8660254f;
 
@@ -86,6 +88,37 @@ class Collector {
     ZelWalkReps(reps, count, visitor);
   }
   bool OverBudget() const { return !budgetError_.empty(); }
+  void SetEye(const float* eye) { eye_ = eye; }
+
+  // The level of a level-of-detail rep for the eye: the first whose range
+  // the distance is below, the last beyond every range; the first when
+  // there is no eye or the rep has no ranges.
+  int LevelFor(const Zel3DLodRep& lod, const Zel4x4Matrix& world) {
+    const int levels = lod.GetNumberOfLevels();
+    if (levels > 1) scene_.hasLevels = true;
+    if (!eye_ || levels <= 1) return 0;
+    bool ranged = false;
+    for (int i = 0; i < levels; ++i) ranged = ranged || lod.GetLevelSag(i) > 0;
+    if (!ranged) return 0;
+    // The rep does not keep the node's centre: the centre of its first
+    // level's box (or its bounding sphere's) stands for it; the distance in
+    // the rep's own units, where its ranges are.
+    ZelMathPointf centre;
+    if (const Zel3DBoundingSphere* sphere = lod.GetBoundingElement()) {
+      centre = sphere->GetCentre();
+      world.multiply(centre);
+    } else if (!FirstLevelCentre(lod, world, centre)) {
+      return 0;
+    }
+    const double dx = double(eye_[0]) - centre.x, dy = double(eye_[1]) - centre.y,
+                 dz = double(eye_[2]) - centre.z;
+    const double scale = world.GetScaleFactor();
+    const double d = std::sqrt(dx * dx + dy * dy + dz * dz) / (scale > 0 ? scale : 1.0);
+    if (!std::isfinite(d)) return 0;
+    for (int i = 0; i + 1 < levels; ++i)
+      if (d < double(lod.GetLevelSag(i)) * kRangePerSag) return i;
+    return levels - 1;
+  }
   const std::string& BudgetError() const { return budgetError_; }
 
  private:
@@ -99,6 +132,9 @@ class Collector {
         owner_.Other(rep, at.world, at.imposed);
     }
     bool KeepGoing() override { return !owner_.OverBudget(); }
+    int OnLod(const Zel3DLodRep& lod, const ZelRepPlace& at) override {
+      return owner_.LevelFor(lod, at.world);
+    }
 
    private:
     Collector& owner_;
@@ -143,6 +179,42 @@ class Collector {
     uint32_t rgba_;
     uint32_t material_ = kNone;
   };
+
+  // The world centre of the box of a level-of-detail rep's first level.
+  static bool FirstLevelCentre(const Zel3DLodRep& lod, const Zel4x4Matrix& world,
+                               ZelMathPointf& centre) {
+    class Box : public ZelGeometrySink {
+     public:
+      void OnTriangle(const ZelMathPointf& a, const ZelMathPointf& b,
+                      const ZelMathPointf& c) override {
+        Add(a);
+        Add(b);
+        Add(c);
+      }
+      void OnSegment(const ZelMathPointf& a, const ZelMathPointf& b) override {
+        Add(a);
+        Add(b);
+      }
+      void OnPoint(const ZelMathPointf& p) override { Add(p); }
+      void Add(const ZelMathPointf& p) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+        const float xyz[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+          lo[k] = std::min(lo[k], xyz[k]);
+          hi[k] = std::max(hi[k], xyz[k]);
+        }
+        any = true;
+      }
+      float lo[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF}, hi[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+      bool any = false;
+    };
+    Box box;
+    ZelWalkGeometry(lod.GetLevel(0), box, &world);
+    if (!box.any) return false;
+    centre = ZelMathPointf(0.5f * (box.lo[0] + box.hi[0]), 0.5f * (box.lo[1] + box.hi[1]),
+                           0.5f * (box.lo[2] + box.hi[2]));
+    return true;
+  }
 
   void Count(uint64_t triangles, uint64_t segments, uint64_t points) {
     scene_.shownTriangles += triangles;
@@ -409,6 +481,7 @@ class Collector {
 
   Scene& scene_;
   bool edges_;
+  const float* eye_ = nullptr;
   ZelColorMap* map_ = nullptr;
   std::map<MaterialKey, uint32_t> materials_;
   const float* boxedVertices_ = nullptr;
@@ -432,10 +505,11 @@ float SrgbToLinear(unsigned value) {
   return table[value & 0xffu];
 }
 
-CollectResult Collect(ZelRep* const* reps, int count, bool edges, Scene& scene,
+CollectResult Collect(ZelRep* const* reps, int count, bool edges, const float* eye, Scene& scene,
                       std::string* error) {
   try {
     Collector collector(scene, edges);
+    collector.SetEye(eye);
     collector.Run(reps, count);
     if (collector.OverBudget()) {
       if (error) *error = collector.BudgetError();

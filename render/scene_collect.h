@@ -77,6 +77,8 @@ struct Scene {
   bool hasBox = false;
   // Triangles, segments and points shown, with every use of shared parts.
   uint64_t shownTriangles = 0, shownSegments = 0, shownPoints = 0;
+  // A level-of-detail rep with more than one level was met.
+  bool hasLevels = false;
 
   Scene();
   ~Scene();
@@ -87,14 +89,17 @@ struct Scene {
 
 enum CollectResult { kCollected = 0, kOutOfMemory = 1, kOverBudget = 2 };
 
-// Collects what a viewer shows of the reps: bag matrices applied, the first
-// level of each level-of-detail rep, reps and faces with the no-show flag
+// Collects what a viewer shows of the reps: bag matrices applied, one level
+// of each level-of-detail rep (below), reps and faces with the no-show flag
 // left out, the outermost imposed colour applied to its subtree (per-vertex
 // colours otherwise). `edges` adds the visible edges of surfaces as dark
 // segments. The triangle, segment and point budgets of the settings bound
 // what is collected: past one the result is kOverBudget and `error` says
-// which.
-CollectResult Collect(ZelRep* const* reps, int count, bool edges, Scene& scene, std::string* error);
+// which. With `eye` (world coordinates) a level-of-detail rep shows the
+// level its ranges give for the eye's distance to its centre (its local
+// origin), as VRML viewers choose; without, its first level.
+CollectResult Collect(ZelRep* const* reps, int count, bool edges, const float* eye, Scene& scene,
+                      std::string* error);
 
 // sRGB byte to linear light.
 float SrgbToLinear(unsigned value);

@@ -136,6 +136,34 @@ TEST(Lighting, PerVertexColoursAreInterpolated) {
   quad->Release();
 }
 
+TEST(LevelsOfDetail, PicturesChooseByTheCameraDistance) {
+  Loaded loaded(
+      "#VRML V1.0 ascii\nSeparator { Translation { translation 0 0 -100 }\n"
+      "LOD { range [ 20 ]\n"
+      "  Separator { Material { diffuseColor 1 0 0 } Cube { } }\n"
+      "  Separator { Material { diffuseColor 0 0 1 } Cube { } } } }\n");
+  ASSERT_NE(loaded.root, nullptr);
+  struct Case {
+    float eyeZ;  // the camera looks along -z at the LOD, 100 below the origin
+    int red, blue;
+  };
+  for (const Case& c : std::vector<Case>{{-90, 255, 0}, {-50, 0, 255}}) {
+    SCOPED_TRACE(c.eyeZ);
+    ZelRenderCamera camera;
+    camera.position[2] = c.eyeZ;
+    ZelRenderSettings settings;
+    settings.width = settings.height = kSize;
+    settings.view = ZEL_RENDER_VIEW_CAMERA;
+    settings.camera = &camera;
+    ZelRenderImage image;
+    ZelRep* reps[] = {loaded.root};
+    ASSERT_EQ(ZelRenderReps(reps, 1, settings, &image), ZEL_RENDER_OK);
+    const size_t at = 3 * (static_cast<size_t>(kSize / 2) * kSize + kSize / 2);
+    EXPECT_NEAR(image.rgb[at], c.red, 3);
+    EXPECT_NEAR(image.rgb[at + 2], c.blue, 3);
+  }
+}
+
 TEST(RenderBounds, PicturesAboveThePixelLimitAndScenesAboveTheBudgets) {
   Loaded loaded("#VRML V1.0 ascii\nSeparator { Cube { } }\n");
   ASSERT_NE(loaded.root, nullptr);
