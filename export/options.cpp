@@ -5,6 +5,7 @@
 // ZelOutputFile.
 #include "export/options.h"
 
+#include "export/side_files.h"
 #include "platform/settings.h"
 
 #include <cerrno>

@@ -42,6 +42,9 @@
 
 class ZelRep;
 class ZelGraphicMaterial;
+namespace zel_formats {
+class SideFiles;
+}
 class ZelTexturePixelImage;
 
 class ZEL_VRML_API ZelVrmlOptions {
@@ -319,6 +322,8 @@ class ZEL_VRML_API ZelVrmlOptions {
   // With the save-names setting: the DEF name given to each rep, and every
   // name given so far (with its mirrored form).
   bool saveNames_ = false;
+  // Names of the texture files, claimed beside the target (see SideFiles).
+  std::unique_ptr<zel_formats::SideFiles> sides_;
   std::unordered_map<const ZelRep*, std::string> repNames_;
   std::unordered_set<std::string> usedNames_;
 };

@@ -762,6 +762,18 @@ TEST(SideFiles, NeverReplaceAFileThisSaveDidNotWrite) {
   EXPECT_TRUE(Has(ReadText(d / "g.gltf"), "\"uri\":\"g_2.bin\""));
   GltfFile f = ReadGltf(d / "g.gltf");
   EXPECT_TRUE(f.ok) << f.error;
+
+  // And a VRML save's texture files.
+  WriteFile(d / "v_1.png", "mine\n");
+  ZelSetVrmlSaveTextureFiles(1);
+  ASSERT_EQ(ZelSaveVrml(scene.data(), 1, nullptr, ZelUnicodeString(d / "v.wrl"), 0), 0);
+  EXPECT_EQ(ReadText(d / "v_1.png"), "mine\n");
+  EXPECT_TRUE(Has(ReadText(d / "v.wrl"), "filename \"v_1_2.png\"")) << ReadText(d / "v.wrl");
+  // Again over its own output: its own texture file is replaced, no new name.
+  ASSERT_EQ(ZelSaveVrml(scene.data(), 1, nullptr, ZelUnicodeString(d / "v.wrl"), 0), 0);
+  ZelSetVrmlSaveTextureFiles(0);
+  EXPECT_TRUE(Has(ReadText(d / "v.wrl"), "filename \"v_1_2.png\""));
+  EXPECT_NE(::stat((d / "v_1_3.png").c_str(), &st), 0);
 }
 
 TEST(SideFiles, BesideTheFileActuallyWrittenAndNoLineBreaksInTheirNames) {
