@@ -67,7 +67,6 @@ class SceneMeshes::TreeVisitor : public ZelRepVisitor {
   struct Leaf {
     int parent;
     MeshKey key;
-    std::string name;  // of the bag without a node of its own that holds it
   };
   // What the children of one bag get: their node and the skewed placement
   // above them (applied to their geometry).
@@ -75,12 +74,10 @@ class SceneMeshes::TreeVisitor : public ZelRepVisitor {
     int node;
     bool baked;
     Zel4x4Matrix bake;
-    // The name of a bag that made no node of its own, for what it holds.
-    std::string name;
   };
 
   TreeVisitor(SceneMeshes& scene, bool foldTopScale) : scene_(scene), fold_(foldTopScale) {
-    places_.push_back(BagPlace{0, false, Zel4x4Matrix(), std::string()});
+    places_.push_back(BagPlace{0, false, Zel4x4Matrix()});
   }
 
   bool OnBag(const Zel3DBagRep& bag, const ZelRepPlace& at, long long* childTag) override {
@@ -90,24 +87,11 @@ class SceneMeshes::TreeVisitor : public ZelRepVisitor {
       return false;
     }
     BagPlace child = places_[static_cast<size_t>(at.tag)];
-    // A bag without a placement that holds one rep makes no node: what it
-    // holds goes on its parent's node (a part used a million times makes a
-    // million nodes, not two million), its name on what it holds.
-    if (!bag.GetMatrix() && bag.GetNumberOfChildren() == 1) {
-      if (bag.GetName()) child.name = bag.GetName();
-      *childTag = static_cast<long long>(places_.size());
-      places_.push_back(std::move(child));
-      return true;
-    }
     const int index = static_cast<int>(nodes.size());
     nodes.emplace_back();
     nodes[static_cast<size_t>(child.node)].children.push_back(index);
     child.node = index;
-    if (bag.GetName())
-      nodes[static_cast<size_t>(index)].name = bag.GetName();
-    else
-      nodes[static_cast<size_t>(index)].name = child.name;
-    child.name.clear();
+    if (bag.GetName()) nodes[static_cast<size_t>(index)].name = bag.GetName();
     const Zel4x4Matrix* m = bag.GetMatrix();
     if (m && fold_ && at.depth == 0) {
       // The top bag's uniform scale goes to the root (see SetFoldRootScale).
@@ -144,7 +128,7 @@ class SceneMeshes::TreeVisitor : public ZelRepVisitor {
     key.baked = place.baked && !place.bake.IsIdentity();
     std::memset(key.bake, 0, sizeof(key.bake));
     if (key.baked) std::memcpy(key.bake, place.bake.GetValues(), sizeof(key.bake));
-    leaves.push_back(Leaf{place.node, key, place.name});
+    leaves.push_back(Leaf{place.node, key});
     ++uses[key];
   }
 
@@ -220,11 +204,8 @@ bool SceneMeshes::PlaceMeshes(const TreeVisitor& tree) {
   // a rep that bags of different content share gets a node of its own in
   // each, all holding one mesh.
   std::vector<std::vector<MeshKey>> contents(nodes_.size());
-  std::vector<std::vector<const std::string*>> names(nodes_.size());
-  for (const TreeVisitor::Leaf& leaf : tree.leaves) {
+  for (const TreeVisitor::Leaf& leaf : tree.leaves)
     contents[static_cast<size_t>(leaf.parent)].push_back(leaf.key);
-    names[static_cast<size_t>(leaf.parent)].push_back(&leaf.name);
-  }
   std::map<std::vector<MeshKey>, int> bagsWithContent;
   for (const auto& content : contents)
     if (!content.empty()) ++bagsWithContent[content];
@@ -237,12 +218,9 @@ bool SceneMeshes::PlaceMeshes(const TreeVisitor& tree) {
     std::map<MeshKey, int> inContent;
     for (const MeshKey& key : content) ++inContent[key];
     std::vector<MeshKey> merged;
-    for (size_t i = 0; i < content.size(); ++i) {
-      const MeshKey& key = content[i];
-      const std::string& heldName = *names[node][i];
+    for (const MeshKey& key : content) {
       if (tree.uses.at(key) == bags * inContent[key]) {
         merged.push_back(key);
-        if (nodes_[node].name.empty()) nodes_[node].name = heldName;
         continue;
       }
       if (nodes_.size() >= kMaxNodes) return false;
@@ -250,7 +228,7 @@ bool SceneMeshes::PlaceMeshes(const TreeVisitor& tree) {
       nodes_.emplace_back();
       nodes_[node].children.push_back(index);
       nodes_[static_cast<size_t>(index)].mesh = MeshFor(key);
-      nodes_[static_cast<size_t>(index)].name = key.rep->GetName() ? key.rep->GetName() : heldName;
+      if (key.rep->GetName()) nodes_[static_cast<size_t>(index)].name = key.rep->GetName();
     }
     if (merged.empty()) continue;
     auto found = mergedMeshes.find(merged);

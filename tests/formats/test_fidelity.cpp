@@ -269,9 +269,9 @@ TEST(OutputNames, SharedShapeNodesAndTokensOfObjNames) {
   EXPECT_TRUE(Has(t.obj, "o bolt_head\ng bolt_head\n"));
 }
 
-TEST(OutputNames, ABagWithoutPlacementAroundOneRepMakesNoNodeButKeepsItsName) {
-  // place (moved) { part { cube } }, shown twice: one node per place, named
-  // after the part, both holding one mesh.
+TEST(OutputNames, APartPlacedTwiceKeepsItsNameOnBothNodes) {
+  // place (moved) { part { cube } }, shown twice: both part nodes named,
+  // both holding one mesh.
   Scene scene;
   ZelSurfacicRep* cube = MakeCube(0, 0, 0, 1, Rgba(1, 2, 3));
   Zel3DBagRep* part = Bag("part", nullptr, {cube});
@@ -282,11 +282,13 @@ TEST(OutputNames, ABagWithoutPlacementAroundOneRepMakesNoNodeButKeepsItsName) {
   }
   part->Release();
   GltfFile f = SaveGlb(scene, "part.glb");
-  EXPECT_EQ(f.doc["nodes"].size(), 3u);  // the root and the two places
-  for (size_t n = 1; n < f.doc["nodes"].size(); ++n) {
-    EXPECT_EQ(f.doc["nodes"][n].value("name", ""), "part");
-    EXPECT_EQ(f.doc["nodes"][n]["mesh"], 0);
-  }
+  int named = 0;
+  for (const json& n : f.doc["nodes"])
+    if (n.value("name", "") == "part") {
+      ++named;
+      EXPECT_EQ(n["mesh"], 0);
+    }
+  EXPECT_EQ(named, 2);
 }
 
 // ---- Per-vertex colours -----------------------------------------------------
