@@ -170,6 +170,15 @@ float SceneMeshes::TopScale(ZelRep** reps, int count) const {
   return m ? UniformScale(*m) : 0;
 }
 
+Zel4x4Matrix SceneMeshes::WorldToOutput() const {
+  const float f = unitFactor_;
+  if (upAxisZ_)
+    return Zel4x4Matrix(ZelMathVectorf(f, 0, 0), ZelMathVectorf(0, 0, -f), ZelMathVectorf(0, f, 0),
+                        ZelMathVectorf(0, 0, 0));
+  return Zel4x4Matrix(ZelMathVectorf(f, 0, 0), ZelMathVectorf(0, f, 0), ZelMathVectorf(0, 0, f),
+                      ZelMathVectorf(0, 0, 0));
+}
+
 void SceneMeshes::StartRoot(float topScale) {
   nodes_.clear();
   nodes_.emplace_back();

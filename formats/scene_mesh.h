@@ -158,6 +158,10 @@ class SceneMeshes {
   const std::vector<Texture>& Textures() const { return textures_; }
   const std::vector<const ZelTexturePixelImage*>& Images() const { return images_; }
   float UnitFactor() const { return unitFactor_; }
+  // The reps' world coordinates to the output's: the unit scale and the
+  // turn of a Z-up scene (the root's matrix before a top bag's scale is
+  // folded into it).
+  Zel4x4Matrix WorldToOutput() const;
 
  private:
   struct MeshKey {

@@ -505,8 +505,12 @@ TEST(UnitsAndAxes, OneRootScaleAndTheZUpTurn) {
 // ---- Cameras -----------------------------------------------------------------------
 
 TEST(Cameras, EveryCameraOfTheSceneInOrder) {
+  // Under a load's unit scale that the root takes over: cameras stay in
+  // metres.
   Scene scene;
-  scene.reps.push_back(MakeCube(0, 0, 0, 1, Rgba(1, 2, 3)));
+  const Zel4x4Matrix thousand(ZelMathVectorf(1000, 0, 0), ZelMathVectorf(0, 1000, 0),
+                              ZelMathVectorf(0, 0, 1000), ZelMathVectorf(0, 0, 0));
+  scene.reps.push_back(Bag(nullptr, &thousand, {MakeCube(0, 0, 0, 1, Rgba(1, 2, 3))}));
   ZelSaveCamera cameras[2];
   cameras[0].position[2] = 5000;  // 5 m in front, in the scene's millimetres
   cameras[0].heightAngle = 0.5f;
