@@ -2,6 +2,7 @@
 #include "render/scene_collect.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -126,7 +127,9 @@ class Collector {
    public:
     explicit Visitor(Collector& owner) : owner_(owner) {}
     void OnLeaf(const ZelRep& rep, const ZelRepPlace& at) override {
-      if (rep.IsAKindOf(ZelSurfacicRep::MetaObject()))
+      if (owner_.countOnly_)
+        owner_.CountLeaf(rep);
+      else if (rep.IsAKindOf(ZelSurfacicRep::MetaObject()))
         owner_.Surfacic(static_cast<const ZelSurfacicRep&>(rep), at.world, at.imposed);
       else
         owner_.Other(rep, at.world, at.imposed);
@@ -214,6 +217,42 @@ class Collector {
     centre = ZelMathPointf(0.5f * (box.lo[0] + box.hi[0]), 0.5f * (box.lo[1] + box.hi[1]),
                            0.5f * (box.lo[2] + box.hi[2]));
     return true;
+  }
+
+  // What one leaf shows, counted once per rep and added for every place:
+  // the first pass, which holds nothing per place, so that a scene past the
+  // budgets is refused before anything is collected.
+  void CountLeaf(const ZelRep& rep) {
+    auto found = leafCounts_.find(&rep);
+    if (found == leafCounts_.end()) {
+      class Counter : public ZelGeometrySink {
+       public:
+        void OnTriangle(const ZelMathPointf&, const ZelMathPointf&, const ZelMathPointf&) override {
+          ++c[0];
+        }
+        void OnSegment(const ZelMathPointf&, const ZelMathPointf&) override { ++c[1]; }
+        void OnPoint(const ZelMathPointf&) override { ++c[2]; }
+        uint64_t c[3] = {0, 0, 0};
+      };
+      Counter counter;
+      if (rep.IsAKindOf(ZelSurfacicRep::MetaObject())) {
+        const ZelSurfacicRep& s = static_cast<const ZelSurfacicRep&>(rep);
+        for (int i = 0; i < s.GeomNumberOfFaces(); ++i) {
+          const ZelGraphicAttributeSet* set = s.GeomFaceAttribut(i);
+          const ZelGraphicPrimitive* face = s.GeomFace(i);
+          if ((set && set->IsNoShow()) || !face || !face->IsAKindOf(Zel3DBoundingGP::MetaObject()))
+            continue;
+          counter.c[0] +=
+              ListedTriangles(ZelFaceArrays(*static_cast<const Zel3DBoundingGP*>(face)));
+        }
+      } else {
+        ZelWalkGeometry(&rep, counter);
+      }
+      found = leafCounts_
+                  .emplace(&rep, std::array<uint64_t, 3>{counter.c[0], counter.c[1], counter.c[2]})
+                  .first;
+    }
+    Count(found->second[0], found->second[1], found->second[2]);
   }
 
   void Count(uint64_t triangles, uint64_t segments, uint64_t points) {
@@ -482,6 +521,12 @@ class Collector {
   Scene& scene_;
   bool edges_;
   const float* eye_ = nullptr;
+
+ public:
+  bool countOnly_ = false;
+
+ private:
+  std::unordered_map<const ZelRep*, std::array<uint64_t, 3>> leafCounts_;
   ZelColorMap* map_ = nullptr;
   std::map<MaterialKey, uint32_t> materials_;
   const float* boxedVertices_ = nullptr;
@@ -508,6 +553,18 @@ float SrgbToLinear(unsigned value) {
 CollectResult Collect(ZelRep* const* reps, int count, bool edges, const float* eye, Scene& scene,
                       std::string* error) {
   try {
+    {
+      Scene counted;
+      Collector counter(counted, edges);
+      counter.SetEye(eye);
+      counter.countOnly_ = true;
+      counter.Run(reps, count);
+      if (counter.OverBudget()) {
+        if (error) *error = counter.BudgetError();
+        scene = Scene();
+        return kOverBudget;
+      }
+    }
     Collector collector(scene, edges);
     collector.SetEye(eye);
     collector.Run(reps, count);
