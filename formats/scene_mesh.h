@@ -108,7 +108,7 @@ class SceneMeshes {
   // Nodes beyond this many make the save fail instead of exhausting memory
   // on scenes that share bags many times over (a million places of a part
   // take two million: a bag for the place and the part's own).
-  static constexpr size_t kMaxNodes = 8u * 1024u * 1024u;
+  static constexpr size_t kMaxNodes = 4u * 1024u * 1024u;
 
   // `colourMap` resolves indexed colours (null: a default map);
   // `unitFactor` is the root's scale.

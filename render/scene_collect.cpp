@@ -29,6 +29,8 @@ namespace {
 constexpr uint32_t kEdgeColour = 0x303030;
 constexpr unsigned kOpaque = 255;
 constexpr unsigned kClosedSolidType = 3;
+// Places of reps a picture may show, whatever they hold.
+constexpr uint64_t kMaxPlaces = 50u * 1000u * 1000u;
 // A level-of-detail rep keeps each level's range as its sag: range / 5000.
 constexpr double kRangePerSag = 5000.0;
 // Edges drawn by --edges: where the surface folds by more than 30 degrees.
@@ -135,6 +137,9 @@ class Collector {
         owner_.Other(rep, at.world, at.imposed);
     }
     bool KeepGoing() override { return !owner_.OverBudget(); }
+    bool OnBag(const Zel3DBagRep&, const ZelRepPlace&, long long*) override {
+      return !owner_.countOnly_ || owner_.CountPlace();
+    }
     int OnLod(const Zel3DLodRep& lod, const ZelRepPlace& at) override {
       return owner_.LevelFor(lod, at.world);
     }
@@ -222,7 +227,18 @@ class Collector {
   // What one leaf shows, counted once per rep and added for every place:
   // the first pass, which holds nothing per place, so that a scene past the
   // budgets is refused before anything is collected.
+  // Places of reps, bags included, cost time even when they show nothing:
+  // they are bounded. False past the bound.
+  bool CountPlace() {
+    if (++places_ <= kMaxPlaces) return true;
+    if (budgetError_.empty())
+      budgetError_ = "the scene shows more than " + std::to_string(kMaxPlaces) +
+                     " reps (a shared part counts once per place)";
+    return false;
+  }
+
   void CountLeaf(const ZelRep& rep) {
+    if (!CountPlace()) return;
     auto found = leafCounts_.find(&rep);
     if (found == leafCounts_.end()) {
       class Counter : public ZelGeometrySink {
@@ -527,6 +543,7 @@ class Collector {
 
  private:
   std::unordered_map<const ZelRep*, std::array<uint64_t, 3>> leafCounts_;
+  uint64_t places_ = 0;
   ZelColorMap* map_ = nullptr;
   std::map<MaterialKey, uint32_t> materials_;
   const float* boxedVertices_ = nullptr;

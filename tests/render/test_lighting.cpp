@@ -199,3 +199,26 @@ TEST(RenderBounds, PicturesAboveThePixelLimitAndScenesAboveTheBudgets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RenderBounds, SharingThatExplodesIsRefusedEvenWhenItShowsNothing) {
+  // Each level holds the one below twice: 2^40 places of an empty bag.
+  ZelRep* level = new Zel3DBagRep;
+  for (int i = 0; i < 40; ++i) {
+    Zel3DBagRep* bag = new Zel3DBagRep;
+    bag->AddChild(level);
+    bag->AddChild(level);
+    level->Release();
+    level = bag;
+  }
+  ZelRep* reps[] = {level};
+  ZelRenderSettings settings;
+  settings.width = settings.height = 16;
+  ZelRenderImage image;
+  EXPECT_EQ(ZelRenderReps(reps, 1, settings, &image), ZEL_RENDER_OVER_BUDGET);
+  EXPECT_NE(std::string(ZelRenderLastError()).find("reps"), std::string::npos);
+  level->Release();
+}
+
+}  // namespace
