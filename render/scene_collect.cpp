@@ -30,7 +30,7 @@ constexpr uint32_t kEdgeColour = 0x303030;
 constexpr unsigned kOpaque = 255;
 constexpr unsigned kClosedSolidType = 3;
 // Places of reps a picture may show, whatever they hold.
-constexpr uint64_t kMaxPlaces = 50u * 1000u * 1000u;
+constexpr uint64_t kMaxPlaces = 20u * 1000u * 1000u;
 // A level-of-detail rep keeps each level's range as its sag: range / 5000.
 constexpr double kRangePerSag = 5000.0;
 // Edges drawn by --edges: where the surface folds by more than 30 degrees.
