@@ -5,6 +5,9 @@
 // ZelOutputFile.
 #include "export/options.h"
 
+#include "export/side_files.h"
+#include "platform/settings.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -63,7 +66,11 @@ void ZelVrmlOptions::StartFile() {
   file = 1;
   nesting_ = 1;
   orientationSign = 1;
+  saveNames_ = ZelGetVrmlSaveNames() != 0;
   PutLiteral("#VRML V1.0 ascii\nSeparator{\n");
+  // A Z-up scene turned to VRML's Y up: a quarter turn about x.
+  if (ZelGetVrmlSaveUpAxis() == ZEL_VRML_UP_Z)
+    PutLiteral("Rotation { rotation 1 0 0 -1.5707963 }\n");
   faceAttributes = nullptr;
   faceAttributeIndex = 0;
 }
@@ -311,9 +318,46 @@ void ZelVrmlOptions::SetShapeType(const ZelUnicodeString& shapeType) {
   PutLiteral("faceType CONVEX\n}\n");
 }
 
+namespace {
+
+// A rep's own name as a VRML 1.0 name: characters a name cannot hold
+// (control characters, white space, quotes, backslash, braces, '+', '.',
+// '#', ',') become '_', and a leading digit gets '_' before it.
+std::string ValidName(const char* name) {
+  std::string out;
+  for (const char* p = name; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    const bool bad = c <= ' ' || c == 0x7f || c == '"' || c == '\'' || c == '\\' || c == '{' ||
+                     c == '}' || c == '+' || c == '.' || c == '#' || c == ',';
+    out += bad ? '_' : static_cast<char>(c);
+  }
+  if (!out.empty() && out[0] >= '0' && out[0] <= '9') out.insert(out.begin(), '_');
+  return out;
+}
+
+}  // namespace
+
 // "_" and the rep's number in order of first appearance, so that the same
 // scene always gives the same names; "i" marks the mirrored definition.
+// With the save-names setting a rep with a name of its own is defined by
+// that name (made valid, and unique with "_2", "_3"...).
 void ZelVrmlOptions::PutRepName(ZelRep* rep, int mirrored) {
+  if (saveNames_) {
+    auto named = repNames_.find(rep);
+    if (named == repNames_.end()) {
+      std::string base = rep && rep->GetName() ? ValidName(rep->GetName()) : std::string();
+      if (base.empty()) base = "_" + std::to_string(repNames_.size() + 1);
+      std::string name = base;
+      for (int k = 2; usedNames_.count(name) || usedNames_.count(name + "i"); ++k)
+        name = base + "_" + std::to_string(k);
+      usedNames_.insert(name);
+      usedNames_.insert(name + "i");
+      named = repNames_.emplace(rep, name).first;
+    }
+    Put(named->second.data(), named->second.size());
+    if (mirrored) PutLiteral("i");
+    return;
+  }
   auto found = repNumbers_.find(rep);
   unsigned long number;
   if (found != repNumbers_.end()) {

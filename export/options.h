@@ -42,6 +42,9 @@
 
 class ZelRep;
 class ZelGraphicMaterial;
+namespace zel_formats {
+class SideFiles;
+}
 class ZelTexturePixelImage;
 
 class ZEL_VRML_API ZelVrmlOptions {
@@ -158,6 +161,12 @@ class ZEL_VRML_API ZelVrmlOptions {
   // Counts are numbers of floats; a normal count of exactly 1 means one normal.
   void InitGLForRep(const float* vertices, int vertexFloatCount, const float* normals,
                     int normalFloatCount);
+  // Per-vertex colours of the rep's shared lists (one per vertex): a Material
+  // list bound PER_VERTEX_INDEXED (the faces' coordinate indices pick the
+  // colours), written after InitGLForRep; the faces then write no colour of
+  // their own until EndVertexColours puts the default binding back.
+  void BeginVertexColours(const ZelRGBA* colours, int count);
+  void EndVertexColours();
   // Starts one face set for at most `triangleCount` triangles. 0: no memory.
   int InitGL(const float* vertices, int vertexFloatCount, const float* normals,
              int normalFloatCount, int triangleCount);
@@ -261,6 +270,7 @@ class ZEL_VRML_API ZelVrmlOptions {
   int orientationSign = 1;
   ZelFloatList scaleStack;
   int inheritanceMode = 0;
+  bool vertexColoured_ = false;
   ZelGraphicAttributeSet* faceAttributes = nullptr;
   int faceAttributeIndex = 0;
   int faceAttributeCount = 0;
@@ -309,6 +319,13 @@ class ZEL_VRML_API ZelVrmlOptions {
   // Deterministic DEF/USE names: the number of each rep in order of first
   // appearance, shared by both orientation signs.
   std::unordered_map<const ZelRep*, unsigned long> repNumbers_;
+  // With the save-names setting: the DEF name given to each rep, and every
+  // name given so far (with its mirrored form).
+  bool saveNames_ = false;
+  // Names of the texture files, claimed beside the target (see SideFiles).
+  std::unique_ptr<zel_formats::SideFiles> sides_;
+  std::unordered_map<const ZelRep*, std::string> repNames_;
+  std::unordered_set<std::string> usedNames_;
 };
 
 // The triangle assembly runs once per corner of every face: defined here so

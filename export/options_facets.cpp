@@ -56,6 +56,34 @@ void ZelVrmlOptions::InitGLForRep(const float* vertices, int vertexFloatCount, c
   if (normalFloatCount > 0 && normals) WriteNormalList(normals, normalFloatCount);
 }
 
+void ZelVrmlOptions::BeginVertexColours(const ZelRGBA* colours, int count) {
+  if (!file || !colours || count <= 0) return;
+  bool transparent = false;
+  PutLiteral("Material {\n\tdiffuseColor\t[\n");
+  for (int i = 0; i < count; ++i) {
+    const float rgb[3] = {colours[i].r / 255.0f, colours[i].g / 255.0f, colours[i].b / 255.0f};
+    PutFacetVertex(rgb);
+    transparent = transparent || colours[i].a < 255;
+  }
+  PutLiteral("\t\t]\n");
+  if (transparent) {
+    PutLiteral("\ttransparency\t[\n");
+    for (int i = 0; i < count; ++i) {
+      PutF(1.0 - colours[i].a / 255.0);
+      PutLiteral(",\n");
+    }
+    PutLiteral("\t\t]\n");
+  }
+  PutLiteral("}\nMaterialBinding { \n value PER_VERTEX_INDEXED \n}\n");
+  vertexColoured_ = true;
+}
+
+void ZelVrmlOptions::EndVertexColours() {
+  if (!vertexColoured_) return;
+  vertexColoured_ = false;
+  if (file) PutLiteral("MaterialBinding { \n value DEFAULT \n}\n");
+}
+
 void ZelVrmlOptions::ReleaseIndexBuffers() {
   delete[] coordIndices;
   delete[] normalIndices;
@@ -213,7 +241,8 @@ int ZelVrmlOptions::WriteFaceGpAttribute() {
     // A face that is not shown gets no Material; its entry is used up so the
     // faces after it keep their own colours.
     if (entry->IsNoShow()) return kFaceNotShown;
-    SetColor(entry->GetColorIndex(), entry->IsTransparent(), entry, 0);
+    // Per-vertex colours stand for the faces' own.
+    if (!vertexColoured_) SetColor(entry->GetColorIndex(), entry->IsTransparent(), entry, 0);
     return kFaceColorHandled;
   }
   ++faceAttributeIndex;

@@ -12,6 +12,7 @@
 
 #include "export/format.h"
 #include "export/options.h"
+#include "export/side_files.h"
 #include "platform/image_codec.h"
 #include "platform/material.h"
 #include "platform/settings.h"
@@ -169,10 +170,14 @@ int ZelVrmlOptions::WriteImageFile(const ZelTexturePixelImage& image, std::strin
     if (!encoded) return 0;
   }
 
-  const std::string name = Stem(target) + "_" + std::to_string(textureNumbers_.size()) + suffix;
+  std::string name = Stem(target) + "_" + std::to_string(textureNumbers_.size()) + suffix;
   if (!IsPlainFileName(name)) return 0;
+  // Never over a file that an earlier save of this target did not write:
+  // such a name gets a free one beside it.
+  if (!sides_) sides_.reset(new zel_formats::SideFiles(target));
+  const std::string path = sides_->Claim(FolderWithSlash(target) + name);
+  name = zel_formats::BaseNameOf(path);
   std::unique_ptr<ZelOutputFile> out(new ZelOutputFile);
-  const std::string path = FolderWithSlash(target) + name;
   // Written and closed now, put in place with the scene (CommitTextureFiles).
   if (!out->Open(path.c_str()) || !out->Write(bytes.data(), bytes.size()) ||
       !out->FinishWriting()) {

@@ -375,6 +375,9 @@ void WriteFaces(ZelVrmlOptions* writer, ZelSurfacicRep* rep, FaceOrder& order) {
     writer->SetEditMode(ZelVrmlOptions::kSharedLists);
     writer->InitGLForRep(buffer->GetVertices(), 3 * buffer->GetVertexCount(), buffer->GetNormals(),
                          buffer->GetNormals() ? 3 * buffer->GetNormalCount() : 0);
+    // An imposed colour wins over the per-vertex ones.
+    if (!writer->GetInheritanceMode())
+      writer->BeginVertexColours(buffer->GetColors(), buffer->GetVertexCount());
     for (int i = 0; i < n; ++i) {
       ZelGraphicPrimitive* face = rep->GeomFace(i);
       if (face && !IsPlanarFace(face)) order.Add(rep, i);
@@ -389,6 +392,7 @@ void WriteFaces(ZelVrmlOptions* writer, ZelSurfacicRep* rep, FaceOrder& order) {
   }
   writer->SetSurfacicRepAttrinbute(order.attributes, order.count);
   for (int i = 0; i < order.count; ++i) Visit(writer, order.faces[i]);
+  writer->EndVertexColours();
 }
 
 // Edges and typed elements, in the edge colour, inside a Separator.

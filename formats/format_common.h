@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "export/side_files.h"
+
 class ZelTexturePixelImage;
 
 namespace zel_formats {
@@ -28,36 +30,15 @@ struct ExpandedCounts {
 bool WithinBudgets(const ExpandedCounts& counts);
 // The same for the bytes a save writes.
 bool WithinByteBudget(uint64_t bytes);
+// Adds bytes to what the calling thread's save wrote so far (ClearSaveError
+// starts it at 0); false with the budget's message once above the budget.
+bool CountWrittenBytes(uint64_t bytes);
 
 // The file bytes of a texture image: the JPEG file it was decoded from when
 // that file still decodes to exactly these pixels (*jpeg true), else the
 // pixels encoded as PNG. False when neither can be had.
 bool EncodeTextureImage(const ZelTexturePixelImage& image, std::vector<unsigned char>* bytes,
                         bool* jpeg);
-
-// Names of the side files of one save (an OBJ's .mtl and images, a .gltf's
-// .bin): a side file may replace a file of that name only when the save
-// wrote it before (the target being replaced names it), or it is given a
-// free name beside it ("o_2.mtl") with a warning. `previousTarget` is the
-// file the save replaces ("" when none); its text (and that of the side
-// files it names) tells which names a previous save wrote.
-class SideFiles {
- public:
-  explicit SideFiles(const std::string& previousTarget);
-  // The path to write for `wanted` (a path beside the target).
-  std::string Claim(const std::string& wanted);
-
- private:
-  void NoteReferences(const std::string& path, int depth);
-  std::string folder_;
-  std::vector<std::string> replaceable_;  // base names
-  std::vector<std::string> claimed_;      // paths
-};
-
-// The folder part of a path with its slash ("" for a bare name), and the
-// last component.
-std::string FolderOf(const std::string& path);
-std::string BaseNameOf(const std::string& path);
 
 // Shortest text that reads back as the same float ("0" for non-finite).
 void AppendFloat(std::string& out, float v);

@@ -1,8 +1,10 @@
 // zelvrml_formats_convert [--separate-buffer] [--camera] IN.wrl OUT
 //
 // Loads a VRML 1.0 file (lenient profile, metres as in the tool) and writes
-// OUT as glTF (.glb, .gltf), OBJ (.obj) or STL (.stl) by its extension. A
-// driver for the validation script and for trying the writers by hand.
+// OUT as glTF (.glb, .gltf), OBJ (.obj), STL (.stl) or PLY (.ply) by its
+// extension; with --camera a glTF gets the file's camera (the viewer's when
+// the file has none). A driver for the validation script and for trying the
+// writers by hand.
 // Exit status: 0 written, 1 not loaded or not written, 2 usage.
 #include <cstdio>
 #include <cstring>
@@ -47,8 +49,21 @@ int main(int argc, char** argv) {
   // Files in metres, the scene in millimetres, as the tool reads them.
   ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_LENIENT);
   ZelSetVrmlImportUnit(ZEL_VRML_IMPORT_UNIT_THOUSAND);
-  Zel3DBagRep* root = ZelLoadVrml(argv[at]);
+  ZelVrmlLoadInfo info;
+  Zel3DBagRep* root = ZelLoadVrmlWithInfo(argv[at], &info);
   if (!root) return 1;
+  ZelSaveCamera fileCamera;
+  const bool hasFileCamera = camera && info.hasCamera;
+  if (hasFileCamera) {
+    fileCamera.perspective = info.camera.perspective;
+    for (int k = 0; k < 3; ++k) {
+      fileCamera.position[k] = info.camera.position[k];
+      fileCamera.direction[k] = info.camera.direction[k];
+      fileCamera.up[k] = info.camera.up[k];
+    }
+    fileCamera.heightAngle = info.camera.heightAngle;
+    fileCamera.height = info.camera.height;
+  }
   ZelRep* reps[] = {root};
   int failed;
   ZelViewer viewer;
@@ -59,10 +74,14 @@ int main(int argc, char** argv) {
     if (!failed && ZelStlLastSkippedCount() > 0)
       std::fprintf(stderr, "%lld line segments and points left out (STL holds triangles only)\n",
                    ZelStlLastSkippedCount());
+  } else if (EndsWith(out, ".ply")) {
+    failed = ZelSavePly(reps, 1, ZelUnicodeString(out), 0);
   } else {
-    failed = ZelSaveGltf(reps, 1, camera ? &viewer : nullptr, ZelUnicodeString(out), flags);
+    failed = ZelSaveGltfWithCameras(reps, 1, camera ? &viewer : nullptr,
+                                    hasFileCamera ? &fileCamera : nullptr, hasFileCamera ? 1 : 0,
+                                    ZelUnicodeString(out), flags);
   }
   root->Release();
-  if (failed) std::fprintf(stderr, "%s: not written\n", out.c_str());
+  if (failed) std::fprintf(stderr, "%s: not written: %s\n", out.c_str(), ZelSaveFormatsLastError());
   return failed ? 1 : 0;
 }

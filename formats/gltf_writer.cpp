@@ -573,7 +573,7 @@ class GltfBuilder {
   // is the scene's: the root's turn of a Z-up scene applies to it too.
   json CameraNode(const ZelSaveCamera& c, json* camera) const {
     const double f = scene_.UnitFactor();
-    const Zel4x4Matrix& root = scene_.Nodes()[0].matrix;
+    const Zel4x4Matrix root = scene_.WorldToOutput();
     ZelMathPointf eye(c.position[0], c.position[1], c.position[2]);
     ZelMathVectorf sight(c.direction[0], c.direction[1], c.direction[2]);
     ZelMathVectorf up(c.up[0], c.up[1], c.up[2]);

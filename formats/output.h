@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "export/output_file.h"
+#include "formats/format_common.h"
 
 namespace zel_formats {
 
@@ -19,8 +21,15 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   // False when the target cannot be written; nothing was changed then.
   bool Open(const std::string& path) { return !external_ && own_.Open(path.c_str()); }
+  // Every file of a save counts against the save's output byte budget:
+  // past it the write fails with the budget's message.
   bool Write(const void* data, size_t size) {
-    return file_ && file_->IsOpen() && !file_->Failed() && file_->Write(data, size);
+    if (!file_ || !file_->IsOpen() || file_->Failed()) return false;
+    if (!CountWrittenBytes(size)) {
+      file_->Fail("the output byte budget is exceeded");
+      return false;
+    }
+    return file_->Write(data, size);
   }
   bool Write(const std::string& text) { return Write(text.data(), text.size()); }
   // True when everything was written and the file is in place (the caller's

@@ -1,44 +1,77 @@
-// Writers of glTF 2.0, Wavefront OBJ and binary STL for the framework's reps.
+// Writers of glTF 2.0, Wavefront OBJ, binary STL and binary PLY for the
+// framework's reps.
 //
 //   ZelRep* reps[] = {root};
 //   int failed = ZelSaveGltf(reps, 1, viewer, ZelUnicodeString("scene.glb"), 0);
 //   failed = ZelSaveObj(reps, 1, ZelUnicodeString("scene.obj"), 0);
 //   failed = ZelSaveStl(reps, 1, ZelUnicodeString("scene.stl"), 0);
+//   failed = ZelSavePly(reps, 1, ZelUnicodeString("scene.ply"), 0);
+//   if (failed) report(ZelSaveFormatsLastError());
 //   if (!failed && ZelStlLastSkippedCount() > 0) { /* lines and points left out */ }
 //
-// All three take the reps as ZelSaveVrml does (an array of `count` entries,
-// null entries skipped, a ZelPmxRep's children prepared first) and show the
-// scene as a viewer would: bag matrices applied, the first level of a
-// level-of-detail rep, no-show reps and faces left out, spheres, cones,
+// All of them take the reps as ZelSaveVrml does (an array of `count`
+// entries, null entries skipped, a ZelPmxRep's children prepared first) and
+// show the scene as a viewer would: bag matrices applied, the first level of
+// a level-of-detail rep, no-show reps and faces left out, spheres, cones,
 // cylinders and curved pipes through their tessellation, lines, polylines and
 // edges as line segments, markers as points. Lengths are multiplied by the
 // save's unit factor (0.001: framework millimetres to metres, 1 when the
-// environment variable "ZelVrmlUnit" is exactly "mm"), as in a VRML save.
+// environment variable "ZelVrmlUnit" is exactly "mm"), as in a VRML save;
+// glTF is always in metres (a thousandth more for "mm"). With
+// ZelSetVrmlSaveUpAxis(ZEL_VRML_UP_Z) a Z-up scene is turned to Y-up (a
+// quarter turn about x) on the root. Per-vertex colours of the reps (vertex
+// buffers, lines, markers) are written where the format holds them, unless
+// a colour is imposed from above. The reps' names name what the formats
+// can name.
 //
-// Result: 0 when every file was written; 1 when nothing could be written
-// (the target cannot be opened, a side file cannot be written, or the scene
-// is too large for the format), and the target is then left as it was. The
-// reps and the viewer stay the caller's. The output is deterministic: the
-// same scene gives the same bytes.
+// Before writing, the triangles, segments and points a save writes are
+// counted (with every place of a shared part for the world-space formats,
+// each mesh once for glTF) against the budgets of platform/settings.h, and
+// every byte written counts against the output byte budget.
+//
+// Result: 0 when every file was written; 1 when nothing could be written (the
+// target cannot be opened, a side file cannot be written, a budget or the
+// format's own limit is exceeded, memory ran out), and the target is then
+// left as it was; ZelSaveFormatsLastError() says which. The reps and the
+// viewer stay the caller's. The output is deterministic: the same scene gives
+// the same bytes.
+//
+// Side files (an OBJ's .mtl and images, a .gltf's .bin) go beside the file
+// actually written (through a symbolic link: beside what it points to). A
+// side file never replaces a file of its name that an earlier save of the
+// same target did not write (the replaced target names its own): it is given
+// a free name instead ("scene_2.mtl"), with a warning, and the reference says
+// so. A name with a line break, which an OBJ's mtllib line cannot hold, is
+// refused for OBJ.
 //
 // glTF 2.0: a name ending in ".gltf" (any case) gives JSON with the buffer
 // embedded as a base64 data URI, or, with ZEL_GLTF_SEPARATE_BUFFER, written
 // beside it as <name without .gltf>.bin; any other name gives binary glTF
 // (.glb, one buffer). Bags become nodes with their placement (a placement
 // with skewed axes is applied to the geometry below it instead), the root
-// node carries the unit scale, and a rep shown in several places is one mesh
-// referenced by several nodes. Faces give indexed triangle primitives with
-// POSITION, NORMAL and, on textured reps, TEXCOORD_0, one primitive per
+// node carries the unit scale (one scale: a single top bag's uniform scale,
+// as a load's unit gives it, is folded into it, and none is written when the
+// two cancel), and a rep shown in several places is one mesh referenced by
+// several nodes; meshes of equal content (the same vertices, indices and
+// materials, as a load gives for a part it converts again) are written once.
+// Nodes, meshes and materials carry the reps' names and material names.
+// Faces give indexed triangle primitives with POSITION, NORMAL, COLOR_0 for
+// per-vertex colours and, on textured reps, TEXCOORD_0, one primitive per
 // distinct colour of the rep and one material per distinct colour in the
-// file; lines give LINES and markers POINTS primitives (unlit materials).
-// Texture images are embedded (the original JPEG file when the pixels came
-// from it unchanged, PNG otherwise) with a sampler that follows the wrap
-// modes. The viewer, when given, becomes a perspective camera on its own
-// node.
+// file; lines give LINES and markers POINTS primitives (unlit materials). An
+// RGB(A) texture replaces the diffuse colour, an intensity texture modulates
+// it. Texture images are embedded (the original JPEG file when the pixels
+// came from it unchanged, PNG otherwise) with a sampler that follows the wrap
+// modes. ZelSaveGltfWithCameras writes the scene's cameras, each on its own
+// node; otherwise the viewer, when given, becomes a perspective camera on its
+// own node.
 //
-// OBJ: the .obj (world-space v, vn, vt, f, l and p lines, one usemtl per
-// distinct material) and the .mtl beside it (same name with ".mtl"), texture
-// images written beside as <stem>_texture<N>.png or .jpg and named in map_Kd.
+// OBJ: the .obj (world-space v, vn, vt, f, l and p lines, "v x y z r g b"
+// where vertices carry colours, "o"/"g" with the name of what is shown, one
+// usemtl per distinct material) and the .mtl beside it (same name with
+// ".mtl"; materials named after the reps' material names, made unique, else
+// material<N>), texture images written beside as <stem>_texture<N>.png or
+// .jpg and named in map_Kd (Kd 1 1 1 under an RGB(A) texture).
 //
 // STL: binary, world-space triangles with facet normals. Lines and points
 // cannot be shown in STL and are left out; ZelStlLastSkippedCount() then

@@ -72,12 +72,11 @@ class SceneMeshes::TreeVisitor : public ZelRepVisitor {
   // above them (applied to their geometry).
   struct BagPlace {
     int node;
-    bool baked;
-    Zel4x4Matrix bake;
+    int bake;  // into bakes_, -1 for none
   };
 
   TreeVisitor(SceneMeshes& scene, bool foldTopScale) : scene_(scene), fold_(foldTopScale) {
-    places_.push_back(BagPlace{0, false, Zel4x4Matrix()});
+    places_.push_back(BagPlace{0, -1});
   }
 
   bool OnBag(const Zel3DBagRep& bag, const ZelRepPlace& at, long long* childTag) override {
@@ -100,17 +99,18 @@ class SceneMeshes::TreeVisitor : public ZelRepVisitor {
     }
     if (m) {
       Placement placement;
-      if (child.baked) {
+      if (child.bake >= 0) {
         // The bag's matrix first, then the skewed placement above it.
-        child.bake = *m * child.bake;
+        bakes_.push_back(*m * bakes_[static_cast<size_t>(child.bake)]);
+        child.bake = static_cast<int>(bakes_.size()) - 1;
       } else if (DecomposePlacement(*m, &placement)) {
         Node& node = nodes[static_cast<size_t>(index)];
         node.hasPlacement = !placement.IsIdentity();
         node.placement = placement;
         node.matrix = *m;
       } else {
-        child.baked = true;
-        child.bake = *m;
+        bakes_.push_back(*m);
+        child.bake = static_cast<int>(bakes_.size()) - 1;
       }
     }
     *childTag = static_cast<long long>(places_.size());
@@ -125,9 +125,10 @@ class SceneMeshes::TreeVisitor : public ZelRepVisitor {
     key.imposed = at.imposed != nullptr;
     key.imposedFirst = at.imposed ? at.imposed->firstWord : 0;
     key.imposedSecond = at.imposed ? at.imposed->secondWord : 0;
-    key.baked = place.baked && !place.bake.IsIdentity();
+    const Zel4x4Matrix* bake = place.bake >= 0 ? &bakes_[static_cast<size_t>(place.bake)] : nullptr;
+    key.baked = bake && !bake->IsIdentity();
     std::memset(key.bake, 0, sizeof(key.bake));
-    if (key.baked) std::memcpy(key.bake, place.bake.GetValues(), sizeof(key.bake));
+    if (key.baked) std::memcpy(key.bake, bake->GetValues(), sizeof(key.bake));
     leaves.push_back(Leaf{place.node, key});
     ++uses[key];
   }
@@ -141,6 +142,7 @@ class SceneMeshes::TreeVisitor : public ZelRepVisitor {
  private:
   SceneMeshes& scene_;
   std::vector<BagPlace> places_;
+  std::vector<Zel4x4Matrix> bakes_;  // skewed placements, each once
   bool fold_;
   bool failed_ = false;
 };
@@ -168,6 +170,15 @@ float SceneMeshes::TopScale(ZelRep** reps, int count) const {
   if (reps[0]->GetGraphicAttributeSet().IsNoShow()) return 0;
   const Zel4x4Matrix* m = static_cast<const Zel3DBagRep*>(reps[0])->GetMatrix();
   return m ? UniformScale(*m) : 0;
+}
+
+Zel4x4Matrix SceneMeshes::WorldToOutput() const {
+  const float f = unitFactor_;
+  if (upAxisZ_)
+    return Zel4x4Matrix(ZelMathVectorf(f, 0, 0), ZelMathVectorf(0, 0, -f), ZelMathVectorf(0, f, 0),
+                        ZelMathVectorf(0, 0, 0));
+  return Zel4x4Matrix(ZelMathVectorf(f, 0, 0), ZelMathVectorf(0, f, 0), ZelMathVectorf(0, 0, f),
+                      ZelMathVectorf(0, 0, 0));
 }
 
 void SceneMeshes::StartRoot(float topScale) {

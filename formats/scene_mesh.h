@@ -106,8 +106,9 @@ void QuaternionFromAxes(const double x[3], const double y[3], const double z[3],
 class SceneMeshes {
  public:
   // Nodes beyond this many make the save fail instead of exhausting memory
-  // on scenes that share bags many times over.
-  static constexpr size_t kMaxNodes = 2u * 1024u * 1024u;
+  // on scenes that share bags many times over (a million places of a part
+  // take two million: a bag for the place and the part's own).
+  static constexpr size_t kMaxNodes = 4u * 1024u * 1024u;
 
   // `colourMap` resolves indexed colours (null: a default map);
   // `unitFactor` is the root's scale.
@@ -157,6 +158,10 @@ class SceneMeshes {
   const std::vector<Texture>& Textures() const { return textures_; }
   const std::vector<const ZelTexturePixelImage*>& Images() const { return images_; }
   float UnitFactor() const { return unitFactor_; }
+  // The reps' world coordinates to the output's: the unit scale and the
+  // turn of a Z-up scene (the root's matrix before a top bag's scale is
+  // folded into it).
+  Zel4x4Matrix WorldToOutput() const;
 
  private:
   struct MeshKey {

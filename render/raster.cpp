@@ -1,4 +1,4 @@
-// Supersampled z-buffer rasteriser with a headlight, ordered-stipple
+// Supersampled z-buffer rasteriser with the scene's lights (or a headlight), ordered-stipple
 // transparency and bilinear texture sampling.
 #include "render/raster.h"
 
@@ -8,12 +8,15 @@
 
 #include "platform/image_codec.h"
 #include "platform/material.h"
+#include "platform/primitives.h"
 
 namespace zel_render {
 
 namespace {
 
-constexpr float kAmbient = 0.2f;
+// Light is added in the display's (sRGB) values, as VRML viewers do: a
+// linear value is scaled by the light raised to this power.
+constexpr float kDisplayGamma = 2.2f;
 // An ordered 4 x 4 threshold matrix: a sample of a face with opacity a is
 // covered when a * 16 exceeds its entry, so the supersampled average shows
 // the face at about its opacity whatever order faces are drawn in.
@@ -98,22 +101,6 @@ bool Sample(const Material& m, float s, float t, float out[4]) {
   return components <= 2;
 }
 
-struct ClipVertex {
-  float camera[3];
-  float normal[3];
-  float uv[2];
-};
-
-ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, float t) {
-  ClipVertex r;
-  for (int k = 0; k < 3; ++k) {
-    r.camera[k] = a.camera[k] + (b.camera[k] - a.camera[k]) * t;
-    r.normal[k] = a.normal[k] + (b.normal[k] - a.normal[k]) * t;
-  }
-  for (int k = 0; k < 2; ++k) r.uv[k] = a.uv[k] + (b.uv[k] - a.uv[k]) * t;
-  return r;
-}
-
 }  // namespace
 
 Raster::Raster(int width, int height, int supersampling, uint32_t background)
@@ -171,73 +158,156 @@ Raster::Projected Raster::Project(const float camera[3], int width, int height) 
   return p;
 }
 
+struct Raster::Corner {
+  float camera[3];
+  float normal[3];
+  float uv[2];
+  float colour[3];  // linear, where the face has per-vertex colours
+};
+
+namespace {
+
+Raster::Corner Lerp(const Raster::Corner& a, const Raster::Corner& b, float t) {
+  Raster::Corner r;
+  for (int k = 0; k < 3; ++k) {
+    r.camera[k] = a.camera[k] + (b.camera[k] - a.camera[k]) * t;
+    r.normal[k] = a.normal[k] + (b.normal[k] - a.normal[k]) * t;
+    r.colour[k] = a.colour[k] + (b.colour[k] - a.colour[k]) * t;
+  }
+  for (int k = 0; k < 2; ++k) r.uv[k] = a.uv[k] + (b.uv[k] - a.uv[k]) * t;
+  return r;
+}
+
+}  // namespace
+
 void Raster::DrawTriangles(const Scene& scene, const View& view) {
   view_ = &view;
-  const float* positions = scene.positions.data();
-  const float* normals = scene.normals.data();
-  const float* uvs = scene.uvs.data();
-  for (const Triangle& t : scene.triangles) {
-    const Material& material = scene.materials[t.material];
-    ClipVertex in[3];
-    const float* world[3];
+  auto toCameraNormal = [&](const ZelMathVectorf& n, float out[3]) {
+    const float w[3] = {n.x, n.y, n.z};
+    out[0] = Dot(w, view.right);
+    out[1] = Dot(w, view.up);
+    out[2] = Dot(w, view.back);
+  };
+  // Faces over their reps' arrays, each vertex placed as it is drawn.
+  for (const FaceDraw& d : scene.faces) {
+    const Material& material = scene.materials[d.material];
+    const Zel4x4Matrix& world = scene.matrices[d.matrix];
+    // Normals follow the vertices one to one, or one normal serves the
+    // whole (planar) face; otherwise each triangle takes its own.
+    const bool perVertex = d.normals && d.normalFloats >= d.vertexFloats;
+    const bool single = d.normals && !perVertex && d.normalFloats >= 3;
+    float faceNormal[3] = {0, 0, 0};
+    if (single) {
+      ZelMathVectorf n(d.normals);
+      world.multiplyNormal(n);
+      toCameraNormal(n, faceNormal);
+    }
+    auto corner = [&](int offset, Corner& c) {
+      if (offset < 0 || offset > d.vertexFloats - 3 || offset % 3 != 0) return false;
+      const size_t i = static_cast<size_t>(offset / 3);
+      ZelMathPointf p(d.vertices + offset);
+      world.multiply(p);
+      const float w[3] = {p.x, p.y, p.z};
+      ToCamera(w, c.camera);
+      if (perVertex) {
+        ZelMathVectorf n(d.normals + offset);
+        world.multiplyNormal(n);
+        toCameraNormal(n, c.normal);
+      } else {
+        for (int k = 0; k < 3; ++k) c.normal[k] = faceNormal[k];
+      }
+      c.uv[0] = c.uv[1] = 0;
+      if (d.uvs) {
+        c.uv[0] = d.uvs[2 * i];
+        c.uv[1] = d.uvs[2 * i + 1];
+      } else if (d.mapped) {
+        c.uv[0] = (d.vertices[offset + d.mapS] - d.mapOrigin[d.mapS]) * d.mapScale;
+        c.uv[1] = (d.vertices[offset + d.mapT] - d.mapOrigin[d.mapT]) * d.mapScale;
+      }
+      if (d.colours) {
+        c.colour[0] = SrgbToLinear(d.colours[i].r);
+        c.colour[1] = SrgbToLinear(d.colours[i].g);
+        c.colour[2] = SrgbToLinear(d.colours[i].b);
+      } else {
+        c.colour[0] = c.colour[1] = c.colour[2] = 0;
+      }
+      return true;
+    };
+    ZelForEachTriangle(d.triangles, d.triangleCount, d.strips, d.stripCount, d.stripCounts, d.fans,
+                       d.fanCount, d.fanCounts, [&](int a, int b, int c) {
+                         Corner in[3];
+                         if (corner(a, in[0]) && corner(b, in[1]) && corner(c, in[2]))
+                           Clipped(in, material, d.colours != nullptr);
+                       });
+  }
+  // The other reps' triangles, in world space already, with flat normals.
+  for (const WorldTriangle& t : scene.triangles) {
+    Corner in[3];
     for (int i = 0; i < 3; ++i) {
-      world[i] = positions + 3 * static_cast<size_t>(t.v[i]);
-      ToCamera(world[i], in[i].camera);
-      // Normals in camera space: the camera axes are orthonormal.
-      const float* n = normals + 3 * static_cast<size_t>(t.v[i]);
-      in[i].normal[0] = Dot(n, view.right);
-      in[i].normal[1] = Dot(n, view.up);
-      in[i].normal[2] = Dot(n, view.back);
-      in[i].uv[0] = uvs[2 * static_cast<size_t>(t.v[i])];
-      in[i].uv[1] = uvs[2 * static_cast<size_t>(t.v[i]) + 1];
+      ToCamera(t.p[i], in[i].camera);
+      for (int k = 0; k < 3; ++k) in[i].normal[k] = in[i].colour[k] = 0;
+      in[i].uv[0] = in[i].uv[1] = 0;
     }
-    bool finite = true;
-    for (const ClipVertex& v : in)
-      for (float c : v.camera) finite = finite && std::isfinite(c);
-    if (!finite) continue;
-    // The triangle's own normal, for faces without normals.
-    float e1[3], e2[3], faceNormal[3];
-    for (int k = 0; k < 3; ++k) {
-      e1[k] = in[1].camera[k] - in[0].camera[k];
-      e2[k] = in[2].camera[k] - in[0].camera[k];
-    }
-    faceNormal[0] = e1[1] * e2[2] - e1[2] * e2[1];
-    faceNormal[1] = e1[2] * e2[0] - e1[0] * e2[2];
-    faceNormal[2] = e1[0] * e2[1] - e1[1] * e2[0];
-    Normalize(faceNormal);
-    // The headlight: fixed to the camera, shining along the view from a
-    // little above and to the left, so that faces at equal angles to the
-    // view (a cube seen along its diagonal) still differ.
-    static const float light[3] = {-0.2187917f, 0.3281875f, 0.9189250f};
-    // Clip against the near plane (depth >= nearDepth): at most four corners.
-    ClipVertex out[4];
-    int n = 0;
-    for (int i = 0; i < 3; ++i) {
-      const ClipVertex& a = in[i];
-      const ClipVertex& b = in[(i + 1) % 3];
-      const float da = -a.camera[2] - view.nearDepth, db = -b.camera[2] - view.nearDepth;
-      if (da >= 0) out[n++] = a;
-      if ((da >= 0) != (db >= 0)) out[n++] = Lerp(a, b, da / (da - db));
-    }
-    for (int i = 1; i + 1 < n; ++i) {
-      const float cam[3][3] = {{out[0].camera[0], out[0].camera[1], out[0].camera[2]},
-                               {out[i].camera[0], out[i].camera[1], out[i].camera[2]},
-                               {out[i + 1].camera[0], out[i + 1].camera[1], out[i + 1].camera[2]}};
-      const float nor[3][3] = {{out[0].normal[0], out[0].normal[1], out[0].normal[2]},
-                               {out[i].normal[0], out[i].normal[1], out[i].normal[2]},
-                               {out[i + 1].normal[0], out[i + 1].normal[1], out[i + 1].normal[2]}};
-      const float uv[3][2] = {{out[0].uv[0], out[0].uv[1]},
-                              {out[i].uv[0], out[i].uv[1]},
-                              {out[i + 1].uv[0], out[i + 1].uv[1]}};
-      Fill(cam, nor, uv, faceNormal, material, light);
-    }
+    Clipped(in, scene.materials[t.material], false);
   }
 }
 
-void Raster::Fill(const float camera[3][3], const float normal[3][3], const float uv[3][2],
-                  const float faceNormal[3], const Material& material, const float light[3]) {
+void Raster::Clipped(const Corner in[3], const Material& material, bool coloured) {
+  for (int i = 0; i < 3; ++i)
+    for (float c : in[i].camera)
+      if (!std::isfinite(c)) return;
+  // The triangle's own normal, for faces without normals.
+  float e1[3], e2[3], faceNormal[3];
+  for (int k = 0; k < 3; ++k) {
+    e1[k] = in[1].camera[k] - in[0].camera[k];
+    e2[k] = in[2].camera[k] - in[0].camera[k];
+  }
+  faceNormal[0] = e1[1] * e2[2] - e1[2] * e2[1];
+  faceNormal[1] = e1[2] * e2[0] - e1[0] * e2[2];
+  faceNormal[2] = e1[0] * e2[1] - e1[1] * e2[0];
+  Normalize(faceNormal);
+  // Clip against the near plane (depth >= nearDepth): at most four corners.
+  Corner out[4];
+  int n = 0;
+  for (int i = 0; i < 3; ++i) {
+    const Corner& a = in[i];
+    const Corner& b = in[(i + 1) % 3];
+    const float da = -a.camera[2] - view_->nearDepth, db = -b.camera[2] - view_->nearDepth;
+    if (da >= 0) out[n++] = a;
+    if ((da >= 0) != (db >= 0)) out[n++] = Lerp(a, b, da / (da - db));
+  }
+  for (int i = 1; i + 1 < n; ++i) {
+    const Corner c[3] = {out[0], out[i], out[i + 1]};
+    Fill(c, faceNormal, material, coloured);
+  }
+}
+
+void Raster::Illumination(const float point[3], const float n[3], bool twoSided,
+                          float out[3]) const {
+  out[0] = out[1] = out[2] = 0;
+  for (const Light& light : lights_) {
+    float towards[3];
+    if (light.type == Light::kDirectional) {
+      for (int k = 0; k < 3; ++k) towards[k] = light.towards[k];
+    } else {
+      for (int k = 0; k < 3; ++k) towards[k] = light.position[k] - point[k];
+      Normalize(towards);
+    }
+    const float facing = Dot(n, towards);
+    float share = twoSided ? std::fabs(facing) : std::max(0.0f, facing);
+    if (light.type == Light::kSpot) {
+      const float along = -Dot(towards, light.axis);
+      if (along < light.cosCutOff) continue;
+      if (light.dropOff > 0) share *= std::pow(std::max(0.0f, along), light.dropOff);
+    }
+    for (int k = 0; k < 3; ++k) out[k] += light.colour[k] * share;
+  }
+}
+
+void Raster::Fill(const Corner c[3], const float faceNormal[3], const Material& material,
+                  bool coloured) {
   Projected p[3];
-  for (int i = 0; i < 3; ++i) p[i] = Project(camera[i], bufferWidth_, bufferHeight_);
+  for (int i = 0; i < 3; ++i) p[i] = Project(c[i].camera, bufferWidth_, bufferHeight_);
   const float area = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
   if (!(std::fabs(area) > 1e-12f) || !std::isfinite(area)) return;
   const float minX = std::min({p[0].x, p[1].x, p[2].x}), maxX = std::max({p[0].x, p[1].x, p[2].x});
@@ -250,8 +320,11 @@ void Raster::Fill(const float camera[3][3], const float normal[3][3], const floa
                           static_cast<int>(std::ceil(std::min(maxY, float(bufferHeight_)))));
   if (x0 > x1 || y0 > y1) return;
   const bool textured = material.texture != nullptr;
-  const bool hasNormals = Dot(normal[0], normal[0]) > 0 || Dot(normal[1], normal[1]) > 0 ||
-                          Dot(normal[2], normal[2]) > 0;
+  const bool hasNormals = Dot(c[0].normal, c[0].normal) > 0 || Dot(c[1].normal, c[1].normal) > 0 ||
+                          Dot(c[2].normal, c[2].normal) > 0;
+  bool placedLights = false;
+  for (const Light& light : lights_)
+    placedLights = placedLights || light.type != Light::kDirectional;
   const float inverseArea = 1.0f / area;
   // Edge functions: weight of corner i is the area opposite to it.
   auto edge = [&](int a, int b, float x, float y) {
@@ -277,10 +350,13 @@ void Raster::Fill(const float camera[3][3], const float normal[3][3], const floa
       q1 /= sum;
       q2 /= sum;
       float rgb[3] = {material.rgb[0], material.rgb[1], material.rgb[2]};
+      if (coloured)
+        for (int k = 0; k < 3; ++k)
+          rgb[k] = q0 * c[0].colour[k] + q1 * c[1].colour[k] + q2 * c[2].colour[k];
       float alpha = material.alpha;
       if (textured) {
-        const float s = q0 * uv[0][0] + q1 * uv[1][0] + q2 * uv[2][0];
-        const float t = q0 * uv[0][1] + q1 * uv[1][1] + q2 * uv[2][1];
+        const float s = q0 * c[0].uv[0] + q1 * c[1].uv[0] + q2 * c[2].uv[0];
+        const float t = q0 * c[0].uv[1] + q1 * c[1].uv[1] + q2 * c[2].uv[1];
         float texel[4];
         const bool grey = Sample(material, s, t, texel);
         for (int k = 0; k < 3; ++k) rgb[k] = grey ? rgb[k] * texel[k] : texel[k];
@@ -291,16 +367,23 @@ void Raster::Fill(const float camera[3][3], const float normal[3][3], const floa
       float n[3];
       if (hasNormals) {
         for (int k = 0; k < 3; ++k)
-          n[k] = q0 * normal[0][k] + q1 * normal[1][k] + q2 * normal[2][k];
+          n[k] = q0 * c[0].normal[k] + q1 * c[1].normal[k] + q2 * c[2].normal[k];
         Normalize(n);
       } else {
         for (int k = 0; k < 3; ++k) n[k] = faceNormal[k];
       }
-      const float facing = Dot(n, light);
-      const float diffuse = material.twoSided ? std::fabs(facing) : std::max(0.0f, facing);
-      const float lit = kAmbient + (1.0f - kAmbient) * diffuse;
+      float point[3] = {0, 0, 0};
+      if (placedLights)
+        for (int k = 0; k < 3; ++k)
+          point[k] = q0 * c[0].camera[k] + q1 * c[1].camera[k] + q2 * c[2].camera[k];
+      float light[3];
+      Illumination(point, n, material.twoSided, light);
       depth_[at] = closeness;
-      for (int k = 0; k < 3; ++k) colour_[3 * at + static_cast<size_t>(k)] = rgb[k] * lit;
+      for (int k = 0; k < 3; ++k) {
+        // The display value times the light, back in linear light.
+        const float lit = light[k] == 1.0f ? rgb[k] : rgb[k] * std::pow(light[k], kDisplayGamma);
+        colour_[3 * at + static_cast<size_t>(k)] = std::min(1.0f, lit);
+      }
     }
   }
 }

@@ -21,13 +21,30 @@ struct View {
   float nearDepth = 0.01f;  // nothing nearer than this is drawn (distance along the view)
 };
 
+// A light in camera space: directional (towards the light), point or spot
+// (at a place); its colour already times its intensity.
+struct Light {
+  enum Type { kDirectional = 0, kPoint = 1, kSpot = 2 };
+  int type = kDirectional;
+  float colour[3] = {1, 1, 1};
+  float towards[3] = {0, 0, 1};   // directional: unit, from the surface to the light
+  float position[3] = {0, 0, 0};  // point and spot
+  float axis[3] = {0, 0, -1};     // spot: unit, where it shines
+  float cosCutOff = -1;           // spot: cosine of the cone's half angle
+  float dropOff = 0;              // spot: exponent of the cosine inside the cone
+};
+
 class Raster {
  public:
+  // A corner of a triangle being drawn (camera space).
+  struct Corner;
   // Output size, samples per pixel along each axis, background 0xRRGGBB.
   Raster(int width, int height, int supersampling, uint32_t background);
 
   // Allocates the buffers; false when memory runs out.
   bool Allocate();
+  // The lights of the surfaces (none: surfaces show their colour unlit).
+  void SetLights(const std::vector<Light>& lights) { lights_ = lights; }
   void DrawTriangles(const Scene& scene, const View& view);
   // Averages the samples into the output pixels (linear light) and keeps
   // the farthest surface depth of each pixel for the lines.
@@ -46,9 +63,13 @@ class Raster {
   // Camera-space point to buffer coordinates at the given scale.
   Projected Project(const float camera[3], int width, int height) const;
   void ToCamera(const float world[3], float camera[3]) const;
-  void Fill(const float camera[3][3], const float normal[3][3], const float uv[3][2],
-            const float faceNormal[3], const Material& material, const float light[3]);
+  // One triangle in camera space, clipped against the near plane.
+  void Clipped(const Corner in[3], const Material& material, bool coloured);
+  void Fill(const Corner c[3], const float faceNormal[3], const Material& material, bool coloured);
+  // The light that reaches a point of a surface with normal `n`, per channel.
+  void Illumination(const float point[3], const float n[3], bool twoSided, float out[3]) const;
 
+  std::vector<Light> lights_;
   int width_, height_, samples_;
   int bufferWidth_, bufferHeight_;
   float background_[3];

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <string>
+
+#include "platform/settings.h"
 
 #include "render/raster.h"
 #include "render/scene_collect.h"
@@ -159,35 +163,145 @@ int Supersampling(const ZelRenderSettings& settings) {
 
 }  // namespace
 
+namespace {
+
+thread_local std::string tRenderError;
+
+int RenderFailure(int result, const std::string& reason) {
+  tRenderError = reason;
+  return result;
+}
+
+// The headlight along the view, or from a little above and to the left.
+zel_render::Light Headlight(bool offset) {
+  zel_render::Light light;
+  if (offset) {
+    light.towards[0] = -0.2187917f;
+    light.towards[1] = 0.3281875f;
+    light.towards[2] = 0.9189250f;
+  }
+  return light;
+}
+
+// A light of the scene in camera space.
+bool CameraLight(const ZelRenderLight& in, const View& view, zel_render::Light& out) {
+  auto toCamera = [&](const float w[3], float c[3], bool point) {
+    float d[3];
+    for (int k = 0; k < 3; ++k) d[k] = point ? w[k] - view.eye[k] : w[k];
+    c[0] = d[0] * view.right[0] + d[1] * view.right[1] + d[2] * view.right[2];
+    c[1] = d[0] * view.up[0] + d[1] * view.up[1] + d[2] * view.up[2];
+    c[2] = d[0] * view.back[0] + d[1] * view.back[1] + d[2] * view.back[2];
+  };
+  const float intensity =
+      std::isfinite(in.intensity) ? std::min(1.0f, std::max(0.0f, in.intensity)) : 1.0f;
+  for (int k = 0; k < 3; ++k) {
+    const float c = std::isfinite(in.colour[k]) ? std::min(1.0f, std::max(0.0f, in.colour[k])) : 1;
+    out.colour[k] = c * intensity;
+  }
+  if (in.type == ZEL_RENDER_LIGHT_DIRECTIONAL) {
+    out.type = zel_render::Light::kDirectional;
+    float shines[3];
+    toCamera(in.direction, shines, false);
+    for (float& v : shines) v = -v;
+    if (!Normalize(shines)) return false;
+    for (int k = 0; k < 3; ++k) out.towards[k] = shines[k];
+    return true;
+  }
+  for (int k = 0; k < 3; ++k)
+    if (!std::isfinite(in.location[k])) return false;
+  toCamera(in.location, out.position, true);
+  if (in.type == ZEL_RENDER_LIGHT_POINT) {
+    out.type = zel_render::Light::kPoint;
+    return true;
+  }
+  if (in.type != ZEL_RENDER_LIGHT_SPOT) return false;
+  out.type = zel_render::Light::kSpot;
+  toCamera(in.direction, out.axis, false);
+  if (!Normalize(out.axis)) return false;
+  const float angle = std::isfinite(in.cutOffAngle) ? in.cutOffAngle : 0.785398f;
+  out.cosCutOff = std::cos(std::min(3.14159265f, std::max(0.0f, angle)));
+  const float rate =
+      std::isfinite(in.dropOffRate) ? std::min(1.0f, std::max(0.0f, in.dropOffRate)) : 0;
+  out.dropOff = 128.0f * rate;
+  return true;
+}
+
+}  // namespace
+
+const char* ZelRenderLastError() { return tRenderError.c_str(); }
+
 int ZelRenderReps(ZelRep* const* reps, int count, const ZelRenderSettings& settings,
                   ZelRenderImage* image) {
-  if (!image) return ZEL_RENDER_BAD_SETTINGS;
+  tRenderError.clear();
+  if (!image) return RenderFailure(ZEL_RENDER_BAD_SETTINGS, "no image given");
   image->width = image->height = 0;
   image->rgb.clear();
   if (settings.width < 1 || settings.height < 1 || settings.width > kZelRenderMaxSize ||
       settings.height > kZelRenderMaxSize || settings.supersampling < 1 ||
       settings.supersampling > kMaxSupersampling)
-    return ZEL_RENDER_BAD_SETTINGS;
+    return RenderFailure(ZEL_RENDER_BAD_SETTINGS,
+                         "the picture's size or supersampling is out of range");
   if (settings.view == ZEL_RENDER_VIEW_CAMERA
           ? settings.camera == nullptr
           : (settings.view < ZEL_RENDER_VIEW_ISO || settings.view > ZEL_RENDER_VIEW_BOTTOM))
-    return ZEL_RENDER_BAD_SETTINGS;
+    return RenderFailure(ZEL_RENDER_BAD_SETTINGS, "no camera given for the camera view");
+  const long long limit = ZelGetVrmlRenderPixelLimit();
+  const long long pixels = static_cast<long long>(settings.width) * settings.height;
+  if (pixels > limit)
+    return RenderFailure(ZEL_RENDER_TOO_LARGE,
+                         "a picture of " + std::to_string(settings.width) + " x " +
+                             std::to_string(settings.height) + " = " + std::to_string(pixels) +
+                             " pixels is above the render pixel limit of " + std::to_string(limit) +
+                             " (raise it with ZelSetVrmlRenderPixelLimit)");
 
   Scene scene;
-  if (!zel_render::Collect(reps, count, settings.edges, scene)) return ZEL_RENDER_NO_MEMORY;
-  if (scene.Empty() || !scene.hasBox) return ZEL_RENDER_NOTHING_TO_DRAW;
+  std::string budget;
+  auto collect = [&](const float* eye) {
+    switch (zel_render::Collect(reps, count, settings.edges, eye, scene, &budget)) {
+      case zel_render::kOutOfMemory:
+        return RenderFailure(ZEL_RENDER_NO_MEMORY, "out of memory");
+      case zel_render::kOverBudget:
+        return RenderFailure(ZEL_RENDER_OVER_BUDGET, budget);
+      default:
+        return static_cast<int>(ZEL_RENDER_OK);
+    }
+  };
+  if (const int failed = collect(nullptr)) return failed;
+  if (scene.Empty() || !scene.hasBox)
+    return RenderFailure(ZEL_RENDER_NOTHING_TO_DRAW, "nothing to draw");
 
+  // The view is fitted to the first levels; levels of detail are then
+  // chosen by their distance from its eye.
   View view;
   const float aspect = static_cast<float>(settings.width) / static_cast<float>(settings.height);
   if (settings.view == ZEL_RENDER_VIEW_CAMERA) {
-    if (!CameraView(scene, *settings.camera, view)) return ZEL_RENDER_BAD_SETTINGS;
+    if (!CameraView(scene, *settings.camera, view))
+      return RenderFailure(ZEL_RENDER_BAD_SETTINGS, "the camera gives no view");
   } else {
     FitView(scene, settings.view, aspect, view);
   }
+  if (scene.hasLevels) {
+    const float near = view.nearDepth;
+    scene = Scene();
+    if (const int failed = collect(view.eye)) return failed;
+    if (scene.Empty() || !scene.hasBox)
+      return RenderFailure(ZEL_RENDER_NOTHING_TO_DRAW, "nothing to draw");
+    SetNear(scene, view);
+    view.nearDepth = std::min(view.nearDepth, near);
+  }
+
+  std::vector<zel_render::Light> lights;
+  for (int i = 0; settings.lights && i < settings.lightCount; ++i) {
+    zel_render::Light light;
+    if (CameraLight(settings.lights[i], view, light)) lights.push_back(light);
+  }
+  if (settings.lightCount <= 0 || !settings.lights)
+    lights.push_back(Headlight(settings.lightOffset));
 
   zel_render::Raster raster(settings.width, settings.height, Supersampling(settings),
                             settings.background & 0xffffffu);
-  if (!raster.Allocate()) return ZEL_RENDER_NO_MEMORY;
+  if (!raster.Allocate()) return RenderFailure(ZEL_RENDER_NO_MEMORY, "out of memory");
+  raster.SetLights(lights);
   raster.DrawTriangles(scene, view);
   raster.Resolve();
   raster.DrawSegments(scene, view);
@@ -196,7 +310,7 @@ int ZelRenderReps(ZelRep* const* reps, int count, const ZelRenderSettings& setti
     raster.Encode(image->rgb);
   } catch (const std::bad_alloc&) {
     image->rgb.clear();
-    return ZEL_RENDER_NO_MEMORY;
+    return RenderFailure(ZEL_RENDER_NO_MEMORY, "out of memory");
   }
   image->width = settings.width;
   image->height = settings.height;

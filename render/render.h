@@ -8,9 +8,19 @@
 //     ZelEncodeRenderPng(image, &png);     // 8-bit sRGB PNG bytes
 //   }
 //
-// Surfaces are drawn with their per-face colours, z-buffered and lit by a
-// headlight (Lambert with a little ambient light; two-sided for open
-// surfaces, one-sided for closed solids), with the normals the reps carry.
+// Surfaces are drawn with their per-face (or per-vertex, interpolated)
+// colours, z-buffered, with the normals the reps carry, and lit as VRML
+// viewers light them: by the scene's own lights when the settings give any
+// (directional, point and spot lights), else by a headlight, a white
+// directional light of intensity 1 shining along the view. The light model
+// is Lambert's without an ambient term, applied to the colours as the
+// display shows them: a face's shown colour is its diffuse colour times
+// the sum over the lights of colour x intensity x the cosine between its
+// normal and the direction to the light (two-sided for open surfaces,
+// one-sided for closed solids; a spot light inside its cone only, weighted
+// by the cosine to its axis raised to 128 x its drop-off rate), limited to
+// 1. A white (255) face lit head-on by the headlight is 255, a face of VRML's
+// default diffuse 0.8 is 0.8 x 255.
 // Texture materials are sampled bilinearly where faces carry texture
 // coordinates. Transparent faces (alpha below 255) are drawn with an ordered
 // stipple that the supersampling averages: the result does not depend on
@@ -47,6 +57,22 @@ struct ZelRenderCamera {
   float height = 2;                 // orthographic: visible height
 };
 
+// A light of the scene in the reps' world coordinates.
+enum ZelRenderLightType {
+  ZEL_RENDER_LIGHT_DIRECTIONAL = 0,
+  ZEL_RENDER_LIGHT_POINT = 1,
+  ZEL_RENDER_LIGHT_SPOT = 2
+};
+struct ZelRenderLight {
+  int type = ZEL_RENDER_LIGHT_DIRECTIONAL;
+  float colour[3] = {1, 1, 1};
+  float intensity = 1;              // 0 to 1
+  float direction[3] = {0, 0, -1};  // directional and spot: where it shines
+  float location[3] = {0, 0, 1};    // point and spot
+  float cutOffAngle = 0.785398f;    // spot: half angle of the cone, radians
+  float dropOffRate = 0;            // spot: 0 to 1
+};
+
 constexpr int kZelRenderMaxSize = 16384;
 
 struct ZelRenderSettings {
@@ -56,6 +82,13 @@ struct ZelRenderSettings {
   unsigned background = 0xffffff;           // 0xRRGGBB
   bool edges = false;                       // also draw the surfaces' edges
   int supersampling = 2;                    // samples per pixel along each axis, 1 to 4
+  // The scene's lights (none: the headlight).
+  const ZelRenderLight* lights = nullptr;
+  int lightCount = 0;
+  // The headlight from a little above and to the left of the view instead of
+  // along it, so that faces at equal angles to the view (a cube seen along
+  // its diagonal) differ: for thumbnails.
+  bool lightOffset = false;
 };
 
 // 8-bit sRGB pixels, three bytes each, rows from the top.
@@ -68,13 +101,20 @@ enum {
   ZEL_RENDER_OK = 0,
   ZEL_RENDER_NOTHING_TO_DRAW = 1,  // no visible triangle, line or point
   ZEL_RENDER_BAD_SETTINGS = 2,     // a size or supersampling out of range, no camera given
-  ZEL_RENDER_NO_MEMORY = 3
+  ZEL_RENDER_NO_MEMORY = 3,
+  ZEL_RENDER_OVER_BUDGET = 4,  // more triangles, segments or points than the budgets allow
+  ZEL_RENDER_TOO_LARGE = 5     // width x height above ZelGetVrmlRenderPixelLimit()
 };
 
 // Draws the reps (each with its own matrices; null entries are skipped)
 // into `image`. The image is left empty unless the result is ZEL_RENDER_OK.
 ZEL_VRML_API int ZelRenderReps(ZelRep* const* reps, int count, const ZelRenderSettings& settings,
                                ZelRenderImage* image);
+
+// Why the calling thread's last ZelRenderReps did not draw, in words (""
+// after a picture was drawn): the budget or the pixel limit exceeded and the
+// setting that raises it, memory, settings out of range.
+ZEL_VRML_API const char* ZelRenderLastError();
 
 // Encodes the image as an 8-bit RGB PNG; the same image always
 // gives the same bytes. False (and `png` empty) when libpng fails.

@@ -1,11 +1,12 @@
-// Rep tree to the renderer's world-space scene.
+// Rep tree to the renderer's scene: faces over the reps' own arrays.
 #include "render/scene_collect.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <new>
-#include <cstring>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -13,15 +14,25 @@
 #include "platform/material.h"
 #include "platform/reps.h"
 #include "platform/scene_walk.h"
+#include "platform/settings.h"
 #include "platform/viewer.h"
 
 namespace zel_render {
+
+Scene::Scene() = default;
+Scene::~Scene() = default;
+Scene::Scene(Scene&&) noexcept = default;
+Scene& Scene::operator=(Scene&&) noexcept = default;
 
 namespace {
 
 constexpr uint32_t kEdgeColour = 0x303030;
 constexpr unsigned kOpaque = 255;
 constexpr unsigned kClosedSolidType = 3;
+// Places of reps a picture may show, whatever they hold.
+constexpr uint64_t kMaxPlaces = 20u * 1000u * 1000u;
+// A level-of-detail rep keeps each level's range as its sag: range / 5000.
+constexpr double kRangePerSag = 5000.0;
 // Edges drawn by --edges: where the surface folds by more than 30 degrees.
 constexpr float kFoldCosine = 0.8660254f;
 
@@ -50,9 +61,25 @@ uint32_t ColourOf(const ZelGraphicAttributeSet& set, const ZelColorMap* map) {
   return (byte(r) << 24) | (byte(g) << 16) | (byte(b) << 8) | alpha;
 }
 
+// Triangles the lists of a face name (corners outside its vertices are
+// left out when it is drawn).
+uint64_t ListedTriangles(const ZelFaceArrays& a) {
+  uint64_t n = static_cast<uint64_t>(std::max(0, a.triangleCount));
+  for (int k = 0; a.stripVertexCounts && k < a.stripCount; ++k)
+    n += static_cast<uint64_t>(std::max(0, a.stripVertexCounts[k] - 2));
+  for (int k = 0; a.fanVertexCounts && k < a.fanCount; ++k)
+    n += static_cast<uint64_t>(std::max(0, a.fanVertexCounts[k] - 2));
+  return n;
+}
+
 class Collector {
  public:
-  Collector(Scene& scene, bool edges) : scene_(scene), edges_(edges) { map_ = new ZelColorMap; }
+  Collector(Scene& scene, bool edges) : scene_(scene), edges_(edges) {
+    map_ = new ZelColorMap;
+    triangleBudget_ = ZelGetVrmlTriangleBudget();
+    segmentBudget_ = ZelGetVrmlSegmentBudget();
+    pointBudget_ = ZelGetVrmlPointBudget();
+  }
   ~Collector() {
     if (map_) map_->Release();
   }
@@ -63,16 +90,58 @@ class Collector {
     Visitor visitor(*this);
     ZelWalkReps(reps, count, visitor);
   }
+  bool OverBudget() const { return !budgetError_.empty(); }
+  void SetEye(const float* eye) { eye_ = eye; }
+
+  // The level of a level-of-detail rep for the eye: the first whose range
+  // the distance is below, the last beyond every range; the first when
+  // there is no eye or the rep has no ranges.
+  int LevelFor(const Zel3DLodRep& lod, const Zel4x4Matrix& world) {
+    const int levels = lod.GetNumberOfLevels();
+    if (levels > 1) scene_.hasLevels = true;
+    if (!eye_ || levels <= 1) return 0;
+    bool ranged = false;
+    for (int i = 0; i < levels; ++i) ranged = ranged || lod.GetLevelSag(i) > 0;
+    if (!ranged) return 0;
+    // The rep does not keep the node's centre: the centre of its first
+    // level's box (or its bounding sphere's) stands for it; the distance in
+    // the rep's own units, where its ranges are.
+    ZelMathPointf centre;
+    if (const Zel3DBoundingSphere* sphere = lod.GetBoundingElement()) {
+      centre = sphere->GetCentre();
+      world.multiply(centre);
+    } else if (!FirstLevelCentre(lod, world, centre)) {
+      return 0;
+    }
+    const double dx = double(eye_[0]) - centre.x, dy = double(eye_[1]) - centre.y,
+                 dz = double(eye_[2]) - centre.z;
+    const double scale = world.GetScaleFactor();
+    const double d = std::sqrt(dx * dx + dy * dy + dz * dz) / (scale > 0 ? scale : 1.0);
+    if (!std::isfinite(d)) return 0;
+    for (int i = 0; i + 1 < levels; ++i)
+      if (d < double(lod.GetLevelSag(i)) * kRangePerSag) return i;
+    return levels - 1;
+  }
+  const std::string& BudgetError() const { return budgetError_; }
 
  private:
   class Visitor : public ZelRepVisitor {
    public:
     explicit Visitor(Collector& owner) : owner_(owner) {}
     void OnLeaf(const ZelRep& rep, const ZelRepPlace& at) override {
-      if (rep.IsAKindOf(ZelSurfacicRep::MetaObject()))
+      if (owner_.countOnly_)
+        owner_.CountLeaf(rep);
+      else if (rep.IsAKindOf(ZelSurfacicRep::MetaObject()))
         owner_.Surfacic(static_cast<const ZelSurfacicRep&>(rep), at.world, at.imposed);
       else
         owner_.Other(rep, at.world, at.imposed);
+    }
+    bool KeepGoing() override { return !owner_.OverBudget(); }
+    bool OnBag(const Zel3DBagRep&, const ZelRepPlace&, long long*) override {
+      return !owner_.countOnly_ || owner_.CountPlace();
+    }
+    int OnLod(const Zel3DLodRep& lod, const ZelRepPlace& at) override {
+      return owner_.LevelFor(lod, at.world);
     }
 
    private:
@@ -87,19 +156,29 @@ class Collector {
     void OnTriangle(const ZelMathPointf& a, const ZelMathPointf& b,
                     const ZelMathPointf& c) override {
       if (material_ == kNone) material_ = owner_.MaterialFor(rgba_, nullptr, true);
-      const uint32_t first = owner_.VertexCount();
-      for (const ZelMathPointf* p : {&a, &b, &c}) owner_.AddVertex(*p, nullptr, nullptr);
-      owner_.scene_.triangles.push_back(Triangle{{first, first + 1, first + 2}, material_});
+      WorldTriangle t;
+      const ZelMathPointf* corners[3] = {&a, &b, &c};
+      for (int i = 0; i < 3; ++i) {
+        t.p[i][0] = corners[i]->x;
+        t.p[i][1] = corners[i]->y;
+        t.p[i][2] = corners[i]->z;
+        owner_.Grow(*corners[i]);
+      }
+      t.material = material_;
+      owner_.scene_.triangles.push_back(t);
+      owner_.Count(1, 0, 0);
     }
     void OnSegment(const ZelMathPointf& a, const ZelMathPointf& b) override {
       Segment s{{a.x, a.y, a.z}, {b.x, b.y, b.z}, rgba_ >> 8};
       owner_.scene_.segments.push_back(s);
       owner_.Grow(a);
       owner_.Grow(b);
+      owner_.Count(0, 1, 0);
     }
     void OnPoint(const ZelMathPointf& p) override {
       owner_.scene_.points.push_back(Point{{p.x, p.y, p.z}, rgba_ >> 8});
       owner_.Grow(p);
+      owner_.Count(0, 0, 1);
     }
 
    private:
@@ -109,9 +188,121 @@ class Collector {
     uint32_t material_ = kNone;
   };
 
+  // The world centre of the box of a level-of-detail rep's first level.
+  static bool FirstLevelCentre(const Zel3DLodRep& lod, const Zel4x4Matrix& world,
+                               ZelMathPointf& centre) {
+    class Box : public ZelGeometrySink {
+     public:
+      void OnTriangle(const ZelMathPointf& a, const ZelMathPointf& b,
+                      const ZelMathPointf& c) override {
+        Add(a);
+        Add(b);
+        Add(c);
+      }
+      void OnSegment(const ZelMathPointf& a, const ZelMathPointf& b) override {
+        Add(a);
+        Add(b);
+      }
+      void OnPoint(const ZelMathPointf& p) override { Add(p); }
+      void Add(const ZelMathPointf& p) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+        const float xyz[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+          lo[k] = std::min(lo[k], xyz[k]);
+          hi[k] = std::max(hi[k], xyz[k]);
+        }
+        any = true;
+      }
+      float lo[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF}, hi[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+      bool any = false;
+    };
+    Box box;
+    ZelWalkGeometry(lod.GetLevel(0), box, &world);
+    if (!box.any) return false;
+    centre = ZelMathPointf(0.5f * (box.lo[0] + box.hi[0]), 0.5f * (box.lo[1] + box.hi[1]),
+                           0.5f * (box.lo[2] + box.hi[2]));
+    return true;
+  }
+
+  // What one leaf shows, counted once per rep and added for every place:
+  // the first pass, which holds nothing per place, so that a scene past the
+  // budgets is refused before anything is collected.
+  // Places of reps, bags included, cost time even when they show nothing:
+  // they are bounded. False past the bound.
+  bool CountPlace() {
+    if (++places_ <= kMaxPlaces) return true;
+    if (budgetError_.empty())
+      budgetError_ = "the scene shows more than " + std::to_string(kMaxPlaces) +
+                     " reps (a shared part counts once per place)";
+    return false;
+  }
+
+  void CountLeaf(const ZelRep& rep) {
+    if (!CountPlace()) return;
+    auto found = leafCounts_.find(&rep);
+    if (found == leafCounts_.end()) {
+      class Counter : public ZelGeometrySink {
+       public:
+        void OnTriangle(const ZelMathPointf&, const ZelMathPointf&, const ZelMathPointf&) override {
+          ++c[0];
+        }
+        void OnSegment(const ZelMathPointf&, const ZelMathPointf&) override { ++c[1]; }
+        void OnPoint(const ZelMathPointf&) override { ++c[2]; }
+        uint64_t c[3] = {0, 0, 0};
+      };
+      Counter counter;
+      if (rep.IsAKindOf(ZelSurfacicRep::MetaObject())) {
+        const ZelSurfacicRep& s = static_cast<const ZelSurfacicRep&>(rep);
+        for (int i = 0; i < s.GeomNumberOfFaces(); ++i) {
+          const ZelGraphicAttributeSet* set = s.GeomFaceAttribut(i);
+          const ZelGraphicPrimitive* face = s.GeomFace(i);
+          if ((set && set->IsNoShow()) || !face || !face->IsAKindOf(Zel3DBoundingGP::MetaObject()))
+            continue;
+          counter.c[0] +=
+              ListedTriangles(ZelFaceArrays(*static_cast<const Zel3DBoundingGP*>(face)));
+        }
+      } else {
+        ZelWalkGeometry(&rep, counter);
+      }
+      found = leafCounts_
+                  .emplace(&rep, std::array<uint64_t, 3>{counter.c[0], counter.c[1], counter.c[2]})
+                  .first;
+    }
+    Count(found->second[0], found->second[1], found->second[2]);
+  }
+
+  void Count(uint64_t triangles, uint64_t segments, uint64_t points) {
+    scene_.shownTriangles += triangles;
+    scene_.shownSegments += segments;
+    scene_.shownPoints += points;
+    if (!budgetError_.empty()) return;
+    auto check = [&](uint64_t count, long long budget, const char* what, const char* name,
+                     const char* setting) {
+      if (budget > 0 && count <= static_cast<uint64_t>(budget)) return;
+      budgetError_ = std::string("the scene shows more than ") + std::to_string(budget) + " " +
+                     what + ", the " + name + " budget (raise it with " + setting + ")";
+    };
+    check(scene_.shownTriangles, triangleBudget_, "triangles", "triangle",
+          "ZelSetVrmlTriangleBudget");
+    if (budgetError_.empty())
+      check(scene_.shownSegments, segmentBudget_, "line segments", "segment",
+            "ZelSetVrmlSegmentBudget");
+    if (budgetError_.empty())
+      check(scene_.shownPoints, pointBudget_, "points", "point", "ZelSetVrmlPointBudget");
+  }
+
   void Other(const ZelRep& rep, const Zel4x4Matrix& world, const ZelGraphicAttributeSet* imposed) {
     LeafSink sink(*this, ColourOf(imposed ? *imposed : rep.GetGraphicAttributeSet(), map_));
     ZelWalkGeometry(&rep, sink, &world);
+  }
+
+  // The index of a placement in the scene's list; faces of one rep share it.
+  uint32_t MatrixIndex(const Zel4x4Matrix& world) {
+    if (!scene_.matrices.empty() &&
+        std::memcmp(scene_.matrices.back().GetValues(), world.GetValues(), 16 * sizeof(float)) == 0)
+      return static_cast<uint32_t>(scene_.matrices.size() - 1);
+    scene_.matrices.push_back(world);
+    return static_cast<uint32_t>(scene_.matrices.size() - 1);
   }
 
   void Surfacic(const ZelSurfacicRep& rep, const Zel4x4Matrix& world,
@@ -121,8 +312,12 @@ class Collector {
     int wrap = 0;
     if (texture) wrap = material->GetTextureWrapping(0) | (material->GetTextureWrapping(1) << 1);
     const bool twoSided = rep.GetGraphicAttributeSet().GetType() != kClosedSolidType;
-    if (texture) DefaultMapping(rep);
-    const size_t firstTriangle = scene_.triangles.size();
+    FaceDraw mapping;
+    if (texture) DefaultMapping(rep, mapping);
+    const ZelVizVertexBuffer* buffer = rep.GetVertexBuffer();
+    const ZelRGBA* colours = buffer && !imposed ? buffer->GetColors() : nullptr;
+    const uint32_t matrix = MatrixIndex(world);
+    const size_t firstFace = scene_.faces.size();
     for (int i = 0; i < rep.GeomNumberOfFaces(); ++i) {
       const ZelGraphicAttributeSet* set = rep.GeomFaceAttribut(i);
       if (set && set->IsNoShow()) continue;
@@ -131,10 +326,14 @@ class Collector {
       const ZelGraphicAttributeSet& colourSet =
           imposed ? *imposed : (set ? *set : rep.GetGraphicAttributeSet());
       const uint32_t m = MaterialFor(ColourOf(colourSet, map_), texture, twoSided, wrap);
-      Face(*static_cast<const Zel3DBoundingGP*>(face), world, m, texture != nullptr);
+      const bool ownsBuffer = colours && face->IsAKindOf(Zel3DFaceGP::MetaObject()) &&
+                              static_cast<const Zel3DFaceGP*>(face)->GetVertexBuffer() == buffer;
+      Face(*static_cast<const Zel3DBoundingGP*>(face), matrix, m, texture != nullptr, mapping,
+           ownsBuffer ? colours : nullptr);
+      if (OverBudget()) return;
     }
     if (!edges_) return;
-    FeatureEdges(firstTriangle);
+    FeatureEdges(firstFace);
     for (int i = 0; i < rep.GeomNumberOfEdges(); ++i) {
       const ZelGraphicPrimitive* p = rep.GeomEdge(i);
       if (!p || !p->IsAKindOf(Zel3DEdgeGP::MetaObject()) ||
@@ -154,10 +353,60 @@ class Collector {
     }
   }
 
+  void Face(const Zel3DBoundingGP& face, uint32_t matrix, uint32_t material, bool textured,
+            const FaceDraw& mapping, const ZelRGBA* colours) {
+    // Stored arrays stay valid while the reps live; computed ones are kept.
+    std::unique_ptr<ZelFaceArrays> arrays(new ZelFaceArrays(face));
+    if (!arrays->vertices || arrays->vertexFloatCount < 3) return;
+    FaceDraw d;
+    d.vertices = arrays->vertices;
+    d.vertexFloats = arrays->vertexFloatCount;
+    d.normals = arrays->normals;
+    d.normalFloats = arrays->normals ? arrays->normalFloatCount : 0;
+    d.triangles = arrays->triangles;
+    d.triangleCount = arrays->triangleCount;
+    d.strips = arrays->strips;
+    d.stripCount = arrays->stripCount;
+    d.stripCounts = arrays->stripVertexCounts;
+    d.fans = arrays->fans;
+    d.fanCount = arrays->fanCount;
+    d.fanCounts = arrays->fanVertexCounts;
+    const int vertexCount = d.vertexFloats / 3;
+    if (textured && face.IsAKindOf(Zel3DFaceGP::MetaObject())) {
+      const std::vector<float>& coords = static_cast<const Zel3DFaceGP&>(face).GetTextureCoords();
+      if (coords.size() >= 2 * static_cast<size_t>(vertexCount)) d.uvs = coords.data();
+    }
+    if (textured && !d.uvs) {
+      d.mapped = true;
+      d.mapS = mapping.mapS;
+      d.mapT = mapping.mapT;
+      std::memcpy(d.mapOrigin, mapping.mapOrigin, sizeof(d.mapOrigin));
+      d.mapScale = mapping.mapScale;
+    }
+    d.colours = colours;
+    d.material = material;
+    d.matrix = matrix;
+    // The box: every vertex of the array, once for faces that share one.
+    if (d.vertices != boxedVertices_ || matrix != boxedMatrix_) {
+      const Zel4x4Matrix& world = scene_.matrices[matrix];
+      for (int v = 0; v < vertexCount; ++v) {
+        ZelMathPointf p(d.vertices + 3 * v);
+        world.multiply(p);
+        Grow(p);
+      }
+      boxedVertices_ = d.vertices;
+      boxedMatrix_ = matrix;
+    }
+    Count(ListedTriangles(*arrays), 0, 0);
+    scene_.faces.push_back(d);
+    if (face.IsAKindOf(Zel3DCurvedPipeGP::MetaObject()))
+      scene_.computed.push_back(std::move(arrays));
+  }
+
   // The outline of a surface's triangles: edges on its border and edges
   // where neighbouring triangles meet at a fold sharper than kFoldAngle.
   // Corners are matched by position, since faces keep their own vertices.
-  void FeatureEdges(size_t firstTriangle) {
+  void FeatureEdges(size_t firstFace) {
     struct Corner {
       float x, y, z;
       bool operator==(const Corner& o) const { return x == o.x && y == o.y && z == o.z; }
@@ -171,56 +420,61 @@ class Collector {
       }
     };
     struct EdgeUse {
-      uint32_t a, b;  // vertex numbers of one use, for drawing
+      Corner a, b;  // the corners of one use, for drawing
       int count;
       float normal[3];
       bool fold;
     };
     std::unordered_map<Corner, uint32_t, CornerHash> ids;
     std::map<std::pair<uint32_t, uint32_t>, EdgeUse> uses;
-    const float* pos = scene_.positions.data();
-    auto id = [&](uint32_t v) {
-      const Corner c{pos[3 * v], pos[3 * v + 1], pos[3 * v + 2]};
+    auto id = [&](const Corner& c) {
       return ids.emplace(c, static_cast<uint32_t>(ids.size())).first->second;
     };
-    for (size_t t = firstTriangle; t < scene_.triangles.size(); ++t) {
-      const Triangle& tri = scene_.triangles[t];
-      float e1[3], e2[3], n[3];
-      for (int k = 0; k < 3; ++k) {
-        e1[k] = pos[3 * tri.v[1] + k] - pos[3 * tri.v[0] + k];
-        e2[k] = pos[3 * tri.v[2] + k] - pos[3 * tri.v[0] + k];
-      }
-      n[0] = e1[1] * e2[2] - e1[2] * e2[1];
-      n[1] = e1[2] * e2[0] - e1[0] * e2[2];
-      n[2] = e1[0] * e2[1] - e1[1] * e2[0];
-      const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-      if (!(length > 0)) continue;
-      for (float& c : n) c /= length;
-      for (int k = 0; k < 3; ++k) {
-        const uint32_t va = tri.v[k], vb = tri.v[(k + 1) % 3];
-        uint32_t ia = id(va), ib = id(vb);
-        if (ia == ib) continue;
-        if (ia > ib) std::swap(ia, ib);
-        auto found = uses.find({ia, ib});
-        if (found == uses.end()) {
-          uses.emplace(std::make_pair(ia, ib), EdgeUse{va, vb, 1, {n[0], n[1], n[2]}, false});
-        } else {
-          EdgeUse& u = found->second;
-          ++u.count;
-          // Either winding of the neighbour counts as the same surface.
-          const float cosine =
-              std::fabs(u.normal[0] * n[0] + u.normal[1] * n[1] + u.normal[2] * n[2]);
-          if (cosine < kFoldCosine) u.fold = true;
-        }
-      }
+    for (size_t f = firstFace; f < scene_.faces.size(); ++f) {
+      const FaceDraw& d = scene_.faces[f];
+      const Zel4x4Matrix& world = scene_.matrices[d.matrix];
+      auto corner = [&](int offset, Corner& out) {
+        if (offset < 0 || offset > d.vertexFloats - 3 || offset % 3 != 0) return false;
+        ZelMathPointf p(d.vertices + offset);
+        world.multiply(p);
+        out = Corner{p.x, p.y, p.z};
+        return true;
+      };
+      ZelForEachTriangle(
+          d.triangles, d.triangleCount, d.strips, d.stripCount, d.stripCounts, d.fans, d.fanCount,
+          d.fanCounts, [&](int oa, int ob, int oc) {
+            Corner c[3];
+            if (!corner(oa, c[0]) || !corner(ob, c[1]) || !corner(oc, c[2])) return;
+            float e1[3] = {c[1].x - c[0].x, c[1].y - c[0].y, c[1].z - c[0].z};
+            float e2[3] = {c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z};
+            float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                          e1[0] * e2[1] - e1[1] * e2[0]};
+            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (!(length > 0)) return;
+            for (float& v : n) v /= length;
+            for (int k = 0; k < 3; ++k) {
+              const Corner &ca = c[k], &cb = c[(k + 1) % 3];
+              uint32_t ia = id(ca), ib = id(cb);
+              if (ia == ib) continue;
+              if (ia > ib) std::swap(ia, ib);
+              auto found = uses.find({ia, ib});
+              if (found == uses.end()) {
+                uses.emplace(std::make_pair(ia, ib), EdgeUse{ca, cb, 1, {n[0], n[1], n[2]}, false});
+              } else {
+                EdgeUse& u = found->second;
+                ++u.count;
+                // Either winding of the neighbour counts as the same surface.
+                const float cosine =
+                    std::fabs(u.normal[0] * n[0] + u.normal[1] * n[1] + u.normal[2] * n[2]);
+                if (cosine < kFoldCosine) u.fold = true;
+              }
+            }
+          });
     }
     for (const auto& entry : uses) {
       const EdgeUse& u = entry.second;
       if (u.count == 2 && !u.fold) continue;
-      Segment s{{pos[3 * u.a], pos[3 * u.a + 1], pos[3 * u.a + 2]},
-                {pos[3 * u.b], pos[3 * u.b + 1], pos[3 * u.b + 2]},
-                kEdgeColour};
-      scene_.segments.push_back(s);
+      scene_.segments.push_back(Segment{{u.a.x, u.a.y, u.a.z}, {u.b.x, u.b.y, u.b.z}, kEdgeColour});
     }
   }
 
@@ -228,100 +482,26 @@ class Collector {
   // coordinates of their own: s runs along the longest side of the rep's
   // box from 0 to 1, t along the second longest from 0 to the ratio of the
   // two sides.
-  void DefaultMapping(const ZelSurfacicRep& rep) {
+  void DefaultMapping(const ZelSurfacicRep& rep, FaceDraw& out) {
     float lo[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF}, hi[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
     for (int i = 0; i < rep.GeomNumberOfFaces(); ++i) {
       const ZelGraphicPrimitive* face = rep.GeomFace(i);
       if (!face || !face->IsAKindOf(Zel3DFaceGP::MetaObject())) continue;
-      int flags = 0, vertexFloats = 0, normalFloats = 0, n1 = 0, n2 = 0, n3 = 0;
-      const float *vertices = nullptr, *normals = nullptr;
-      const int *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr, *e = nullptr;
-      static_cast<const Zel3DFaceGP*>(face)->Get(flags, vertices, vertexFloats, normals,
-                                                 normalFloats, a, n1, b, n2, c, d, n3, e);
-      for (int v = 0; vertices && v + 2 < vertexFloats; v += 3)
+      const ZelFaceArrays a(*static_cast<const Zel3DFaceGP*>(face));
+      for (int v = 0; a.vertices && v + 2 < a.vertexFloatCount; v += 3)
         for (int k = 0; k < 3; ++k)
-          if (std::isfinite(vertices[v + k])) {
-            lo[k] = std::min(lo[k], vertices[v + k]);
-            hi[k] = std::max(hi[k], vertices[v + k]);
+          if (std::isfinite(a.vertices[v + k])) {
+            lo[k] = std::min(lo[k], a.vertices[v + k]);
+            hi[k] = std::max(hi[k], a.vertices[v + k]);
           }
     }
     int order[3] = {0, 1, 2};
     std::stable_sort(order, order + 3, [&](int x, int y) { return hi[x] - lo[x] > hi[y] - lo[y]; });
-    mapS_ = order[0];
-    mapT_ = order[1];
-    const float size = hi[mapS_] - lo[mapS_];
-    mapScale_ = size > 0 && std::isfinite(size) ? 1.0f / size : 0.0f;
-    for (int k = 0; k < 3; ++k) mapOrigin_[k] = std::isfinite(lo[k]) ? lo[k] : 0.0f;
-  }
-
-  void Face(const Zel3DBoundingGP& face, const Zel4x4Matrix& world, uint32_t material,
-            bool textured) {
-    const ZelFaceArrays arrays(face);
-    const float* vertices = arrays.vertices;
-    const float* normals = arrays.normals;
-    const int vertexFloats = arrays.vertexFloatCount, normalFloats = arrays.normalFloatCount;
-    if (vertices && vertexFloats >= 3) {
-      const int vertexCount = vertexFloats / 3;
-      const float* uv = nullptr;
-      if (textured && face.IsAKindOf(Zel3DFaceGP::MetaObject())) {
-        const std::vector<float>& coords = static_cast<const Zel3DFaceGP&>(face).GetTextureCoords();
-        if (coords.size() >= 2 * static_cast<size_t>(vertexCount)) uv = coords.data();
-      }
-      // Normals follow the vertices one to one, or one normal serves the
-      // whole (planar) face; otherwise each triangle takes its own.
-      const bool perVertex = normals && normalFloats >= vertexFloats;
-      const bool single = normals && !perVertex && normalFloats >= 3;
-      ZelMathVectorf faceNormal;
-      if (single) {
-        faceNormal = ZelMathVectorf(normals);
-        world.multiplyNormal(faceNormal);
-      }
-      const uint32_t base = VertexCount();
-      for (int v = 0; v < vertexCount; ++v) {
-        ZelMathPointf p(vertices + 3 * v);
-        world.multiply(p);
-        ZelMathVectorf n;
-        if (perVertex) {
-          n = ZelMathVectorf(normals + 3 * v);
-          world.multiplyNormal(n);
-        } else if (single) {
-          n = faceNormal;
-        }
-        float mapped[2] = {0, 0};
-        if (textured && !uv) {
-          mapped[0] = (vertices[3 * v + mapS_] - mapOrigin_[mapS_]) * mapScale_;
-          mapped[1] = (vertices[3 * v + mapT_] - mapOrigin_[mapT_]) * mapScale_;
-        }
-        AddVertex(p, (perVertex || single) ? &n : nullptr,
-                  uv ? uv + 2 * v : (textured ? mapped : nullptr));
-      }
-      auto corner = [&](int offset, uint32_t& out) {
-        if (offset < 0 || offset > vertexFloats - 3 || offset % 3 != 0) return false;
-        out = base + static_cast<uint32_t>(offset / 3);
-        return true;
-      };
-      auto emit = [&](int a, int b, int c) {
-        Triangle t{{0, 0, 0}, material};
-        if (corner(a, t.v[0]) && corner(b, t.v[1]) && corner(c, t.v[2]))
-          scene_.triangles.push_back(t);
-      };
-      arrays.ForEachTriangle(emit);
-    }
-  }
-
-  uint32_t VertexCount() const { return static_cast<uint32_t>(scene_.positions.size() / 3); }
-
-  void AddVertex(const ZelMathPointf& p, const ZelMathVectorf* n, const float* uv) {
-    scene_.positions.insert(scene_.positions.end(), {p.x, p.y, p.z});
-    if (n)
-      scene_.normals.insert(scene_.normals.end(), {n->x, n->y, n->z});
-    else
-      scene_.normals.insert(scene_.normals.end(), {0.0f, 0.0f, 0.0f});
-    if (uv)
-      scene_.uvs.insert(scene_.uvs.end(), {uv[0], uv[1]});
-    else
-      scene_.uvs.insert(scene_.uvs.end(), {0.0f, 0.0f});
-    Grow(p);
+    out.mapS = order[0];
+    out.mapT = order[1];
+    const float size = hi[out.mapS] - lo[out.mapS];
+    out.mapScale = size > 0 && std::isfinite(size) ? 1.0f / size : 0.0f;
+    for (int k = 0; k < 3; ++k) out.mapOrigin[k] = std::isfinite(lo[k]) ? lo[k] : 0.0f;
   }
 
   void Grow(const ZelMathPointf& p) {
@@ -356,10 +536,20 @@ class Collector {
 
   Scene& scene_;
   bool edges_;
+  const float* eye_ = nullptr;
+
+ public:
+  bool countOnly_ = false;
+
+ private:
+  std::unordered_map<const ZelRep*, std::array<uint64_t, 3>> leafCounts_;
+  uint64_t places_ = 0;
   ZelColorMap* map_ = nullptr;
   std::map<MaterialKey, uint32_t> materials_;
-  int mapS_ = 0, mapT_ = 1;
-  float mapScale_ = 0, mapOrigin_[3] = {0, 0, 0};
+  const float* boxedVertices_ = nullptr;
+  uint32_t boxedMatrix_ = ~0u;
+  long long triangleBudget_ = 0, segmentBudget_ = 0, pointBudget_ = 0;
+  std::string budgetError_;
 };
 
 }  // namespace
@@ -377,14 +567,33 @@ float SrgbToLinear(unsigned value) {
   return table[value & 0xffu];
 }
 
-bool Collect(ZelRep* const* reps, int count, bool edges, Scene& scene) {
+CollectResult Collect(ZelRep* const* reps, int count, bool edges, const float* eye, Scene& scene,
+                      std::string* error) {
   try {
+    {
+      Scene counted;
+      Collector counter(counted, edges);
+      counter.SetEye(eye);
+      counter.countOnly_ = true;
+      counter.Run(reps, count);
+      if (counter.OverBudget()) {
+        if (error) *error = counter.BudgetError();
+        scene = Scene();
+        return kOverBudget;
+      }
+    }
     Collector collector(scene, edges);
+    collector.SetEye(eye);
     collector.Run(reps, count);
-    return true;
+    if (collector.OverBudget()) {
+      if (error) *error = collector.BudgetError();
+      scene = Scene();
+      return kOverBudget;
+    }
+    return kCollected;
   } catch (const std::bad_alloc&) {
     scene = Scene();
-    return false;
+    return kOutOfMemory;
   }
 }
 

@@ -1,13 +1,20 @@
-// The renderer's view of a rep tree: world-space triangles with their
-// normals, texture coordinates and materials, and the segments and points
-// drawn over them.
+// The renderer's view of a rep tree: the faces to draw, each over its rep's
+// own arrays with the matrix that places it (nothing is copied into world
+// space), world-space triangles of the other reps (cylinders, pipes, solids
+// of their own), and the segments and points drawn over them.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include "platform/matrix.h"
 
 class ZelRep;
 class ZelTexturePixelImage;
+struct ZelRGBA;
+struct ZelFaceArrays;
 
 namespace zel_render {
 
@@ -19,8 +26,32 @@ struct Material {
   bool twoSided = true;  // open surfaces are lit from both sides
 };
 
-struct Triangle {
-  uint32_t v[3];  // vertex numbers
+// One face to draw: its arrays (the rep's, valid while the reps live, or
+// computed ones the scene keeps), how its normals, texture coordinates and
+// colours are found, its material and its placement.
+struct FaceDraw {
+  const float* vertices = nullptr;
+  int vertexFloats = 0;
+  const float* normals = nullptr;
+  int normalFloats = 0;  // per vertex when >= vertexFloats, one for the face when >= 3
+  const int *triangles = nullptr, *strips = nullptr, *stripCounts = nullptr, *fans = nullptr,
+            *fanCounts = nullptr;
+  int triangleCount = 0, stripCount = 0, fanCount = 0;
+  const float* uvs = nullptr;  // the face's own coordinates, two per vertex
+  // Without own coordinates on a textured rep: s and t from two axes of the
+  // rep's box.
+  bool mapped = false;
+  int mapS = 0, mapT = 1;
+  float mapOrigin[3] = {0, 0, 0};
+  float mapScale = 0;
+  const ZelRGBA* colours = nullptr;  // per vertex, replacing the material's colour
+  uint32_t material = 0;
+  uint32_t matrix = 0;  // into Scene::matrices
+};
+
+// A triangle already in world space, with the triangle's own normal.
+struct WorldTriangle {
+  float p[3][3];
   uint32_t material;
 };
 
@@ -35,25 +66,40 @@ struct Point {
 };
 
 struct Scene {
-  std::vector<float> positions;  // three floats a vertex
-  std::vector<float> normals;    // three floats a vertex; all zero: use the triangle's own
-  std::vector<float> uvs;        // two floats a vertex (0 0 where the face has none)
-  std::vector<Triangle> triangles;
+  std::vector<Zel4x4Matrix> matrices;
+  std::vector<FaceDraw> faces;
+  std::vector<std::unique_ptr<ZelFaceArrays>> computed;  // arrays of computed faces
+  std::vector<WorldTriangle> triangles;
   std::vector<Material> materials;
   std::vector<Segment> segments;
   std::vector<Point> points;
   float boxMin[3] = {0, 0, 0}, boxMax[3] = {0, 0, 0};
   bool hasBox = false;
+  // Triangles, segments and points shown, with every use of shared parts.
+  uint64_t shownTriangles = 0, shownSegments = 0, shownPoints = 0;
+  // A level-of-detail rep with more than one level was met.
+  bool hasLevels = false;
 
-  bool Empty() const { return triangles.empty() && segments.empty() && points.empty(); }
+  Scene();
+  ~Scene();
+  Scene(Scene&&) noexcept;
+  Scene& operator=(Scene&&) noexcept;
+  bool Empty() const { return shownTriangles == 0 && segments.empty() && points.empty(); }
 };
 
-// Collects what a viewer shows of the reps: bag matrices applied, the first
-// level of each level-of-detail rep, reps and faces with the no-show flag
-// left out, the outermost imposed colour applied to its subtree. `edges`
-// adds the visible edges of surfaces as dark segments. False when memory
-// ran out.
-bool Collect(ZelRep* const* reps, int count, bool edges, Scene& scene);
+enum CollectResult { kCollected = 0, kOutOfMemory = 1, kOverBudget = 2 };
+
+// Collects what a viewer shows of the reps: bag matrices applied, one level
+// of each level-of-detail rep (below), reps and faces with the no-show flag
+// left out, the outermost imposed colour applied to its subtree (per-vertex
+// colours otherwise). `edges` adds the visible edges of surfaces as dark
+// segments. The triangle, segment and point budgets of the settings bound
+// what is collected: past one the result is kOverBudget and `error` says
+// which. With `eye` (world coordinates) a level-of-detail rep shows the
+// level its ranges give for the eye's distance to its centre (its local
+// origin), as VRML viewers choose; without, its first level.
+CollectResult Collect(ZelRep* const* reps, int count, bool edges, const float* eye, Scene& scene,
+                      std::string* error);
 
 // sRGB byte to linear light.
 float SrgbToLinear(unsigned value);

@@ -5,7 +5,8 @@
 #                                      with an embedded buffer and as .gltf
 #                                      with a .bin beside it; and, when the
 #                                      build has tests, the scenes of the glTF
-#                                      tests (mirrors, skew, textures, camera)
+#                                      tests (mirrors, skew, textures, camera,
+#                                      names, vertex colours, cameras, units)
 # Fails (exit 1) on any error or warning of the validator, or when a file
 # cannot be written. The validator (npm package gltf-validator, pinned below)
 # is installed into <build>/npm on first use; node and npm must be present.
@@ -113,10 +114,12 @@ done
 echo "== ${#files[@]} glTF files written, $skipped input(s) that do not load skipped"
 
 if grep -q 'ZELVRML_BUILD_TESTS:BOOL=ON' "$build/CMakeCache.txt"; then
-  cmake --build "$build" --target formats_test_gltf -j "$jobs" >/dev/null
+  cmake --build "$build" --target formats_test_gltf formats_test_fidelity -j "$jobs" >/dev/null
   mkdir -p "$out/tests"
-  ZELVRML_FORMATS_KEEP="$(cd "$out/tests" && pwd)" "$build/tests/formats/formats_test_gltf" \
-    >"$out/tests/run.log" 2>&1 || { echo "FAILED formats_test_gltf (see $out/tests/run.log)"; failed=1; }
+  for test in formats_test_gltf formats_test_fidelity; do
+    ZELVRML_FORMATS_KEEP="$(cd "$out/tests" && pwd)" "$build/tests/formats/$test" \
+      >"$out/tests/$test.log" 2>&1 || { echo "FAILED $test (see $out/tests/$test.log)"; failed=1; }
+  done
   for f in "$out"/tests/*.glb; do [ -e "$f" ] && files+=("$f"); done
   echo "== $(ls "$out"/tests/*.glb 2>/dev/null | wc -l) test scene files added"
 fi

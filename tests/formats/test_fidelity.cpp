@@ -15,6 +15,8 @@
 #include <set>
 #include <sstream>
 
+#include "export/save.h"
+#include "import/load.h"
 #include "formats/save_formats.h"
 #include "platform/material.h"
 #include "platform/reps.h"
@@ -73,12 +75,23 @@ Zel3DLineRep* ColouredLine() {
   return line;
 }
 
+// ZELVRML_FORMATS_KEEP names a folder that keeps the glTF files for the
+// validator (scripts/validate_gltf.sh).
+void KeepOrRemove(const std::string& path, const std::string& name) {
+  if (const char* keep = std::getenv("ZELVRML_FORMATS_KEEP")) {
+    static int kept = 0;
+    const std::string copy = std::string(keep) + "/fidelity" + std::to_string(++kept) + "_" + name;
+    std::rename(path.c_str(), copy.c_str());
+  }
+  std::remove(path.c_str());
+}
+
 GltfFile SaveGlb(Scene& scene, const std::string& name) {
   const std::string path = TempPath(name);
   EXPECT_EQ(ZelSaveGltf(scene.data(), scene.size(), nullptr, ZelUnicodeString(path), 0), 0)
       << ZelSaveFormatsLastError();
   GltfFile f = ReadGltf(path);
-  std::remove(path.c_str());
+  KeepOrRemove(path, name);
   EXPECT_TRUE(f.ok) << f.error;
   return f;
 }
@@ -254,6 +267,28 @@ TEST(OutputNames, SharedShapeNodesAndTokensOfObjNames) {
   EXPECT_EQ(named, 2);
   ObjText t = SaveObj(scene, "shared_names");
   EXPECT_TRUE(Has(t.obj, "o bolt_head\ng bolt_head\n"));
+}
+
+TEST(OutputNames, APartPlacedTwiceKeepsItsNameOnBothNodes) {
+  // place (moved) { part { cube } }, shown twice: both part nodes named,
+  // both holding one mesh.
+  Scene scene;
+  ZelSurfacicRep* cube = MakeCube(0, 0, 0, 1, Rgba(1, 2, 3));
+  Zel3DBagRep* part = Bag("part", nullptr, {cube});
+  for (float x : {0.0f, 5.0f}) {
+    const Zel4x4Matrix m = Translation(x, 0, 0);
+    part->AddRef();
+    scene.reps.push_back(Bag(nullptr, &m, {part}));
+  }
+  part->Release();
+  GltfFile f = SaveGlb(scene, "part.glb");
+  int named = 0;
+  for (const json& n : f.doc["nodes"])
+    if (n.value("name", "") == "part") {
+      ++named;
+      EXPECT_EQ(n["mesh"], 0);
+    }
+  EXPECT_EQ(named, 2);
 }
 
 // ---- Per-vertex colours -----------------------------------------------------
@@ -470,8 +505,12 @@ TEST(UnitsAndAxes, OneRootScaleAndTheZUpTurn) {
 // ---- Cameras -----------------------------------------------------------------------
 
 TEST(Cameras, EveryCameraOfTheSceneInOrder) {
+  // Under a load's unit scale that the root takes over: cameras stay in
+  // metres.
   Scene scene;
-  scene.reps.push_back(MakeCube(0, 0, 0, 1, Rgba(1, 2, 3)));
+  const Zel4x4Matrix thousand(ZelMathVectorf(1000, 0, 0), ZelMathVectorf(0, 1000, 0),
+                              ZelMathVectorf(0, 0, 1000), ZelMathVectorf(0, 0, 0));
+  scene.reps.push_back(Bag(nullptr, &thousand, {MakeCube(0, 0, 0, 1, Rgba(1, 2, 3))}));
   ZelSaveCamera cameras[2];
   cameras[0].position[2] = 5000;  // 5 m in front, in the scene's millimetres
   cameras[0].heightAngle = 0.5f;
@@ -486,7 +525,7 @@ TEST(Cameras, EveryCameraOfTheSceneInOrder) {
   ASSERT_EQ(ZelSaveGltfWithCameras(scene.data(), 1, nullptr, cameras, 2, ZelUnicodeString(path), 0),
             0);
   GltfFile f = ReadGltf(path);
-  std::remove(path.c_str());
+  KeepOrRemove(path, "cameras.glb");
   ASSERT_TRUE(f.ok);
   ASSERT_EQ(f.doc["cameras"].size(), 2u);
   EXPECT_EQ(f.doc["cameras"][0]["type"], "perspective");
@@ -669,6 +708,15 @@ TEST(SaveFailures, EachCauseHasItsOwnMessage) {
   EXPECT_EQ(ZelSaveGltf(scene.data(), 1, nullptr, ZelUnicodeString(glb), 0), 0);
   EXPECT_STREQ(ZelSaveFormatsLastError(), "");
   std::remove(glb.c_str());
+  // Formats written as they go stop at the budget and leave nothing.
+  const std::string obj = TempPath("bytes.obj");
+  ZelSetVrmlOutputByteBudget(100);
+  EXPECT_EQ(ZelSaveObj(scene.data(), 1, ZelUnicodeString(obj), 0), 1);
+  ZelSetVrmlOutputByteBudget(0);
+  EXPECT_TRUE(Has(ZelSaveFormatsLastError(), "output byte budget of 100"))
+      << ZelSaveFormatsLastError();
+  struct stat st;
+  EXPECT_NE(::stat(obj.c_str(), &st), 0);
 }
 
 // ---- Side files ------------------------------------------------------------------------
@@ -720,6 +768,18 @@ TEST(SideFiles, NeverReplaceAFileThisSaveDidNotWrite) {
   EXPECT_TRUE(Has(ReadText(d / "g.gltf"), "\"uri\":\"g_2.bin\""));
   GltfFile f = ReadGltf(d / "g.gltf");
   EXPECT_TRUE(f.ok) << f.error;
+
+  // And a VRML save's texture files.
+  WriteFile(d / "v_1.png", "mine\n");
+  ZelSetVrmlSaveTextureFiles(1);
+  ASSERT_EQ(ZelSaveVrml(scene.data(), 1, nullptr, ZelUnicodeString(d / "v.wrl"), 0), 0);
+  EXPECT_EQ(ReadText(d / "v_1.png"), "mine\n");
+  EXPECT_TRUE(Has(ReadText(d / "v.wrl"), "filename \"v_1_2.png\"")) << ReadText(d / "v.wrl");
+  // Again over its own output: its own texture file is replaced, no new name.
+  ASSERT_EQ(ZelSaveVrml(scene.data(), 1, nullptr, ZelUnicodeString(d / "v.wrl"), 0), 0);
+  ZelSetVrmlSaveTextureFiles(0);
+  EXPECT_TRUE(Has(ReadText(d / "v.wrl"), "filename \"v_1_2.png\""));
+  EXPECT_NE(::stat((d / "v_1_3.png").c_str(), &st), 0);
 }
 
 TEST(SideFiles, BesideTheFileActuallyWrittenAndNoLineBreaksInTheirNames) {
@@ -740,6 +800,76 @@ TEST(SideFiles, BesideTheFileActuallyWrittenAndNoLineBreaksInTheirNames) {
   EXPECT_NE(::lstat(broken.c_str(), &st), 0);
   // Formats without side-file references take such a name.
   EXPECT_EQ(ZelSaveStl(scene.data(), 1, ZelUnicodeString(d / "two\nlines.stl"), 0), 0);
+}
+
+}  // namespace
+
+// ---- VRML saves ----------------------------------------------------------------------
+
+namespace {
+
+std::string SaveVrmlText(Scene& scene, int names, int up) {
+  const std::string path = TempPath("fidelity.wrl");
+  ZelSetVrmlSaveNames(names);
+  ZelSetVrmlSaveUpAxis(up);
+  EXPECT_EQ(ZelSaveVrml(scene.data(), scene.size(), nullptr, ZelUnicodeString(path), 0), 0);
+  ZelSetVrmlSaveNames(0);
+  ZelSetVrmlSaveUpAxis(ZEL_VRML_UP_Y);
+  const std::string text = ReadText(path);
+  // Every save reads back.
+  Zel3DBagRep* again = ZelLoadVrml(path.c_str());
+  EXPECT_NE(again, nullptr);
+  if (again) again->Release();
+  std::remove(path.c_str());
+  return text;
+}
+
+TEST(VrmlSave, RepNamesAsDefNamesOnlyWhenAsked) {
+  // Shared reps are written once with DEF and then used: two named alike,
+  // one with characters a name cannot hold.
+  Scene scene;
+  ZelSurfacicRep* first = MakeCube(0, 0, 0, 1, Rgba(1, 2, 3));
+  first->SetName("bolt");
+  ZelSurfacicRep* second = MakeCube(3, 0, 0, 1, Rgba(1, 2, 3));
+  second->SetName("bolt");
+  ZelSurfacicRep* third = MakeCube(6, 0, 0, 1, Rgba(1, 2, 3));
+  third->SetName("9 lives");
+  for (ZelSurfacicRep* r : {first, second, third}) {
+    r->AddRef();
+    const Zel4x4Matrix a = Translation(0, 5, 0);
+    scene.reps.push_back(Bag(nullptr, nullptr, {r}));
+    scene.reps.push_back(Bag(nullptr, &a, {r}));
+  }
+  const std::string numbered = SaveVrmlText(scene, 0, ZEL_VRML_UP_Y);
+  EXPECT_TRUE(Has(numbered, "DEF _1 \n") && Has(numbered, "USE _1 \n"));
+  EXPECT_FALSE(Has(numbered, "bolt"));
+  const std::string named = SaveVrmlText(scene, 1, ZEL_VRML_UP_Y);
+  for (const char* part : {"DEF bolt \n", "USE bolt \n", "DEF bolt_2 \n", "USE bolt_2 \n",
+                           "DEF _9_lives \n", "USE _9_lives \n"})
+    EXPECT_TRUE(Has(named, part)) << part;
+  EXPECT_FALSE(Has(named, "DEF _1 "));
+}
+
+TEST(VrmlSave, PerVertexColoursAndTheZUpTurn) {
+  Scene scene;
+  scene.reps.push_back(ColouredQuad());
+  const std::string text = SaveVrmlText(scene, 0, ZEL_VRML_UP_Z);
+  EXPECT_TRUE(Has(text, "#VRML V1.0 ascii\nSeparator{\nRotation { rotation 1 0 0 -1.5707963 }\n"));
+  const size_t binding = text.find("MaterialBinding { \n value PER_VERTEX_INDEXED \n}");
+  ASSERT_NE(binding, std::string::npos) << text;
+  const size_t list = text.rfind("diffuseColor", binding);
+  ASSERT_NE(list, std::string::npos);
+  // Four colours in vertex order; no face colour between them and the faces.
+  const std::string colours = text.substr(list, binding - list);
+  EXPECT_TRUE(Has(colours, "1 0 0")) << colours;
+  EXPECT_TRUE(Has(colours, "0 0 1")) << colours;
+  const size_t faces = text.find("IndexedFaceSet", binding);
+  ASSERT_NE(faces, std::string::npos);
+  EXPECT_FALSE(Has(text.substr(binding + 10, faces - binding - 10), "Material {"));
+  EXPECT_TRUE(Has(text.substr(faces), "MaterialBinding { \n value DEFAULT \n}"));
+  // The library's default saves neither.
+  const std::string plain = SaveVrmlText(scene, 0, ZEL_VRML_UP_Y);
+  EXPECT_FALSE(Has(plain, "Rotation { rotation 1 0 0"));
 }
 
 }  // namespace

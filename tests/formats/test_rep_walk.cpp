@@ -34,33 +34,39 @@ class Recorder : public ZelRepVisitor {
   std::vector<std::string> leaves;
 };
 
-ZelRep* Named(ZelRep* rep, const char* name) {
-  rep->SetName(name);
-  return rep;
+// A new cube named `name`, handed to its holder (which keeps its own
+// reference).
+void AddNamed(Zel3DBagRep* bag, Zel3DLodRep* lod, const char* name) {
+  ZelSurfacicRep* cube = MakeCube(0, 0, 0, 1, Rgba(1, 2, 3));
+  cube->SetName(name);
+  if (bag) bag->AddChild(cube);
+  if (lod) lod->AddLevel(cube, 0);
+  cube->Release();
 }
 
 TEST(RepWalk, VisitorSeesLeavesInOrderWithPlaceTagAndImposedColour) {
   // root(+1) { a, closed { hidden }, imposing(+2, red 200) { b }, lod { fine, coarse }, cycle }
   Zel3DBagRep* root = new Zel3DBagRep;
   root->SetMatrix(Translation(1, 0, 0));
-  root->AddChild(Named(MakeCube(0, 0, 0, 1, Rgba(1, 2, 3)), "a"));
+  AddNamed(root, nullptr, "a");
   Zel3DBagRep* closed = new Zel3DBagRep;
   closed->SetName("closed");
-  closed->AddChild(Named(MakeCube(0, 0, 0, 1, Rgba(1, 2, 3)), "inside closed"));
+  AddNamed(closed, nullptr, "inside closed");
   root->AddChild(closed);
   Zel3DBagRep* imposing = new Zel3DBagRep;
   imposing->SetMatrix(Translation(2, 0, 0));
   imposing->SetGraphicAttributeSet(Rgba(200, 0, 0));
   imposing->SetInheritanceFlags(ZelRep::kInheritColor);
-  imposing->AddChild(Named(MakeCube(0, 0, 0, 1, Rgba(1, 2, 3)), "b"));
+  AddNamed(imposing, nullptr, "b");
   ZelSurfacicRep* hidden = MakeCube(0, 0, 0, 1, Rgba(1, 2, 3));
   hidden->SetName("hidden");
   hidden->GetGraphicAttributeSet().SetNoShow(1);
   imposing->AddChild(hidden);
+  hidden->Release();
   root->AddChild(imposing);
   Zel3DLodRep* lod = new Zel3DLodRep;
-  lod->AddLevel(Named(MakeCube(0, 0, 0, 1, Rgba(1, 2, 3)), "fine"), 0);
-  lod->AddLevel(Named(MakeCube(0, 0, 0, 1, Rgba(1, 2, 3)), "coarse"), 1);
+  AddNamed(nullptr, lod, "fine");
+  AddNamed(nullptr, lod, "coarse");
   root->AddChild(lod);
   root->AddChild(root);  // a bag that holds itself is not entered again
   for (ZelRep* r :
