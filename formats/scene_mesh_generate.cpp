@@ -349,10 +349,19 @@ class SceneMeshes::Generator {
       const float* v = buffer->GetVertices();
       const float* normals = buffer->GetNormals();
       if (colours) Grow(p.colours, 4 * n);
+      // Faces over the buffer may carry their own coordinates, a pair per
+      // buffer vertex: the first such face gives them.
+      const float* ownTexcoords = nullptr;
+      for (size_t k = 0; textured_ && !ownTexcoords && k < entries.size(); ++k) {
+        const ZelGraphicPrimitive* f = s->GeomFace(entries[k].face);
+        if (entries[k].material < 0 || !f->IsAKindOf(Zel3DFaceGP::MetaObject())) continue;
+        const std::vector<float>& tc = static_cast<const Zel3DFaceGP*>(f)->GetTextureCoords();
+        if (tc.size() >= 2 * n) ownTexcoords = tc.data();
+      }
       for (size_t i = 0; i < n; ++i) {
         PushPosition(p, v + 3 * i);
         PushNormal(p, normals + 3 * i);
-        if (textured_) PushTexcoord(p, v + 3 * i, nullptr);
+        if (textured_) PushTexcoord(p, v + 3 * i, ownTexcoords ? ownTexcoords + 2 * i : nullptr);
         if (colours) PushColour(p, colours[i]);
       }
       for (const Entry& e : entries)
