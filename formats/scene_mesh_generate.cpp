@@ -411,8 +411,13 @@ class SceneMeshes::Generator {
   // edge colour of surfaces and element lists).
   int Mat(const ZelGraphicAttributeSet& colour, bool doubleSided, bool unlit, int texture,
           bool vertexColours = false) {
+    // The rep's ambient colour goes with its own colour, not an imposed one.
+    ZelRGBA ambient;
+    const bool hasAmbient =
+        named_ && !unlit && !key_.imposed && key_.rep->GetAmbientColor(&ambient);
     return scene_.MaterialFor(colour, doubleSided, unlit, texture,
-                              named_ ? key_.rep->GetMaterialName() : nullptr, vertexColours);
+                              named_ ? key_.rep->GetMaterialName() : nullptr, vertexColours,
+                              hasAmbient ? &ambient : nullptr);
   }
 
   // --- other primitives -------------------------------------------------

@@ -24,6 +24,10 @@ struct Material {
   const ZelTexturePixelImage* texture = nullptr;  // held by the reps while drawing
   bool repeatS = true, repeatT = true;
   bool twoSided = true;  // open surfaces are lit from both sides
+  // The ambient colour (display values 0..1) that the scene's ambient light
+  // adds, when the rep has one.
+  bool hasAmbient = false;
+  float ambient[3] = {0, 0, 0};
 };
 
 // One face to draw: its arrays (the rep's, valid while the reps live, or

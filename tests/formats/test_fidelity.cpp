@@ -917,4 +917,19 @@ TEST(VertexColours, TexturedFacesKeepTheirTextureCoordinates) {
   EXPECT_TRUE(Has(text.substr(coords), "textureCoordIndex [")) << text;
 }
 
+// A rep's ambient colour is the material's Ka in the .mtl; without one, Ka
+// stays black. A VRML save does not write it.
+TEST(TextureColours, AmbientColourBecomesKa) {
+  Scene scene;
+  ZelSurfacicRep* plain = MakeCube(0, 0, 0, 1, Rgba(255, 0, 0));
+  ZelSurfacicRep* ambient = MakeCube(5, 0, 0, 1, Rgba(255, 0, 0));
+  ambient->SetAmbientColor(Colour(204, 51, 255));
+  scene.reps.push_back(plain);
+  scene.reps.push_back(ambient);
+  ObjText t = SaveObj(scene, "ambient");
+  EXPECT_TRUE(Has(t.mtl, "Kd 1 0 0\nKa 0 0 0\nillum 1\n")) << t.mtl;
+  EXPECT_TRUE(Has(t.mtl, "Kd 1 0 0\nKa 0.8 0.2 1\nillum 1\n")) << t.mtl;
+  EXPECT_FALSE(Has(SaveVrmlText(scene, 0, ZEL_VRML_UP_Y), "ambient"));
+}
+
 }  // namespace
