@@ -143,10 +143,25 @@ class ZEL_PLATFORM_API Zel3DLodRep : public ZelRep {
   int GetNumberOfLevels() const { return static_cast<int>(levels_.size()); }
   ZelRep* GetLevel(int i) const;
   float GetLevelSag(int i) const;
+  // The point whose distance to the viewer picks the level (an LOD node's
+  // center), in the coordinates the rep is in: those of the bags above it,
+  // where its levels are placed. GetCentre gives 1 and the point when one
+  // was set, 0 (the point untouched) otherwise.
+  void SetCentre(const ZelMathPointf& centre) {
+    centre_ = centre;
+    hasCentre_ = true;
+  }
+  int GetCentre(ZelMathPointf* centre) const {
+    if (!hasCentre_) return 0;
+    if (centre) *centre = centre_;
+    return 1;
+  }
 
  private:
   std::vector<ZelRep*> levels_;
   std::vector<float> sags_;
+  ZelMathPointf centre_;
+  bool hasCentre_ = false;
 };
 
 // Shared vertex and normal arrays of a surface rep's faces, and optionally

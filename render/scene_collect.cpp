@@ -112,11 +112,13 @@ class Collector {
     bool ranged = false;
     for (int i = 0; i < levels; ++i) ranged = ranged || lod.GetLevelSag(i) > 0;
     if (!ranged) return 0;
-    // The rep does not keep the node's centre: the centre of its first
-    // level's box (or its bounding sphere's) stands for it; the distance in
-    // the rep's own units, where its ranges are.
+    // Its centre (a host's rep without one: its bounding sphere's, or the
+    // centre of its first level's box); the distance in the rep's own
+    // units, where its ranges are.
     ZelMathPointf centre;
-    if (const Zel3DBoundingSphere* sphere = lod.GetBoundingElement()) {
+    if (lod.GetCentre(&centre)) {
+      world.multiply(centre);
+    } else if (const Zel3DBoundingSphere* sphere = lod.GetBoundingElement()) {
       centre = sphere->GetCentre();
       world.multiply(centre);
     } else if (!FirstLevelCentre(lod, world, centre)) {

@@ -152,19 +152,30 @@ TEST(Lighting, PerVertexColoursAreInterpolated) {
   quad->Release();
 }
 
-TEST(LevelsOfDetail, PicturesChooseByTheCameraDistance) {
-  Loaded loaded(
-      "#VRML V1.0 ascii\nSeparator { Translation { translation 0 0 -100 }\n"
-      "LOD { range [ 20 ]\n"
-      "  Separator { Material { diffuseColor 1 0 0 } Cube { } }\n"
-      "  Separator { Material { diffuseColor 0 0 1 } Cube { } } } }\n");
-  ASSERT_NE(loaded.root, nullptr);
+TEST(LevelsOfDetail, PicturesChooseByTheCameraDistanceToTheCentre) {
   struct Case {
-    float eyeZ;  // the camera looks along -z at the LOD, 100 below the origin
+    const char* centre;  // the LOD's center field
+    bool shared;         // DEF'd and used again far away
+    float eyeZ;          // the camera looks along -z at the LOD, 100 below the origin
     int red, blue;
   };
-  for (const Case& c : std::vector<Case>{{-90, 255, 0}, {-50, 0, 255}}) {
-    SCOPED_TRACE(c.eyeZ);
+  // With center 0 0 40 the centre is at z -60, not at the cubes' -100.
+  for (const Case& c : std::vector<Case>{{"", false, -90, 255, 0},
+                                         {"", false, -50, 0, 255},
+                                         {"center 0 0 40", false, -90, 0, 255},
+                                         {"center 0 0 40", false, -50, 255, 0},
+                                         {"center 0 0 40", true, -90, 0, 255},
+                                         {"center 0 0 40", true, -50, 255, 0}}) {
+    SCOPED_TRACE(std::string(c.centre) + (c.shared ? " shared " : " ") + std::to_string(c.eyeZ));
+    std::string text = "#VRML V1.0 ascii\nSeparator {\n";
+    text += "Separator { Translation { translation 0 0 -100 }\n";
+    text += std::string(c.shared ? "DEF L " : "") + "LOD { range [ 20 ] " + c.centre +
+            "\n  Separator { Material { diffuseColor 1 0 0 } Cube { } }\n"
+            "  Separator { Material { diffuseColor 0 0 1 } Cube { } } } }\n";
+    if (c.shared) text += "Separator { Translation { translation 1000 0 0 } USE L }\n";
+    text += "}\n";
+    Loaded loaded(text);
+    ASSERT_NE(loaded.root, nullptr);
     ZelRenderCamera camera;
     camera.position[2] = c.eyeZ;
     ZelRenderSettings settings;
