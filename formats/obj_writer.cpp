@@ -230,6 +230,7 @@ extern "C" int ZelSaveObj(ZelRep** reps, int count, const ZelUnicodeString& file
     if (path.empty()) return Fail("no file name given");
     SceneMeshes scene(nullptr, ZelVrmlSaveUnitFactor());
     scene.SetUpAxisZ(ZelGetVrmlSaveUpAxis() == ZEL_VRML_UP_Z);
+    scene.SetAmbientColours(true);
     if (!scene.Build(reps, count)) return Fail(scene.BuildError());
     std::vector<SceneMeshes::Counts> perMesh;
     SceneMeshes::Counts expanded;

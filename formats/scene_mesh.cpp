@@ -351,7 +351,7 @@ int SceneMeshes::MaterialFor(const ZelGraphicAttributeSet& set, bool doubleSided
   m.texture = texture;
   m.vertexColours = vertexColours;
   if (name) m.name = name;
-  if (ambient && !unlit) {
+  if (ambient && !unlit && ambientColours_) {
     m.hasAmbient = true;
     m.ambient = *ambient;
     m.ambient.a = 255;

@@ -123,6 +123,9 @@ class SceneMeshes {
   // whose matrix is a uniform scale gives that scale to the root instead,
   // so that a load's unit scale and the save's cancel (glTF).
   void SetUpAxisZ(bool on) { upAxisZ_ = on; }
+  // Materials keep the reps' ambient colours (and differ by them) only for a
+  // writer that writes them (OBJ's Ka); others leave them out.
+  void SetAmbientColours(bool on) { ambientColours_ = on; }
   void SetFoldRootScale(bool on) { foldRootScale_ = on; }
   ~SceneMeshes();
   SceneMeshes(const SceneMeshes&) = delete;
@@ -204,6 +207,7 @@ class SceneMeshes {
   std::vector<Material> materials_;
   std::map<std::tuple<uint64_t, uint32_t, std::string>, int> materialIndex_;
   bool upAxisZ_ = false;
+  bool ambientColours_ = false;
   bool outOfMemory_ = false;
   bool foldRootScale_ = false;
   std::vector<Texture> textures_;

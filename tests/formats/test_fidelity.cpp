@@ -918,7 +918,7 @@ TEST(VertexColours, TexturedFacesKeepTheirTextureCoordinates) {
 }
 
 // A rep's ambient colour is the material's Ka in the .mtl; without one, Ka
-// stays black. A VRML save does not write it.
+// stays black. A VRML save does not write it, nor does glTF.
 TEST(TextureColours, AmbientColourBecomesKa) {
   Scene scene;
   ZelSurfacicRep* plain = MakeCube(0, 0, 0, 1, Rgba(255, 0, 0));
@@ -930,6 +930,9 @@ TEST(TextureColours, AmbientColourBecomesKa) {
   EXPECT_TRUE(Has(t.mtl, "Kd 1 0 0\nKa 0 0 0\nillum 1\n")) << t.mtl;
   EXPECT_TRUE(Has(t.mtl, "Kd 1 0 0\nKa 0.8 0.2 1\nillum 1\n")) << t.mtl;
   EXPECT_FALSE(Has(SaveVrmlText(scene, 0, ZEL_VRML_UP_Y), "ambient"));
+  // glTF has no ambient colour: the two cubes share one material.
+  GltfFile f = SaveGlb(scene, "ambient.glb");
+  EXPECT_EQ(f.doc["materials"].size(), 1u);
 }
 
 }  // namespace
