@@ -26,10 +26,6 @@ struct ZelVrmlSaveCamera {
   double heightAngle;
 };
 
-// The earlier name of the save's camera, for the writer's own code; it names
-// the same type (a load's ZelVrmlCamera is another, in another header).
-typedef ZelVrmlSaveCamera ZelVrmlCamera;
-
 ZelVrmlSaveCamera ZelVrmlCameraFromViewpoint(const ZelMathPointf& eye, float focusDistance,
                                              float halfViewAngle, const ZelMathDirectionf& sight,
                                              const ZelMathDirectionf& up,

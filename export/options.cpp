@@ -423,7 +423,7 @@ int ZelVrmlOptions::BeginBag(ZelRep* bag) {
 
 void ZelVrmlOptions::InsertViewpoint(Zel3DViewpoint* viewpoint) {
   if (!file || !viewpoint) return;
-  const ZelVrmlCamera camera = ZelVrmlCameraFromViewpoint(
+  const ZelVrmlSaveCamera camera = ZelVrmlCameraFromViewpoint(
       viewpoint->EyePoint(), viewpoint->FocusDistance(), viewpoint->HalfViewAngle(),
       viewpoint->SightDirection(), viewpoint->UpDirection(), viewpoint->RightDirection());
   PutLiteral("DEF PerspectiveCamera0 PerspectiveCamera\n{\n");

@@ -129,8 +129,11 @@ int ZelVrmlOptions::InitGL(const float* vertices, int vertexFloatCount, const fl
         PutLiteral("NormalBinding { \n value OVERALL \n}\n");
       }
       WriteTextureCoordinates();
-    } else if (normalCoordCount == 1) {
-      WriteNormalList(normals, 1);
+    } else {
+      if (normalCoordCount == 1) WriteNormalList(normals, 1);
+      // A face over the shared lists may still carry its own texture
+      // coordinates, a pair per shared vertex.
+      WriteTextureCoordinates();
     }
   }
 

@@ -148,7 +148,7 @@ int ZelVrmlOptions::WriteImageFile(const ZelTexturePixelImage& image, std::strin
   const char* suffix = ".png";
   std::string why;
   if (image.GetSourceFormat() == ZEL_IMAGE_JPEG && image.GetSourcePath()[0] &&
-      ZelReadRegularFile(image.GetSourcePath(), &bytes, &why) &&
+      ZelReadJpegStream(image.GetSourcePath(), &bytes, &why) &&
       ZelDetectImageFormat(bytes.data(), bytes.size()) == ZEL_IMAGE_JPEG) {
     suffix = ".jpg";
   } else {

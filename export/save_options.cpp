@@ -1,21 +1,9 @@
 #include "export/save_options.h"
 
-#include <mutex>
-
 #include "export/save.h"
 #include "formats/save_formats.h"
 
 using zelvrml::settings::CallScope;
-
-namespace {
-// STL saves keep a process-wide count of what they left out
-// (ZelStlLastSkippedCount): saves through these entries take turns, so
-// that the count is never written by two at once.
-std::mutex& stlMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-}  // namespace
 
 int ZelSaveVrmlWithOptions(ZelRep** reps, int count, ZelViewer* viewer,
                            const ZelUnicodeString& fileName, int saveEdges,
@@ -40,7 +28,6 @@ int ZelSaveObjWithOptions(ZelRep** reps, int count, const ZelUnicodeString& file
 int ZelSaveStlWithOptions(ZelRep** reps, int count, const ZelUnicodeString& fileName, int flags,
                           const ZelVrmlWriteOptions* options) {
   CallScope call(options);
-  std::lock_guard<std::mutex> turn(stlMutex());
   return ZelSaveStl(reps, count, fileName, flags);
 }
 
@@ -61,7 +48,6 @@ int ZelSaveGlbToOutputWithOptions(ZelRep** reps, int count, ZelViewer* viewer,
 int ZelSaveStlToOutputWithOptions(ZelRep** reps, int count, ZelOutputFile* output, int flags,
                                   const ZelVrmlWriteOptions* options) {
   CallScope call(options);
-  std::lock_guard<std::mutex> turn(stlMutex());
   return ZelSaveStlToOutput(reps, count, output, flags);
 }
 

@@ -71,7 +71,7 @@ bool EncodeTextureImage(const ZelTexturePixelImage& image, std::vector<unsigned 
   *jpeg = false;
   if (image.GetSourceFormat() == ZEL_IMAGE_JPEG && image.GetSourcePath()[0] != '\0') {
     std::string error;
-    if (ZelReadRegularFile(image.GetSourcePath(), bytes, &error)) {
+    if (ZelReadJpegStream(image.GetSourcePath(), bytes, &error)) {
       int format = 0;
       ZelPixelImage* again = ZelDecodeImage(bytes->data(), bytes->size(),
                                             ZelImageFormatBit(ZEL_IMAGE_JPEG), &format, nullptr);

@@ -230,6 +230,7 @@ extern "C" int ZelSaveObj(ZelRep** reps, int count, const ZelUnicodeString& file
     if (path.empty()) return Fail("no file name given");
     SceneMeshes scene(nullptr, ZelVrmlSaveUnitFactor());
     scene.SetUpAxisZ(ZelGetVrmlSaveUpAxis() == ZEL_VRML_UP_Z);
+    scene.SetAmbientColours(true);
     if (!scene.Build(reps, count)) return Fail(scene.BuildError());
     std::vector<SceneMeshes::Counts> perMesh;
     SceneMeshes::Counts expanded;
@@ -305,6 +306,11 @@ extern "C" int ZelSaveObj(ZelRep** reps, int count, const ZelUnicodeString& file
         // Lines and points: their colour as it is, without lighting.
         AppendTriple(mtl, "Ka", rgb);
         mtl += "illum 0\n";
+      } else if (material.hasAmbient) {
+        const float ka[3] = {material.ambient.r / 255.0f, material.ambient.g / 255.0f,
+                             material.ambient.b / 255.0f};
+        AppendTriple(mtl, "Ka", ka);
+        mtl += "illum 1\n";
       } else {
         mtl += "Ka 0 0 0\nillum 1\n";
       }

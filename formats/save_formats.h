@@ -75,7 +75,8 @@
 //
 // STL: binary, world-space triangles with facet normals. Lines and points
 // cannot be shown in STL and are left out; ZelStlLastSkippedCount() then
-// gives how many segments and points the last ZelSaveStl call left out.
+// gives how many segments and points the last ZelSaveStl call of the
+// thread left out.
 #pragma once
 
 #include <string>
@@ -163,7 +164,7 @@ extern "C" ZEL_VRML_API const char* ZelSaveFormatsLastError();
 ZEL_VRML_API bool ZelSceneHasContentFor(ZelRep** reps, int count, const char* format,
                                         std::string* message);
 
-// Line segments and points that the last STL save of the process left
-// out (0 after a save without any, and after a failed save). Like the saves,
-// not to be called while a save runs on another thread.
+// Line segments and points that the last STL save of the calling thread
+// left out (0 after a save without any, and after a failed save); saves on
+// other threads do not change it.
 extern "C" ZEL_VRML_API long long ZelStlLastSkippedCount();

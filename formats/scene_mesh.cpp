@@ -341,7 +341,8 @@ ZelRGBA SceneMeshes::ResolveColour(const ZelGraphicAttributeSet& set) const {
 }
 
 int SceneMeshes::MaterialFor(const ZelGraphicAttributeSet& set, bool doubleSided, bool unlit,
-                             int texture, const char* name, bool vertexColours) {
+                             int texture, const char* name, bool vertexColours,
+                             const ZelRGBA* ambient) {
   Material m;
   m.colour = ResolveColour(set);
   if (vertexColours) m.colour.r = m.colour.g = m.colour.b = 255;
@@ -350,11 +351,20 @@ int SceneMeshes::MaterialFor(const ZelGraphicAttributeSet& set, bool doubleSided
   m.texture = texture;
   m.vertexColours = vertexColours;
   if (name) m.name = name;
+  if (ambient && !unlit && ambientColours_) {
+    m.hasAmbient = true;
+    m.ambient = *ambient;
+    m.ambient.a = 255;
+  }
+  const uint32_t ambientBits = m.hasAmbient
+                                   ? (1u << 24) | (uint32_t(m.ambient.r) << 16) |
+                                         (uint32_t(m.ambient.g) << 8) | uint32_t(m.ambient.b)
+                                   : 0u;
   const uint64_t bits = (uint64_t(m.colour.r) << 56) | (uint64_t(m.colour.g) << 48) |
                         (uint64_t(m.colour.b) << 40) | (uint64_t(m.colour.a) << 32) |
                         (uint64_t(doubleSided) << 31) | (uint64_t(unlit) << 30) |
                         (uint64_t(vertexColours) << 29) | (uint64_t(texture + 1) & 0x1fffffffu);
-  const std::pair<uint64_t, std::string> key(bits, m.name);
+  const std::tuple<uint64_t, uint32_t, std::string> key(bits, ambientBits, m.name);
   auto found = materialIndex_.find(key);
   if (found != materialIndex_.end()) return found->second;
   const int index = static_cast<int>(materials_.size());

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ struct Material {
   int texture = -1;
   bool vertexColours = false;
   std::string name;
+  // The rep's ambient colour, when it has one (lit surfaces only).
+  bool hasAmbient = false;
+  ZelRGBA ambient;
 };
 
 // Geometry of one primitive. Triangles: positions, normals (unit length),
@@ -119,6 +123,9 @@ class SceneMeshes {
   // whose matrix is a uniform scale gives that scale to the root instead,
   // so that a load's unit scale and the save's cancel (glTF).
   void SetUpAxisZ(bool on) { upAxisZ_ = on; }
+  // Materials keep the reps' ambient colours (and differ by them) only for a
+  // writer that writes them (OBJ's Ka); others leave them out.
+  void SetAmbientColours(bool on) { ambientColours_ = on; }
   void SetFoldRootScale(bool on) { foldRootScale_ = on; }
   ~SceneMeshes();
   SceneMeshes(const SceneMeshes&) = delete;
@@ -186,7 +193,8 @@ class SceneMeshes {
 
   int MeshFor(const MeshKey& key);
   int MaterialFor(const ZelGraphicAttributeSet& set, bool doubleSided, bool unlit, int texture,
-                  const char* name = nullptr, bool vertexColours = false);
+                  const char* name = nullptr, bool vertexColours = false,
+                  const ZelRGBA* ambient = nullptr);
   int TextureFor(const ZelGraphicMaterial& material);
   ZelRGBA ResolveColour(const ZelGraphicAttributeSet& set) const;
 
@@ -197,8 +205,9 @@ class SceneMeshes {
   std::vector<std::vector<MeshKey>> meshes_;  // the parts of each mesh
   std::map<MeshKey, int> meshIndex_;
   std::vector<Material> materials_;
-  std::map<std::pair<uint64_t, std::string>, int> materialIndex_;
+  std::map<std::tuple<uint64_t, uint32_t, std::string>, int> materialIndex_;
   bool upAxisZ_ = false;
+  bool ambientColours_ = false;
   bool outOfMemory_ = false;
   bool foldRootScale_ = false;
   std::vector<Texture> textures_;

@@ -349,10 +349,19 @@ class SceneMeshes::Generator {
       const float* v = buffer->GetVertices();
       const float* normals = buffer->GetNormals();
       if (colours) Grow(p.colours, 4 * n);
+      // Faces over the buffer may carry their own coordinates, a pair per
+      // buffer vertex: the first such face gives them.
+      const float* ownTexcoords = nullptr;
+      for (size_t k = 0; textured_ && !ownTexcoords && k < entries.size(); ++k) {
+        const ZelGraphicPrimitive* f = s->GeomFace(entries[k].face);
+        if (entries[k].material < 0 || !f->IsAKindOf(Zel3DFaceGP::MetaObject())) continue;
+        const std::vector<float>& tc = static_cast<const Zel3DFaceGP*>(f)->GetTextureCoords();
+        if (tc.size() >= 2 * n) ownTexcoords = tc.data();
+      }
       for (size_t i = 0; i < n; ++i) {
         PushPosition(p, v + 3 * i);
         PushNormal(p, normals + 3 * i);
-        if (textured_) PushTexcoord(p, v + 3 * i, nullptr);
+        if (textured_) PushTexcoord(p, v + 3 * i, ownTexcoords ? ownTexcoords + 2 * i : nullptr);
         if (colours) PushColour(p, colours[i]);
       }
       for (const Entry& e : entries)
@@ -402,8 +411,13 @@ class SceneMeshes::Generator {
   // edge colour of surfaces and element lists).
   int Mat(const ZelGraphicAttributeSet& colour, bool doubleSided, bool unlit, int texture,
           bool vertexColours = false) {
+    // The rep's ambient colour goes with its own colour, not an imposed one.
+    ZelRGBA ambient;
+    const bool hasAmbient =
+        named_ && !unlit && !key_.imposed && key_.rep->GetAmbientColor(&ambient);
     return scene_.MaterialFor(colour, doubleSided, unlit, texture,
-                              named_ ? key_.rep->GetMaterialName() : nullptr, vertexColours);
+                              named_ ? key_.rep->GetMaterialName() : nullptr, vertexColours,
+                              hasAmbient ? &ambient : nullptr);
   }
 
   // --- other primitives -------------------------------------------------

@@ -15,7 +15,8 @@
 
 namespace {
 
-long long gLastSkipped = 0;
+// What the last STL save on this thread left out (segments and points).
+thread_local long long gLastSkipped = 0;
 
 // 80 bytes; a binary STL header must not begin with "solid".
 constexpr char kHeader[] = "ZelVisVRML binary STL";

@@ -12,6 +12,7 @@
 #include "parser/nodes.h"
 #include "parser/nodes_vrml97.h"
 #include "platform/material.h"
+#include "platform/reps.h"
 #include "platform/settings.h"
 
 thread_local ZelRGBA currentColor;  // 0, 0, 0, 0
@@ -96,6 +97,18 @@ void resolveVrmlMaterialColor(const QvVRMLMaterial& material, int preferEmissive
 const QvMaterial* materialInEffect(const QvState* state) {
   const QvElement* top = state ? state->getTopElement(QvState::MaterialIndex) : nullptr;
   return top ? dynamic_cast<const QvMaterial*>(top->node) : nullptr;
+}
+
+void applyAmbientColor(ZelRep* rep, const QvState* state) {
+  const QvMaterial* material = rep ? materialInEffect(state) : nullptr;
+  const float* ambient = material ? colourAt(material->ambientColor, 0) : nullptr;
+  if (!ambient) return;
+  ZelRGBA colour;
+  colour.r = colourComponentByte(ambient[0]);
+  colour.g = colourComponentByte(ambient[1]);
+  colour.b = colourComponentByte(ambient[2]);
+  colour.a = kOpaque;
+  rep->SetAmbientColor(colour);
 }
 
 void resolveMaterialColor(QvState* state, int materialIndex, int preferEmissive) {

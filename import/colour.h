@@ -20,6 +20,7 @@
 class QvMaterial;
 class QvState;
 class ZelGraphicMaterial;
+class ZelRep;
 
 // The last resolved colour of this thread's load: red, green, blue, alpha
 // bytes. Starts 0, 0, 0, 0.
@@ -53,6 +54,10 @@ void resolveMaterialColor(QvState* state, int materialIndex, int preferEmissive)
 // records another kind of material (a VRML97-style material used as a state
 // node, which has one colour).
 const QvMaterial* materialInEffect(const QvState* state);
+
+// Gives `rep` the first ambient colour of the Material in effect (none when
+// no Material is in effect or its list is empty); the same in both profiles.
+void applyAmbientColor(ZelRep* rep, const QvState* state);
 
 // The byte of a colour component: the component clamped to 0..1 (NaN gives
 // 0) times 255, truncated toward zero. 1.2 gives 255, -0.1 gives 0, 0.5 gives

@@ -422,6 +422,7 @@ void addFaceSetRep(QvIndexedFaceSet& faceSet, QvState* state, ZelVisMapping* map
   }
   rep->SetEditMode(0);
   nameShapeRep(rep, &faceSet, state);
+  applyAmbientColor(rep, state);
   mapping->AddChildToCurrentBag(rep);
   rep->Release();
 }

@@ -320,6 +320,7 @@ int convertTexturedFaceSet(QvIndexedFaceSet& faceSet, QvState* state, ZelVisMapp
     return 1;
   }
   nameShapeRep(rep, &faceSet, state);
+  applyAmbientColor(rep, state);
   addRepWithMaterial(mapping, rep, material);
   return 1;
 }

@@ -371,6 +371,7 @@ void addParts(ZelVisMapping* mapping, QvState* state, const QvNode* node,
     return;
   }
   nameShapeRep(rep, node, state);
+  applyAmbientColor(rep, state);
   addRepWithMaterial(mapping, rep, plan.material);
 }
 
@@ -496,6 +497,7 @@ void QvCube::traverse(QvState* state) {
     face->Release();
   }
   nameShapeRep(rep, this, state);
+  applyAmbientColor(rep, state);
   addRepWithMaterial(mapping, rep, material);
 }
 
@@ -529,6 +531,7 @@ void QvCone::traverse(QvState* state) {
   }
   colourSolid(state, rep, kClosedSolidType);
   nameShapeRep(rep, this, state);
+  applyAmbientColor(rep, state);
   addRepWithMaterial(mapping, rep, plan.material);
 }
 
@@ -561,6 +564,7 @@ void QvCylinder::traverse(QvState* state) {
   }
   colourSolid(state, rep, kClosedSolidType);
   nameShapeRep(rep, this, state);
+  applyAmbientColor(rep, state);
   addRepWithMaterial(mapping, rep, plan.material);
 }
 
@@ -587,5 +591,6 @@ void QvSphere::traverse(QvState* state) {
   }
   colourSolid(state, rep, kClosedSolidType);
   nameShapeRep(rep, this, state);
+  applyAmbientColor(rep, state);
   addRepWithMaterial(mapping, rep, plan.material);
 }

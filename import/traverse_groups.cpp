@@ -354,9 +354,16 @@ void QvLOD::traverse(QvState* state) {
   GroupLevel level(state);
   if (!level.entered()) return;
   // Even without children an LOD adds its (empty) level-of-detail bag.
+  const Zel4x4Matrix* current = mapping->GetCurrentMatrix();
+  const Zel4x4Matrix outside = current ? *current : Zel4x4Matrix();
   const OpenedBags bags = openBags(mapping, isShared(this), 1);
   if (!bags.content) return;
   bags.content->SetName(defName(this));
+  // The centre placed as the levels are: by the matrix in effect, unless an
+  // instance bag took that matrix over.
+  ZelMathPointf centre(center.value[0], center.value[1], center.value[2]);
+  if (!bags.instance) outside.multiply(centre);
+  static_cast<Zel3DLodRep*>(bags.content)->SetCentre(centre);
   const int rangeCount = range.values ? range.valueCount : 0;
   const int count = getNumChildren();
   {

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/font.h"
@@ -47,18 +50,64 @@ int SumCounts(const int* counts, int count) {
 ZelGraphicPrimitive::ZelGraphicPrimitive() = default;
 ZelGraphicPrimitive::~ZelGraphicPrimitive() = default;
 
+namespace {
+
+// The arrays that computing Gets (curved pipes) allocated and no Clear has
+// released yet, with whether each holds floats or ints. Clear releases only
+// these: arrays of stored geometry that a caller passes are left alone.
+struct ComputedArrays {
+  std::mutex mutex;
+  std::unordered_map<const void*, bool> isFloat;
+};
+
+ComputedArrays& Computed() {
+  static ComputedArrays* arrays = new ComputedArrays;  // lives until exit
+  return *arrays;
+}
+
+// False, with nothing recorded, when memory runs out.
+bool RecordComputed(std::initializer_list<std::pair<const void*, bool>> arrays) {
+  ComputedArrays& computed = Computed();
+  std::lock_guard<std::mutex> lock(computed.mutex);
+  try {
+    for (const auto& a : arrays)
+      if (a.first) computed.isFloat[a.first] = a.second;
+    return true;
+  } catch (...) {
+    for (const auto& a : arrays) computed.isFloat.erase(a.first);
+    return false;
+  }
+}
+
+// Releases `array` when a computing Get allocated it.
+void ReleaseComputed(ComputedArrays& computed, const void* array) {
+  if (!array) return;
+  const auto found = computed.isFloat.find(array);
+  if (found == computed.isFloat.end()) return;
+  if (found->second)
+    delete[] static_cast<const float*>(array);
+  else
+    delete[] static_cast<const int*>(array);
+  computed.isFloat.erase(found);
+}
+
+}  // namespace
+
 void Zel3DBoundingGP::Clear(int& flags, const float*& vertices, int& vertexFloatCount,
                             const float*& normals, int& normalFloatCount, const int*& triangles,
                             int& triangleCount, const int*& strips, int& stripCount,
                             const int*& stripVertexCounts, const int*& fans, int& fanCount,
                             const int*& fanVertexCounts) {
-  delete[] vertices;
-  delete[] normals;
-  delete[] triangles;
-  delete[] strips;
-  delete[] stripVertexCounts;
-  delete[] fans;
-  delete[] fanVertexCounts;
+  {
+    ComputedArrays& computed = Computed();
+    std::lock_guard<std::mutex> lock(computed.mutex);
+    for (const void* array :
+         {static_cast<const void*>(vertices), static_cast<const void*>(normals),
+          static_cast<const void*>(triangles), static_cast<const void*>(strips),
+          static_cast<const void*>(stripVertexCounts), static_cast<const void*>(fans),
+          static_cast<const void*>(fanVertexCounts)})
+      ReleaseComputed(computed, array);
+  }
   flags = 0;
   vertices = normals = nullptr;
   triangles = strips = stripVertexCounts = fans = fanVertexCounts = nullptr;
@@ -294,6 +343,13 @@ void Zel3DCurvedPipeGP::Get(int& flags, const float*& vertices, int& vertexFloat
         ++out;
       }
     }
+  }
+  if (!RecordComputed({{vtx, true}, {nrm, true}, {idx, false}, {counts, false}})) {
+    delete[] vtx;
+    delete[] nrm;
+    delete[] idx;
+    delete[] counts;
+    return;
   }
   vertices = vtx;
   normals = nrm;

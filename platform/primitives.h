@@ -40,9 +40,10 @@ class ZEL_PLATFORM_API Zel3DBoundingGP : public ZelGraphicPrimitive {
                    int& normalFloatCount, const int*& triangles, int& triangleCount,
                    const int*& strips, int& stripCount, const int*& stripVertexCounts,
                    const int*& fans, int& fanCount, const int*& fanVertexCounts) const = 0;
-  // Releases arrays that a computing Get (curved pipes) allocated; pass the
-  // outputs exactly as Get filled them. Arrays of stored geometry must not be
-  // passed here.
+  // Releases the arrays that a computing Get (curved pipes) allocated and
+  // empties the outputs; pass them as Get filled them. Arrays of stored
+  // geometry (faces) are never released here, so that a caller may Clear
+  // after every Get; each computed array is released once.
   static void Clear(int& flags, const float*& vertices, int& vertexFloatCount,
                     const float*& normals, int& normalFloatCount, const int*& triangles,
                     int& triangleCount, const int*& strips, int& stripCount,

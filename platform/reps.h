@@ -67,6 +67,18 @@ class ZEL_PLATFORM_API ZelRep : public ZelBaseUnknown {
   // its Material node), kept as SetName keeps the rep's own.
   void SetMaterialName(const char* name);
   const char* GetMaterialName() const { return materialName_; }
+  // An optional ambient colour (a Material's ambientColor): the part of the
+  // scene's ambient light the rep reflects. GetAmbientColor gives 1 and the
+  // colour when the rep has one, 0 (the colour untouched) otherwise.
+  void SetAmbientColor(const ZelRGBA& colour) {
+    ambient_ = colour;
+    hasAmbient_ = true;
+  }
+  int GetAmbientColor(ZelRGBA* colour) const {
+    if (!hasAmbient_) return 0;
+    if (colour) *colour = ambient_;
+    return 1;
+  }
 
  private:
   ZelGraphicAttributeSet attributes_;
@@ -75,6 +87,8 @@ class ZEL_PLATFORM_API ZelRep : public ZelBaseUnknown {
   Zel3DBoundingSphere* bounding_ = nullptr;
   char* name_ = nullptr;
   char* materialName_ = nullptr;
+  ZelRGBA ambient_;
+  bool hasAmbient_ = false;
 };
 
 // A grouping rep: an optional matrix that places its children, and an ordered
@@ -129,10 +143,25 @@ class ZEL_PLATFORM_API Zel3DLodRep : public ZelRep {
   int GetNumberOfLevels() const { return static_cast<int>(levels_.size()); }
   ZelRep* GetLevel(int i) const;
   float GetLevelSag(int i) const;
+  // The point whose distance to the viewer picks the level (an LOD node's
+  // center), in the coordinates the rep is in: those of the bags above it,
+  // where its levels are placed. GetCentre gives 1 and the point when one
+  // was set, 0 (the point untouched) otherwise.
+  void SetCentre(const ZelMathPointf& centre) {
+    centre_ = centre;
+    hasCentre_ = true;
+  }
+  int GetCentre(ZelMathPointf* centre) const {
+    if (!hasCentre_) return 0;
+    if (centre) *centre = centre_;
+    return 1;
+  }
 
  private:
   std::vector<ZelRep*> levels_;
   std::vector<float> sags_;
+  ZelMathPointf centre_;
+  bool hasCentre_ = false;
 };
 
 // Shared vertex and normal arrays of a surface rep's faces, and optionally

@@ -380,8 +380,16 @@ void Raster::Fill(const Corner c[3], const float faceNormal[3], const Material& 
       Illumination(point, n, material.twoSided, light);
       depth_[at] = closeness;
       for (int k = 0; k < 3; ++k) {
-        // The display value times the light, back in linear light.
-        const float lit = light[k] == 1.0f ? rgb[k] : rgb[k] * std::pow(light[k], kDisplayGamma);
+        // The display value times the light, plus the ambient colour times
+        // the scene's ambient light, back in linear light.
+        float lit;
+        if (material.hasAmbient && ambientLight_[k] > 0) {
+          const float shown = std::pow(rgb[k], 1.0f / kDisplayGamma) * light[k] +
+                              material.ambient[k] * ambientLight_[k];
+          lit = std::pow(std::min(1.0f, shown), kDisplayGamma);
+        } else {
+          lit = light[k] == 1.0f ? rgb[k] : rgb[k] * std::pow(light[k], kDisplayGamma);
+        }
         colour_[3 * at + static_cast<size_t>(k)] = std::min(1.0f, lit);
       }
     }

@@ -45,6 +45,11 @@ class Raster {
   bool Allocate();
   // The lights of the surfaces (none: surfaces show their colour unlit).
   void SetLights(const std::vector<Light>& lights) { lights_ = lights; }
+  // The scene's ambient light per channel, which surfaces with an ambient
+  // colour reflect (default none).
+  void SetAmbientLight(const float rgb[3]) {
+    for (int k = 0; k < 3; ++k) ambientLight_[k] = rgb[k];
+  }
   void DrawTriangles(const Scene& scene, const View& view);
   // Averages the samples into the output pixels (linear light) and keeps
   // the farthest surface depth of each pixel for the lines.
@@ -70,6 +75,7 @@ class Raster {
   void Illumination(const float point[3], const float n[3], bool twoSided, float out[3]) const;
 
   std::vector<Light> lights_;
+  float ambientLight_[3] = {0, 0, 0};
   int width_, height_, samples_;
   int bufferWidth_, bufferHeight_;
   float background_[3];

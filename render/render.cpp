@@ -21,6 +21,7 @@ constexpr float kFitAngle = 0.785398163f;  // 45 degrees, vertical
 constexpr float kFitMargin = 1.1f;         // distance beyond the tight fit
 constexpr float kNearFraction = 1e-4f;     // nearest drawn depth, as a part of the farthest
 constexpr int kMaxSupersampling = 4;
+constexpr float kHeadlightAmbient = 0.2f;  // the ambient light that goes with the headlight
 // The sample buffer holds at most this many samples: larger pictures take
 // fewer samples per pixel (down to one).
 constexpr double kMaxSamples = 64.0 * 1024 * 1024;
@@ -295,13 +296,21 @@ int ZelRenderReps(ZelRep* const* reps, int count, const ZelRenderSettings& setti
     zel_render::Light light;
     if (CameraLight(settings.lights[i], view, light)) lights.push_back(light);
   }
-  if (settings.lightCount <= 0 || !settings.lights)
+  // The scene's ambient light: the sum of its lights, or a fifth of the
+  // headlight.
+  float ambient[3] = {0, 0, 0};
+  for (const zel_render::Light& light : lights)
+    for (int k = 0; k < 3; ++k) ambient[k] += light.colour[k];
+  if (settings.lightCount <= 0 || !settings.lights) {
     lights.push_back(Headlight(settings.lightOffset));
+    for (float& a : ambient) a = kHeadlightAmbient;
+  }
 
   zel_render::Raster raster(settings.width, settings.height, Supersampling(settings),
                             settings.background & 0xffffffu);
   if (!raster.Allocate()) return RenderFailure(ZEL_RENDER_NO_MEMORY, "out of memory");
   raster.SetLights(lights);
+  raster.SetAmbientLight(ambient);
   raster.DrawTriangles(scene, view);
   raster.Resolve();
   raster.DrawSegments(scene, view);

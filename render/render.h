@@ -13,14 +13,18 @@
 // viewers light them: by the scene's own lights when the settings give any
 // (directional, point and spot lights), else by a headlight, a white
 // directional light of intensity 1 shining along the view. The light model
-// is Lambert's without an ambient term, applied to the colours as the
-// display shows them: a face's shown colour is its diffuse colour times
-// the sum over the lights of colour x intensity x the cosine between its
-// normal and the direction to the light (two-sided for open surfaces,
-// one-sided for closed solids; a spot light inside its cone only, weighted
-// by the cosine to its axis raised to 128 x its drop-off rate), limited to
-// 1. A white (255) face lit head-on by the headlight is 255, a face of VRML's
-// default diffuse 0.8 is 0.8 x 255.
+// is Lambert's with an ambient term, applied to the colours as the display
+// shows them: a face's shown colour is its diffuse colour times the sum
+// over the lights of colour x intensity x the cosine between its normal and
+// the direction to the light (two-sided for open surfaces, one-sided for
+// closed solids; a spot light inside its cone only, weighted by the cosine
+// to its axis raised to 128 x its drop-off rate), plus its rep's ambient
+// colour (ZelRep::GetAmbientColor; none, no term) times the scene's ambient
+// light, limited to 1. The ambient light is the sum of the scene's lights'
+// colour x intensity, or 0.2 white with the headlight. A white (255) face
+// without an ambient colour lit head-on by the headlight is 255, a face of
+// VRML's default diffuse 0.8 is 0.8 x 255 (0.8 + 0.2 x 0.2 with VRML's
+// default ambient colour 0.2).
 // Texture materials are sampled bilinearly where faces carry texture
 // coordinates. Transparent faces (alpha below 255) are drawn with an ordered
 // stipple that the supersampling averages: the result does not depend on

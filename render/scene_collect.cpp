@@ -41,11 +41,20 @@ struct MaterialKey {
   const ZelTexturePixelImage* texture;
   int wrap;
   bool twoSided;
+  uint32_t ambient;
   bool operator<(const MaterialKey& o) const {
-    return std::tie(rgba, texture, wrap, twoSided) <
-           std::tie(o.rgba, o.texture, o.wrap, o.twoSided);
+    return std::tie(rgba, texture, wrap, twoSided, ambient) <
+           std::tie(o.rgba, o.texture, o.wrap, o.twoSided, o.ambient);
   }
 };
+
+// The ambient colour of a rep as 0x01RRGGBB, 0 when it has none or a colour
+// is imposed on it (the imposed colour is what shows).
+uint32_t AmbientOf(const ZelRep& rep, const ZelGraphicAttributeSet* imposed) {
+  ZelRGBA c;
+  if (imposed || !rep.GetAmbientColor(&c)) return 0;
+  return (1u << 24) | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b);
+}
 
 // The colour of an attribute set as 0xRRGGBBAA: the RGBA word, or an entry
 // of the default colour map for indexed colours.
@@ -103,11 +112,13 @@ class Collector {
     bool ranged = false;
     for (int i = 0; i < levels; ++i) ranged = ranged || lod.GetLevelSag(i) > 0;
     if (!ranged) return 0;
-    // The rep does not keep the node's centre: the centre of its first
-    // level's box (or its bounding sphere's) stands for it; the distance in
-    // the rep's own units, where its ranges are.
+    // Its centre (a host's rep without one: its bounding sphere's, or the
+    // centre of its first level's box); the distance in the rep's own
+    // units, where its ranges are.
     ZelMathPointf centre;
-    if (const Zel3DBoundingSphere* sphere = lod.GetBoundingElement()) {
+    if (lod.GetCentre(&centre)) {
+      world.multiply(centre);
+    } else if (const Zel3DBoundingSphere* sphere = lod.GetBoundingElement()) {
       centre = sphere->GetCentre();
       world.multiply(centre);
     } else if (!FirstLevelCentre(lod, world, centre)) {
@@ -152,10 +163,11 @@ class Collector {
   // walk of that one rep, with flat normals and the rep's colour.
   class LeafSink : public ZelGeometrySink {
    public:
-    LeafSink(Collector& owner, uint32_t rgba) : owner_(owner), rgba_(rgba) {}
+    LeafSink(Collector& owner, uint32_t rgba, uint32_t ambient)
+        : owner_(owner), rgba_(rgba), ambient_(ambient) {}
     void OnTriangle(const ZelMathPointf& a, const ZelMathPointf& b,
                     const ZelMathPointf& c) override {
-      if (material_ == kNone) material_ = owner_.MaterialFor(rgba_, nullptr, true);
+      if (material_ == kNone) material_ = owner_.MaterialFor(rgba_, nullptr, true, 3, ambient_);
       WorldTriangle t;
       const ZelMathPointf* corners[3] = {&a, &b, &c};
       for (int i = 0; i < 3; ++i) {
@@ -185,6 +197,7 @@ class Collector {
     static constexpr uint32_t kNone = ~0u;
     Collector& owner_;
     uint32_t rgba_;
+    uint32_t ambient_;
     uint32_t material_ = kNone;
   };
 
@@ -292,7 +305,8 @@ class Collector {
   }
 
   void Other(const ZelRep& rep, const Zel4x4Matrix& world, const ZelGraphicAttributeSet* imposed) {
-    LeafSink sink(*this, ColourOf(imposed ? *imposed : rep.GetGraphicAttributeSet(), map_));
+    LeafSink sink(*this, ColourOf(imposed ? *imposed : rep.GetGraphicAttributeSet(), map_),
+                  AmbientOf(rep, imposed));
     ZelWalkGeometry(&rep, sink, &world);
   }
 
@@ -317,6 +331,7 @@ class Collector {
     const ZelVizVertexBuffer* buffer = rep.GetVertexBuffer();
     const ZelRGBA* colours = buffer && !imposed ? buffer->GetColors() : nullptr;
     const uint32_t matrix = MatrixIndex(world);
+    const uint32_t ambient = AmbientOf(rep, imposed);
     const size_t firstFace = scene_.faces.size();
     for (int i = 0; i < rep.GeomNumberOfFaces(); ++i) {
       const ZelGraphicAttributeSet* set = rep.GeomFaceAttribut(i);
@@ -325,7 +340,7 @@ class Collector {
       if (!face || !face->IsAKindOf(Zel3DBoundingGP::MetaObject())) continue;
       const ZelGraphicAttributeSet& colourSet =
           imposed ? *imposed : (set ? *set : rep.GetGraphicAttributeSet());
-      const uint32_t m = MaterialFor(ColourOf(colourSet, map_), texture, twoSided, wrap);
+      const uint32_t m = MaterialFor(ColourOf(colourSet, map_), texture, twoSided, wrap, ambient);
       const bool ownsBuffer = colours && face->IsAKindOf(Zel3DFaceGP::MetaObject()) &&
                               static_cast<const Zel3DFaceGP*>(face)->GetVertexBuffer() == buffer;
       Face(*static_cast<const Zel3DBoundingGP*>(face), matrix, m, texture != nullptr, mapping,
@@ -515,8 +530,8 @@ class Collector {
   }
 
   uint32_t MaterialFor(uint32_t rgba, const ZelTexturePixelImage* texture, bool twoSided,
-                       int wrap = 3) {
-    const MaterialKey key{rgba, texture, texture ? wrap : 0, twoSided};
+                       int wrap = 3, uint32_t ambient = 0) {
+    const MaterialKey key{rgba, texture, texture ? wrap : 0, twoSided, ambient};
     auto found = materials_.find(key);
     if (found != materials_.end()) return found->second;
     Material m;
@@ -528,6 +543,12 @@ class Collector {
     m.repeatS = (wrap & 1) != 0;
     m.repeatT = (wrap & 2) != 0;
     m.twoSided = twoSided;
+    if (ambient) {
+      m.hasAmbient = true;
+      m.ambient[0] = static_cast<float>((ambient >> 16) & 0xffu) / 255.0f;
+      m.ambient[1] = static_cast<float>((ambient >> 8) & 0xffu) / 255.0f;
+      m.ambient[2] = static_cast<float>(ambient & 0xffu) / 255.0f;
+    }
     const uint32_t index = static_cast<uint32_t>(scene_.materials.size());
     scene_.materials.push_back(m);
     materials_.emplace(key, index);

@@ -24,6 +24,10 @@ struct Material {
   const ZelTexturePixelImage* texture = nullptr;  // held by the reps while drawing
   bool repeatS = true, repeatT = true;
   bool twoSided = true;  // open surfaces are lit from both sides
+  // The ambient colour (display values 0..1) that the scene's ambient light
+  // adds, when the rep has one.
+  bool hasAmbient = false;
+  float ambient[3] = {0, 0, 0};
 };
 
 // One face to draw: its arrays (the rep's, valid while the reps live, or
@@ -96,8 +100,9 @@ enum CollectResult { kCollected = 0, kOutOfMemory = 1, kOverBudget = 2 };
 // segments. The triangle, segment and point budgets of the settings bound
 // what is collected: past one the result is kOverBudget and `error` says
 // which. With `eye` (world coordinates) a level-of-detail rep shows the
-// level its ranges give for the eye's distance to its centre (its local
-// origin), as VRML viewers choose; without, its first level.
+// level its ranges give for the eye's distance to its centre (the LOD
+// node's center, Zel3DLodRep::GetCentre), as VRML viewers choose; without,
+// its first level.
 CollectResult Collect(ZelRep* const* reps, int count, bool edges, const float* eye, Scene& scene,
                       std::string* error);
 

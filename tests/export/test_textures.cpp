@@ -176,26 +176,40 @@ TEST_F(TextureFiles, PngBesideTheOutputWithRowsFromTheTop) {
   decoded->Release();
 }
 
-TEST_F(TextureFiles, JpegTextureKeepsTheOriginalFile) {
+// The JPEG stream is copied as it was, without what follows its end
+// marker in the file.
+TEST_F(TextureFiles, JpegTextureKeepsTheOriginalStream) {
   const std::string jpeg = std::string(ZELVRML_TEST_DATA) + "/robustness/texture_progressive.jpg";
   std::vector<unsigned char> original;
   std::string why;
   ASSERT_TRUE(ZelReadRegularFile(jpeg.c_str(), &original, &why)) << why;
-  ZelPixelImage* decoded = ReadJPEGPixelImage(jpeg.c_str(), 0);
-  ASSERT_NE(decoded, nullptr);
-  Owned own;
-  ZelTexturePixelImage* image =
-      own(new ZelTexturePixelImage(decoded, jpeg.c_str(), ZEL_IMAGE_JPEG));
-  decoded->Release();
   Folder folder;
-  const std::string target = folder.File("model.wrl");
-  const std::string copy = folder.File("model_1.jpg");
-  ZelRep* reps[] = {TexturedTriangle(own, TextureMaterial(own, image), nullptr)};
-  ASSERT_EQ(ZelSaveVrml(reps, 1, nullptr, ZelUnicodeString(target), 0), 0);
-  EXPECT_NE(ReadFile(target).find("filename \"model_1.jpg\""), std::string::npos);
-  std::vector<unsigned char> written;
-  ASSERT_TRUE(ZelReadRegularFile(copy.c_str(), &written, &why)) << why;
-  EXPECT_TRUE(written == original) << "the JPEG was not copied as it was";
+  const std::string tailed = folder.File("tailed.jpg");
+  {
+    std::vector<unsigned char> bytes = original;
+    bytes.resize(bytes.size() + (1 << 20), 0x5a);
+    std::FILE* f = std::fopen(tailed.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  for (const std::string& source : {jpeg, tailed}) {
+    SCOPED_TRACE(source);
+    ZelPixelImage* decoded = ReadJPEGPixelImage(source.c_str(), 0);
+    ASSERT_NE(decoded, nullptr);
+    Owned own;
+    ZelTexturePixelImage* image =
+        own(new ZelTexturePixelImage(decoded, source.c_str(), ZEL_IMAGE_JPEG));
+    decoded->Release();
+    const std::string target = folder.File("model.wrl");
+    const std::string copy = folder.File("model_1.jpg");
+    ZelRep* reps[] = {TexturedTriangle(own, TextureMaterial(own, image), nullptr)};
+    ASSERT_EQ(ZelSaveVrml(reps, 1, nullptr, ZelUnicodeString(target), 0), 0);
+    EXPECT_NE(ReadFile(target).find("filename \"model_1.jpg\""), std::string::npos);
+    std::vector<unsigned char> written;
+    ASSERT_TRUE(ZelReadRegularFile(copy.c_str(), &written, &why)) << why;
+    EXPECT_TRUE(written == original) << "the JPEG was not copied as it was";
+  }
 }
 
 TEST_F(TextureFiles, StandardOutputAndFailedSavesWriteNoTextureFile) {

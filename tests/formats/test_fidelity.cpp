@@ -872,4 +872,67 @@ TEST(VrmlSave, PerVertexColoursAndTheZUpTurn) {
   EXPECT_FALSE(Has(plain, "Rotation { rotation 1 0 0"));
 }
 
+// A textured face set with per-vertex colours keeps the file's texture
+// coordinates in glTF and in a VRML save.
+TEST(VertexColours, TexturedFacesKeepTheirTextureCoordinates) {
+  const std::string path = TempPath("textured_colours.wrl");
+  std::ofstream(path) << "#VRML V1.0 ascii\nSeparator {\n"
+                         "Texture2 { image 2 2 3 0xff0000 0x00ff00 0x0000ff 0xffffff }\n"
+                         "Material { diffuseColor [1 0 0, 0 1 0, 0 0 1, 1 1 1] }\n"
+                         "MaterialBinding { value PER_VERTEX }\n"
+                         "Coordinate3 { point [0 0 0, 1 0 0, 1 1 0, 0 1 0] }\n"
+                         "TextureCoordinate2 { point [0 0, 2 0, 2 2, 0 2] }\n"
+                         "IndexedFaceSet { coordIndex [0, 1, 2, 3, -1] "
+                         "textureCoordIndex [0, 1, 2, 3, -1] }\n}\n";
+  const int profile = ZelGetVrmlImportProfile();
+  ZelSetVrmlImportProfile(ZEL_VRML_PROFILE_LENIENT);
+  Zel3DBagRep* bag = ZelLoadVrml(path.c_str());
+  ZelSetVrmlImportProfile(profile);
+  std::remove(path.c_str());
+  ASSERT_NE(bag, nullptr);
+  Scene scene;
+  scene.reps.push_back(bag);
+
+  GltfFile f = SaveGlb(scene, "textured_colours.glb");
+  ASSERT_EQ(f.doc["meshes"].size(), 1u);
+  const json& prim = f.doc["meshes"][0]["primitives"][0];
+  ASSERT_TRUE(prim["attributes"].contains("COLOR_0"));
+  ASSERT_TRUE(prim["attributes"].contains("TEXCOORD_0"));
+  const std::vector<float> st = ReadAccessor(f, prim["attributes"]["TEXCOORD_0"]);
+  const std::vector<float> xyz = ReadAccessor(f, prim["attributes"]["POSITION"]);
+  ASSERT_EQ(st.size() / 2, xyz.size() / 3);
+  ASSERT_GT(xyz.size(), 0u);
+  // s = 2x, and glTF's v = 1 - t = 1 - 2y.
+  for (size_t v = 0; v < xyz.size() / 3; ++v) {
+    EXPECT_NEAR(st[2 * v], 2 * xyz[3 * v], 1e-4) << v;
+    EXPECT_NEAR(st[2 * v + 1], 1 - 2 * xyz[3 * v + 1], 1e-4) << v;
+  }
+
+  const std::string text = SaveVrmlText(scene, 0, ZEL_VRML_UP_Y);
+  const size_t binding = text.find("value PER_VERTEX_INDEXED");
+  const size_t coords = text.find("TextureCoordinate2 {");
+  ASSERT_NE(binding, std::string::npos) << text;
+  ASSERT_NE(coords, std::string::npos) << text;
+  EXPECT_TRUE(Has(text.substr(coords), "\t\t2 2,\n")) << text;
+  EXPECT_TRUE(Has(text.substr(coords), "textureCoordIndex [")) << text;
+}
+
+// A rep's ambient colour is the material's Ka in the .mtl; without one, Ka
+// stays black. A VRML save does not write it, nor does glTF.
+TEST(TextureColours, AmbientColourBecomesKa) {
+  Scene scene;
+  ZelSurfacicRep* plain = MakeCube(0, 0, 0, 1, Rgba(255, 0, 0));
+  ZelSurfacicRep* ambient = MakeCube(5, 0, 0, 1, Rgba(255, 0, 0));
+  ambient->SetAmbientColor(Colour(204, 51, 255));
+  scene.reps.push_back(plain);
+  scene.reps.push_back(ambient);
+  ObjText t = SaveObj(scene, "ambient");
+  EXPECT_TRUE(Has(t.mtl, "Kd 1 0 0\nKa 0 0 0\nillum 1\n")) << t.mtl;
+  EXPECT_TRUE(Has(t.mtl, "Kd 1 0 0\nKa 0.8 0.2 1\nillum 1\n")) << t.mtl;
+  EXPECT_FALSE(Has(SaveVrmlText(scene, 0, ZEL_VRML_UP_Y), "ambient"));
+  // glTF has no ambient colour: the two cubes share one material.
+  GltfFile f = SaveGlb(scene, "ambient.glb");
+  EXPECT_EQ(f.doc["materials"].size(), 1u);
+}
+
 }  // namespace

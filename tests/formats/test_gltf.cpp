@@ -412,6 +412,34 @@ TEST(GltfScenes, ImagesEmbedTheirJpegFileOrPngRowsFromTheTop) {
   top->Release();
 }
 
+// A JPEG file with other data after its end marker: only the JPEG stream
+// is embedded, not the tail.
+TEST(GltfScenes, EmbeddedJpegLeavesOutWhatFollowsItsStream) {
+  const std::string jpegPath = std::string(ZELVRML_TEST_DATA) + "/platform/colour_baseline.jpg";
+  const std::vector<unsigned char> jpegFile = ReadBytes(jpegPath);
+  ASSERT_FALSE(jpegFile.empty());
+  const std::string tailed = TempPath("tailed.jpg");
+  {
+    std::FILE* f = std::fopen(tailed.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(jpegFile.data(), 1, jpegFile.size(), f);
+    const std::vector<unsigned char> tail(1 << 20, 0x5a);
+    std::fwrite(tail.data(), 1, tail.size(), f);
+    std::fclose(f);
+  }
+  ZelPixelImage* decoded = ZelReadImageFile(tailed.c_str(), nullptr);
+  ASSERT_NE(decoded, nullptr);
+  ZelTexturePixelImage* image = new ZelTexturePixelImage(decoded, tailed.c_str(), ZEL_IMAGE_JPEG);
+  decoded->Release();
+  EmbeddedImage a = SaveTextured(image, "tailed.glb");
+  image->Release();
+  EXPECT_EQ(a.mimeType, "image/jpeg");
+  EXPECT_EQ(a.bytes, jpegFile);
+  EXPECT_LT(ReadBytes(TempPath("tailed.glb")).size(), jpegFile.size() + 100000);
+  std::remove(tailed.c_str());
+  std::remove(TempPath("tailed.glb").c_str());
+}
+
 TEST(GltfScenes, ViewerBecomesAPerspectiveCameraOnItsOwnNode) {
   RepList scene;
   scene.reps.push_back(MakeCube(0, 0, 0, 1, Rgba(1, 1, 1)));

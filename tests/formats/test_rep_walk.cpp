@@ -2,9 +2,12 @@
 // imposed colour; and the face arrays that release computed geometry.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "formats/save_formats.h"
+#include "import/load.h"
 #include "platform/primitives.h"
 #include "platform/reps.h"
 #include "platform/scene_walk.h"
@@ -139,6 +142,59 @@ TEST(RepWalk, FaceArraysReleaseComputedGeometryAndLeaveStoredAlone) {
   }
   pipe->Release();
   cube->Release();
+}
+
+// Calls Get and Clear on every face of the leaves it is handed, as a host
+// may do with any face it reads.
+class GetAndClear : public ZelRepVisitor {
+ public:
+  void OnLeaf(const ZelRep& rep, const ZelRepPlace&) override {
+    ZelForEachPrimitive(
+        rep,
+        [&](const ZelPrimitiveUse& use) {
+          if (!use.primitive->IsAKindOf(Zel3DBoundingGP::MetaObject())) return;
+          int flags, vc, nc, tc, sc, fc;
+          const float *v, *n;
+          const int *t, *st, *sv, *fa, *fv;
+          static_cast<const Zel3DBoundingGP*>(use.primitive)
+              ->Get(flags, v, vc, n, nc, t, tc, st, sc, sv, fa, fc, fv);
+          if (v) ++faces;
+          Zel3DBoundingGP::Clear(flags, v, vc, n, nc, t, tc, st, sc, sv, fa, fc, fv);
+          EXPECT_EQ(v, nullptr);
+          EXPECT_EQ(vc, 0);
+        },
+        true);
+  }
+  int faces = 0;
+};
+
+// Clear after every Get, stored faces included, leaves the scene whole: a
+// later save writes the same file as before.
+TEST(RepWalk, ClearAfterEveryGetKeepsStoredFaces) {
+  Zel3DBagRep* root =
+      ZelLoadVrml((std::string(ZELVRML_SOURCE_DIR) + "/examples/house.wrl").c_str());
+  ASSERT_NE(root, nullptr);
+  const float axis[] = {0, 0, 0, 0, 0, 1, 0, 1, 1};
+  Zel3DCurvedPipeRep* pipes = new Zel3DCurvedPipeRep;
+  Zel3DCurvedPipeGP* pipe = new Zel3DCurvedPipeGP(axis, 3, 0.5f, 8);
+  pipes->AddPrimitive(pipe);
+  pipe->Release();
+  root->AddChild(pipes);
+  pipes->Release();
+  ZelRep* reps[] = {root};
+  const std::string before = TempPath("before_clear.glb"), after = TempPath("after_clear.glb");
+  ASSERT_EQ(ZelSaveGltf(reps, 1, nullptr, ZelUnicodeString(before), 0), 0);
+  for (int round = 0; round < 2; ++round) {
+    GetAndClear host;
+    ZelWalkReps(reps, 1, host);
+    EXPECT_GT(host.faces, 1);
+  }
+  ASSERT_EQ(ZelSaveGltf(reps, 1, nullptr, ZelUnicodeString(after), 0), 0)
+      << ZelSaveFormatsLastError();
+  EXPECT_EQ(ReadBytes(after), ReadBytes(before));
+  std::remove(before.c_str());
+  std::remove(after.c_str());
+  root->Release();
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "import/state.h"
 #include "parser/node.h"
 #include "platform/material.h"
+#include "platform/reps.h"
+#include "platform/settings.h"
 #include "tests/import/spine_support.h"
 
 using spine_test::loadText;
@@ -118,6 +120,44 @@ TEST(Colour, ResolveMaterialColor) {
     EXPECT_EQ(transparentFlag, c.flag < 0 ? 7 : c.flag) << c.name;
   }
   transparentFlag = 0;
+}
+
+// Shape reps carry the first ambient colour of the Material in effect, in
+// both profiles; no Material in effect gives none.
+TEST(Colour, AmbientColourOfTheMaterialInEffect) {
+  struct Case {
+    const char* nodes;
+    int has;
+    unsigned char r, g, b;
+  };
+  const Case cases[] = {
+      {"Cube { }", 0, 0, 0, 0},
+      {"Material { } Sphere { }", 1, 51, 51, 51},
+      {"Material { ambientColor [0.8 0.2 0.9, 0 0 1] } Coordinate3 { point [0 0 0, 1 0 0, 0 1 0] }"
+       " IndexedFaceSet { coordIndex [0, 1, 2, -1] }",
+       1, 204, 51, 229},
+      {"Material { ambientColor [ ] } Cone { }", 0, 0, 0, 0},
+      {"Material { ambientColor 2 -1 0.5 } Cylinder { }", 1, 255, 0, 127},
+  };
+  const int profile = ZelGetVrmlImportProfile();
+  for (int lenient = 0; lenient < 2; ++lenient) {
+    ZelSetVrmlImportProfile(lenient ? ZEL_VRML_PROFILE_LENIENT : ZEL_VRML_PROFILE_EXACT);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.nodes) + (lenient ? " (lenient)" : " (exact)"));
+      Scene scene = spine_test::loadInSeparator(c.nodes);
+      std::vector<const ZelRep*> reps;
+      for (const ZelRep* rep : spine_test::repsOf<ZelRep>(scene))
+        if (!spine_test::detail::isBag(rep) && !spine_test::detail::isLod(rep)) reps.push_back(rep);
+      ASSERT_EQ(reps.size(), 1u);
+      ZelRGBA ambient;
+      ASSERT_EQ(reps[0]->GetAmbientColor(&ambient), c.has);
+      if (!c.has) continue;
+      EXPECT_EQ(ambient.r, c.r);
+      EXPECT_EQ(ambient.g, c.g);
+      EXPECT_EQ(ambient.b, c.b);
+    }
+  }
+  ZelSetVrmlImportProfile(profile);
 }
 
 TEST(Colour, ComponentBytes) {

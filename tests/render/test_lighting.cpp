@@ -49,10 +49,11 @@ std::vector<int> Centre(ZelRep* rep, const ZelRenderSettings& base) {
 
 TEST(Lighting, ColourTimesTheCosineToEachLight) {
   const std::string cube =
-      "#VRML V1.0 ascii\nSeparator { Material { diffuseColor %s } Cube { } }\n";
-  auto scene = [&](const char* colour) {
+      "#VRML V1.0 ascii\nSeparator { Material { diffuseColor %s ambientColor %a } Cube { } }\n";
+  auto scene = [&](const char* colour, const char* ambient) {
     std::string text = cube;
     text.replace(text.find("%s"), 2, colour);
+    text.replace(text.find("%a"), 2, ambient);
     return text;
   };
   ZelRenderLight side;  // from +x: the front face gets none of it
@@ -77,6 +78,7 @@ TEST(Lighting, ColourTimesTheCosineToEachLight) {
     const char* colour;
     std::vector<ZelRenderLight> lights;
     std::vector<int> expected;
+    const char* ambient = "0 0 0";
   };
   const std::vector<Case> cases = {
       {"white, headlight", "1 1 1", {}, {255, 255, 255}},
@@ -88,10 +90,24 @@ TEST(Lighting, ColourTimesTheCosineToEachLight) {
       {"two half lights make one", "0.8 0.8 0.8", {tilted, tilted}, {204, 204, 204}},
       {"a spot light whose cone misses", "1 1 1", {spotOutside}, {0, 0, 0}},
       {"a point light in front", "1 1 1", {point}, {255, 255, 255}},
+      // The ambient colour times the scene's ambient light: 0.2 with the
+      // headlight, else the sum of the lights.
+      {"default ambient, headlight: 0.8 + 0.2 x 0.2",
+       "0.8 0.8 0.8",
+       {},
+       {214, 214, 214},
+       "0.2 0.2 0.2"},
+      {"ambient red, headlight", "0 0 0", {}, {48, 0, 0}, "1 0 0"},
+      {"a side light still lights the ambient colour",
+       "1 1 1",
+       {side},
+       {48, 48, 48},
+       "0.2 0.2 0.2"},
+      {"the ambient light of a dim red light", "0 0 0", {dim}, {128, 0, 0}, "1 1 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Loaded loaded(scene(c.colour));
+    Loaded loaded(scene(c.colour, c.ambient));
     ASSERT_NE(loaded.root, nullptr);
     ZelRenderSettings settings;
     settings.lights = c.lights.empty() ? nullptr : c.lights.data();
@@ -136,19 +152,30 @@ TEST(Lighting, PerVertexColoursAreInterpolated) {
   quad->Release();
 }
 
-TEST(LevelsOfDetail, PicturesChooseByTheCameraDistance) {
-  Loaded loaded(
-      "#VRML V1.0 ascii\nSeparator { Translation { translation 0 0 -100 }\n"
-      "LOD { range [ 20 ]\n"
-      "  Separator { Material { diffuseColor 1 0 0 } Cube { } }\n"
-      "  Separator { Material { diffuseColor 0 0 1 } Cube { } } } }\n");
-  ASSERT_NE(loaded.root, nullptr);
+TEST(LevelsOfDetail, PicturesChooseByTheCameraDistanceToTheCentre) {
   struct Case {
-    float eyeZ;  // the camera looks along -z at the LOD, 100 below the origin
+    const char* centre;  // the LOD's center field
+    bool shared;         // DEF'd and used again far away
+    float eyeZ;          // the camera looks along -z at the LOD, 100 below the origin
     int red, blue;
   };
-  for (const Case& c : std::vector<Case>{{-90, 255, 0}, {-50, 0, 255}}) {
-    SCOPED_TRACE(c.eyeZ);
+  // With center 0 0 40 the centre is at z -60, not at the cubes' -100.
+  for (const Case& c : std::vector<Case>{{"", false, -90, 255, 0},
+                                         {"", false, -50, 0, 255},
+                                         {"center 0 0 40", false, -90, 0, 255},
+                                         {"center 0 0 40", false, -50, 255, 0},
+                                         {"center 0 0 40", true, -90, 0, 255},
+                                         {"center 0 0 40", true, -50, 255, 0}}) {
+    SCOPED_TRACE(std::string(c.centre) + (c.shared ? " shared " : " ") + std::to_string(c.eyeZ));
+    std::string text = "#VRML V1.0 ascii\nSeparator {\n";
+    text += "Separator { Translation { translation 0 0 -100 }\n";
+    text += std::string(c.shared ? "DEF L " : "") + "LOD { range [ 20 ] " + c.centre +
+            "\n  Separator { Material { diffuseColor 1 0 0 } Cube { } }\n"
+            "  Separator { Material { diffuseColor 0 0 1 } Cube { } } } }\n";
+    if (c.shared) text += "Separator { Translation { translation 1000 0 0 } USE L }\n";
+    text += "}\n";
+    Loaded loaded(text);
+    ASSERT_NE(loaded.root, nullptr);
     ZelRenderCamera camera;
     camera.position[2] = c.eyeZ;
     ZelRenderSettings settings;
