@@ -78,6 +78,8 @@ struct FactCapture {
   std::vector<FactPlace> cameraPlaces;
   std::vector<ZelVrmlLight> lights;
   std::vector<FactPlace> lightPlaces;
+  // The children of the Switches that list several cameras, with their Switch.
+  std::map<const QvNode*, const QvSwitch*> cameraSwitches;
 };
 thread_local FactCapture* tFactCapture = nullptr;
 
@@ -95,34 +97,98 @@ const char* nodeName(const QvNode& node) {
   return text ? text : "";
 }
 
-// Keeps a camera's fields with the placement of the current bag. A fact
-// that cannot be kept for want of memory is left out: the load goes on.
-void noteCamera(const QvNode& node, bool perspective, const QvSFVec3f& position,
-                const QvSFRotation& orientation, float angleOrHeight) {
-  FactPlace place;
-  if (!currentPlacement(place)) return;
-  ZelVrmlCamera c;
-  c.perspective = perspective;
-  for (int k = 0; k < 3; ++k) c.position[k] = position.value[k];
+// A camera node's fields, or false for a node that is no camera.
+bool cameraOf(const QvNode& node, ZelVrmlCamera& c) {
+  const QvSFVec3f* position = nullptr;
+  const QvSFRotation* orientation = nullptr;
+  if (const auto* p = dynamic_cast<const QvPerspectiveCamera*>(&node)) {
+    c.perspective = true;
+    position = &p->position;
+    orientation = &p->orientation;
+    c.heightAngle = p->heightAngle.value;
+  } else if (const auto* o = dynamic_cast<const QvOrthographicCamera*>(&node)) {
+    c.perspective = false;
+    position = &o->position;
+    orientation = &o->orientation;
+    c.height = o->height.value;
+  } else {
+    return false;
+  }
+  for (int k = 0; k < 3; ++k) c.position[k] = position->value[k];
   // The camera looks along its -z with +y up, turned by its orientation.
-  const ZelMathDirectionf axis(orientation.axis[0], orientation.axis[1], orientation.axis[2]);
-  const Zel4x4Matrix turn(-orientation.angle * axis, ZelMathPointf(0.0f, 0.0f, 0.0f));
+  const ZelMathDirectionf axis(orientation->axis[0], orientation->axis[1], orientation->axis[2]);
+  const Zel4x4Matrix turn(-orientation->angle * axis, ZelMathPointf(0.0f, 0.0f, 0.0f));
   ZelMathVectorf direction(0, 0, -1), up(0, 1, 0);
   turn.multiplyVector(direction);
   turn.multiplyVector(up);
   c.direction[0] = direction.x, c.direction[1] = direction.y, c.direction[2] = direction.z;
   c.up[0] = up.x, c.up[1] = up.y, c.up[2] = up.z;
-  if (perspective)
-    c.heightAngle = angleOrHeight;
-  else
-    c.height = angleOrHeight;
+  c.name = nodeName(node);
+  return true;
+}
+
+void keepCamera(const QvNode& node, const FactPlace& place) {
+  ZelVrmlCamera c;
+  if (!cameraOf(node, c)) return;
+  tFactCapture->cameraPlaces.push_back(place);
   try {
-    c.name = nodeName(node);
-    tFactCapture->cameraPlaces.push_back(place);
     tFactCapture->cameras.push_back(std::move(c));
+  } catch (...) {
+    tFactCapture->cameraPlaces.pop_back();
+    throw;
+  }
+}
+
+// Keeps a camera's fields with the placement of the current bag. Files list
+// their viewpoints as the cameras of a Switch that shows one of them: when
+// this camera is the one shown, the others are kept too, at the same place
+// and in the Switch's order. A fact that cannot be kept for want of memory
+// is left out: the load goes on.
+void noteCamera(const QvNode& node) {
+  FactPlace place;
+  if (!currentPlacement(place)) return;
+  try {
+    const auto owner = tFactCapture->cameraSwitches.find(&node);
+    const QvSwitch* list = owner == tFactCapture->cameraSwitches.end() ? nullptr : owner->second;
+    const int shown = list ? list->whichChild.value : -1;
+    if (!list || shown < 0 || shown >= list->getNumChildren() || list->getChild(shown) != &node) {
+      keepCamera(node, place);
+      return;
+    }
+    for (int i = 0; i < list->getNumChildren(); ++i)
+      if (const QvNode* child = list->getChild(i)) keepCamera(*child, place);
   } catch (const std::bad_alloc&) {
-    if (tFactCapture->cameraPlaces.size() > tFactCapture->cameras.size())
-      tFactCapture->cameraPlaces.pop_back();
+  }
+}
+
+// The Switch nodes of the graph under `root` that hold several cameras
+// among their children: each such camera with its Switch.
+void findCameraSwitches(QvNode* root, std::map<const QvNode*, const QvSwitch*>& out) {
+  std::vector<QvNode*> todo{root};
+  std::set<const QvNode*> seen;
+  while (!todo.empty()) {
+    QvNode* node = todo.back();
+    todo.pop_back();
+    QvGroup* group = dynamic_cast<QvGroup*>(node);
+    if (!group || !seen.insert(node).second) continue;
+    const int count = group->getNumChildren();
+    const QvSwitch* list = dynamic_cast<const QvSwitch*>(group);
+    int cameras = 0;
+    for (int i = 0; i < count; ++i) {
+      QvNode* child = group->getChild(i);
+      if (!child) continue;
+      todo.push_back(child);
+      if (list && (dynamic_cast<const QvPerspectiveCamera*>(child) ||
+                   dynamic_cast<const QvOrthographicCamera*>(child)))
+        ++cameras;
+    }
+    if (cameras < 2) continue;
+    for (int i = 0; i < count; ++i) {
+      const QvNode* child = group->getChild(i);
+      if (dynamic_cast<const QvPerspectiveCamera*>(child) ||
+          dynamic_cast<const QvOrthographicCamera*>(child))
+        out.emplace(child, list);
+    }
   }
 }
 
@@ -294,6 +360,15 @@ Zel3DBagRep* loadOpenStream(LoadResources& res, const char* path, ZelVrmlLoadInf
 
   FactCapture capture;
   tFactCapture = info ? &capture : nullptr;
+  if (info && info->nodeCounts.count("Switch") &&
+      (info->nodeCounts.count("PerspectiveCamera") ||
+       info->nodeCounts.count("OrthographicCamera"))) {
+    try {
+      findCameraSwitches(res.root, capture.cameraSwitches);
+    } catch (const std::bad_alloc&) {
+      capture.cameraSwitches.clear();  // the shown cameras are still reported
+    }
+  }
   {
     // Images and folder listings are shared within this load.
     zelvrml_files::LoadScope files;
@@ -329,13 +404,9 @@ Zel3DBagRep* loadOpenStream(LoadResources& res, const char* path, ZelVrmlLoadInf
 
 namespace zelvrml::import {
 
-void NoteCamera(const QvPerspectiveCamera& camera) {
-  noteCamera(camera, true, camera.position, camera.orientation, camera.heightAngle.value);
-}
+void NoteCamera(const QvPerspectiveCamera& camera) { noteCamera(camera); }
 
-void NoteCamera(const QvOrthographicCamera& camera) {
-  noteCamera(camera, false, camera.position, camera.orientation, camera.height.value);
-}
+void NoteCamera(const QvOrthographicCamera& camera) { noteCamera(camera); }
 
 void NoteLight(const QvDirectionalLight& light) {
   noteLight(light, ZEL_VRML_LIGHT_DIRECTIONAL, light.on, light.intensity, light.color, nullptr,

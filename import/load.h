@@ -100,8 +100,10 @@ struct ZelVrmlLoadInfo {
   // Every camera and every light that the conversion met, in file order. In
   // a part used at several places they are reported for each time the
   // import converts the part (not where it reuses a converted copy), each
-  // at the first place where that copy is shown; in a Switch's children
-  // that are not shown they are not reported.
+  // at the first place where that copy is shown. The children of a Switch
+  // that are not shown give none, except the cameras of a Switch that shows
+  // one of them (the way files list their viewpoints): those are all
+  // reported, in the Switch's order, at the shown one's place.
   std::vector<ZelVrmlCamera> cameras;
   std::vector<ZelVrmlLight> lights;
   // A failed load: its first error (as ZelVrmlLastError gives it), the line

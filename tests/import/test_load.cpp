@@ -530,12 +530,15 @@ TEST(LoadInfo, EveryCameraAndLightInWorldCoordinates) {
        {{"", true, {0, 0, 8}, kDown, kQuarter}},
        {{"", kPoint, true, {0, 5, 0}, kDown, 1}, {"", kDir, true, kHome, kDown, 1}},
        false},
-      {"only the shown child of a Switch",
+      {"the shown child of a Switch, or all its cameras when it shows one",
        "Switch { whichChild -1 PerspectiveCamera { } PointLight { } }\n"
-       "Switch { whichChild 1 PerspectiveCamera { position 1 1 1 } DEF Shown OrthographicCamera { "
-       "} }\n"
-       "Cube { }\n",
-       {{"Shown", false, {0, 0, 1}, kDown, 2}},
+       "Switch { whichChild 0 Cube { } PerspectiveCamera { } }\n"
+       "Translation { translation 0 0 1 }\n"
+       "Switch { whichChild 1 PerspectiveCamera { position 1 1 1 } DEF Shown\n"
+       "  OrthographicCamera { } PointLight { } DEF Last PerspectiveCamera { } }\n",
+       {{"", true, {1, 1, 2}, kDown, kQuarter},
+        {"Shown", false, {0, 0, 2}, kDown, 2},
+        {"Last", true, {0, 0, 2}, kDown, kQuarter}},
        {},
        false},
       {"lights in a shared part: at the first place it is shown",
