@@ -127,9 +127,10 @@ bool cameraOf(const QvNode& node, ZelVrmlCamera& c) {
   return true;
 }
 
-void keepCamera(const QvNode& node, const FactPlace& place) {
+void keepCamera(const QvNode& node, const FactPlace& place, bool shown) {
   ZelVrmlCamera c;
   if (!cameraOf(node, c)) return;
+  c.shown = shown;
   tFactCapture->cameraPlaces.push_back(place);
   try {
     tFactCapture->cameras.push_back(std::move(c));
@@ -152,11 +153,11 @@ void noteCamera(const QvNode& node) {
     const QvSwitch* list = owner == tFactCapture->cameraSwitches.end() ? nullptr : owner->second;
     const int shown = list ? list->whichChild.value : -1;
     if (!list || shown < 0 || shown >= list->getNumChildren() || list->getChild(shown) != &node) {
-      keepCamera(node, place);
+      keepCamera(node, place, true);
       return;
     }
     for (int i = 0; i < list->getNumChildren(); ++i)
-      if (const QvNode* child = list->getChild(i)) keepCamera(*child, place);
+      if (const QvNode* child = list->getChild(i)) keepCamera(*child, place, child == &node);
   } catch (const std::bad_alloc&) {
   }
 }
@@ -299,10 +300,12 @@ void finishFacts(FactCapture& capture, const Zel3DBagRep* root, ZelVrmlLoadInfo&
     placeDirection(world, l.direction);
     info.lights.push_back(std::move(l));
   }
-  if (!info.cameras.empty()) {
-    info.camera = info.cameras.front();
-    info.hasCamera = true;
-  }
+  for (const ZelVrmlCamera& c : info.cameras)
+    if (c.shown) {
+      info.camera = c;
+      info.hasCamera = true;
+      break;
+    }
 }
 
 // Parses the stream in `res` and converts the graph; the call's scope is

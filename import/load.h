@@ -62,6 +62,8 @@ struct ZelVrmlCamera {
   float heightAngle = 0.785398f;    // perspective: vertical field of view, radians
   float height = 2;                 // orthographic: visible height, world units
   std::string name;                 // its DEF name, "" for none
+  // False for a camera of a Switch's list that the Switch does not show.
+  bool shown = true;
 };
 
 // The kinds of light, numbered as the renderer's (render/render.h).
@@ -94,7 +96,7 @@ struct ZelVrmlLoadInfo {
   // does not parse completely gives the nodes read up to the failure.
   std::map<std::string, long> nodeCounts;
   // The first PerspectiveCamera or OrthographicCamera that the conversion
-  // met, if any (the first of `cameras`).
+  // met, if any: the first of `cameras` that is shown.
   bool hasCamera = false;
   ZelVrmlCamera camera;
   // Every camera and every light that the conversion met, in file order. In

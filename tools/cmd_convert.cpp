@@ -159,11 +159,19 @@ bool SaveVrml(Zel3DBagRep* root, const Job& job, bool edges) {
   return true;
 }
 
-// The file's cameras for the glTF writer, in the load's world coordinates;
-// the names point into `cameras`, which must outlive the result.
+// The file's cameras for the glTF writer, in the load's world coordinates:
+// the view the file shows first (a reader's default view), then the others
+// in file order. The names point into `cameras`, which must outlive the
+// result.
 std::vector<ZelSaveCamera> SaveCameras(const std::vector<ZelVrmlCamera>& cameras) {
+  std::vector<const ZelVrmlCamera*> order;
+  for (const ZelVrmlCamera& c : cameras)
+    if (c.shown && order.empty()) order.push_back(&c);
+  for (const ZelVrmlCamera& c : cameras)
+    if (order.empty() || &c != order.front()) order.push_back(&c);
   std::vector<ZelSaveCamera> out;
-  for (const ZelVrmlCamera& c : cameras) {
+  for (const ZelVrmlCamera* camera : order) {
+    const ZelVrmlCamera& c = *camera;
     ZelSaveCamera s;
     s.perspective = c.perspective;
     for (int k = 0; k < 3; ++k) {

@@ -206,7 +206,7 @@ class Scene {
       out.append(py::make_tuple(c.perspective, scaled(c.position, unitScale_),
                                 scaled(c.direction, 1.0f), scaled(c.up, 1.0f), c.heightAngle,
                                 c.height * unitScale_,
-                                Name(c.name.empty() ? nullptr : c.name.c_str())));
+                                Name(c.name.empty() ? nullptr : c.name.c_str()), c.shown));
     return out;
   }
 
@@ -317,11 +317,18 @@ class Scene {
   std::string UnitName() const { return options_.unit == Unit::kMetre ? "m" : "mm"; }
 
  private:
-  // The file's cameras for the glTF writer, in the scene's coordinates (the
-  // names point into info_).
+  // The file's cameras for the glTF writer, in the scene's coordinates, as
+  // the tool writes them: the view the file shows first, then the others in
+  // file order (the names point into info_).
   std::vector<ZelSaveCamera> SaveCameras() const {
+    std::vector<const ZelVrmlCamera*> order;
+    for (const ZelVrmlCamera& c : info_.cameras)
+      if (c.shown && order.empty()) order.push_back(&c);
+    for (const ZelVrmlCamera& c : info_.cameras)
+      if (order.empty() || &c != order.front()) order.push_back(&c);
     std::vector<ZelSaveCamera> out;
-    for (const ZelVrmlCamera& c : info_.cameras) {
+    for (const ZelVrmlCamera* camera : order) {
+      const ZelVrmlCamera& c = *camera;
       ZelSaveCamera s;
       s.perspective = c.perspective;
       std::memcpy(s.position, c.position, sizeof s.position);

@@ -137,7 +137,8 @@ class Camera(NamedTuple):
     """A camera of the file, in the scene's coordinates: perspective (else
     orthographic), position, direction and up (unit length), height_angle
     (perspective: vertical field of view in radians), height (orthographic),
-    name (its DEF name, or None)."""
+    name (its DEF name, or None), shown (False for a camera of a Switch's list
+    of viewpoints that the Switch does not show)."""
     perspective: bool
     position: Tuple[float, float, float]
     direction: Tuple[float, float, float]
@@ -145,6 +146,7 @@ class Camera(NamedTuple):
     height_angle: float
     height: float
     name: Optional[str] = None
+    shown: bool = True
 
 
 Source = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview, Any]
@@ -236,7 +238,8 @@ class Scene:
     @property
     def cameras(self) -> List[Camera]:
         """Every PerspectiveCamera and OrthographicCamera of the file, in file
-        order (an empty list when it has none); the first is the file's view."""
+        order (an empty list when it has none); the first one shown is the
+        file's view (``view="file"``)."""
         return [Camera(*c) for c in self._core.cameras]
 
     def meshes(self, world: bool = True) -> List[Mesh]:

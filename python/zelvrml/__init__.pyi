@@ -77,6 +77,7 @@ class Camera(NamedTuple):
     height_angle: float  # perspective: vertical field of view, radians
     height: float  # orthographic: visible height
     name: Optional[str] = ...  # its DEF name
+    shown: bool = ...  # False: a camera of a Switch's list that it does not show
 
 class Scene:
     """A loaded file; coordinates in the file's own length unit."""
@@ -107,7 +108,7 @@ class Scene:
         """"m" or "mm": the length unit the scene was read with."""
     @property
     def cameras(self) -> List[Camera]:
-        """Every camera of the file, in file order; the first is the file's view."""
+        """Every camera of the file, in file order; the first shown is the file's view."""
     def meshes(self, world: bool = ...) -> List[Mesh]:
         """One Mesh for every rep with triangles, each time it is shown; world=False
         keeps each rep's own coordinates (mesh.matrix places them)."""

@@ -477,6 +477,7 @@ struct ExpectedCamera {
   bool perspective;
   Vec position, direction;
   float heightOrAngle;  // the height of an orthographic camera, else the angle
+  bool shown;
 };
 
 struct ExpectedLight {
@@ -517,7 +518,8 @@ TEST(LoadInfo, EveryCameraAndLightInWorldCoordinates) {
        "PointLight { location 0 1 0 }\n"
        "DEF Spot SpotLight { on FALSE location 0 0 1 direction 3 0 0 }\n"
        "Cube { } }\n",
-       {{"Front", true, {1, 0, 5}, kDown, 0.5f}, {"Side", false, {3, 0, 0}, {-1, 0, 0}, 6}},
+       {{"Front", true, {1, 0, 5}, kDown, 0.5f, true},
+        {"Side", false, {3, 0, 0}, {-1, 0, 0}, 6, true}},
        {{"Sun", kDir, true, kHome, kDown, 0.5f},
         {"", kPoint, true, {1, 2, 0}, kDown, 1},
         {"Spot", kSpot, false, {1, 0, 2}, {1, 0, 0}, 1}},
@@ -527,7 +529,7 @@ TEST(LoadInfo, EveryCameraAndLightInWorldCoordinates) {
        "Translation { translation 0 0 7 } PerspectiveCamera { }\n"
        "DirectionalLight { }\n"
        "Cube { }\n",
-       {{"", true, {0, 0, 8}, kDown, kQuarter}},
+       {{"", true, {0, 0, 8}, kDown, kQuarter, true}},
        {{"", kPoint, true, {0, 5, 0}, kDown, 1}, {"", kDir, true, kHome, kDown, 1}},
        false},
       {"the shown child of a Switch, or all its cameras when it shows one",
@@ -536,9 +538,9 @@ TEST(LoadInfo, EveryCameraAndLightInWorldCoordinates) {
        "Translation { translation 0 0 1 }\n"
        "Switch { whichChild 1 PerspectiveCamera { position 1 1 1 } DEF Shown\n"
        "  OrthographicCamera { } PointLight { } DEF Last PerspectiveCamera { } }\n",
-       {{"", true, {1, 1, 2}, kDown, kQuarter},
-        {"Shown", false, {0, 0, 2}, kDown, 2},
-        {"Last", true, {0, 0, 2}, kDown, kQuarter}},
+       {{"", true, {1, 1, 2}, kDown, kQuarter, false},
+        {"Shown", false, {0, 0, 2}, kDown, 2, true},
+        {"Last", true, {0, 0, 2}, kDown, kQuarter, false}},
        {},
        false},
       {"lights in a shared part: at the first place it is shown",
@@ -561,17 +563,19 @@ TEST(LoadInfo, EveryCameraAndLightInWorldCoordinates) {
       const ZelVrmlCamera& got = info.cameras[i];
       EXPECT_EQ(got.name, want.name);
       EXPECT_EQ(got.perspective, want.perspective);
+      EXPECT_EQ(got.shown, want.shown);
       expectNear(got.position, want.position, "camera position");
       expectNear(got.direction, want.direction, "camera direction");
       EXPECT_NEAR(want.perspective ? got.heightAngle : got.height, want.heightOrAngle, 1e-4);
     }
-    EXPECT_EQ(info.hasCamera, !c.cameras.empty());
-    if (info.hasCamera) {
-      EXPECT_EQ(info.camera.name, info.cameras[0].name);
-      expectNear(
-          info.camera.position,
-          {info.cameras[0].position[0], info.cameras[0].position[1], info.cameras[0].position[2]},
-          "the first camera");
+    // The first-camera fields give the first camera shown.
+    const ExpectedCamera* first = nullptr;
+    for (const ExpectedCamera& want : c.cameras)
+      if (want.shown && !first) first = &want;
+    EXPECT_EQ(info.hasCamera, first != nullptr);
+    if (info.hasCamera && first) {
+      EXPECT_EQ(info.camera.name, first->name);
+      expectNear(info.camera.position, first->position, "the first camera shown");
     }
     // A light in a shared part may be reported again where the part is
     // converted again; its first report is where the part is first shown.

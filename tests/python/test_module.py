@@ -291,6 +291,7 @@ def test_cameras(corpus, tmp_path):
     cameras = scene.cameras
     assert [c.name for c in cameras] == [f"Camera{i}" for i in range(1, 8)]
     assert [c.perspective for c in cameras] == [True] * 6 + [False]
+    assert [c.shown for c in cameras] == [True] + [False] * 6
     for camera in cameras:
         assert len(camera.position) == 3
         assert abs(np.linalg.norm(camera.direction) - 1) < 1e-4

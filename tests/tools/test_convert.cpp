@@ -449,17 +449,19 @@ TEST(ToolConvert, UpAxisZTurnsTheModelToYUp) {
 }
 
 // glTF gets every camera of the file on a node of its own, named after its
-// DEF name, the first the one a reader shows; binary glTF on standard output
-// gets them too.
+// DEF name: first the view the file shows (a reader's default view), then
+// the others in file order. Binary glTF on standard output gets them too.
 TEST(ToolConvert, GltfGetsEveryCameraOfTheFile) {
   ScratchDir dir;
   const std::string input = dir.Path() + "/views.wrl";
   WriteFile(input,
             "#VRML V1.0 ascii\n"
             "Separator {\n"
-            "  DEF Front PerspectiveCamera { position 0 0 5 }\n"
-            "  OrthographicCamera { position 5 0 0 orientation 0 1 0 1.5707963 height 4 }\n"
-            "  DEF Top PerspectiveCamera { position 0 5 0 orientation 1 0 0 -1.5707963 }\n"
+            "  DEF Views Switch { whichChild 1\n"
+            "    DEF Front PerspectiveCamera { position 0 0 5 }\n"
+            "    OrthographicCamera { position 5 0 0 orientation 0 1 0 1.5707963 height 4 }\n"
+            "    DEF Top PerspectiveCamera { position 0 5 0 orientation 1 0 0 -1.5707963 }\n"
+            "  }\n"
             "  Cube { }\n"
             "}\n");
   const std::string target = dir.Path() + "/views.gltf";
@@ -470,7 +472,7 @@ TEST(ToolConvert, GltfGetsEveryCameraOfTheFile) {
   const JsonValue* cameras = doc.Get("cameras");
   ASSERT_NE(cameras, nullptr);
   ASSERT_EQ(cameras->items.size(), 3u);
-  const char* types[] = {"perspective", "orthographic", "perspective"};
+  const char* types[] = {"orthographic", "perspective", "perspective"};
   for (size_t i = 0; i < 3; ++i) {
     ASSERT_NE(cameras->items[i].Get("type"), nullptr);
     EXPECT_EQ(cameras->items[i].Get("type")->text, types[i]);
@@ -483,7 +485,7 @@ TEST(ToolConvert, GltfGetsEveryCameraOfTheFile) {
     for (const JsonValue& node : nodes->items)
       if (node.Get("camera") && node.Get("camera")->number == camera)
         names.push_back(node.Get("name") ? node.Get("name")->text : "");
-  EXPECT_EQ(names, (std::vector<std::string>{"Front", "", "Top"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"", "Front", "Top"}));
 
   ToolRun piped = RunTool({"convert", "--format", "glb", input, "-"});
   ASSERT_EQ(piped.status, 0) << piped.err;
