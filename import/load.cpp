@@ -78,8 +78,10 @@ struct FactCapture {
   std::vector<FactPlace> cameraPlaces;
   std::vector<ZelVrmlLight> lights;
   std::vector<FactPlace> lightPlaces;
-  // The children of the Switches that list several cameras, with their Switch.
+  // The children of the Switches that list several cameras, with their
+  // Switch, and the Switches whose cameras were all kept.
   std::map<const QvNode*, const QvSwitch*> cameraSwitches;
+  std::set<const QvSwitch*> listedSwitches;
 };
 thread_local FactCapture* tFactCapture = nullptr;
 
@@ -143,8 +145,10 @@ void keepCamera(const QvNode& node, const FactPlace& place, bool shown) {
 // Keeps a camera's fields with the placement of the current bag. Files list
 // their viewpoints as the cameras of a Switch that shows one of them: when
 // this camera is the one shown, the others are kept too, at the same place
-// and in the Switch's order. A fact that cannot be kept for want of memory
-// is left out: the load goes on.
+// and in the Switch's order, the first time the Switch is converted (so
+// that what is kept never exceeds the nodes converted and the file's own
+// cameras). A fact that cannot be kept for want of memory is left out: the
+// load goes on.
 void noteCamera(const QvNode& node) {
   FactPlace place;
   if (!currentPlacement(place)) return;
@@ -152,7 +156,8 @@ void noteCamera(const QvNode& node) {
     const auto owner = tFactCapture->cameraSwitches.find(&node);
     const QvSwitch* list = owner == tFactCapture->cameraSwitches.end() ? nullptr : owner->second;
     const int shown = list ? list->whichChild.value : -1;
-    if (!list || shown < 0 || shown >= list->getNumChildren() || list->getChild(shown) != &node) {
+    if (!list || shown < 0 || shown >= list->getNumChildren() || list->getChild(shown) != &node ||
+        !tFactCapture->listedSwitches.insert(list).second) {
       keepCamera(node, place, true);
       return;
     }

@@ -105,7 +105,8 @@ struct ZelVrmlLoadInfo {
   // at the first place where that copy is shown. The children of a Switch
   // that are not shown give none, except the cameras of a Switch that shows
   // one of them (the way files list their viewpoints): those are all
-  // reported, in the Switch's order, at the shown one's place.
+  // reported, in the Switch's order, at the shown one's place, the first
+  // time the Switch is converted.
   std::vector<ZelVrmlCamera> cameras;
   std::vector<ZelVrmlLight> lights;
   // A failed load: its first error (as ZelVrmlLastError gives it), the line

@@ -634,4 +634,24 @@ TEST(LoadInfo, CamerasAndLightsTakeTheUnitScale) {
   EXPECT_TRUE(info.lights.empty());
 }
 
+// A Switch listing many cameras, used again and again under other states:
+// its list is reported once, each further conversion adds only the camera
+// it shows, so what a load reports stays within the file's own size.
+TEST(LoadInfo, AListOfCamerasUsedAgainIsReportedOnce) {
+  constexpr int kCameras = 200, kUses = 200;
+  std::string body = "Separator {\nDEF Views Switch { whichChild 0";
+  for (int i = 0; i < kCameras; ++i) body += " PerspectiveCamera { }";
+  body += " }\n";
+  for (int i = 0; i < kUses; ++i)
+    body += "Material { diffuseColor 0 0 " + std::to_string(i % 2) + " } USE Views\n";
+  body += "Cube { } }\n";
+  const std::string path = writeScene(std::string(kHeader) + body, "camera_list.wrl");
+  ZelVrmlLoadInfo info;
+  Scene scene(ZelLoadVrmlWithInfo(path.c_str(), &info));
+  ASSERT_TRUE(scene);
+  EXPECT_GE(info.cameras.size(), static_cast<size_t>(kCameras));
+  EXPECT_LE(info.cameras.size(), static_cast<size_t>(kCameras + kUses));
+  EXPECT_TRUE(info.hasCamera);
+}
+
 }  // namespace
