@@ -150,8 +150,8 @@ TEST(ToolRender, TheScenesOwnLightsOrAHeadlight) {
 }
 
 // A picture the renderer refuses gets its reason, and no file: the triangle
-// budget of a scene that shares its parts into billions of triangles, and
-// a picture above the pixel limit.
+// budget of a scene that shares its parts into billions of triangles, a
+// picture above the pixel limit, a file's camera squashed to a point.
 TEST(ToolRender, RefusedPicturesSayWhy) {
   ScratchDir dir;
   std::string explosion = "#VRML V1.0 ascii\nSeparator {\nDEF L0 Separator { Sphere { } }\n";
@@ -164,6 +164,10 @@ TEST(ToolRender, RefusedPicturesSayWhy) {
   explosion += "}\n";
   const std::string boom = dir.Path() + "/boom.wrl";
   WriteFile(boom, explosion);
+  const std::string squashed = dir.Path() + "/squashed.wrl";
+  WriteFile(squashed,
+            "#VRML V1.0 ascii\nSeparator { Separator { Scale { scaleFactor 0 0 0 }\n"
+            "PerspectiveCamera { } } Cube { } }\n");
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -175,6 +179,9 @@ TEST(ToolRender, RefusedPicturesSayWhy) {
       {"above the pixel limit",
        {"render", "--size", "16384x16384", Fixture("cube.wrl"), picture},
        "render pixel limit"},
+      {"a camera that gives no view",
+       {"render", "--view", "file", squashed, picture},
+       "the camera gives no view"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
