@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <set>
 #include <string>
@@ -62,46 +63,174 @@ struct LoadResources {
   }
 };
 
-// The first camera met during the conversion of the load that asked for
-// facts: its fields, the bag it stands in and the transform within that bag.
-struct CameraCapture {
-  bool taken = false;
-  ZelVrmlCamera camera;  // in the coordinates of `bag` after `local`
+// Where a camera or light stands: the bag open when it was met and the
+// transform within that bag.
+struct FactPlace {
   const Zel3DBagRep* bag = nullptr;
   Zel4x4Matrix local;
 };
-thread_local CameraCapture* tCameraCapture = nullptr;
 
-// Keeps a camera's fields as the file gives them, with the placement of the
-// current bag; the world transform is applied once the whole tree is built.
-void noteCamera(bool perspective, const QvSFVec3f& position, const QvSFRotation& orientation,
-                float angleOrHeight) {
-  CameraCapture* capture = tCameraCapture;
+// The cameras and lights met during the conversion of the load that asked
+// for facts, with their fields as the file gives them; the world transform
+// is applied once the whole tree is built.
+struct FactCapture {
+  std::vector<ZelVrmlCamera> cameras;  // in the coordinates of their placement
+  std::vector<FactPlace> cameraPlaces;
+  std::vector<ZelVrmlLight> lights;
+  std::vector<FactPlace> lightPlaces;
+  // The children of the Switches that list several cameras, with their
+  // Switch, and the Switches whose cameras were all kept.
+  std::map<const QvNode*, const QvSwitch*> cameraSwitches;
+  std::set<const QvSwitch*> listedSwitches;
+};
+thread_local FactCapture* tFactCapture = nullptr;
+
+// The placement of what is met now, or false when no facts are asked for.
+bool currentPlacement(FactPlace& place) {
   ZelVisMapping* mapping = ZelVisMapping::GetCurrentMapping();
-  if (!capture || capture->taken || !mapping || !mapping->GetCurrentMatrix()) return;
-  capture->taken = true;
-  capture->bag = mapping->GetCurrentBag();
-  capture->local = *mapping->GetCurrentMatrix();
-  ZelVrmlCamera& c = capture->camera;
-  c.perspective = perspective;
-  for (int k = 0; k < 3; ++k) c.position[k] = position.value[k];
+  if (!tFactCapture || !mapping || !mapping->GetCurrentMatrix()) return false;
+  place.bag = mapping->GetCurrentBag();
+  place.local = *mapping->GetCurrentMatrix();
+  return true;
+}
+
+const char* nodeName(const QvNode& node) {
+  const char* text = node.getName().getString();
+  return text ? text : "";
+}
+
+// A camera node's fields, or false for a node that is no camera.
+bool cameraOf(const QvNode& node, ZelVrmlCamera& c) {
+  const QvSFVec3f* position = nullptr;
+  const QvSFRotation* orientation = nullptr;
+  if (const auto* p = dynamic_cast<const QvPerspectiveCamera*>(&node)) {
+    c.perspective = true;
+    position = &p->position;
+    orientation = &p->orientation;
+    c.heightAngle = p->heightAngle.value;
+  } else if (const auto* o = dynamic_cast<const QvOrthographicCamera*>(&node)) {
+    c.perspective = false;
+    position = &o->position;
+    orientation = &o->orientation;
+    c.height = o->height.value;
+  } else {
+    return false;
+  }
+  for (int k = 0; k < 3; ++k) c.position[k] = position->value[k];
   // The camera looks along its -z with +y up, turned by its orientation.
-  const ZelMathDirectionf axis(orientation.axis[0], orientation.axis[1], orientation.axis[2]);
-  const Zel4x4Matrix turn(-orientation.angle * axis, ZelMathPointf(0.0f, 0.0f, 0.0f));
+  const ZelMathDirectionf axis(orientation->axis[0], orientation->axis[1], orientation->axis[2]);
+  const Zel4x4Matrix turn(-orientation->angle * axis, ZelMathPointf(0.0f, 0.0f, 0.0f));
   ZelMathVectorf direction(0, 0, -1), up(0, 1, 0);
   turn.multiplyVector(direction);
   turn.multiplyVector(up);
   c.direction[0] = direction.x, c.direction[1] = direction.y, c.direction[2] = direction.z;
   c.up[0] = up.x, c.up[1] = up.y, c.up[2] = up.z;
-  if (perspective)
-    c.heightAngle = angleOrHeight;
-  else
-    c.height = angleOrHeight;
+  c.name = nodeName(node);
+  return true;
 }
 
-// The world matrix of the contents of `bag` within the tree under `root`
-// (its first place in a depth-first walk), or false when it is not there.
-bool bagWorldMatrix(const Zel3DBagRep* root, const Zel3DBagRep* bag, Zel4x4Matrix& world) {
+void keepCamera(const QvNode& node, const FactPlace& place, bool shown) {
+  ZelVrmlCamera c;
+  if (!cameraOf(node, c)) return;
+  c.shown = shown;
+  tFactCapture->cameraPlaces.push_back(place);
+  try {
+    tFactCapture->cameras.push_back(std::move(c));
+  } catch (...) {
+    tFactCapture->cameraPlaces.pop_back();
+    throw;
+  }
+}
+
+// Keeps a camera's fields with the placement of the current bag. Files list
+// their viewpoints as the cameras of a Switch that shows one of them: when
+// this camera is the one shown, the others are kept too, at the same place
+// and in the Switch's order, the first time the Switch is converted (so
+// that what is kept never exceeds the nodes converted and the file's own
+// cameras). A fact that cannot be kept for want of memory is left out: the
+// load goes on.
+void noteCamera(const QvNode& node) {
+  FactPlace place;
+  if (!currentPlacement(place)) return;
+  try {
+    const auto owner = tFactCapture->cameraSwitches.find(&node);
+    const QvSwitch* list = owner == tFactCapture->cameraSwitches.end() ? nullptr : owner->second;
+    const int shown = list ? list->whichChild.value : -1;
+    if (!list || shown < 0 || shown >= list->getNumChildren() || list->getChild(shown) != &node ||
+        !tFactCapture->listedSwitches.insert(list).second) {
+      keepCamera(node, place, true);
+      return;
+    }
+    for (int i = 0; i < list->getNumChildren(); ++i)
+      if (const QvNode* child = list->getChild(i)) keepCamera(*child, place, child == &node);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+// The Switch nodes of the graph under `root` that hold several cameras
+// among their children: each such camera with its Switch.
+void findCameraSwitches(QvNode* root, std::map<const QvNode*, const QvSwitch*>& out) {
+  std::vector<QvNode*> todo{root};
+  std::set<const QvNode*> seen;
+  while (!todo.empty()) {
+    QvNode* node = todo.back();
+    todo.pop_back();
+    QvGroup* group = dynamic_cast<QvGroup*>(node);
+    if (!group || !seen.insert(node).second) continue;
+    const int count = group->getNumChildren();
+    const QvSwitch* list = dynamic_cast<const QvSwitch*>(group);
+    int cameras = 0;
+    for (int i = 0; i < count; ++i) {
+      QvNode* child = group->getChild(i);
+      if (!child) continue;
+      todo.push_back(child);
+      if (list && (dynamic_cast<const QvPerspectiveCamera*>(child) ||
+                   dynamic_cast<const QvOrthographicCamera*>(child)))
+        ++cameras;
+    }
+    if (cameras < 2) continue;
+    for (int i = 0; i < count; ++i) {
+      const QvNode* child = group->getChild(i);
+      if (dynamic_cast<const QvPerspectiveCamera*>(child) ||
+          dynamic_cast<const QvOrthographicCamera*>(child))
+        out.emplace(child, list);
+    }
+  }
+}
+
+// The fields that every light has; `type` gives which of the others count.
+void noteLight(const QvNode& node, int type, const QvSFBool& on, const QvSFFloat& intensity,
+               const QvSFColor& colour, const QvSFVec3f* location, const QvSFVec3f* direction,
+               const QvSFFloat* cutOffAngle, const QvSFFloat* dropOffRate) {
+  FactPlace place;
+  if (!currentPlacement(place)) return;
+  ZelVrmlLight l;
+  l.type = type;
+  l.on = on.value != 0;
+  l.intensity = intensity.value;
+  for (int k = 0; k < 3; ++k) {
+    l.colour[k] = colour.value[k];
+    if (location) l.location[k] = location->value[k];
+    if (direction) l.direction[k] = direction->value[k];
+  }
+  if (cutOffAngle) l.cutOffAngle = cutOffAngle->value;
+  if (dropOffRate) l.dropOffRate = dropOffRate->value;
+  try {
+    l.name = nodeName(node);
+    tFactCapture->lightPlaces.push_back(place);
+    tFactCapture->lights.push_back(std::move(l));
+  } catch (const std::bad_alloc&) {
+    if (tFactCapture->lightPlaces.size() > tFactCapture->lights.size())
+      tFactCapture->lightPlaces.pop_back();
+  }
+}
+
+// The world matrix of the contents of each bag of `wanted` within the tree
+// under `root` (its first place in a depth-first walk); bags that are not
+// there are left out. One walk for all of them.
+std::map<const Zel3DBagRep*, Zel4x4Matrix> bagWorldMatrices(
+    const Zel3DBagRep* root, const std::set<const Zel3DBagRep*>& wanted) {
+  std::map<const Zel3DBagRep*, Zel4x4Matrix> found;
   struct Item {
     const ZelRep* rep;
     Zel4x4Matrix above;  // the placement of the rep's parent
@@ -109,7 +238,7 @@ bool bagWorldMatrix(const Zel3DBagRep* root, const Zel3DBagRep* bag, Zel4x4Matri
   std::vector<Item> todo;
   std::set<const ZelRep*> seen;
   todo.push_back(Item{root, Zel4x4Matrix()});
-  while (!todo.empty()) {
+  while (!todo.empty() && found.size() < wanted.size()) {
     const Item item = todo.back();
     todo.pop_back();
     if (!item.rep || !seen.insert(item.rep).second) continue;
@@ -117,10 +246,7 @@ bool bagWorldMatrix(const Zel3DBagRep* root, const Zel3DBagRep* bag, Zel4x4Matri
       const Zel3DBagRep* b = static_cast<const Zel3DBagRep*>(item.rep);
       // The bag's matrix applies first, then the placement above it.
       const Zel4x4Matrix inner = b->GetMatrix() ? *b->GetMatrix() * item.above : item.above;
-      if (b == bag) {
-        world = inner;
-        return true;
-      }
+      if (wanted.count(b)) found.emplace(b, inner);
       for (int i = b->GetNumberOfChildren() - 1; i >= 0; --i)
         todo.push_back(Item{b->GetChild(i), inner});
     } else if (item.rep->IsAKindOf(Zel3DLodRep::MetaObject())) {
@@ -129,7 +255,7 @@ bool bagWorldMatrix(const Zel3DBagRep* root, const Zel3DBagRep* bag, Zel4x4Matri
         todo.push_back(Item{lod->GetLevel(i), item.above});
     }
   }
-  return false;
+  return found;
 }
 
 void unitVector(float v[3]) {
@@ -138,26 +264,53 @@ void unitVector(float v[3]) {
     for (int k = 0; k < 3; ++k) v[k] /= n;
 }
 
-// Places the kept camera in world coordinates and hands it to `info`.
-void finishCamera(const CameraCapture& capture, const Zel3DBagRep* root, ZelVrmlLoadInfo& info) {
-  Zel4x4Matrix bagWorld;
-  if (!capture.taken || !bagWorldMatrix(root, capture.bag, bagWorld)) return;
-  const Zel4x4Matrix world = capture.local * bagWorld;
-  ZelVrmlCamera c = capture.camera;
-  ZelMathPointf eye(c.position);
-  world.multiply(eye);
-  ZelMathVectorf direction(c.direction), up(c.up);
-  world.multiplyVector(direction);
-  world.multiplyVector(up);
-  c.position[0] = eye.x, c.position[1] = eye.y, c.position[2] = eye.z;
-  c.direction[0] = direction.x, c.direction[1] = direction.y, c.direction[2] = direction.z;
-  c.up[0] = up.x, c.up[1] = up.y, c.up[2] = up.z;
-  unitVector(c.direction);
-  unitVector(c.up);
-  // An orthographic view's height is a length: it scales with the placement.
-  if (!c.perspective) c.height *= world.GetScaleFactor();
-  info.camera = c;
-  info.hasCamera = true;
+void placePoint(const Zel4x4Matrix& world, float v[3]) {
+  ZelMathPointf p(v);
+  world.multiply(p);
+  v[0] = p.x, v[1] = p.y, v[2] = p.z;
+}
+
+void placeDirection(const Zel4x4Matrix& world, float v[3]) {
+  ZelMathVectorf d(v);
+  world.multiplyVector(d);
+  v[0] = d.x, v[1] = d.y, v[2] = d.z;
+  unitVector(v);
+}
+
+// Places the kept cameras and lights in world coordinates and hands them
+// to `info`; those whose bag is not in the tree are left out.
+void finishFacts(FactCapture& capture, const Zel3DBagRep* root, ZelVrmlLoadInfo& info) {
+  std::set<const Zel3DBagRep*> wanted;
+  for (const FactPlace& p : capture.cameraPlaces) wanted.insert(p.bag);
+  for (const FactPlace& p : capture.lightPlaces) wanted.insert(p.bag);
+  const std::map<const Zel3DBagRep*, Zel4x4Matrix> bags = bagWorldMatrices(root, wanted);
+  for (size_t i = 0; i < capture.cameras.size(); ++i) {
+    const auto bag = bags.find(capture.cameraPlaces[i].bag);
+    if (bag == bags.end()) continue;
+    const Zel4x4Matrix world = capture.cameraPlaces[i].local * bag->second;
+    ZelVrmlCamera& c = capture.cameras[i];
+    placePoint(world, c.position);
+    placeDirection(world, c.direction);
+    placeDirection(world, c.up);
+    // An orthographic view's height is a length: it scales with the placement.
+    if (!c.perspective) c.height *= world.GetScaleFactor();
+    info.cameras.push_back(std::move(c));
+  }
+  for (size_t i = 0; i < capture.lights.size(); ++i) {
+    const auto bag = bags.find(capture.lightPlaces[i].bag);
+    if (bag == bags.end()) continue;
+    const Zel4x4Matrix world = capture.lightPlaces[i].local * bag->second;
+    ZelVrmlLight& l = capture.lights[i];
+    placePoint(world, l.location);
+    placeDirection(world, l.direction);
+    info.lights.push_back(std::move(l));
+  }
+  for (const ZelVrmlCamera& c : info.cameras)
+    if (c.shown) {
+      info.camera = c;
+      info.hasCamera = true;
+      break;
+    }
 }
 
 // Parses the stream in `res` and converts the graph; the call's scope is
@@ -213,8 +366,17 @@ Zel3DBagRep* loadOpenStream(LoadResources& res, const char* path, ZelVrmlLoadInf
                    ZelMathVectorf(0.0f, 0.0f, factor), ZelMathVectorf(0.0f, 0.0f, 0.0f)));
   res.mapping->SetBagRepRoot(sceneRoot);
 
-  CameraCapture capture;
-  tCameraCapture = info ? &capture : nullptr;
+  FactCapture capture;
+  tFactCapture = info ? &capture : nullptr;
+  if (info && info->nodeCounts.count("Switch") &&
+      (info->nodeCounts.count("PerspectiveCamera") ||
+       info->nodeCounts.count("OrthographicCamera"))) {
+    try {
+      findCameraSwitches(res.root, capture.cameraSwitches);
+    } catch (const std::bad_alloc&) {
+      capture.cameraSwitches.clear();  // the shown cameras are still reported
+    }
+  }
   {
     // Images and folder listings are shared within this load.
     zelvrml_files::LoadScope files;
@@ -226,8 +388,17 @@ Zel3DBagRep* loadOpenStream(LoadResources& res, const char* path, ZelVrmlLoadInf
     res.root->traverse(res.state);
     res.mapping->FinishPendingLists();
   }
-  tCameraCapture = nullptr;
-  if (info && !res.state->traversalFailed()) finishCamera(capture, sceneRoot, *info);
+  tFactCapture = nullptr;
+  if (info && !res.state->traversalFailed()) {
+    try {
+      finishFacts(capture, sceneRoot, *info);
+    } catch (const std::bad_alloc&) {
+      // The scene is complete; only its cameras and lights go unreported.
+      info->cameras.clear();
+      info->lights.clear();
+      info->hasCamera = false;
+    }
+  }
   if (res.state->traversalFailed()) {
     // The conversion stopped (a graph nested too deeply through USE): no
     // partial scene is returned.
@@ -241,12 +412,23 @@ Zel3DBagRep* loadOpenStream(LoadResources& res, const char* path, ZelVrmlLoadInf
 
 namespace zelvrml::import {
 
-void NoteCamera(const QvPerspectiveCamera& camera) {
-  noteCamera(true, camera.position, camera.orientation, camera.heightAngle.value);
+void NoteCamera(const QvPerspectiveCamera& camera) { noteCamera(camera); }
+
+void NoteCamera(const QvOrthographicCamera& camera) { noteCamera(camera); }
+
+void NoteLight(const QvDirectionalLight& light) {
+  noteLight(light, ZEL_VRML_LIGHT_DIRECTIONAL, light.on, light.intensity, light.color, nullptr,
+            &light.direction, nullptr, nullptr);
 }
 
-void NoteCamera(const QvOrthographicCamera& camera) {
-  noteCamera(false, camera.position, camera.orientation, camera.height.value);
+void NoteLight(const QvPointLight& light) {
+  noteLight(light, ZEL_VRML_LIGHT_POINT, light.on, light.intensity, light.color, &light.location,
+            nullptr, nullptr, nullptr);
+}
+
+void NoteLight(const QvSpotLight& light) {
+  noteLight(light, ZEL_VRML_LIGHT_SPOT, light.on, light.intensity, light.color, &light.location,
+            &light.direction, &light.cutOffAngle, &light.dropOffRate);
 }
 
 }  // namespace zelvrml::import

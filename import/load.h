@@ -44,6 +44,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/api.h"
 #include "platform/settings.h"
@@ -60,6 +61,31 @@ struct ZelVrmlCamera {
   float up[3] = {0, 1, 0};          // its up direction (unit length)
   float heightAngle = 0.785398f;    // perspective: vertical field of view, radians
   float height = 2;                 // orthographic: visible height, world units
+  std::string name;                 // its DEF name, "" for none
+  // False for a camera of a Switch's list that the Switch does not show.
+  bool shown = true;
+};
+
+// The kinds of light, numbered as the renderer's (render/render.h).
+enum ZelVrmlLightType {
+  ZEL_VRML_LIGHT_DIRECTIONAL = 0,
+  ZEL_VRML_LIGHT_POINT = 1,
+  ZEL_VRML_LIGHT_SPOT = 2
+};
+
+// A light of the file in the scene's world coordinates, as a camera: every
+// transform in effect where the node stands is applied, the root's unit
+// scale included. The fields are the node's, as the file gives them.
+struct ZelVrmlLight {
+  int type = ZEL_VRML_LIGHT_DIRECTIONAL;
+  bool on = true;
+  float intensity = 1;  // 0 to 1 in a valid file
+  float colour[3] = {1, 1, 1};
+  float location[3] = {0, 0, 1};    // point and spot lights
+  float direction[3] = {0, 0, -1};  // directional and spot: where it shines (unit length)
+  float cutOffAngle = 0.785398f;    // spot: half angle of the cone, radians
+  float dropOffRate = 0;            // spot: 0 to 1
+  std::string name;                 // its DEF name, "" for none
 };
 
 // Facts of one load, taken from the load's own parse (no second parse).
@@ -70,9 +96,19 @@ struct ZelVrmlLoadInfo {
   // does not parse completely gives the nodes read up to the failure.
   std::map<std::string, long> nodeCounts;
   // The first PerspectiveCamera or OrthographicCamera that the conversion
-  // met, if any.
+  // met, if any: the first of `cameras` that is shown.
   bool hasCamera = false;
   ZelVrmlCamera camera;
+  // Every camera and every light that the conversion met, in file order. In
+  // a part used at several places they are reported for each time the
+  // import converts the part (not where it reuses a converted copy), each
+  // at the first place where that copy is shown. The children of a Switch
+  // that are not shown give none, except the cameras of a Switch that shows
+  // one of them (the way files list their viewpoints): those are all
+  // reported, in the Switch's order, at the shown one's place, the first
+  // time the Switch is converted.
+  std::vector<ZelVrmlCamera> cameras;
+  std::vector<ZelVrmlLight> lights;
   // A failed load: its first error (as ZelVrmlLastError gives it), the line
   // and the file it names (empty for none). Empty after a load that worked.
   std::string error;

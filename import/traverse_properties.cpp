@@ -1,8 +1,9 @@
 // Conversion of the property nodes: each records itself on its stack of the
 // traversal state, where the shapes that follow find it. Nothing is sent to
-// the builder.
+// the builder; lights are also noted for the load's facts.
 #include <new>
 
+#include "import/camera_capture.h"
 #include "import/state.h"
 #include "parser/nodes.h"
 
@@ -35,10 +36,13 @@ void QvTexture2Transform::traverse(QvState* state) {
 }
 void QvDirectionalLight::traverse(QvState* state) {
   pushEntry(state, QvState::LightIndex, this, QvElement::DirectionalLight);
+  zelvrml::import::NoteLight(*this);
 }
 void QvPointLight::traverse(QvState* state) {
   pushEntry(state, QvState::LightIndex, this, QvElement::PointLight);
+  zelvrml::import::NoteLight(*this);
 }
 void QvSpotLight::traverse(QvState* state) {
   pushEntry(state, QvState::LightIndex, this, QvElement::SpotLight);
+  zelvrml::import::NoteLight(*this);
 }

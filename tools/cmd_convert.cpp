@@ -159,10 +159,38 @@ bool SaveVrml(Zel3DBagRep* root, const Job& job, bool edges) {
   return true;
 }
 
-// Binary glTF and STL go into an output file of the tool's (standard
-// output, a FIFO or a file alike); the .gltf and OBJ writers open their
-// files by name, and a file target is tried first (and left as it was) so
-// that a target that cannot be written gets its reason.
+// The file's cameras for the glTF writer, in the load's world coordinates:
+// the view the file shows first (a reader's default view), then the others
+// in file order. The names point into `cameras`, which must outlive the
+// result.
+std::vector<ZelSaveCamera> SaveCameras(const std::vector<ZelVrmlCamera>& cameras) {
+  std::vector<const ZelVrmlCamera*> order;
+  for (const ZelVrmlCamera& c : cameras)
+    if (c.shown && order.empty()) order.push_back(&c);
+  for (const ZelVrmlCamera& c : cameras)
+    if (order.empty() || &c != order.front()) order.push_back(&c);
+  std::vector<ZelSaveCamera> out;
+  for (const ZelVrmlCamera* camera : order) {
+    const ZelVrmlCamera& c = *camera;
+    ZelSaveCamera s;
+    s.perspective = c.perspective;
+    for (int k = 0; k < 3; ++k) {
+      s.position[k] = c.position[k];
+      s.direction[k] = c.direction[k];
+      s.up[k] = c.up[k];
+    }
+    s.heightAngle = c.heightAngle;
+    s.height = c.height;
+    s.name = c.name.empty() ? nullptr : c.name.c_str();
+    out.push_back(s);
+  }
+  return out;
+}
+
+// STL and PLY go into an output file of the tool's (standard output, a
+// FIFO or a file alike); the glTF and OBJ writers open their files by name,
+// and a file target is tried first (and left as it was) so that a target
+// that cannot be written gets its reason.
 bool SaveIntoOutput(Zel3DBagRep* root, const Job& job) {
   ZelOutputFile out;
   if (!out.Open(job.output.c_str(), true)) {
@@ -172,9 +200,7 @@ bool SaveIntoOutput(Zel3DBagRep* root, const Job& job) {
   ZelRep* reps[] = {root};
   int failed = 0;
   long long skipped = 0;
-  if (job.format == Format::kGlb) {
-    failed = ZelSaveGlbToOutput(reps, 1, nullptr, &out, 0);
-  } else if (job.format == Format::kPly) {
+  if (job.format == Format::kPly) {
     failed = ZelSavePlyToOutput(reps, 1, &out, 0);
   } else {
     std::lock_guard<std::mutex> alone(StlLock());
@@ -193,8 +219,11 @@ bool SaveIntoOutput(Zel3DBagRep* root, const Job& job) {
   return true;
 }
 
-bool SaveOtherFormat(Zel3DBagRep* root, const Job& job, const ConvertOptions& options) {
-  if (job.format == Format::kGlb || job.format == Format::kStl || job.format == Format::kPly) {
+// glTF gets every camera of the file, each on a node of its own, the first
+// the default view.
+bool SaveOtherFormat(Zel3DBagRep* root, const Job& job, const ConvertOptions& options,
+                     const std::vector<ZelVrmlCamera>& cameras) {
+  if (job.format == Format::kStl || job.format == Format::kPly) {
     if (!SaveIntoOutput(root, job)) return false;
   } else {
     const bool standardOutput = job.output == kStandardStream;
@@ -208,10 +237,15 @@ bool SaveOtherFormat(Zel3DBagRep* root, const Job& job, const ConvertOptions& op
     }
     const ZelUnicodeString target(standardOutput ? kStandardOutputPath : job.output.c_str());
     ZelRep* reps[] = {root};
-    const int failed = job.format == Format::kObj
-                           ? ZelSaveObj(reps, 1, target, 0)
-                           : ZelSaveGltf(reps, 1, nullptr, target,
-                                         options.separateBuffer ? ZEL_GLTF_SEPARATE_BUFFER : 0);
+    int failed = 0;
+    if (job.format == Format::kObj) {
+      failed = ZelSaveObj(reps, 1, target, 0);
+    } else {
+      const std::vector<ZelSaveCamera> saved = SaveCameras(cameras);
+      failed = ZelSaveGltfWithCameras(reps, 1, nullptr, saved.empty() ? nullptr : saved.data(),
+                                      static_cast<int>(saved.size()), target,
+                                      options.separateBuffer ? ZEL_GLTF_SEPARATE_BUFFER : 0);
+    }
     if (failed) {
       const char* reason = ZelSaveFormatsLastError();
       CannotWrite(job.output,
@@ -222,9 +256,9 @@ bool SaveOtherFormat(Zel3DBagRep* root, const Job& job, const ConvertOptions& op
   return true;
 }
 
-bool SaveScene(Zel3DBagRep* root, const Job& job, const ConvertOptions& options) {
-  if (job.format == Format::kVrml) return SaveVrml(root, job, options.edges);
-  return SaveOtherFormat(root, job, options);
+bool SaveScene(const LoadResult& loaded, const Job& job, const ConvertOptions& options) {
+  if (job.format == Format::kVrml) return SaveVrml(loaded.root, job, options.edges);
+  return SaveOtherFormat(loaded.root, job, options, loaded.cameras);
 }
 
 std::string Milliseconds(std::chrono::steady_clock::time_point since) {
@@ -274,7 +308,7 @@ Converted ConvertFile(const Job& job, const ReadSettings& settings, const Conver
   }
   log.Clear();
   const auto saving = std::chrono::steady_clock::now();
-  done.ok = SaveScene(result.root, job, options);
+  done.ok = SaveScene(result, job, options);
   // What the writers had to say about the output (an image that could not
   // be written beside it, for instance).
   // The reason of a failed save comes as an error message too: it is shown
@@ -517,13 +551,15 @@ void PrintConvertHelp() {
       "texture images beside it), .stl (binary STL: triangles only) or .ply\n"
       "(binary PLY: vertices with normals and colours, faces, edges). The\n"
       "converted file keeps the input's coordinates, and the DEF names of the\n"
-      "scene. A regular target is replaced only when the whole file was written;\n"
-      "a symbolic link is written through; a FIFO or a device is written\n"
-      "directly. An output is never one of the inputs, and the side files of\n"
-      "two outputs never share names. A scene from which the format gets nothing\n"
-      "(no geometry, or only lines and points for STL) writes no file and fails.\n"
-      "IN '-' is standard input, OUT '-' standard output (VRML unless --format\n"
-      "says otherwise). Prints 'IN -> OUT' for each file written.\n"
+      "scene; glTF also gets every camera of the input, each on a node of its\n"
+      "own, the first one the default view. A regular target is replaced only\n"
+      "when the whole file was written; a symbolic link is written through; a\n"
+      "FIFO or a device is written directly. An output is never one of the\n"
+      "inputs, and the side files of two outputs never share names. A scene from\n"
+      "which the format gets nothing (no geometry, or only lines and points for\n"
+      "STL) writes no file and fails. IN '-' is standard input, OUT '-' standard\n"
+      "output (VRML unless --format says otherwise). Prints 'IN -> OUT' for each\n"
+      "file written.\n"
       "\n"
       "Options:\n"
       "  --format F         write format F (%s) whatever the\n"

@@ -35,6 +35,7 @@ constexpr int kDefaultHeight = 600;
 struct RenderOptions {
   std::string size, view, background, outDir, keepTree;
   bool edges = false;
+  bool lightOffset = false;
   bool json = false;
   ReadOptions read;
   BatchOptions batch;
@@ -99,6 +100,30 @@ ZelRenderCamera CameraOf(const ZelVrmlCamera& c) {
   return camera;
 }
 
+// The lights of the file that are on, for the renderer. A light of VRML 1.0
+// lights only what follows it within its Separator; the picture lights the
+// whole scene with every one.
+std::vector<ZelRenderLight> LightsOf(const std::vector<ZelVrmlLight>& lights) {
+  std::vector<ZelRenderLight> out;
+  for (const ZelVrmlLight& l : lights) {
+    if (!l.on) continue;
+    ZelRenderLight r;
+    r.type = l.type == ZEL_VRML_LIGHT_POINT  ? ZEL_RENDER_LIGHT_POINT
+             : l.type == ZEL_VRML_LIGHT_SPOT ? ZEL_RENDER_LIGHT_SPOT
+                                             : ZEL_RENDER_LIGHT_DIRECTIONAL;
+    r.intensity = l.intensity;
+    for (int k = 0; k < 3; ++k) {
+      r.colour[k] = l.colour[k];
+      r.direction[k] = l.direction[k];
+      r.location[k] = l.location[k];
+    }
+    r.cutOffAngle = l.cutOffAngle;
+    r.dropOffRate = l.dropOffRate;
+    out.push_back(r);
+  }
+  return out;
+}
+
 struct Picture {
   std::string input, output;
   bool loaded = false, drawn = false, written = false;
@@ -144,6 +169,9 @@ void RenderFile(Picture& picture, const ZelRenderSettings& base, const ReadSetti
       settings.view = ZEL_RENDER_VIEW_ISO;
     }
   }
+  const std::vector<ZelRenderLight> lights = LightsOf(result.lights);
+  settings.lights = lights.empty() ? nullptr : lights.data();
+  settings.lightCount = static_cast<int>(lights.size());
   const auto start = std::chrono::steady_clock::now();
   ZelRenderImage image;
   ZelRep* reps[] = {result.root};
@@ -156,8 +184,16 @@ void RenderFile(Picture& picture, const ZelRenderSettings& base, const ReadSetti
     Report(Severity::kError, picture.input, 0, "nothing to draw: no picture written");
     return;
   }
+  if (drawn != ZEL_RENDER_OK) {
+    // The renderer says why: a budget or the pixel limit and the setting
+    // that raises it, memory, a camera that gives no view.
+    const char* reason = ZelRenderLastError();
+    Report(Severity::kError, picture.input, 0, "the picture could not be drawn: %s",
+           reason && *reason ? reason : "out of memory");
+    return;
+  }
   if (!encoded) {
-    Report(Severity::kError, picture.input, 0, "the picture could not be drawn (out of memory)");
+    Report(Severity::kError, picture.input, 0, "the picture could not be encoded as PNG");
     return;
   }
   picture.drawn = true;
@@ -208,6 +244,7 @@ int RunRender(const Command& command, const RenderOptions& options) {
     return UsageError("render", "'--background' needs a colour RRGGBB, not '%s'",
                       options.background.c_str());
   settings.edges = options.edges;
+  settings.lightOffset = options.lightOffset;
 
   Shard shard;
   int jobs = 1;
@@ -295,11 +332,18 @@ void PrintRenderHelp() {
       "       zelvrml render [OPTIONS] --out-dir DIR IN...\n"
       "\n"
       "Loads each VRML 1.0 file and draws the scene to a PNG picture, without a\n"
-      "display: surfaces with their colours, textures and normals, lit by a\n"
-      "headlight, lines and points one pixel wide over them, antialiased (2 x 2\n"
-      "samples per pixel). Transparent faces are drawn with an ordered stipple.\n"
-      "A file that does not load or has nothing to draw gives no picture. IN '-'\n"
-      "is standard input, OUT '-' standard output.\n"
+      "display: surfaces with their colours, textures and normals, lines and\n"
+      "points one pixel wide over them, antialiased (2 x 2 samples per pixel).\n"
+      "Transparent faces are drawn with an ordered stipple. A file that does not\n"
+      "load or has nothing to draw gives no picture. IN '-' is standard input,\n"
+      "OUT '-' standard output.\n"
+      "\n"
+      "Lighting: the scene's own lights when it has any (DirectionalLight,\n"
+      "PointLight, SpotLight; those that are off are left out, and each lights\n"
+      "the whole scene), else a headlight along the view; each face shows its\n"
+      "diffuse colour times the sum over the lights of colour x intensity x the\n"
+      "cosine to the light, limited to 1: a white face lit head-on is white,\n"
+      "VRML's default grey 0.8 is 80 %%.\n"
       "\n"
       "Options:\n"
       "  --size WxH         picture size (default 800x600, at most 16384x16384)\n"
@@ -307,6 +351,9 @@ void PrintRenderHelp() {
       "                     top, bottom, or file (the file's first camera)\n"
       "  --background RRGGBB  background colour (default ffffff)\n"
       "  --edges            also draw the outline edges of surfaces\n"
+      "  --light-offset     the headlight from a little above and to the left of\n"
+      "                     the view, so that faces at equal angles to it differ\n"
+      "                     (for thumbnails)\n"
       "  --out-dir DIR      one DIR/NAME.png per input (DIR is created when missing)\n"
       "  --keep-tree ROOT   with --out-dir: each picture keeps the input's path\n"
       "                     under the folder ROOT (DIR/a/b.png for ROOT/a/b.wrl)\n"
@@ -331,6 +378,7 @@ void AddRenderCommand(CLI::App& tool, std::deque<Command>& commands) {
   AddValue(command, "--view", options->view, "the view");
   AddValue(command, "--background", options->background, "background colour RRGGBB");
   AddFlag(command, "--edges", options->edges, "draw the outline edges");
+  AddFlag(command, "--light-offset", options->lightOffset, "the headlight off the view's axis");
   AddValue(command, "--out-dir", options->outDir, "folder for the pictures");
   AddFlag(command, "--json", options->json, "one JSON object per file");
   AddValue(command, "--keep-tree", options->keepTree, "pictures keep their paths under ROOT");

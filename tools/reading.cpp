@@ -130,6 +130,8 @@ void LoadInput(const std::string& path, const ReadSettings& settings, MessageLog
   result.nodeCounts.swap(loadInfo.nodeCounts);
   result.hasCamera = loadInfo.hasCamera;
   result.camera = loadInfo.camera;
+  result.cameras.swap(loadInfo.cameras);
+  result.lights.swap(loadInfo.lights);
 
   // Whether the lenient profile reads what the exact one refused: tried only
   // on inputs that can be read again from the start, with its messages muted.

@@ -84,6 +84,10 @@ struct LoadResult {
   // The file's first camera, when the load met one.
   bool hasCamera = false;
   ZelVrmlCamera camera;
+  // Every camera and light of the file, in world coordinates (see
+  // ZelVrmlLoadInfo).
+  std::vector<ZelVrmlCamera> cameras;
+  std::vector<ZelVrmlLight> lights;
   // A strict load failed and the lenient profile reads the file.
   bool lenientReads = false;
 };

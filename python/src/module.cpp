@@ -196,16 +196,17 @@ class Scene {
     return out;
   }
 
+  // Every camera of the file, in file order, in the file's units.
   py::list Cameras() const {
     py::list out;
-    if (!info_.hasCamera) return out;
-    const ZelVrmlCamera& c = info_.camera;
     auto scaled = [&](const float* v, float f) {
       return py::make_tuple(v[0] * f, v[1] * f, v[2] * f);
     };
-    out.append(py::make_tuple(c.perspective, scaled(c.position, unitScale_),
-                              scaled(c.direction, 1.0f), scaled(c.up, 1.0f), c.heightAngle,
-                              c.height * unitScale_));
+    for (const ZelVrmlCamera& c : info_.cameras)
+      out.append(py::make_tuple(c.perspective, scaled(c.position, unitScale_),
+                                scaled(c.direction, 1.0f), scaled(c.up, 1.0f), c.heightAngle,
+                                c.height * unitScale_,
+                                Name(c.name.empty() ? nullptr : c.name.c_str()), c.shown));
     return out;
   }
 
@@ -228,8 +229,14 @@ class Scene {
       if (format == "wrl") {
         failed = ZelSaveVrmlWithOptions(reps, 1, nullptr, target, edges ? 1 : 0, scope.Write());
       } else if (format == "glb" || format == "gltf") {
-        failed = ZelSaveGltfWithOptions(
-            reps, 1, nullptr, target, separateBuffer ? ZEL_GLTF_SEPARATE_BUFFER : 0, scope.Write());
+        // Every camera of the file, each on a node of its own, as the tool
+        // writes them.
+        const std::vector<ZelSaveCamera> cameras = SaveCameras();
+        zelvrml::settings::CallScope call(scope.Write());
+        failed =
+            ZelSaveGltfWithCameras(reps, 1, nullptr, cameras.empty() ? nullptr : cameras.data(),
+                                   static_cast<int>(cameras.size()), target,
+                                   separateBuffer ? ZEL_GLTF_SEPARATE_BUFFER : 0);
       } else if (format == "obj") {
         failed = ZelSaveObjWithOptions(reps, 1, target, 0, scope.Write());
       } else if (format == "stl") {
@@ -243,8 +250,9 @@ class Scene {
     return py::make_tuple(failed == 0, MessageList(messages), skipped);
   }
 
-  // (image or None, code)
-  py::tuple Render(int width, int height, int view, unsigned background, bool edges) {
+  // (image or None, code, reason)
+  py::tuple Render(int width, int height, int view, unsigned background, bool edges,
+                   bool lightOffset) {
     Root();
     ZelRenderSettings settings;
     settings.width = width;
@@ -252,9 +260,10 @@ class Scene {
     settings.view = view;
     settings.background = background;
     settings.edges = edges;
+    settings.lightOffset = lightOffset;
     ZelRenderCamera camera;
     if (view == ZEL_RENDER_VIEW_CAMERA) {
-      if (!info_.hasCamera) return py::make_tuple(py::none(), -1);
+      if (!info_.hasCamera) return py::make_tuple(py::none(), -1, std::string());
       const ZelVrmlCamera& c = info_.camera;
       camera.perspective = c.perspective;
       std::memcpy(camera.position, c.position, sizeof camera.position);
@@ -264,8 +273,28 @@ class Scene {
       camera.height = c.height;
       settings.camera = &camera;
     }
+    // The scene's lights that are on, each lighting the whole scene (as the
+    // tool's pictures); none: the headlight.
+    std::vector<ZelRenderLight> lights;
+    for (const ZelVrmlLight& l : info_.lights) {
+      if (!l.on) continue;
+      ZelRenderLight r;
+      r.type = l.type == ZEL_VRML_LIGHT_POINT  ? ZEL_RENDER_LIGHT_POINT
+               : l.type == ZEL_VRML_LIGHT_SPOT ? ZEL_RENDER_LIGHT_SPOT
+                                               : ZEL_RENDER_LIGHT_DIRECTIONAL;
+      r.intensity = l.intensity;
+      std::memcpy(r.colour, l.colour, sizeof r.colour);
+      std::memcpy(r.direction, l.direction, sizeof r.direction);
+      std::memcpy(r.location, l.location, sizeof r.location);
+      r.cutOffAngle = l.cutOffAngle;
+      r.dropOffRate = l.dropOffRate;
+      lights.push_back(r);
+    }
+    settings.lights = lights.empty() ? nullptr : lights.data();
+    settings.lightCount = static_cast<int>(lights.size());
     ZelRenderImage image;
     int code = ZEL_RENDER_NO_MEMORY;
+    std::string reason;
     {
       py::gil_scoped_release unlocked;
       std::lock_guard<std::mutex> use(use_);
@@ -273,10 +302,12 @@ class Scene {
       CallScope scope(options_);
       ZelRep* reps[] = {root_};
       code = ZelRenderRepsWithOptions(reps, 1, settings, &image, scope.Write());
+      if (code != ZEL_RENDER_OK) reason = ZelRenderLastError();
     }
-    if (code != ZEL_RENDER_OK) return py::make_tuple(py::none(), code);
+    if (code != ZEL_RENDER_OK) return py::make_tuple(py::none(), code, reason);
     const py::ssize_t h = image.height, w = image.width;
-    return py::make_tuple(Owned<unsigned char, uint8_t>(std::move(image.rgb), {h, w, 3}), code);
+    return py::make_tuple(Owned<unsigned char, uint8_t>(std::move(image.rgb), {h, w, 3}), code,
+                          std::string());
   }
 
   const std::string& SourceName() const { return name_; }
@@ -286,6 +317,31 @@ class Scene {
   std::string UnitName() const { return options_.unit == Unit::kMetre ? "m" : "mm"; }
 
  private:
+  // The file's cameras for the glTF writer, in the scene's coordinates, as
+  // the tool writes them: the view the file shows first, then the others in
+  // file order (the names point into info_).
+  std::vector<ZelSaveCamera> SaveCameras() const {
+    std::vector<const ZelVrmlCamera*> order;
+    for (const ZelVrmlCamera& c : info_.cameras)
+      if (c.shown && order.empty()) order.push_back(&c);
+    for (const ZelVrmlCamera& c : info_.cameras)
+      if (order.empty() || &c != order.front()) order.push_back(&c);
+    std::vector<ZelSaveCamera> out;
+    for (const ZelVrmlCamera* camera : order) {
+      const ZelVrmlCamera& c = *camera;
+      ZelSaveCamera s;
+      s.perspective = c.perspective;
+      std::memcpy(s.position, c.position, sizeof s.position);
+      std::memcpy(s.direction, c.direction, sizeof s.direction);
+      std::memcpy(s.up, c.up, sizeof s.up);
+      s.heightAngle = c.heightAngle;
+      s.height = c.height;
+      s.name = c.name.empty() ? nullptr : c.name.c_str();
+      out.push_back(s);
+    }
+    return out;
+  }
+
   static py::object Name(const char* text) {
     if (!text) return py::none();
     return Text(text);
@@ -410,6 +466,8 @@ PYBIND11_MODULE(_core, m) {
   codes[py::int_(static_cast<int>(ZEL_RENDER_NOTHING_TO_DRAW))] = "nothing to draw";
   codes[py::int_(static_cast<int>(ZEL_RENDER_BAD_SETTINGS))] = "bad render settings";
   codes[py::int_(static_cast<int>(ZEL_RENDER_NO_MEMORY))] = "out of memory";
+  codes[py::int_(static_cast<int>(ZEL_RENDER_OVER_BUDGET))] = "over a budget";
+  codes[py::int_(static_cast<int>(ZEL_RENDER_TOO_LARGE))] = "above the render pixel limit";
   codes[py::int_(-1)] = "the file has no camera";
   m.attr("RENDER_ERRORS") = codes;
 
@@ -425,7 +483,7 @@ PYBIND11_MODULE(_core, m) {
       .def("save", &Scene::Save, py::arg("path"), py::arg("format"), py::arg("edges"),
            py::arg("separate_buffer"), py::arg("texture_files"))
       .def("render", &Scene::Render, py::arg("width"), py::arg("height"), py::arg("view"),
-           py::arg("background"), py::arg("edges"))
+           py::arg("background"), py::arg("edges"), py::arg("light_offset") = false)
       .def_property_readonly("name", &Scene::SourceName)
       .def_property_readonly("node_counts", &Scene::NodeCounts)
       .def_property_readonly("profile", &Scene::Profile)

@@ -136,13 +136,17 @@ class Points:
 class Camera(NamedTuple):
     """A camera of the file, in the scene's coordinates: perspective (else
     orthographic), position, direction and up (unit length), height_angle
-    (perspective: vertical field of view in radians), height (orthographic)."""
+    (perspective: vertical field of view in radians), height (orthographic),
+    name (its DEF name, or None), shown (False for a camera of a Switch's list
+    of viewpoints that the Switch does not show)."""
     perspective: bool
     position: Tuple[float, float, float]
     direction: Tuple[float, float, float]
     up: Tuple[float, float, float]
     height_angle: float
     height: float
+    name: Optional[str] = None
+    shown: bool = True
 
 
 Source = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview, Any]
@@ -233,7 +237,9 @@ class Scene:
 
     @property
     def cameras(self) -> List[Camera]:
-        """The file's first camera, when it has one (an empty list otherwise)."""
+        """Every PerspectiveCamera and OrthographicCamera of the file, in file
+        order (an empty list when it has none); the first one shown is the
+        file's view (``view="file"``)."""
         return [Camera(*c) for c in self._core.cameras]
 
     def meshes(self, world: bool = True) -> List[Mesh]:
@@ -290,13 +296,17 @@ class Scene:
         return messages
 
     def render(self, size: Tuple[int, int] = (800, 600), view: str = "iso",
-               background: Union[int, str] = 0xFFFFFF, edges: bool = False) -> np.ndarray:
+               background: Union[int, str] = 0xFFFFFF, edges: bool = False,
+               light_offset: bool = False) -> np.ndarray:
         """Draws the scene: uint8 (height, width, 3) sRGB pixels, rows from the top.
 
         size: (width, height), 1 to 16384 each. view: "iso", "front", "back",
         "left", "right", "top", "bottom" or "file" (the file's first camera).
         background: 0xRRGGBB or "RRGGBB". edges: also draw the surfaces' edges.
-        The same scene and settings always give the same pixels.
+        The scene is lit by its own lights that are on (each lighting the
+        whole scene), else by a headlight along the view; light_offset: the
+        headlight from a little above and to the left (for thumbnails). The
+        same scene and settings always give the same pixels.
         """
         width, height = (int(v) for v in size)
         if view not in _core.VIEWS:
@@ -310,9 +320,11 @@ class Scene:
             raise ValueError("background must be 0xRRGGBB")
         if not (1 <= width <= _core.MAX_RENDER_SIZE and 1 <= height <= _core.MAX_RENDER_SIZE):
             raise ValueError(f"size must be 1 to {_core.MAX_RENDER_SIZE} each, not {size}")
-        image, code = self._core.render(width, height, _core.VIEWS[view], int(background), edges)
+        image, code, reason = self._core.render(width, height, _core.VIEWS[view], int(background),
+                                                edges, light_offset)
         if image is None:
-            raise RenderError(f"cannot draw '{self.file}': {_core.RENDER_ERRORS.get(code, code)}")
+            why = reason or _core.RENDER_ERRORS.get(code, code)
+            raise RenderError(f"cannot draw '{self.file}': {why}")
         return image
 
     def close(self) -> None:
@@ -384,16 +396,16 @@ def load(source: Source, *, profile: str = "lenient", unit: str = "m",
 
 def render(source: Union[Source, Scene], size: Tuple[int, int] = (800, 600), view: str = "iso",
            background: Union[int, str] = 0xFFFFFF, edges: bool = False, *,
-           profile: str = "lenient", unit: str = "m") -> np.ndarray:
+           profile: str = "lenient", unit: str = "m", light_offset: bool = False) -> np.ndarray:
     """Draws a file or a :class:`Scene`: uint8 (height, width, 3) pixels.
 
-    size, view, background and edges as :meth:`Scene.render`; profile and
-    unit as :func:`load` when a file is given.
+    size, view, background, edges and light_offset as :meth:`Scene.render`;
+    profile and unit as :func:`load` when a file is given.
     """
     if isinstance(source, Scene):
-        return source.render(size, view, background, edges)
+        return source.render(size, view, background, edges, light_offset)
     with load(source, profile=profile, unit=unit) as scene:
-        return scene.render(size, view, background, edges)
+        return scene.render(size, view, background, edges, light_offset)
 
 
 def convert(source: Source, target: Union[str, "os.PathLike[str]"], *, strict: bool = False,

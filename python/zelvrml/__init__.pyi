@@ -76,6 +76,8 @@ class Camera(NamedTuple):
     up: Tuple[float, float, float]
     height_angle: float  # perspective: vertical field of view, radians
     height: float  # orthographic: visible height
+    name: Optional[str] = ...  # its DEF name
+    shown: bool = ...  # False: a camera of a Switch's list that it does not show
 
 class Scene:
     """A loaded file; coordinates in the file's own length unit."""
@@ -106,7 +108,7 @@ class Scene:
         """"m" or "mm": the length unit the scene was read with."""
     @property
     def cameras(self) -> List[Camera]:
-        """The file's first camera, when it has one."""
+        """Every camera of the file, in file order; the first shown is the file's view."""
     def meshes(self, world: bool = ...) -> List[Mesh]:
         """One Mesh for every rep with triangles, each time it is shown; world=False
         keeps each rep's own coordinates (mesh.matrix places them)."""
@@ -119,8 +121,11 @@ class Scene:
         """Writes the scene, the format by the extension (.wrl .glb .gltf .obj .stl) or
         `format`; raises SaveError when it cannot be written (the target is kept)."""
     def render(self, size: Tuple[int, int] = ..., view: str = ...,
-               background: Union[int, str] = ..., edges: bool = ...) -> npt.NDArray[np.uint8]:
-        """Draws the scene: (height, width, 3) sRGB pixels; deterministic."""
+               background: Union[int, str] = ..., edges: bool = ...,
+               light_offset: bool = ...) -> npt.NDArray[np.uint8]:
+        """Draws the scene: (height, width, 3) sRGB pixels; deterministic. Lit by
+        the scene's own lights that are on, else by a headlight (light_offset: from
+        a little above and to the left)."""
     def close(self) -> None:
         """Releases the reps; arrays already taken stay valid."""
     def __enter__(self) -> "Scene": ...
@@ -138,7 +143,7 @@ def load(source: Source, *, profile: str = ..., unit: str = ..., strict: Optiona
 
 def render(source: Union[Source, Scene], size: Tuple[int, int] = ..., view: str = ...,
            background: Union[int, str] = ..., edges: bool = ..., *, profile: str = ...,
-           unit: str = ...) -> npt.NDArray[np.uint8]:
+           unit: str = ..., light_offset: bool = ...) -> npt.NDArray[np.uint8]:
     """Draws a file or a Scene: (height, width, 3) uint8 pixels.
 
     view: iso, front, back, left, right, top, bottom or file (the file's camera).

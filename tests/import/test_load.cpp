@@ -15,6 +15,7 @@
 
 #include "parser/node.h"
 #include "platform/mapping.h"
+#include "platform/units.h"
 #include "platform/viewer.h"
 #include "tests/import/spine_support.h"
 
@@ -462,6 +463,195 @@ TEST(LoadInfo, CameraToViewerAndTheCauseOfAFailure) {
   EXPECT_EQ(info.error, "Unknown field \"radius\"");
   EXPECT_EQ(info.errorLine, 3);
   EXPECT_EQ(info.errorFile, bad);
+}
+
+// Every camera and light of a file, in file order and in world coordinates:
+// the transforms in effect where each stands apply, a Separator's do not
+// reach past it, and a Switch's hidden children give none.
+struct Vec {
+  float x, y, z;
+};
+
+struct ExpectedCamera {
+  const char* name;
+  bool perspective;
+  Vec position, direction;
+  float heightOrAngle;  // the height of an orthographic camera, else the angle
+  bool shown;
+};
+
+struct ExpectedLight {
+  const char* name;
+  int type;
+  bool on;
+  Vec location, direction;
+  float intensity;
+};
+
+struct FactsCase {
+  const char* name;
+  const char* body;
+  std::vector<ExpectedCamera> cameras;
+  std::vector<ExpectedLight> lights;
+  bool sharedPart;  // its lights may be reported again after these
+};
+
+void expectNear(const float* got, Vec want, const char* what) {
+  EXPECT_NEAR(got[0], want.x, 1e-4) << what;
+  EXPECT_NEAR(got[1], want.y, 1e-4) << what;
+  EXPECT_NEAR(got[2], want.z, 1e-4) << what;
+}
+
+TEST(LoadInfo, EveryCameraAndLightInWorldCoordinates) {
+  constexpr float kQuarter = 0.785398f;
+  const int kDir = ZEL_VRML_LIGHT_DIRECTIONAL, kPoint = ZEL_VRML_LIGHT_POINT,
+            kSpot = ZEL_VRML_LIGHT_SPOT;
+  const Vec kDown{0, 0, -1}, kOrigin{0, 0, 0}, kHome{0, 0, 1};
+  const FactsCase cases[] = {
+      {"none", "Cube { }\n", {}, {}, false},
+      {"placed by the transforms before them",
+       "Separator { Translation { translation 1 0 0 }\n"
+       "DEF Front PerspectiveCamera { position 0 0 5 heightAngle 0.5 }\n"
+       "Scale { scaleFactor 2 2 2 }\n"
+       "DEF Side OrthographicCamera { position 1 0 0 orientation 0 1 0 1.5707963 height 3 }\n"
+       "DEF Sun DirectionalLight { direction 0 0 -4 intensity 0.5 }\n"
+       "PointLight { location 0 1 0 }\n"
+       "DEF Spot SpotLight { on FALSE location 0 0 1 direction 3 0 0 }\n"
+       "Cube { } }\n",
+       {{"Front", true, {1, 0, 5}, kDown, 0.5f, true},
+        {"Side", false, {3, 0, 0}, {-1, 0, 0}, 6, true}},
+       {{"Sun", kDir, true, kHome, kDown, 0.5f},
+        {"", kPoint, true, {1, 2, 0}, kDown, 1},
+        {"Spot", kSpot, false, {1, 0, 2}, {1, 0, 0}, 1}},
+       false},
+      {"a Separator's transform stays inside it",
+       "Separator { Translation { translation 0 5 0 } PointLight { location 0 0 0 } }\n"
+       "Translation { translation 0 0 7 } PerspectiveCamera { }\n"
+       "DirectionalLight { }\n"
+       "Cube { }\n",
+       {{"", true, {0, 0, 8}, kDown, kQuarter, true}},
+       {{"", kPoint, true, {0, 5, 0}, kDown, 1}, {"", kDir, true, kHome, kDown, 1}},
+       false},
+      {"the shown child of a Switch, or all its cameras when it shows one",
+       "Switch { whichChild -1 PerspectiveCamera { } PointLight { } }\n"
+       "Switch { whichChild 0 Cube { } PerspectiveCamera { } }\n"
+       "Translation { translation 0 0 1 }\n"
+       "Switch { whichChild 1 PerspectiveCamera { position 1 1 1 } DEF Shown\n"
+       "  OrthographicCamera { } PointLight { } DEF Last PerspectiveCamera { } }\n",
+       {{"", true, {1, 1, 2}, kDown, kQuarter, false},
+        {"Shown", false, {0, 0, 2}, kDown, 2, true},
+        {"Last", true, {0, 0, 2}, kDown, kQuarter, false}},
+       {},
+       false},
+      {"lights in a shared part: at the first place it is shown",
+       "DEF Part Separator { DEF Lamp PointLight { location 0 0 0 } Cube { } }\n"
+       "Translation { translation 10 0 0 } USE Part\n",
+       {},
+       {{"Lamp", kPoint, true, kOrigin, kDown, 1}},
+       true},
+  };
+  for (const FactsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path =
+        writeScene(std::string(kHeader) + "Separator {\n" + c.body + "}\n", "facts.wrl");
+    ZelVrmlLoadInfo info;
+    Scene scene(ZelLoadVrmlWithInfo(path.c_str(), &info));
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(info.cameras.size(), c.cameras.size());
+    for (size_t i = 0; i < c.cameras.size(); ++i) {
+      const ExpectedCamera& want = c.cameras[i];
+      const ZelVrmlCamera& got = info.cameras[i];
+      EXPECT_EQ(got.name, want.name);
+      EXPECT_EQ(got.perspective, want.perspective);
+      EXPECT_EQ(got.shown, want.shown);
+      expectNear(got.position, want.position, "camera position");
+      expectNear(got.direction, want.direction, "camera direction");
+      EXPECT_NEAR(want.perspective ? got.heightAngle : got.height, want.heightOrAngle, 1e-4);
+    }
+    // The first-camera fields give the first camera shown.
+    const ExpectedCamera* first = nullptr;
+    for (const ExpectedCamera& want : c.cameras)
+      if (want.shown && !first) first = &want;
+    EXPECT_EQ(info.hasCamera, first != nullptr);
+    if (info.hasCamera && first) {
+      EXPECT_EQ(info.camera.name, first->name);
+      expectNear(info.camera.position, first->position, "the first camera shown");
+    }
+    // A light in a shared part may be reported again where the part is
+    // converted again; its first report is where the part is first shown.
+    if (c.sharedPart)
+      ASSERT_GE(info.lights.size(), c.lights.size());
+    else
+      ASSERT_EQ(info.lights.size(), c.lights.size());
+    for (size_t i = 0; i < c.lights.size(); ++i) {
+      const ExpectedLight& want = c.lights[i];
+      const ZelVrmlLight& got = info.lights[i];
+      EXPECT_EQ(got.name, want.name);
+      EXPECT_EQ(got.type, want.type);
+      EXPECT_EQ(got.on, want.on);
+      EXPECT_NEAR(got.intensity, want.intensity, 1e-6);
+      if (want.type != kDir) expectNear(got.location, want.location, "light location");
+      if (want.type != kPoint) expectNear(got.direction, want.direction, "light direction");
+    }
+  }
+}
+
+// The root's unit scale applies to positions and orthographic heights, and
+// a failed load reports nothing.
+TEST(LoadInfo, CamerasAndLightsTakeTheUnitScale) {
+  const std::string path =
+      writeScene(std::string(kHeader) +
+                     "Separator { OrthographicCamera { position 1 2 3 height 2 }\n"
+                     "SpotLight { location 0 0 1 direction 0 -1 0 "
+                     "cutOffAngle 0.3 dropOffRate 0.25 color 1 0 0 }\n"
+                     "Cube { } }\n",
+                 "unit_facts.wrl");
+  ZelVrmlReadOptions options;
+  ZelInitVrmlReadOptions(&options);
+  options.unit = ZEL_VRML_IMPORT_UNIT_THOUSAND;
+  ZelVrmlLoadInfo info;
+  Scene scene(ZelLoadVrmlWithOptions(path.c_str(), &options, &info));
+  ASSERT_TRUE(scene);
+  ASSERT_EQ(info.cameras.size(), 1u);
+  expectNear(info.cameras[0].position, {1000, 2000, 3000}, "position");
+  EXPECT_NEAR(info.cameras[0].height, 2000, 1e-2);
+  ASSERT_EQ(info.lights.size(), 1u);
+  const ZelVrmlLight& spot = info.lights[0];
+  expectNear(spot.location, {0, 0, 1000}, "location");
+  expectNear(spot.direction, {0, -1, 0}, "direction stays unit");
+  expectNear(spot.colour, {1, 0, 0}, "colour");
+  EXPECT_FLOAT_EQ(spot.cutOffAngle, 0.3f);
+  EXPECT_FLOAT_EQ(spot.dropOffRate, 0.25f);
+
+  spine_test::MessageLog log;
+  const std::string bad =
+      writeScene(std::string(kHeader) +
+                     "Separator { PointLight { } PerspectiveCamera { } Cube { radius 1 } }\n",
+                 "bad_facts.wrl");
+  Scene none(ZelLoadVrmlWithInfo(bad.c_str(), &info));
+  EXPECT_FALSE(none);
+  EXPECT_TRUE(info.cameras.empty());
+  EXPECT_TRUE(info.lights.empty());
+}
+
+// A Switch listing many cameras, used again and again under other states:
+// its list is reported once, each further conversion adds only the camera
+// it shows, so what a load reports stays within the file's own size.
+TEST(LoadInfo, AListOfCamerasUsedAgainIsReportedOnce) {
+  constexpr int kCameras = 200, kUses = 200;
+  std::string body = "Separator {\nDEF Views Switch { whichChild 0";
+  for (int i = 0; i < kCameras; ++i) body += " PerspectiveCamera { }";
+  body += " }\n";
+  for (int i = 0; i < kUses; ++i)
+    body += "Material { diffuseColor 0 0 " + std::to_string(i % 2) + " } USE Views\n";
+  body += "Cube { } }\n";
+  const std::string path = writeScene(std::string(kHeader) + body, "camera_list.wrl");
+  ZelVrmlLoadInfo info;
+  Scene scene(ZelLoadVrmlWithInfo(path.c_str(), &info));
+  ASSERT_TRUE(scene);
+  EXPECT_GE(info.cameras.size(), static_cast<size_t>(kCameras));
+  EXPECT_LE(info.cameras.size(), static_cast<size_t>(kCameras + kUses));
+  EXPECT_TRUE(info.hasCamera);
 }
 
 }  // namespace

@@ -284,14 +284,42 @@ def test_render_refusals():
         zelvrml.render(HEADER + b"Separator { }")
 
 
-def test_cameras(corpus):
+def test_cameras(corpus, tmp_path):
+    # The file lists its viewpoints as the cameras of a Switch: every one counts.
     path = os.path.join(corpus, "real", "043_geoffpack_camera_multiple_perspectivecameras.wrl")
     scene = zelvrml.load(path)
-    (camera,) = scene.cameras
-    assert camera.perspective and len(camera.position) == 3
-    assert abs(np.linalg.norm(camera.direction) - 1) < 1e-4
+    cameras = scene.cameras
+    assert [c.name for c in cameras] == [f"Camera{i}" for i in range(1, 8)]
+    assert [c.perspective for c in cameras] == [True] * 6 + [False]
+    assert [c.shown for c in cameras] == [True] + [False] * 6
+    for camera in cameras:
+        assert len(camera.position) == 3
+        assert abs(np.linalg.norm(camera.direction) - 1) < 1e-4
     assert scene.render(size=(64, 48), view="file").shape == (48, 64, 3)
+    # glTF gets them all, each on a node of its own named after it.
+    scene.save(str(tmp_path / "views.gltf"))
+    with open(tmp_path / "views.gltf") as f:
+        doc = json.load(f)
+    assert len(doc["cameras"]) == 7
+    named = {n["name"] for n in doc["nodes"] if "camera" in n}
+    assert named == {c.name for c in cameras}
     assert zelvrml.load(HOUSE).cameras == []
+
+
+def test_render_by_the_scenes_lights():
+    cube = b"Material { diffuseColor 0.8 0.8 0.8 } Cube { } }"
+    plain = zelvrml.render(HEADER + b"Separator { " + cube, size=(48, 36))
+    off = zelvrml.render(HEADER + b"Separator { DirectionalLight { on FALSE } " + cube,
+                         size=(48, 36))
+    red = zelvrml.render(HEADER + b"Separator { DirectionalLight { direction -1 -1 -1 "
+                         b"color 1 0 0 } " + cube, size=(48, 36))
+    np.testing.assert_array_equal(plain, off)
+    assert not np.array_equal(plain, red)
+    def pure_red(image):
+        return int(((image[..., 0] > 0) & (image[..., 1] == 0) & (image[..., 2] == 0)).sum())
+    assert pure_red(red) > 100 and pure_red(plain) == 0  # a grey cube in red light
+    offset = zelvrml.render(HEADER + b"Separator { " + cube, size=(48, 36), light_offset=True)
+    assert not np.array_equal(plain, offset)
 
 
 def test_closed_scene_and_arrays_that_outlive_it():

@@ -448,4 +448,56 @@ TEST(ToolConvert, UpAxisZTurnsTheModelToYUp) {
   }
 }
 
+// glTF gets every camera of the file on a node of its own, named after its
+// DEF name: first the view the file shows (a reader's default view), then
+// the others in file order. Binary glTF on standard output gets them too.
+TEST(ToolConvert, GltfGetsEveryCameraOfTheFile) {
+  ScratchDir dir;
+  const std::string input = dir.Path() + "/views.wrl";
+  WriteFile(input,
+            "#VRML V1.0 ascii\n"
+            "Separator {\n"
+            "  DEF Views Switch { whichChild 1\n"
+            "    DEF Front PerspectiveCamera { position 0 0 5 }\n"
+            "    OrthographicCamera { position 5 0 0 orientation 0 1 0 1.5707963 height 4 }\n"
+            "    DEF Top PerspectiveCamera { position 0 5 0 orientation 1 0 0 -1.5707963 }\n"
+            "  }\n"
+            "  Cube { }\n"
+            "}\n");
+  const std::string target = dir.Path() + "/views.gltf";
+  ToolRun run = RunTool({"convert", input, target});
+  ASSERT_EQ(run.status, 0) << run.err;
+  JsonValue doc;
+  ASSERT_TRUE(ParseJson(ReadFile(target), doc));
+  const JsonValue* cameras = doc.Get("cameras");
+  ASSERT_NE(cameras, nullptr);
+  ASSERT_EQ(cameras->items.size(), 3u);
+  const char* types[] = {"orthographic", "perspective", "perspective"};
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_NE(cameras->items[i].Get("type"), nullptr);
+    EXPECT_EQ(cameras->items[i].Get("type")->text, types[i]);
+  }
+  // Each camera on its own node, the names kept, in the file's order.
+  std::vector<std::string> names;
+  const JsonValue* nodes = doc.Get("nodes");
+  ASSERT_NE(nodes, nullptr);
+  for (size_t camera = 0; camera < 3; ++camera)
+    for (const JsonValue& node : nodes->items)
+      if (node.Get("camera") && node.Get("camera")->number == camera)
+        names.push_back(node.Get("name") ? node.Get("name")->text : "");
+  EXPECT_EQ(names, (std::vector<std::string>{"", "Front", "Top"}));
+
+  ToolRun piped = RunTool({"convert", "--format", "glb", input, "-"});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out.compare(0, 4, "glTF"), 0);
+  EXPECT_NE(piped.out.find("\"orthographic\""), std::string::npos);
+
+  // A file without cameras gets none.
+  const std::string plain = dir.Path() + "/cube.gltf";
+  ASSERT_EQ(RunTool({"convert", Fixture("cube.wrl"), plain}).status, 0);
+  JsonValue plainDoc;
+  ASSERT_TRUE(ParseJson(ReadFile(plain), plainDoc));
+  EXPECT_EQ(plainDoc.Get("cameras"), nullptr);
+}
+
 }  // namespace

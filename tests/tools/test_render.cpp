@@ -109,4 +109,89 @@ TEST(ToolRender, UsageErrors) {
   }
 }
 
+// The scene's lights that are on light the picture, else the headlight; the
+// same input always gives the same bytes, so pictures are compared whole.
+TEST(ToolRender, TheScenesOwnLightsOrAHeadlight) {
+  ScratchDir dir;
+  struct Case {
+    const char* name;
+    const char* lights;     // nodes before the cube
+    const char* options;    // one option or ""
+    bool likeTheHeadlight;  // the same picture as the cube lit by the headlight
+  };
+  const Case cases[] = {
+      {"no lights", "", "", true},
+      {"a light that is off", "DirectionalLight { on FALSE direction 1 0 0 }", "", true},
+      {"a red light from the side", "DirectionalLight { direction -1 0 0 color 1 0 0 }", "", false},
+      {"a point light", "PointLight { location 0 5 0 }", "", false},
+      {"a spot light", "SpotLight { location 0 0 5 direction 0 0 -1 cutOffAngle 0.2 }", "", false},
+      {"the headlight off the view's axis", "", "--light-offset", false},
+  };
+  const std::string reference = dir.Path() + "/reference.png";
+  auto draw = [&](const Case& c, const std::string& picture) {
+    const std::string input = dir.Path() + "/lit.wrl";
+    WriteFile(input, std::string("#VRML V1.0 ascii\nSeparator { ") + c.lights +
+                         " Material { diffuseColor 0.8 0.8 0.8 } Cube { } }\n");
+    std::vector<std::string> args = {"render", "--size", "48x36"};
+    if (*c.options) args.push_back(c.options);
+    args.push_back(input);
+    args.push_back(picture);
+    return RunTool(args);
+  };
+  ToolRun run = draw(cases[0], reference);
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string picture = dir.Path() + "/picture.png";
+    run = draw(c, picture);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(picture) == ReadFile(reference), c.likeTheHeadlight);
+  }
+}
+
+// A picture the renderer refuses gets its reason, and no file: the triangle
+// budget of a scene that shares its parts into billions of triangles, a
+// picture above the pixel limit, a file's camera squashed to a point.
+TEST(ToolRender, RefusedPicturesSayWhy) {
+  ScratchDir dir;
+  std::string explosion = "#VRML V1.0 ascii\nSeparator {\nDEF L0 Separator { Sphere { } }\n";
+  for (int level = 1; level <= 8; ++level) {
+    explosion += "DEF L" + std::to_string(level) + " Separator {";
+    for (int use = 0; use < 10; ++use)
+      explosion += " Translation { translation 3 0 0 } USE L" + std::to_string(level - 1);
+    explosion += " }\n";
+  }
+  explosion += "}\n";
+  const std::string boom = dir.Path() + "/boom.wrl";
+  WriteFile(boom, explosion);
+  const std::string squashed = dir.Path() + "/squashed.wrl";
+  WriteFile(squashed,
+            "#VRML V1.0 ascii\nSeparator { Separator { Scale { scaleFactor 0 0 0 }\n"
+            "PerspectiveCamera { } } Cube { } }\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* reason;
+  };
+  const std::string picture = dir.Path() + "/x.png";
+  const Case cases[] = {
+      {"over the triangle budget", {"render", "--size", "32x24", boom, picture}, "triangle budget"},
+      {"above the pixel limit",
+       {"render", "--size", "16384x16384", Fixture("cube.wrl"), picture},
+       "render pixel limit"},
+      {"a camera that gives no view",
+       {"render", "--view", "file", squashed, picture},
+       "the camera gives no view"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolRun run = RunTool(c.args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("the picture could not be drawn: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("out of memory"), std::string::npos) << run.err;
+    EXPECT_FALSE(FileExists(picture));
+  }
+}
+
 }  // namespace
