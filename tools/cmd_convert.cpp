@@ -16,7 +16,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -111,13 +110,6 @@ struct Job {
   Format format = Format::kVrml;
 };
 
-// The STL writer leaves its count of what it left out in one place of the
-// process: STL saves run one at a time.
-std::mutex& StlLock() {
-  static std::mutex lock;
-  return lock;
-}
-
 const char* FormatNameOf(Format format) {
   for (const FormatName& f : kFormats)
     if (f.format == format) return f.name;
@@ -203,9 +195,8 @@ bool SaveIntoOutput(Zel3DBagRep* root, const Job& job) {
   if (job.format == Format::kPly) {
     failed = ZelSavePlyToOutput(reps, 1, &out, 0);
   } else {
-    std::lock_guard<std::mutex> alone(StlLock());
     failed = ZelSaveStlToOutput(reps, 1, &out, 0);
-    skipped = ZelStlLastSkippedCount();
+    skipped = ZelStlLastSkippedCount();  // this thread's save
   }
   if (failed != 0 || !out.Commit()) {
     const std::string reason = SaveError(out, job.output);

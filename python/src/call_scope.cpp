@@ -5,11 +5,6 @@
 
 namespace zelvrml_py {
 
-std::unique_lock<std::mutex> CallScope::LockProcessState() {
-  static std::mutex mutex;
-  return std::unique_lock<std::mutex>(mutex);
-}
-
 CallScope::CallScope(const CallOptions& options) {
   ZelInitVrmlReadOptions(&read_);
   ZelInitVrmlWriteOptions(&write_);

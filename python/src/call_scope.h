@@ -14,7 +14,6 @@
 // inside a scope must not touch Python objects: the GIL is not held there.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,10 +55,6 @@ class CallScope {
   size_t Omitted() const { return omitted_; }
   // The cause of this thread's latest failed load and its line ("" when none).
   std::string LastError(int* line) const;
-
-  // For what the library still keeps process-wide (the STL save's count of
-  // what it left out): held around such a call and the read of its result.
-  static std::unique_lock<std::mutex> LockProcessState();
 
  private:
   static void Handle(void* context, const ZelVrmlMessage* message);

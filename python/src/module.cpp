@@ -240,10 +240,8 @@ class Scene {
       } else if (format == "obj") {
         failed = ZelSaveObjWithOptions(reps, 1, target, 0, scope.Write());
       } else if (format == "stl") {
-        // The count of what the save left out is the process's own.
-        auto lock = CallScope::LockProcessState();
         failed = ZelSaveStlWithOptions(reps, 1, target, 0, scope.Write());
-        if (!failed) skipped = ZelStlLastSkippedCount();
+        if (!failed) skipped = ZelStlLastSkippedCount();  // this thread's save
       }
       messages = scope.Messages();
     }

@@ -38,7 +38,7 @@ _zelvrml() {
       inputs="@(wrl|WRL|wrz|WRZ|gz|vrml|VRML|iv|glb|gltf|obj|stl|ply)"
       ;;
     render)
-      options="$common $batch --skip-existing --size --view --background --edges --out-dir"
+      options="$common $batch --skip-existing --size --view --background --edges --light-offset --out-dir"
       options+=" --keep-tree --json"
       inputs="@(wrl|WRL|wrz|WRZ|gz|vrml|VRML|iv|png|PNG)"
       ;;

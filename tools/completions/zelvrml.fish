@@ -42,4 +42,5 @@ complete -c zelvrml -n "__fish_seen_subcommand_from render" -l size -x -d 'pictu
 complete -c zelvrml -n "__fish_seen_subcommand_from render" -l view -x -a "iso front back left right top bottom file" -d 'the view'
 complete -c zelvrml -n "__fish_seen_subcommand_from render" -l background -x -d 'background colour RRGGBB'
 complete -c zelvrml -n "__fish_seen_subcommand_from render" -l edges -d 'draw the outline edges'
+complete -c zelvrml -n "__fish_seen_subcommand_from render" -l light-offset -d 'the headlight off the view axis'
 complete -c zelvrml -n "__fish_seen_subcommand_from render" -a "(__fish_complete_suffix .png)"
