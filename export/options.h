@@ -42,7 +42,7 @@
 
 class ZelRep;
 class ZelGraphicMaterial;
-namespace zel_formats {
+namespace zelvrml::formats {
 class SideFiles;
 }
 class ZelTexturePixelImage;
@@ -323,7 +323,7 @@ class ZEL_VRML_API ZelVrmlOptions {
   // name given so far (with its mirrored form).
   bool saveNames_ = false;
   // Names of the texture files, claimed beside the target (see SideFiles).
-  std::unique_ptr<zel_formats::SideFiles> sides_;
+  std::unique_ptr<zelvrml::formats::SideFiles> sides_;
   std::unordered_map<const ZelRep*, std::string> repNames_;
   std::unordered_set<std::string> usedNames_;
 };

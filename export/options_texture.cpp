@@ -174,9 +174,9 @@ int ZelVrmlOptions::WriteImageFile(const ZelTexturePixelImage& image, std::strin
   if (!IsPlainFileName(name)) return 0;
   // Never over a file that an earlier save of this target did not write:
   // such a name gets a free one beside it.
-  if (!sides_) sides_.reset(new zel_formats::SideFiles(target));
+  if (!sides_) sides_.reset(new zelvrml::formats::SideFiles(target));
   const std::string path = sides_->Claim(FolderWithSlash(target) + name);
-  name = zel_formats::BaseNameOf(path);
+  name = zelvrml::formats::BaseNameOf(path);
   std::unique_ptr<ZelOutputFile> out(new ZelOutputFile);
   // Written and closed now, put in place with the scene (CommitTextureFiles).
   if (!out->Open(path.c_str()) || !out->Write(bytes.data(), bytes.size()) ||

@@ -9,7 +9,7 @@
 
 #include "platform/messages.h"
 
-namespace zel_formats {
+namespace zelvrml::formats {
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -111,10 +111,10 @@ std::string SideFiles::Claim(const std::string& wanted) {
                                 "' exists and was not written by this save: the side file is "
                                 "written as '" +
                                 BaseNameOf(path) + "' instead";
-    zel_messages::Emit(ZEL_VRML_WARNING, 0, warning.c_str(), nullptr, nullptr);
+    zelvrml::messages::Emit(ZEL_VRML_WARNING, 0, warning.c_str(), nullptr, nullptr);
   }
   claimed_.push_back(path);
   return path;
 }
 
-}  // namespace zel_formats
+}  // namespace zelvrml::formats

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace zel_formats {
+namespace zelvrml::formats {
 
 // Names of the side files of one save: a side file may replace a file of that name only when the
 // save wrote it before (the target being replaced names it), or it is given a free name beside it
@@ -30,4 +30,4 @@ class SideFiles {
 std::string FolderOf(const std::string& path);
 std::string BaseNameOf(const std::string& path);
 
-}  // namespace zel_formats
+}  // namespace zelvrml::formats

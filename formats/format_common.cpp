@@ -15,7 +15,7 @@
 #include "platform/settings.h"
 #include "formats/save_formats.h"
 
-namespace zel_formats {
+namespace zelvrml::formats {
 
 namespace {
 thread_local std::string tSaveError;
@@ -43,7 +43,7 @@ bool CountWrittenBytes(uint64_t bytes) {
 int Fail(const std::string& reason) {
   if (tSaveError.empty()) {
     tSaveError = reason;
-    zel_messages::Emit(ZEL_VRML_ERROR, 0, reason.c_str(), nullptr, nullptr);
+    zelvrml::messages::Emit(ZEL_VRML_ERROR, 0, reason.c_str(), nullptr, nullptr);
   }
   return 1;
 }
@@ -110,6 +110,6 @@ void AppendFloat(std::string& out, float v) {
   out.append(text, result.ptr);
 }
 
-}  // namespace zel_formats
+}  // namespace zelvrml::formats
 
-extern "C" const char* ZelSaveFormatsLastError() { return zel_formats::SaveError().c_str(); }
+extern "C" const char* ZelSaveFormatsLastError() { return zelvrml::formats::SaveError().c_str(); }

@@ -11,7 +11,7 @@
 
 class ZelTexturePixelImage;
 
-namespace zel_formats {
+namespace zelvrml::formats {
 
 // The reason of the calling thread's last failed save ("" after a save that
 // succeeded). Fail() keeps the reason and reports it as an error message
@@ -43,4 +43,4 @@ bool EncodeTextureImage(const ZelTexturePixelImage& image, std::vector<unsigned 
 // Shortest text that reads back as the same float ("0" for non-finite).
 void AppendFloat(std::string& out, float v);
 
-}  // namespace zel_formats
+}  // namespace zelvrml::formats

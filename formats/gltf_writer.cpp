@@ -23,7 +23,7 @@
 
 using nlohmann::json;
 
-namespace zel_formats {
+namespace zelvrml::formats {
 namespace {
 
 constexpr uint32_t kGlbMagic = 0x46546c67u;  // "glTF"
@@ -758,9 +758,9 @@ bool WriteGltf(const std::string& path, json& doc, GltfBuilder& builder, bool se
 }
 
 }  // namespace
-}  // namespace zel_formats
+}  // namespace zelvrml::formats
 
-namespace zel_formats {
+namespace zelvrml::formats {
 namespace {
 
 // glTF is in metres: the save's unit scale, and for a scene kept in the
@@ -819,22 +819,22 @@ int SaveGltf(ZelRep** reps, int count, ZelViewer* viewer, const ZelSaveCamera* c
 }
 
 }  // namespace
-}  // namespace zel_formats
+}  // namespace zelvrml::formats
 
 extern "C" int ZelSaveGltf(ZelRep** reps, int count, ZelViewer* viewer,
                            const ZelUnicodeString& fileName, int flags) {
-  return zel_formats::SaveGltf(reps, count, viewer, nullptr, 0, fileName, flags);
+  return zelvrml::formats::SaveGltf(reps, count, viewer, nullptr, 0, fileName, flags);
 }
 
 extern "C" int ZelSaveGltfWithCameras(ZelRep** reps, int count, ZelViewer* viewer,
                                       const ZelSaveCamera* cameras, int cameraCount,
                                       const ZelUnicodeString& fileName, int flags) {
-  return zel_formats::SaveGltf(reps, count, viewer, cameras, cameraCount, fileName, flags);
+  return zelvrml::formats::SaveGltf(reps, count, viewer, cameras, cameraCount, fileName, flags);
 }
 
 extern "C" int ZelSaveGlbToOutput(ZelRep** reps, int count, ZelViewer* viewer,
                                   ZelOutputFile* output, int) {
-  using namespace zel_formats;
+  using namespace zelvrml::formats;
   ClearSaveError();
   if (!output || !output->IsOpen() || output->Failed()) return Fail("the output is not open");
   try {

@@ -17,7 +17,7 @@
 #include "platform/settings.h"
 #include "platform/units.h"
 
-namespace zel_formats {
+namespace zelvrml::formats {
 namespace {
 
 // Text is handed to the file in pieces of about this size.
@@ -220,10 +220,10 @@ class ObjWriter {
 };
 
 }  // namespace
-}  // namespace zel_formats
+}  // namespace zelvrml::formats
 
 extern "C" int ZelSaveObj(ZelRep** reps, int count, const ZelUnicodeString& fileName, int) {
-  using namespace zel_formats;
+  using namespace zelvrml::formats;
   ClearSaveError();
   try {
     const std::string path = fileName.Str();

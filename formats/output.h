@@ -10,7 +10,7 @@
 #include "export/output_file.h"
 #include "formats/format_common.h"
 
-namespace zel_formats {
+namespace zelvrml::formats {
 
 class OutputFile {
  public:
@@ -66,4 +66,4 @@ class OutputFile {
   bool external_ = false;
 };
 
-}  // namespace zel_formats
+}  // namespace zelvrml::formats

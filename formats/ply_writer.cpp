@@ -16,7 +16,7 @@
 #include "platform/settings.h"
 #include "platform/units.h"
 
-namespace zel_formats {
+namespace zelvrml::formats {
 namespace {
 
 // x y z, nx ny nz as floats, red green blue alpha as bytes.
@@ -230,20 +230,20 @@ int SavePly(ZelRep** reps, int count, const std::string* path, OutputFile& out) 
 }
 
 }  // namespace
-}  // namespace zel_formats
+}  // namespace zelvrml::formats
 
 extern "C" int ZelSavePly(ZelRep** reps, int count, const ZelUnicodeString& fileName, int) {
-  zel_formats::ClearSaveError();
+  zelvrml::formats::ClearSaveError();
   const std::string path = fileName.Str();
-  if (path.empty()) return zel_formats::Fail("no file name given");
-  zel_formats::OutputFile out;
-  return zel_formats::SavePly(reps, count, &path, out);
+  if (path.empty()) return zelvrml::formats::Fail("no file name given");
+  zelvrml::formats::OutputFile out;
+  return zelvrml::formats::SavePly(reps, count, &path, out);
 }
 
 extern "C" int ZelSavePlyToOutput(ZelRep** reps, int count, ZelOutputFile* output, int) {
-  zel_formats::ClearSaveError();
+  zelvrml::formats::ClearSaveError();
   if (!output || !output->IsOpen() || output->Failed())
-    return zel_formats::Fail("the output is not open");
-  zel_formats::OutputFile out(output);
-  return zel_formats::SavePly(reps, count, nullptr, out);
+    return zelvrml::formats::Fail("the output is not open");
+  zelvrml::formats::OutputFile out(output);
+  return zelvrml::formats::SavePly(reps, count, nullptr, out);
 }

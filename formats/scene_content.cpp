@@ -14,7 +14,7 @@ std::string Plural(unsigned long long n, const char* one, const char* many) {
 }
 
 // "4 line segments and 2 points", "1 triangle".
-std::string Holds(const zel_formats::SceneMeshes::Counts& c) {
+std::string Holds(const zelvrml::formats::SceneMeshes::Counts& c) {
   std::vector<std::string> parts;
   if (c.triangles) parts.push_back(Plural(c.triangles, "triangle", "triangles"));
   if (c.segments) parts.push_back(Plural(c.segments, "line segment", "line segments"));
@@ -30,7 +30,7 @@ std::string Holds(const zel_formats::SceneMeshes::Counts& c) {
 }  // namespace
 
 bool ZelSceneHasContentFor(ZelRep** reps, int count, const char* format, std::string* message) {
-  using zel_formats::SceneMeshes;
+  using zelvrml::formats::SceneMeshes;
   std::string name = format ? format : "";
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (!name.empty() && name[0] == '.') name.erase(0, 1);

@@ -12,7 +12,7 @@
 #include "formats/scene_mesh_internal.h"
 #include "platform/viewer.h"
 
-namespace zel_formats {
+namespace zelvrml::formats {
 namespace {
 
 using namespace scene_detail;
@@ -413,4 +413,4 @@ int SceneMeshes::TextureFor(const ZelGraphicMaterial& material) {
   return index;
 }
 
-}  // namespace zel_formats
+}  // namespace zelvrml::formats

@@ -3,9 +3,9 @@
 // with normals and texture coordinates, line segments, points) in the mesh's
 // own coordinates, with materials collected on the way.
 //
-//   zel_formats::SceneMeshes scene(colourMap, unitFactor);
+//   zelvrml::formats::SceneMeshes scene(colourMap, unitFactor);
 //   if (!scene.Build(reps, count)) fail();
-//   std::vector<zel_formats::MeshPrimitive> primitives;
+//   std::vector<zelvrml::formats::MeshPrimitive> primitives;
 //   for (int m = 0; m < scene.MeshCount(); ++m) scene.GenerateMesh(m, primitives);
 //
 // The tree follows the bags: every bag is a node. The reps of a bag that are
@@ -33,7 +33,7 @@ class ZelColorMap;
 class ZelGraphicMaterial;
 class ZelTexturePixelImage;
 
-namespace zel_formats {
+namespace zelvrml::formats {
 
 enum PrimitiveMode { kModePoints = 0, kModeLines = 1, kModeTriangles = 4 };
 
@@ -241,4 +241,4 @@ void SceneMeshes::ForEachMeshInstance(Visit visit) const {
   }
 }
 
-}  // namespace zel_formats
+}  // namespace zelvrml::formats

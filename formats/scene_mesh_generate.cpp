@@ -9,7 +9,7 @@
 #include "platform/reps.h"
 #include "platform/scene_walk.h"
 
-namespace zel_formats {
+namespace zelvrml::formats {
 
 using namespace scene_detail;
 
@@ -600,4 +600,4 @@ void SceneMeshes::GenerateMesh(int mesh, std::vector<MeshPrimitive>& out) {
   out.resize(kept);
 }
 
-}  // namespace zel_formats
+}  // namespace zelvrml::formats

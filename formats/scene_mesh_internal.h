@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-namespace zel_formats {
+namespace zelvrml::formats {
 namespace scene_detail {
 
 constexpr int kCylinderSides = 32;
@@ -41,4 +41,4 @@ inline void UnitNormal(const float* in, float* out) {
 }
 
 }  // namespace scene_detail
-}  // namespace zel_formats
+}  // namespace zelvrml::formats

@@ -4,7 +4,7 @@
 
 #include "formats/scene_mesh.h"
 
-namespace zel_formats {
+namespace zelvrml::formats {
 namespace {
 
 // Axes count as at right angles when the cosine between them is below this.
@@ -103,4 +103,4 @@ bool DecomposePlacement(const Zel4x4Matrix& m, Placement* placement) {
   return true;
 }
 
-}  // namespace zel_formats
+}  // namespace zelvrml::formats

@@ -37,8 +37,8 @@ namespace {
 
 // The STL of the scene into `out` (opened by name when `path` is given, else
 // the caller's file); 0 written.
-int SaveStl(ZelRep** reps, int count, const std::string* path, zel_formats::OutputFile& out) {
-  using namespace zel_formats;
+int SaveStl(ZelRep** reps, int count, const std::string* path, zelvrml::formats::OutputFile& out) {
+  using namespace zelvrml::formats;
   gLastSkipped = 0;
   try {
     SceneMeshes scene(nullptr, ZelVrmlSaveUnitFactor());
@@ -137,18 +137,18 @@ int SaveStl(ZelRep** reps, int count, const std::string* path, zel_formats::Outp
 
 extern "C" int ZelSaveStl(ZelRep** reps, int count, const ZelUnicodeString& fileName, int) {
   gLastSkipped = 0;
-  zel_formats::ClearSaveError();
+  zelvrml::formats::ClearSaveError();
   const std::string path = fileName.Str();
-  if (path.empty()) return zel_formats::Fail("no file name given");
-  zel_formats::OutputFile out;
+  if (path.empty()) return zelvrml::formats::Fail("no file name given");
+  zelvrml::formats::OutputFile out;
   return SaveStl(reps, count, &path, out);
 }
 
 extern "C" int ZelSaveStlToOutput(ZelRep** reps, int count, ZelOutputFile* output, int) {
   gLastSkipped = 0;
-  zel_formats::ClearSaveError();
+  zelvrml::formats::ClearSaveError();
   if (!output || !output->IsOpen() || output->Failed())
-    return zel_formats::Fail("the output is not open");
-  zel_formats::OutputFile out(output);
+    return zelvrml::formats::Fail("the output is not open");
+  zelvrml::formats::OutputFile out(output);
   return SaveStl(reps, count, nullptr, out);
 }

@@ -26,4 +26,3 @@ void NoteLight(const QvSpotLight& light);
 }  // namespace zelvrml::import
 
 // The earlier name, still used by the camera nodes.
-namespace zelvrml_import = zelvrml::import;

@@ -12,8 +12,7 @@
 //
 // Bad input: indices outside a Material's lists fall back as documented, a
 // field is never read outside its values, and an unusable texture gives null.
-#ifndef ZELVRML_IMPORT_COLOUR_H
-#define ZELVRML_IMPORT_COLOUR_H
+#pragma once
 
 #include "platform/attributes.h"
 
@@ -76,5 +75,3 @@ void applyCurrentColor(ZelGraphicAttributeSet& set, unsigned typeValue);
 //   directory first, then in the folder of the file being loaded.
 // Wrapping: 0 (clamp) or 1 (repeat) for each direction from wrapS and wrapT.
 ZelGraphicMaterial* makeTextureMaterial(QvState* state);
-
-#endif  // ZELVRML_IMPORT_COLOUR_H

@@ -165,7 +165,7 @@ constexpr NodeWords kInlineWords{"WWWInline file", "WWWInline"};
 constexpr NodeWords kFileWords{"File node", "File node"};
 
 void inlineFile(const std::string& name, QvState* state, const NodeWords& words) {
-  using namespace zelvrml_files;
+  using namespace zelvrml::files;
   const std::string label = words.file;
   InlineCache* cache = cacheOf(state);
   if (!cache) {

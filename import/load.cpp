@@ -379,7 +379,7 @@ Zel3DBagRep* loadOpenStream(LoadResources& res, const char* path, ZelVrmlLoadInf
   }
   {
     // Images and folder listings are shared within this load.
-    zelvrml_files::LoadScope files;
+    zelvrml::files::LoadScope files;
     // Each conversion starts from the same colour state (kept per thread),
     // so that a load never depends on the loads before it.
     currentColor = ZelRGBA();

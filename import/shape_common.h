@@ -4,8 +4,7 @@
 // They read the top entry of a traversal-state stack as its node class and
 // hand a newly created rep over to the builder's current bag (with its
 // texture material, when one is in effect).
-#ifndef ZELVRML_IMPORT_SHAPE_COMMON_H
-#define ZELVRML_IMPORT_SHAPE_COMMON_H
+#pragma once
 
 #include "import/colour.h"
 #include "import/state.h"
@@ -14,7 +13,7 @@
 #include "platform/material.h"
 #include "platform/reps.h"
 
-namespace zelvrml_detail {
+namespace zelvrml::detail {
 
 // Tessellation parameters of the ready-made cone and sphere reps.
 constexpr int kConeSides = 16;
@@ -125,6 +124,4 @@ int admitShapeWork(QvState* state, const QvNode* node, long long weight,
 // the traversal has stopped, and the child's work weighed first.
 void traverseChild(QvGroup* group, int i, QvState* state);
 
-}  // namespace zelvrml_detail
-
-#endif  // ZELVRML_IMPORT_SHAPE_COMMON_H
+}  // namespace zelvrml::detail

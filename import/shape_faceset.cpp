@@ -32,7 +32,7 @@
 #include "import/shape_faceset_textured.h"
 #include "platform/messages.h"
 
-using namespace zelvrml_detail;
+using namespace zelvrml::detail;
 
 namespace {
 
@@ -310,7 +310,7 @@ void warnDroppedFaces(const QvNode& node, int dropped, int faces, int pointCount
     std::snprintf(where, sizeof where, "\tOccurred at line %3d\n", at);
     line += where;
   }
-  zel_messages::Emit(ZEL_VRML_WARNING, at, text, line.c_str(), stderr);
+  zelvrml::messages::Emit(ZEL_VRML_WARNING, at, text, line.c_str(), stderr);
 }
 
 // The number of faces of coordIndex: runs ended by -1 or by the end of the

@@ -23,7 +23,7 @@
 #include "platform/primitives.h"
 #include "platform/reps.h"
 
-namespace zelvrml_detail {
+namespace zelvrml::detail {
 
 namespace {
 
@@ -325,4 +325,4 @@ int convertTexturedFaceSet(QvIndexedFaceSet& faceSet, QvState* state, ZelVisMapp
   return 1;
 }
 
-}  // namespace zelvrml_detail
+}  // namespace zelvrml::detail

@@ -1,7 +1,6 @@
 // The lenient profile's textured IndexedFaceSet (see the .cpp). Internal to
 // the import.
-#ifndef ZELVRML_IMPORT_SHAPE_FACESET_TEXTURED_H
-#define ZELVRML_IMPORT_SHAPE_FACESET_TEXTURED_H
+#pragma once
 
 #include <functional>
 
@@ -11,7 +10,7 @@
 class QvIndexedFaceSet;
 class QvState;
 
-namespace zelvrml_detail {
+namespace zelvrml::detail {
 
 // What the face-set conversion has settled before its walk.
 struct FaceSetParameters {
@@ -45,6 +44,4 @@ struct FaceSetParameters {
 int convertTexturedFaceSet(QvIndexedFaceSet& faceSet, QvState* state, ZelVisMapping* mapping,
                            const FaceSetParameters& parameters);
 
-}  // namespace zelvrml_detail
-
-#endif  // ZELVRML_IMPORT_SHAPE_FACESET_TEXTURED_H
+}  // namespace zelvrml::detail

@@ -39,7 +39,7 @@
 
 #include "import/shape_common.h"
 
-using namespace zelvrml_detail;
+using namespace zelvrml::detail;
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "platform/attributes.h"
 #include "platform/primitives.h"
 
-using namespace zelvrml_detail;
+using namespace zelvrml::detail;
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "platform/messages.h"
 #include "platform/system.h"
 
-using namespace zelvrml_detail;
+using namespace zelvrml::detail;
 
 namespace {
 
@@ -50,7 +50,7 @@ float finiteOr(float value, float fallback) { return std::isfinite(value) ? valu
 
 void warn(const std::string& text) {
   const std::string line = "VRML warning: " + text + "\n";
-  zel_messages::Emit(ZEL_VRML_WARNING, 0, text.c_str(), line.c_str(), stderr);
+  zelvrml::messages::Emit(ZEL_VRML_WARNING, 0, text.c_str(), line.c_str(), stderr);
 }
 
 // Code points of a string read as UTF-8; a byte that does not start a valid

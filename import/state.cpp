@@ -67,9 +67,9 @@ int QvState::enterGroup() {
   if (traversalFailed_) return 0;
   if (groupDepth_ >= kMaxTraversalDepth) {
     traversalFailed_ = 1;
-    zel_messages::Emit(ZEL_VRML_ERROR, 0, kTooDeepMessage,
-                       "VRML import error: Nodes nested deeper than 2001 levels through USE\n",
-                       stderr);
+    zelvrml::messages::Emit(ZEL_VRML_ERROR, 0, kTooDeepMessage,
+                            "VRML import error: Nodes nested deeper than 2001 levels through USE\n",
+                            stderr);
     return 0;
   }
   ++groupDepth_;

@@ -7,7 +7,7 @@
 #include "import/state.h"
 #include "parser/nodes.h"
 
-namespace zelvrml_detail {
+namespace zelvrml::detail {
 
 void transformTextureCoords(const QvState* state, float* st, int count) {
   if (!state || !st || count <= 0) return;
@@ -51,4 +51,4 @@ void BoxProjection::map(const float point[3], float st[2]) const {
   st[1] = (point[tAxis_] - origin_[tAxis_]) * scale_;
 }
 
-}  // namespace zelvrml_detail
+}  // namespace zelvrml::detail

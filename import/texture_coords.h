@@ -1,12 +1,11 @@
 // Texture coordinates that the lenient profile puts on faces: the
 // Texture2Transform nodes in effect, and the default projection of a shape's
 // texture onto its bounding box. Internal to the import.
-#ifndef ZELVRML_IMPORT_TEXTURE_COORDS_H
-#define ZELVRML_IMPORT_TEXTURE_COORDS_H
+#pragma once
 
 class QvState;
 
-namespace zelvrml_detail {
+namespace zelvrml::detail {
 
 // Applies the Texture2Transform nodes in effect to `count` (s, t) pairs in
 // place. Each node scales about its center, rotates about it and then
@@ -29,6 +28,4 @@ class BoxProjection {
   float scale_ = 0;  // 1 / the longest side, 0 when the box is a point
 };
 
-}  // namespace zelvrml_detail
-
-#endif  // ZELVRML_IMPORT_TEXTURE_COORDS_H
+}  // namespace zelvrml::detail

@@ -24,7 +24,7 @@
 #include "platform/messages.h"
 #include "platform/settings.h"
 
-namespace zelvrml_files {
+namespace zelvrml::files {
 
 // A decoded file: its image (one reference held), or the reason it gave
 // none.
@@ -212,10 +212,10 @@ std::string findFile(const std::string& name, const std::string& folder, bool by
 
 void warn(const std::string& text) {
   const std::string line = "VRML warning: " + text + "\n";
-  zel_messages::Emit(ZEL_VRML_WARNING, 0, text.c_str(), line.c_str(), stderr);
+  zelvrml::messages::Emit(ZEL_VRML_WARNING, 0, text.c_str(), line.c_str(), stderr);
 }
 
-}  // namespace zelvrml_files
+}  // namespace zelvrml::files
 
 namespace {
 
@@ -252,13 +252,13 @@ ZelTexturePixelImage* textureOf(ZelPixelImage* pixels, const std::string& path, 
 
 long long budgetLeft() {
   const long long budget = ZelGetVrmlTexturePixelBudget();
-  const long long used = zelvrml_files::tScope ? zelvrml_files::tScope->pixelsDecoded : 0;
+  const long long used = zelvrml::files::tScope ? zelvrml::files::tScope->pixelsDecoded : 0;
   return used < budget ? budget - used : 0;
 }
 
 void spend(const ZelTexturePixelImage* image) {
-  if (image && zelvrml_files::tScope)
-    zelvrml_files::tScope->pixelsDecoded +=
+  if (image && zelvrml::files::tScope)
+    zelvrml::files::tScope->pixelsDecoded +=
         static_cast<long long>(image->GetWidth()) * image->GetHeight();
 }
 
@@ -277,10 +277,10 @@ uint64_t contentHash(const QvSFImage& image, size_t bytes) {
 }
 
 ZelTexturePixelImage* inFileImage(const QvSFImage& image) {
-  using zelvrml_files::warn;
+  using zelvrml::files::warn;
   if (!isUsableImage(image)) return nullptr;
   const size_t bytes = image.getByteCount();
-  zelvrml_files::LoadScope::Data* scope = zelvrml_files::tScope;
+  zelvrml::files::LoadScope::Data* scope = zelvrml::files::tScope;
   const uint64_t hash = scope ? contentHash(image, bytes) : 0;
   if (scope) {
     const auto range = scope->inFile.equal_range(hash);
@@ -326,8 +326,8 @@ ZelTexturePixelImage* inFileImage(const QvSFImage& image) {
 // Decodes the file at `path` (once per load within a scope). Null with the
 // reason in *error when it gives no image.
 ZelTexturePixelImage* fileImage(const std::string& path, unsigned allowed, std::string* error) {
-  zelvrml_files::LoadScope::Data* scope = zelvrml_files::tScope;
-  zelvrml_files::DecodedFile* entry = nullptr;
+  zelvrml::files::LoadScope::Data* scope = zelvrml::files::tScope;
+  zelvrml::files::DecodedFile* entry = nullptr;
   struct stat st;
   if (scope && ::stat(path.c_str(), &st) == 0) {
     const auto key = std::make_tuple(static_cast<unsigned long long>(st.st_dev),
@@ -359,7 +359,7 @@ ZelTexturePixelImage* fileImage(const std::string& path, unsigned allowed, std::
 namespace {
 
 ZelTexturePixelImage* makeImage(const QvTexture2& texture, const char* folder) {
-  using zelvrml_files::warn;
+  using zelvrml::files::warn;
   const bool lenient = ZelGetVrmlImportProfile() == ZEL_VRML_PROFILE_LENIENT;
   // An in-file image wins over the file name.
   if (texture.image.pixels) return inFileImage(texture.image);
@@ -381,12 +381,12 @@ ZelTexturePixelImage* makeImage(const QvTexture2& texture, const char* folder) {
   }
 
   std::string local;
-  const zelvrml_files::NameKind kind = zelvrml_files::classifyName(name, &local, nullptr);
+  const zelvrml::files::NameKind kind = zelvrml::files::classifyName(name, &local, nullptr);
   const std::string where = folder ? folder : "";
   // A URL of another scheme names no local file: only its last component
   // in the folder can match.
   const std::string path =
-      zelvrml_files::findFile(kind == zelvrml_files::kOtherUrl ? name : local, where, true);
+      zelvrml::files::findFile(kind == zelvrml::files::kOtherUrl ? name : local, where, true);
   if (path.empty()) {
     warn("Texture2 file \"" + name + "\" not found");
     return nullptr;

@@ -25,8 +25,7 @@
 // image counted once; past it a texture gives a warning and no image), and
 // keeps the listing of each folder searched case-insensitively. Outside a
 // scope every call decodes on its own and the budget bounds each image.
-#ifndef ZELVRML_IMPORT_TEXTURE_FILE_H
-#define ZELVRML_IMPORT_TEXTURE_FILE_H
+#pragma once
 
 #include <string>
 
@@ -40,7 +39,7 @@ class ZelTexturePixelImage;
 // file that holds the node, with a trailing '/', or empty.
 ZelTexturePixelImage* zelMakeTextureImage(const QvTexture2& texture, const char* folder);
 
-namespace zelvrml_files {
+namespace zelvrml::files {
 
 // What the texture and file lookups of one load share. The load that creates
 // it (on its own thread) makes it current for that thread until it is
@@ -89,6 +88,4 @@ std::string findFile(const std::string& name, const std::string& folder, bool by
 // path; by default it goes to standard error as "VRML warning: ...".
 void warn(const std::string& text);
 
-}  // namespace zelvrml_files
-
-#endif  // ZELVRML_IMPORT_TEXTURE_FILE_H
+}  // namespace zelvrml::files

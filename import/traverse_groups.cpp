@@ -10,7 +10,7 @@
 #include "parser/nodes_inventor.h"
 #include "platform/mapping.h"
 
-using namespace zelvrml_detail;
+using namespace zelvrml::detail;
 
 namespace {
 
@@ -271,7 +271,7 @@ void traverseChildren(QvGroup* group, QvState* state) {
 
 }  // namespace
 
-namespace zelvrml_detail {
+namespace zelvrml::detail {
 
 int admitShapeWork(QvState* state, const QvNode* node, long long weight,
                    const QvCoordinate3* coordinates, long long pointCount) {
@@ -308,7 +308,7 @@ void traverseChild(QvGroup* group, int i, QvState* state) {
   child->traverse(state);
 }
 
-}  // namespace zelvrml_detail
+}  // namespace zelvrml::detail
 
 // A Group leaves the state alone: property nodes inside it stay in effect,
 // and so do its transforms. Its children convert in a bag of their own, so

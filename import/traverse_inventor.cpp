@@ -11,9 +11,9 @@
 #include "parser/nodes_inventor.h"
 #include "platform/mapping.h"
 
-using namespace zelvrml_detail;
+using namespace zelvrml::detail;
 
-namespace zelvrml_lenient {
+namespace zelvrml::lenient {
 
 namespace {
 
@@ -139,9 +139,9 @@ int admitShape(QvState* state, const QvNode* node, long long weight) {
   return admitShapeWork(state, node, weight);
 }
 
-}  // namespace zelvrml_lenient
+}  // namespace zelvrml::lenient
 
-using namespace zelvrml_lenient;
+using namespace zelvrml::lenient;
 
 namespace {
 

@@ -7,8 +7,7 @@
 // their faces as a temporary IndexedFaceSet. What the temporary entries
 // record is released when the shape is done, so nothing in the state
 // outlives them.
-#ifndef ZELVRML_IMPORT_TRAVERSE_LENIENT_H
-#define ZELVRML_IMPORT_TRAVERSE_LENIENT_H
+#pragma once
 
 #include <cstdint>
 #include <vector>
@@ -17,7 +16,7 @@
 #include "parser/fields_node.h"
 #include "parser/nodes.h"
 
-namespace zelvrml_lenient {
+namespace zelvrml::lenient {
 
 // Property entries pushed for one shape: popped, and their nodes released,
 // when the object goes (in reverse order). Without a state nothing is
@@ -118,6 +117,4 @@ struct VrmlExtrusion {
 void convertVrmlExtrusion(const VrmlExtrusion& extrusion, const QvNode* appearance,
                           const QvNode* identity, QvState* state);
 
-}  // namespace zelvrml_lenient
-
-#endif  // ZELVRML_IMPORT_TRAVERSE_LENIENT_H
+}  // namespace zelvrml::lenient

@@ -6,7 +6,7 @@
 #include "parser/nodes.h"
 
 void QvInfo::traverse(QvState*) {}
-void QvOrthographicCamera::traverse(QvState*) { zelvrml_import::NoteCamera(*this); }
-void QvPerspectiveCamera::traverse(QvState*) { zelvrml_import::NoteCamera(*this); }
+void QvOrthographicCamera::traverse(QvState*) { zelvrml::import::NoteCamera(*this); }
+void QvPerspectiveCamera::traverse(QvState*) { zelvrml::import::NoteCamera(*this); }
 void QvZelAssembly::traverse(QvState*) {}
 void QvUnknownNode::traverse(QvState*) {}

@@ -18,8 +18,8 @@
 #include "parser/nodes_vrml97.h"
 #include "platform/mapping.h"
 
-using namespace zelvrml_detail;
-using namespace zelvrml_lenient;
+using namespace zelvrml::detail;
+using namespace zelvrml::lenient;
 
 namespace {
 
@@ -275,7 +275,7 @@ constexpr long long kPrimitiveWeight = kObjectWeight + 3 * 4096;
 
 }  // namespace
 
-namespace zelvrml_lenient {
+namespace zelvrml::lenient {
 
 namespace {
 
@@ -665,7 +665,7 @@ void convertLooseGeometry(const QvNode* node, QvState* state) {
 
 }  // namespace
 
-}  // namespace zelvrml_lenient
+}  // namespace zelvrml::lenient
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-namespace zel_facet_detail {
+namespace zelvrml::builder {
 
 // A growable array of trivially copyable entries whose new entries are left
 // unset for the caller to write: no per-entry size check and no zero fill.
@@ -71,4 +71,4 @@ class ScratchArray {
   size_t size_ = 0, capacity_ = 0;
 };
 
-}  // namespace zel_facet_detail
+}  // namespace zelvrml::builder

@@ -11,7 +11,7 @@
 #include <new>
 #include <utility>
 
-namespace zel_facet_detail {
+namespace zelvrml::builder {
 
 namespace {
 
@@ -1043,4 +1043,4 @@ void FacetBuilder::SmoothBusyPlace(int pl, int begin, int end, double cosCrease,
       std::memcpy(out(a), out(a - 1), 3 * sizeof(float));
 }
 
-}  // namespace zel_facet_detail
+}  // namespace zelvrml::builder

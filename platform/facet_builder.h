@@ -16,7 +16,7 @@
 #include "platform/reps.h"
 #include "platform/triangulate.h"
 
-namespace zel_facet_detail {
+namespace zelvrml::builder {
 
 struct Vec3d {
   double x = 0, y = 0, z = 0;
@@ -236,4 +236,4 @@ class FacetBuilder {
   std::vector<size_t> partGroupCursor_;
 };
 
-}  // namespace zel_facet_detail
+}  // namespace zelvrml::builder

@@ -291,7 +291,7 @@ std::shared_ptr<const ZelGlyphShape> ZelGlyphFace::GetShape(unsigned glyphIndex)
       // TrueType outlines fill clockwise contours, PostScript ones
       // counterclockwise ones.
       const int outerTurn = FT_Outline_Get_Orientation(outline) == FT_ORIENTATION_TRUETYPE ? -1 : 1;
-      zel_glyph_detail::FillContours(std::move(f.xy), f.ends, outerTurn, *shape);
+      zelvrml::glyphs::FillContours(std::move(f.xy), f.ends, outerTurn, *shape);
     }
   }
   if (impl_->shapes.size() >= kMaxCachedShapes) impl_->shapes.clear();
@@ -299,7 +299,7 @@ std::shared_ptr<const ZelGlyphShape> ZelGlyphFace::GetShape(unsigned glyphIndex)
   return shape;
 }
 
-namespace zel_glyph_detail {
+namespace zelvrml::glyphs {
 namespace {
 
 struct Contour {
@@ -510,7 +510,7 @@ void FillContours(std::vector<double> xy, const std::vector<int>& ends, int oute
     return loop;
   };
 
-  zel_facet_detail::Triangulator triangulator;
+  zelvrml::builder::Triangulator triangulator;
   std::vector<double> ringXy;
   std::vector<int> local;
   for (size_t o : outers) {
@@ -540,4 +540,4 @@ void FillContours(std::vector<double> xy, const std::vector<int>& ends, int oute
   }
 }
 
-}  // namespace zel_glyph_detail
+}  // namespace zelvrml::glyphs

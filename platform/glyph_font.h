@@ -62,7 +62,7 @@ class ZEL_PLATFORM_API ZelGlyphFace {
   Impl* impl_;
 };
 
-namespace zel_glyph_detail {
+namespace zelvrml::glyphs {
 
 // Turns closed contours (x, y pairs; contour k ends before point ends[k])
 // with their fill direction into a shape's contours and triangles: contours
@@ -72,4 +72,4 @@ namespace zel_glyph_detail {
 ZEL_PLATFORM_API void FillContours(std::vector<double> xy, const std::vector<int>& ends,
                                    int outerTurn, ZelGlyphShape& shape);
 
-}  // namespace zel_glyph_detail
+}  // namespace zelvrml::glyphs

@@ -200,10 +200,10 @@ bool DecodeRle(const Bytes& in, const Header& h, bool nibbles, const Colour* pal
 
 }  // namespace
 
-namespace zel_image {
+namespace zelvrml::image {
 
-ZelPixelImage* DecodeBmp(const unsigned char* data, size_t size, const zel_image::Bounds& bounds,
-                         std::string* error) {
+ZelPixelImage* DecodeBmp(const unsigned char* data, size_t size,
+                         const zelvrml::image::Bounds& bounds, std::string* error) {
   if (!data || size == 0) return Fail(error, "empty BMP data");
   const Bytes in{data, size};
   Header h;
@@ -317,4 +317,4 @@ ZelPixelImage* DecodeBmp(const unsigned char* data, size_t size, const zel_image
   return image;
 }
 
-}  // namespace zel_image
+}  // namespace zelvrml::image

@@ -20,7 +20,7 @@
 #include "platform/image_decoders.h"
 #include "platform/settings.h"
 
-namespace zel_image {
+namespace zelvrml::image {
 
 namespace {
 constexpr const char kLimitText[] = " is above the texture pixel limit of ";
@@ -69,11 +69,13 @@ ZelPixelImage* NewImage(int width, int height, int pixelFormat, std::string* err
   return image;
 }
 
-}  // namespace zel_image
+}  // namespace zelvrml::image
 
-using zel_image::Fail;
+using zelvrml::image::Fail;
 
-bool ZelImageErrorIsPixelLimit(const std::string& error) { return zel_image::IsLimitError(error); }
+bool ZelImageErrorIsPixelLimit(const std::string& error) {
+  return zelvrml::image::IsLimitError(error);
+}
 
 int ZelDetectImageFormat(const unsigned char* data, size_t size) {
   if (!data) return ZEL_IMAGE_NONE;
@@ -189,7 +191,7 @@ bool ZelReadRegularFile(const char* path, std::vector<unsigned char>* out, std::
 namespace {
 
 ZelPixelImage* Decode(const unsigned char* data, size_t size, unsigned allowed,
-                      const zel_image::Bounds& bounds, int* format, std::string* error) {
+                      const zelvrml::image::Bounds& bounds, int* format, std::string* error) {
   const int detected = ZelDetectImageFormat(data, size);
   if (format) *format = detected;
   if (detected == ZEL_IMAGE_NONE) return Fail(error, "not a JPEG, PNG, GIF or BMP image");
@@ -199,19 +201,19 @@ ZelPixelImage* Decode(const unsigned char* data, size_t size, unsigned allowed,
   }
   switch (detected) {
     case ZEL_IMAGE_JPEG:
-      return zel_image::DecodeJpeg(data, size, bounds, error);
+      return zelvrml::image::DecodeJpeg(data, size, bounds, error);
     case ZEL_IMAGE_PNG:
-      return zel_image::DecodePng(data, size, bounds, error);
+      return zelvrml::image::DecodePng(data, size, bounds, error);
     case ZEL_IMAGE_GIF:
-      return zel_image::DecodeGif(data, size, bounds, error);
+      return zelvrml::image::DecodeGif(data, size, bounds, error);
     default:
-      return zel_image::DecodeBmp(data, size, bounds, error);
+      return zelvrml::image::DecodeBmp(data, size, bounds, error);
   }
 }
 
-zel_image::Bounds UnbudgetedBounds() {
+zelvrml::image::Bounds UnbudgetedBounds() {
   const long long limit = ZelGetVrmlTexturePixelLimit();
-  return zel_image::Bounds{limit, limit, limit};
+  return zelvrml::image::Bounds{limit, limit, limit};
 }
 
 // Headers, palettes and metadata ahead of the pixel data may take this much
@@ -491,7 +493,7 @@ bool ReadImageBytes(const char* path, long long limit, std::vector<unsigned char
   return true;
 }
 
-ZelPixelImage* ReadImage(const char* path, unsigned allowed, const zel_image::Bounds& bounds,
+ZelPixelImage* ReadImage(const char* path, unsigned allowed, const zelvrml::image::Bounds& bounds,
                          int* format, std::string* error) {
   if (format) *format = ZEL_IMAGE_NONE;
   std::vector<unsigned char> bytes;
@@ -515,7 +517,7 @@ ZelPixelImage* ZelDecodeImage(const unsigned char* data, size_t size, unsigned a
 ZelPixelImage* ZelReadImageFileWithin(const char* path, unsigned allowed, long long budgetLeft,
                                       long long budget, int* format, std::string* error) {
   try {
-    const zel_image::Bounds bounds{ZelGetVrmlTexturePixelLimit(), budgetLeft, budget};
+    const zelvrml::image::Bounds bounds{ZelGetVrmlTexturePixelLimit(), budgetLeft, budget};
     return ReadImage(path, allowed, bounds, format, error);
   } catch (const std::bad_alloc&) {
     if (error) error->clear();

@@ -9,7 +9,7 @@
 
 class ZelPixelImage;
 
-namespace zel_image {
+namespace zelvrml::image {
 
 // What one image may hold, in pixels: the largest image, and what is left of
 // a load's texture budget (`budget` in all).
@@ -42,4 +42,4 @@ bool IsLimitError(const std::string& error);
 // A new zeroed image, or null with "out of memory" when it cannot be made.
 ZelPixelImage* NewImage(int width, int height, int pixelFormat, std::string* error);
 
-}  // namespace zel_image
+}  // namespace zelvrml::image

@@ -54,10 +54,10 @@ constexpr int kNoTransparency = -1;
 
 }  // namespace
 
-namespace zel_image {
+namespace zelvrml::image {
 
-ZelPixelImage* DecodeGif(const unsigned char* data, size_t size, const zel_image::Bounds& bounds,
-                         std::string* error) {
+ZelPixelImage* DecodeGif(const unsigned char* data, size_t size,
+                         const zelvrml::image::Bounds& bounds, std::string* error) {
   if (!data || size == 0) return Fail(error, "empty GIF data");
   GifSource source{data, size, 0};
   int code = 0;
@@ -137,4 +137,4 @@ ZelPixelImage* DecodeGif(const unsigned char* data, size_t size, const zel_image
   }
 }
 
-}  // namespace zel_image
+}  // namespace zelvrml::image

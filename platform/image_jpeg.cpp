@@ -72,7 +72,7 @@ enum class Outcome { kOk, kCorrupt, kLimit, kMemory, kUnsupported };
 
 // Decodes into a new image; no object with a destructor lives across
 // setjmp here (the scratch row is owned by the caller).
-Outcome Decode(const unsigned char* data, size_t size, const zel_image::Bounds& bounds,
+Outcome Decode(const unsigned char* data, size_t size, const zelvrml::image::Bounds& bounds,
                std::vector<unsigned char>* scratch, ZelPixelImage** result, std::string* limit,
                char* text) {
   jpeg_decompress_struct info;
@@ -97,7 +97,7 @@ Outcome Decode(const unsigned char* data, size_t size, const zel_image::Bounds& 
   info.progress = &progress;
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
-  if (!zel_image::WithinLimit(info.image_width, info.image_height, bounds, "JPEG", limit)) {
+  if (!zelvrml::image::WithinLimit(info.image_width, info.image_height, bounds, "JPEG", limit)) {
     jpeg_destroy_decompress(&info);
     return Outcome::kLimit;
   }
@@ -168,10 +168,10 @@ Outcome Decode(const unsigned char* data, size_t size, const zel_image::Bounds& 
 
 }  // namespace
 
-namespace zel_image {
+namespace zelvrml::image {
 
-ZelPixelImage* DecodeJpeg(const unsigned char* data, size_t size, const zel_image::Bounds& bounds,
-                          std::string* error) {
+ZelPixelImage* DecodeJpeg(const unsigned char* data, size_t size,
+                          const zelvrml::image::Bounds& bounds, std::string* error) {
   if (!data || size == 0) return Fail(error, "empty JPEG data");
   if (size > std::numeric_limits<unsigned long>::max()) return Fail(error, "JPEG data too large");
   std::vector<unsigned char> scratch;
@@ -193,4 +193,4 @@ ZelPixelImage* DecodeJpeg(const unsigned char* data, size_t size, const zel_imag
   }
 }
 
-}  // namespace zel_image
+}  // namespace zelvrml::image

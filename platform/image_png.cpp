@@ -46,7 +46,7 @@ enum class Outcome { kOk, kCorrupt, kLimit, kMemory };
 // Ancillary chunks (text, profiles) may not grow past this.
 constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 
-Outcome Decode(PngState* state, const zel_image::Bounds& bounds, ZelPixelImage** result,
+Outcome Decode(PngState* state, const zelvrml::image::Bounds& bounds, ZelPixelImage** result,
                std::string* limit) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, PngError, PngWarning);
   if (!png) return Outcome::kMemory;
@@ -72,7 +72,7 @@ Outcome Decode(PngState* state, const zel_image::Bounds& bounds, ZelPixelImage**
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  if (!zel_image::WithinLimit(width, height, bounds, "PNG", limit)) {
+  if (!zelvrml::image::WithinLimit(width, height, bounds, "PNG", limit)) {
     png_destroy_read_struct(&png, &info, nullptr);
     return Outcome::kLimit;
   }
@@ -112,10 +112,10 @@ Outcome Decode(PngState* state, const zel_image::Bounds& bounds, ZelPixelImage**
 
 }  // namespace
 
-namespace zel_image {
+namespace zelvrml::image {
 
-ZelPixelImage* DecodePng(const unsigned char* data, size_t size, const zel_image::Bounds& bounds,
-                         std::string* error) {
+ZelPixelImage* DecodePng(const unsigned char* data, size_t size,
+                         const zelvrml::image::Bounds& bounds, std::string* error) {
   if (!data || size == 0) return Fail(error, "empty PNG data");
   PngState state{{data, size, 0}, {0}};
   std::string limit;
@@ -133,4 +133,4 @@ ZelPixelImage* DecodePng(const unsigned char* data, size_t size, const zel_image
   }
 }
 
-}  // namespace zel_image
+}  // namespace zelvrml::image

@@ -25,8 +25,8 @@ thread_local ZelVisMapping* gCurrentMapping = nullptr;
 // next load so that its lists find their work arrays already made, unless
 // a list of more than this many corners made them large.
 constexpr size_t kKeptCorners = size_t{1} << 17;
-thread_local std::unique_ptr<zel_facet_detail::FacetList> tSpareList;
-thread_local std::unique_ptr<zel_facet_detail::FacetBuilder> tSpareBuilder;
+thread_local std::unique_ptr<zelvrml::builder::FacetList> tSpareList;
+thread_local std::unique_ptr<zelvrml::builder::FacetBuilder> tSpareBuilder;
 
 // Lists gathered into one batch for a worker until they hold this many
 // corners: a scene of many small shapes hands over batches, not shapes.
@@ -44,7 +44,7 @@ constexpr size_t kSplitCorners = size_t{1} << 18;
 
 }  // namespace
 
-namespace zel_facet_detail {
+namespace zelvrml::builder {
 
 // A facet list ended while workers build: the list (owning its inputs), its
 // placement, the rep returned to the caller (one reference held here until
@@ -323,7 +323,7 @@ class BuildPool : public PartRunner {
   std::unique_ptr<Batch> open_;  // being gathered (the caller's thread only)
 };
 
-}  // namespace zel_facet_detail
+}  // namespace zelvrml::builder
 
 // ---------------------------------------------------------------------------
 // Settings and the current builder
@@ -450,7 +450,7 @@ Zel3DBagRep* ZelVisMapping::GetCurrentBag() const {
 
 void ZelVisMapping::StartFacetList(int vertexOrder) {
   if (!list_) list_ = tSpareList.release();
-  if (!list_) list_ = new (std::nothrow) zel_facet_detail::FacetList;
+  if (!list_) list_ = new (std::nothrow) zelvrml::builder::FacetList;
   if (!list_) return;
   list_->Clear();
   list_->open = 1;
@@ -490,9 +490,9 @@ void ZelVisMapping::AddPolygon(ZelRGBA colour, int vertexCount, const int* coord
   if (list_) list_->AddPolygon(colour, vertexCount, coordIndices, normalIndices, colorIndices);
 }
 
-zel_facet_detail::FacetBuilder* ZelVisMapping::Builder() {
+zelvrml::builder::FacetBuilder* ZelVisMapping::Builder() {
   if (!builder_) builder_ = tSpareBuilder.release();
-  if (!builder_) builder_ = new (std::nothrow) zel_facet_detail::FacetBuilder;
+  if (!builder_) builder_ = new (std::nothrow) zelvrml::builder::FacetBuilder;
   return builder_;
 }
 
@@ -503,7 +503,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
     list_->Clear();
     return nullptr;
   }
-  zel_facet_detail::FacetBuilder* builder = Builder();
+  zelvrml::builder::FacetBuilder* builder = Builder();
   if (!builder) {
     list_->Clear();
     return nullptr;
@@ -511,7 +511,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   const Zel4x4Matrix matrix = stack_.empty() ? Zel4x4Matrix() : stack_.back().matrix;
   if (threads_ == 0) threads_ = std::max(1, ZelGetVrmlImportThreads());
   if (threads_ > 1 && !pool_)
-    pool_ = new (std::nothrow) zel_facet_detail::BuildPool(std::min(threads_, kMostThreads) - 1);
+    pool_ = new (std::nothrow) zelvrml::builder::BuildPool(std::min(threads_, kMostThreads) - 1);
   if (!pool_ || list_->corners.size() >= kSplitCorners) {
     // One thread, or a list large enough to be built in parts by all of
     // them: built now, while the caller's arrays are there.
@@ -524,7 +524,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   // The rep is handed out now and filled once a worker has built the list;
   // a list that would make no triangle has none.
   size_t triangles = 0;
-  for (const zel_facet_detail::Polygon& p : list_->polygons)
+  for (const zelvrml::builder::Polygon& p : list_->polygons)
     triangles += static_cast<size_t>(p.count - 2);
   ZelSurfacicRep* rep =
       triangles <= static_cast<size_t>(INT_MAX) / 3 ? new ZelSurfacicRep : nullptr;
@@ -533,10 +533,10 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
     return nullptr;
   }
   rep->SetGraphicAttributeSet(
-      zel_facet_detail::FacetAttributes(list_->polygons.front().colour, facetObjectType));
+      zelvrml::builder::FacetAttributes(list_->polygons.front().colour, facetObjectType));
   // The caller keeps collecting into the same list (its storage stays in
   // the caller's cache); a copy of it goes to the workers.
-  zel_facet_detail::FacetList* copy = pool_->TakeList();
+  zelvrml::builder::FacetList* copy = pool_->TakeList();
   if (!copy) {
     rep->Release();
     list_->Clear();
@@ -546,7 +546,7 @@ ZelSurfacicRep* ZelVisMapping::EndFacetList(int facetObjectType) {
   list_->Clear();
   builder->OwnInputs(*copy);
   rep->AddRef();  // the pending list's
-  zel_facet_detail::PendingList pending;
+  zelvrml::builder::PendingList pending;
   pending.list = copy;
   pending.matrix = matrix;
   pending.type = facetObjectType;

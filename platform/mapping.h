@@ -33,11 +33,11 @@
 #include "platform/reps.h"
 #include "platform/settings.h"
 
-namespace zel_facet_detail {
+namespace zelvrml::builder {
 struct FacetList;
 class FacetBuilder;
 class BuildPool;
-}  // namespace zel_facet_detail
+}  // namespace zelvrml::builder
 
 // How the polygons of a facet list turn, seen from the side their normals
 // point to: unknown, counterclockwise or clockwise. Clockwise lists are
@@ -157,11 +157,11 @@ class ZEL_PLATFORM_API ZelVisMapping {
 
   // The facet list being collected, and the builder that ends it; both made
   // on first use and kept from list to list.
-  zel_facet_detail::FacetList* list_ = nullptr;
-  zel_facet_detail::FacetBuilder* builder_ = nullptr;
-  zel_facet_detail::FacetBuilder* Builder();
+  zelvrml::builder::FacetList* list_ = nullptr;
+  zelvrml::builder::FacetBuilder* builder_ = nullptr;
+  zelvrml::builder::FacetBuilder* Builder();
   // Builds lists on worker threads when more than one thread is asked for
   // (threads_ is 0 until the first list ends).
   int threads_ = 0;
-  zel_facet_detail::BuildPool* pool_ = nullptr;
+  zelvrml::builder::BuildPool* pool_ = nullptr;
 };

@@ -72,10 +72,10 @@ ZelPixelImage* ReadJPEGPixelImage(const char* path, int /*flags*/) {
   std::string error;
   ZelPixelImage* image =
       ZelReadImageFileAs(path, ZelImageFormatBit(ZEL_IMAGE_JPEG), nullptr, &error);
-  if (!image && zel_image::IsLimitError(error)) {
+  if (!image && zelvrml::image::IsLimitError(error)) {
     const std::string text = std::string("Texture file \"") + path + "\" not read: " + error;
     const std::string line = "VRML warning: " + text + "\n";
-    zel_messages::Emit(ZEL_VRML_WARNING, 0, text.c_str(), line.c_str(), stderr);
+    zelvrml::messages::Emit(ZEL_VRML_WARNING, 0, text.c_str(), line.c_str(), stderr);
   }
   return image;
 }

@@ -121,4 +121,3 @@ ZEL_PLATFORM_API const char* CurrentFile();
 }  // namespace zelvrml::messages
 
 // The earlier name, still used by callers.
-namespace zel_messages = zelvrml::messages;

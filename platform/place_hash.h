@@ -11,7 +11,7 @@
 #include "platform/arena.h"
 #include "platform/attributes.h"
 
-namespace zel_facet_detail {
+namespace zelvrml::builder {
 
 inline uint32_t FloatBits(float f) {
   if (f == 0) f = 0;  // -0 and +0 are the same place
@@ -208,4 +208,4 @@ class KeyNumbers {
   int count_ = 0;
 };
 
-}  // namespace zel_facet_detail
+}  // namespace zelvrml::builder

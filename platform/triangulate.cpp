@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace zel_facet_detail {
+namespace zelvrml::builder {
 
 void Triangulator::Run(const std::vector<double>& xy, std::vector<int>& out) {
   const int n = static_cast<int>(xy.size() / 2);
@@ -141,4 +141,4 @@ bool Triangulator::IsEar(int a, int b, int c) {
   return true;
 }
 
-}  // namespace zel_facet_detail
+}  // namespace zelvrml::builder

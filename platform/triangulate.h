@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace zel_facet_detail {
+namespace zelvrml::builder {
 
 // Ear-clipping triangulation of one simple polygon given by 2D points in
 // counterclockwise order. Emits triangles as local vertex numbers. When no
@@ -68,4 +68,4 @@ class Triangulator {
   long long work_ = 0;
 };
 
-}  // namespace zel_facet_detail
+}  // namespace zelvrml::builder

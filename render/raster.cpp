@@ -10,7 +10,7 @@
 #include "platform/material.h"
 #include "platform/primitives.h"
 
-namespace zel_render {
+namespace zelvrml::render {
 
 namespace {
 
@@ -496,4 +496,4 @@ void Raster::Encode(std::vector<unsigned char>& rgb) const {
   }
 }
 
-}  // namespace zel_render
+}  // namespace zelvrml::render

@@ -8,7 +8,7 @@
 
 #include "render/scene_collect.h"
 
-namespace zel_render {
+namespace zelvrml::render {
 
 // Where the scene is seen from: camera space has the eye at the origin,
 // looking along -z with +y up.
@@ -86,4 +86,4 @@ class Raster {
   std::vector<float> pixelDepth_;
 };
 
-}  // namespace zel_render
+}  // namespace zelvrml::render

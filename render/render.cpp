@@ -14,8 +14,8 @@
 
 namespace {
 
-using zel_render::Scene;
-using zel_render::View;
+using zelvrml::render::Scene;
+using zelvrml::render::View;
 
 constexpr float kFitAngle = 0.785398163f;  // 45 degrees, vertical
 constexpr float kFitMargin = 1.1f;         // distance beyond the tight fit
@@ -174,8 +174,8 @@ int RenderFailure(int result, const std::string& reason) {
 }
 
 // The headlight along the view, or from a little above and to the left.
-zel_render::Light Headlight(bool offset) {
-  zel_render::Light light;
+zelvrml::render::Light Headlight(bool offset) {
+  zelvrml::render::Light light;
   if (offset) {
     light.towards[0] = -0.2187917f;
     light.towards[1] = 0.3281875f;
@@ -185,7 +185,7 @@ zel_render::Light Headlight(bool offset) {
 }
 
 // A light of the scene in camera space.
-bool CameraLight(const ZelRenderLight& in, const View& view, zel_render::Light& out) {
+bool CameraLight(const ZelRenderLight& in, const View& view, zelvrml::render::Light& out) {
   auto toCamera = [&](const float w[3], float c[3], bool point) {
     float d[3];
     for (int k = 0; k < 3; ++k) d[k] = point ? w[k] - view.eye[k] : w[k];
@@ -200,7 +200,7 @@ bool CameraLight(const ZelRenderLight& in, const View& view, zel_render::Light& 
     out.colour[k] = c * intensity;
   }
   if (in.type == ZEL_RENDER_LIGHT_DIRECTIONAL) {
-    out.type = zel_render::Light::kDirectional;
+    out.type = zelvrml::render::Light::kDirectional;
     float shines[3];
     toCamera(in.direction, shines, false);
     for (float& v : shines) v = -v;
@@ -212,11 +212,11 @@ bool CameraLight(const ZelRenderLight& in, const View& view, zel_render::Light& 
     if (!std::isfinite(in.location[k])) return false;
   toCamera(in.location, out.position, true);
   if (in.type == ZEL_RENDER_LIGHT_POINT) {
-    out.type = zel_render::Light::kPoint;
+    out.type = zelvrml::render::Light::kPoint;
     return true;
   }
   if (in.type != ZEL_RENDER_LIGHT_SPOT) return false;
-  out.type = zel_render::Light::kSpot;
+  out.type = zelvrml::render::Light::kSpot;
   toCamera(in.direction, out.axis, false);
   if (!Normalize(out.axis)) return false;
   const float angle = std::isfinite(in.cutOffAngle) ? in.cutOffAngle : 0.785398f;
@@ -258,10 +258,10 @@ int ZelRenderReps(ZelRep* const* reps, int count, const ZelRenderSettings& setti
   Scene scene;
   std::string budget;
   auto collect = [&](const float* eye) {
-    switch (zel_render::Collect(reps, count, settings.edges, eye, scene, &budget)) {
-      case zel_render::kOutOfMemory:
+    switch (zelvrml::render::Collect(reps, count, settings.edges, eye, scene, &budget)) {
+      case zelvrml::render::kOutOfMemory:
         return RenderFailure(ZEL_RENDER_NO_MEMORY, "out of memory");
-      case zel_render::kOverBudget:
+      case zelvrml::render::kOverBudget:
         return RenderFailure(ZEL_RENDER_OVER_BUDGET, budget);
       default:
         return static_cast<int>(ZEL_RENDER_OK);
@@ -291,23 +291,23 @@ int ZelRenderReps(ZelRep* const* reps, int count, const ZelRenderSettings& setti
     view.nearDepth = std::min(view.nearDepth, near);
   }
 
-  std::vector<zel_render::Light> lights;
+  std::vector<zelvrml::render::Light> lights;
   for (int i = 0; settings.lights && i < settings.lightCount; ++i) {
-    zel_render::Light light;
+    zelvrml::render::Light light;
     if (CameraLight(settings.lights[i], view, light)) lights.push_back(light);
   }
   // The scene's ambient light: the sum of its lights, or a fifth of the
   // headlight.
   float ambient[3] = {0, 0, 0};
-  for (const zel_render::Light& light : lights)
+  for (const zelvrml::render::Light& light : lights)
     for (int k = 0; k < 3; ++k) ambient[k] += light.colour[k];
   if (settings.lightCount <= 0 || !settings.lights) {
     lights.push_back(Headlight(settings.lightOffset));
     for (float& a : ambient) a = kHeadlightAmbient;
   }
 
-  zel_render::Raster raster(settings.width, settings.height, Supersampling(settings),
-                            settings.background & 0xffffffu);
+  zelvrml::render::Raster raster(settings.width, settings.height, Supersampling(settings),
+                                 settings.background & 0xffffffu);
   if (!raster.Allocate()) return RenderFailure(ZEL_RENDER_NO_MEMORY, "out of memory");
   raster.SetLights(lights);
   raster.SetAmbientLight(ambient);

@@ -17,7 +17,7 @@
 #include "platform/settings.h"
 #include "platform/viewer.h"
 
-namespace zel_render {
+namespace zelvrml::render {
 
 Scene::Scene() = default;
 Scene::~Scene() = default;
@@ -618,4 +618,4 @@ CollectResult Collect(ZelRep* const* reps, int count, bool edges, const float* e
   }
 }
 
-}  // namespace zel_render
+}  // namespace zelvrml::render

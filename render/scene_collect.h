@@ -16,7 +16,7 @@ class ZelTexturePixelImage;
 struct ZelRGBA;
 struct ZelFaceArrays;
 
-namespace zel_render {
+namespace zelvrml::render {
 
 struct Material {
   float rgb[3] = {1, 1, 1};  // linear light
@@ -109,4 +109,4 @@ CollectResult Collect(ZelRep* const* reps, int count, bool edges, const float* e
 // sRGB byte to linear light.
 float SrgbToLinear(unsigned value);
 
-}  // namespace zel_render
+}  // namespace zelvrml::render

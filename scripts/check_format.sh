@@ -4,8 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v clang-format >/dev/null || { echo "check_format: clang-format is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 mapfile -t files < <(git ls-files '*.cpp' '*.h')
-if ! clang-format --dry-run --Werror "${files[@]}" 2>/tmp/zelvrml-format.log; then
-  grep -E "^[^ ].*(warning|error):" /tmp/zelvrml-format.log | cut -d: -f1 | sort -u | sed 's/^/check_format: not formatted: /' >&2
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+if ! clang-format --dry-run --Werror "${files[@]}" 2>"$log"; then
+  grep -E "^[^ ].*(warning|error):" "$log" | cut -d: -f1 | sort -u | sed 's/^/check_format: not formatted: /' >&2
   echo "check_format: run clang-format -i on the files above" >&2
   exit 1
 fi

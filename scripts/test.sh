@@ -36,7 +36,7 @@ for entry in ZelLoadVrml ZelSaveVrml ZelSaveGltf ZelSaveObj ZelSaveStl ZelRender
     grep -q " T $entry\b" < <(nm -DC --defined-only build/install/lib/libZelPlatform.so) ||
     { echo "package: $entry is not exported" >&2; exit 1; }
 done
-for internal in 'zel_render::' 'zel_formats::' 'zelvrml_files::' 'QvState::' 'zelvrml_detail::' \
+for internal in 'zelvrml::render::' 'zelvrml::formats::' 'zelvrml::files::' 'QvState::' 'zelvrml::detail::' \
                 'reportReadError' 'zel_mapping_detail::' 'traverse\(QvState' '::fieldData' '::firstInstance'; do
   if grep -E " [TWDBR] .*$internal" <<<"$exported" | grep -q .; then
     echo "package: the internal $internal is exported" >&2

@@ -17,7 +17,7 @@
 #include "tools/reading.h"
 #include "tools/report.h"
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 namespace {
 
@@ -251,4 +251,4 @@ int RunBatch(const std::vector<std::string>& files, int jobs, const char* done,
   return kExitOk;
 }
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

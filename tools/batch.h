@@ -15,7 +15,7 @@
 
 #include "tools/command_line.h"
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 // The options of the commands that work on many files.
 struct BatchOptions {
@@ -72,4 +72,4 @@ using FileWork = std::function<void(size_t index, FileOutcome& outcome)>;
 int RunBatch(const std::vector<std::string>& files, int jobs, const char* done,
              const FileWork& work);
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

@@ -12,7 +12,7 @@
 #include "platform/settings.h"
 #include "platform/units.h"
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 const char* const kProgramName = "zelvrml";
 
@@ -141,4 +141,4 @@ bool FlushStdout() {
   return true;
 }
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // a file could not be read, loaded or written
@@ -78,7 +78,7 @@ std::string FormatMilliseconds(double ms);
 // Flushes standard output; on a write error prints it and returns false.
 bool FlushStdout();
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool
 
 // The messages of one file and the progress line.
 #include "tools/report.h"  // IWYU pragma: export

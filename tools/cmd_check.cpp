@@ -13,7 +13,7 @@
 #include "tools/reading.h"
 #include "tools/report.h"
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 namespace {
 
@@ -112,4 +112,4 @@ void AddCheckCommand(CLI::App& tool, std::deque<Command>& commands) {
   command.run = [options](const Command& c) { return RunCheck(c, *options); };
 }
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

@@ -36,7 +36,7 @@
 #include "tools/report.h"
 #include "tools/scene_stats.h"
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 namespace {
 
@@ -610,4 +610,4 @@ void AddConvertCommand(CLI::App& tool, std::deque<Command>& commands) {
   command.run = [options](const Command& c) { return RunConvert(c, *options); };
 }
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

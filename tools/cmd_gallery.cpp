@@ -46,7 +46,7 @@
 #include "tools/reading.h"
 #include "tools/scene_stats.h"
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 namespace {
 
@@ -737,4 +737,4 @@ void AddGalleryCommand(CLI::App& tool, std::deque<Command>& commands) {
   command.run = [options](const Command& c) { return RunGallery(c, *options); };
 }
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

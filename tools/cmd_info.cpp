@@ -16,7 +16,7 @@
 #include "tools/report.h"
 #include "tools/scene_stats.h"
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 namespace {
 
@@ -222,4 +222,4 @@ void AddInfoCommand(CLI::App& tool, std::deque<Command>& commands) {
   command.run = [options](const Command& c) { return RunInfo(c, *options); };
 }
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

@@ -25,7 +25,7 @@
 #include "tools/reading.h"
 #include "tools/report.h"
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 namespace {
 
@@ -389,4 +389,4 @@ void AddRenderCommand(CLI::App& tool, std::deque<Command>& commands) {
   command.run = [options](const Command& c) { return RunRender(c, *options); };
 }
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

@@ -7,7 +7,7 @@
 #include "tools/cli.h"
 #include "tools/commands.h"
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 namespace {
 
@@ -151,4 +151,4 @@ int RunCommandLine(CLI::App& tool, std::deque<Command>& commands, int argc, char
   return command.run(command);
 }
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

@@ -14,7 +14,7 @@ namespace CLI {
 class App;
 }
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 // One command of the tool, as registered on the app.
 struct Command {
@@ -46,4 +46,4 @@ bool Given(const Command& command, const char* name);
 int RunCommandLine(CLI::App& tool, std::deque<Command>& commands, int argc, char** argv,
                    void (*toolHelp)(), const char* version);
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

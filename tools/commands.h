@@ -9,7 +9,7 @@
 #include "tools/command_line.h"
 #include "tools/reading.h"
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 void AddInfoCommand(CLI::App& tool, std::deque<Command>& commands);
 void AddCheckCommand(CLI::App& tool, std::deque<Command>& commands);
@@ -48,4 +48,4 @@ void PrintCommonOptionsHelp(int width, bool batch, bool writesOutputs);
 // The lines of the tool's --version: the tool's and each library's version.
 std::string VersionText(const char* version);
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

@@ -4,7 +4,7 @@
 
 #include "tools/cli.h"
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 std::string JsonText(const Json& value) {
   return value.dump(-1, ' ', true, Json::error_handler_t::replace);
@@ -14,4 +14,4 @@ double JsonFloat(float value) { return std::strtod(FormatFloat(value).c_str(), n
 
 double JsonDouble(double value) { return std::strtod(FormatDouble(value).c_str(), nullptr); }
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

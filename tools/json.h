@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 using Json = nlohmann::ordered_json;
 
@@ -23,4 +23,4 @@ double JsonFloat(float value);
 // The double of the value's 10-significant-digit text; non-finite gives 0.
 double JsonDouble(double value);
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

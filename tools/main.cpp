@@ -20,7 +20,7 @@
 #define ZELVRML_VERSION "unknown"
 #endif
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 void PrintToolHelp() {
   std::printf(
@@ -166,25 +166,26 @@ int Main(int argc, char** argv) {
 
 }  // namespace
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool
 
 int main(int argc, char** argv) {
   // The tool's own containers and CLI11 are the only sources of exceptions
   // (memory exhaustion); the library throws none.
-  int status = zeltool::kExitFailure;
+  int status = zelvrml::tool::kExitFailure;
   try {
-    status = zeltool::Main(argc, argv);
+    status = zelvrml::tool::Main(argc, argv);
   } catch (const std::bad_alloc&) {
-    zeltool::PrintError("out of memory");
+    zelvrml::tool::PrintError("out of memory");
   } catch (const std::exception& error) {
-    zeltool::PrintError("internal error: %s", error.what());
+    zelvrml::tool::PrintError("internal error: %s", error.what());
   } catch (...) {
-    zeltool::PrintError("internal error");
+    zelvrml::tool::PrintError("internal error");
   }
   // Everything the tool made is released with the process: the streams are
   // flushed and the process ends without running destructors of static
   // objects or freeing what is left.
-  if (std::fflush(stdout) != 0 && status == zeltool::kExitOk) status = zeltool::kExitFailure;
+  if (std::fflush(stdout) != 0 && status == zelvrml::tool::kExitOk)
+    status = zelvrml::tool::kExitFailure;
   std::fflush(stderr);
 #if defined(__SANITIZE_ADDRESS__)
   return status;  // the leak check runs at exit

@@ -9,7 +9,7 @@
 
 #include "tools/cli.h"
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 namespace fs = std::filesystem;
 
@@ -51,4 +51,4 @@ int RefuseInputsAsOutputs(const char* command, const std::vector<std::string>& i
   return kExitOk;
 }
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 // `folder` + "/" + `name`.
 std::string JoinPath(const std::string& folder, const std::string& name);
@@ -21,4 +21,4 @@ bool PathUnder(const std::string& root, const std::string& input, std::string& r
 int RefuseInputsAsOutputs(const char* command, const std::vector<std::string>& inputs,
                           const std::vector<std::string>& outputs);
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

@@ -9,7 +9,7 @@
 #include "export/output_file.h"
 #include "tools/cli.h"
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 namespace {
 
@@ -69,4 +69,4 @@ void InstallInterruptCleanup() {
   }
 }
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

@@ -7,7 +7,7 @@
 
 class ZelOutputFile;
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 // A target that is written as it is, whatever its name: standard output, a
 // FIFO or a device (links followed).
@@ -29,4 +29,4 @@ bool MakeDirectories(const std::string& path);
 // signal that the caller ignores (nohup) stays ignored.
 void InstallInterruptCleanup();
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

@@ -14,7 +14,7 @@
 #include "tools/cli.h"
 #include "tools/report.h"
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 namespace {
 
@@ -200,4 +200,4 @@ void ReportMessages(const std::string& path, const MessageLog& log, const ReadSe
     Report(Severity::kNote, path, 0, "run without --strict to read the rest of the file");
 }
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

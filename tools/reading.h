@@ -16,7 +16,7 @@
 
 class Zel3DBagRep;
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 struct ToolMessage {
   int severity = 0;  // ZEL_VRML_ERROR or ZEL_VRML_WARNING
@@ -113,4 +113,4 @@ void LoadInput(const std::string& path, const ReadSettings& settings, MessageLog
 void ReportMessages(const std::string& path, const MessageLog& log, const ReadSettings& settings,
                     const LoadResult& result);
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <mutex>
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 namespace {
 
@@ -243,4 +243,4 @@ std::string ProgressText(size_t done, size_t total, double seconds, const std::s
   return text;
 }
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

@@ -21,7 +21,7 @@
 
 #include "tools/cli.h"
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 enum class Verbosity { kQuiet, kNormal, kVerbose };
 
@@ -88,4 +88,4 @@ class Progress {
 std::string ProgressText(size_t done, size_t total, double seconds, const std::string& current,
                          size_t width);
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

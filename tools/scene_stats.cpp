@@ -15,7 +15,7 @@
 #include "platform/scene_walk.h"
 #include "platform/system.h"
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 namespace {
 
@@ -614,4 +614,4 @@ std::uint64_t CountShownReps(const ZelRep* root) {
   return total;
 }
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

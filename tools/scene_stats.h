@@ -27,7 +27,7 @@
 
 class ZelRep;
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 struct SceneStats {
   // Node type name (as written in the file for unknown types) -> count.
@@ -65,4 +65,4 @@ void CollectGeometry(const ZelRep* root, float unitScale, SceneStats& stats);
 // Stops at 2^64 - 1.
 std::uint64_t CountShownReps(const ZelRep* root);
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

@@ -18,7 +18,7 @@
 #include "tools/cli.h"
 #include "tools/commands.h"
 
-namespace zeltool {
+namespace zelvrml::tool {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::string VersionText(const char* version) {
   return text;
 }
 
-}  // namespace zeltool
+}  // namespace zelvrml::tool

@@ -3,7 +3,7 @@
 #include "platform/messages.h"
 #include "platform/units.h"
 
-namespace zelvrml_py {
+namespace zelvrml::python {
 
 CallScope::CallScope(const CallOptions& options) {
   ZelInitVrmlReadOptions(&read_);
@@ -51,4 +51,4 @@ std::string CallScope::LastError(int* line) const {
   return text ? text : "";
 }
 
-}  // namespace zelvrml_py
+}  // namespace zelvrml::python

@@ -19,7 +19,7 @@
 
 #include "platform/settings.h"
 
-namespace zelvrml_py {
+namespace zelvrml::python {
 
 enum class Profile { kLenient, kExact };
 enum class Unit { kMetre, kMillimetre };
@@ -66,4 +66,4 @@ class CallScope {
   size_t omitted_ = 0;
 };
 
-}  // namespace zelvrml_py
+}  // namespace zelvrml::python

@@ -25,7 +25,7 @@
 
 namespace py = pybind11;
 
-namespace zelvrml_py {
+namespace zelvrml::python {
 namespace {
 
 // A numpy array over a vector that the array then owns: no copy.
@@ -438,14 +438,15 @@ py::tuple LoadBytes(const py::bytes& data, const std::string& name, const std::s
 }
 
 }  // namespace
-}  // namespace zelvrml_py
+}  // namespace zelvrml::python
 
 PYBIND11_MODULE(_core, m) {
-  using zelvrml_py::Scene;
+  using zelvrml::python::Scene;
   m.doc() = "The ZelVisVRML library's entry points (use the zelvrml package).";
-  m.def("load_path", &zelvrml_py::LoadPath, py::arg("path"), py::arg("profile"), py::arg("unit"));
-  m.def("load_bytes", &zelvrml_py::LoadBytes, py::arg("data"), py::arg("name"), py::arg("folder"),
-        py::arg("profile"), py::arg("unit"));
+  m.def("load_path", &zelvrml::python::LoadPath, py::arg("path"), py::arg("profile"),
+        py::arg("unit"));
+  m.def("load_bytes", &zelvrml::python::LoadBytes, py::arg("data"), py::arg("name"),
+        py::arg("folder"), py::arg("profile"), py::arg("unit"));
   m.attr("VERSION") = ZELVRML_PYTHON_VERSION;
   m.attr("ERROR") = static_cast<int>(ZEL_VRML_ERROR);
   m.attr("WARNING") = static_cast<int>(ZEL_VRML_WARNING);

@@ -12,7 +12,7 @@
 #include "platform/scene_walk.h"
 #include "platform/viewer.h"
 
-namespace zelvrml_py {
+namespace zelvrml::python {
 namespace {
 
 // Inheritance bits by which a rep imposes its colour on its subtree; a
@@ -497,4 +497,4 @@ ZelRGBA InstanceColour(const RepInstance& instance, const ZelColorMap& colourMap
                  colourMap);
 }
 
-}  // namespace zelvrml_py
+}  // namespace zelvrml::python

@@ -25,7 +25,7 @@
 class ZelColorMap;
 class ZelRep;
 
-namespace zelvrml_py {
+namespace zelvrml::python {
 
 // One leaf rep where the walk shows it.
 struct RepInstance {
@@ -67,4 +67,4 @@ void ExtractMesh(const RepInstance& instance, const ZelColorMap& colourMap, bool
 // colour (lines and points take it).
 ZelRGBA InstanceColour(const RepInstance& instance, const ZelColorMap& colourMap);
 
-}  // namespace zelvrml_py
+}  // namespace zelvrml::python

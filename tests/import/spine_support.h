@@ -1,7 +1,6 @@
 // Helpers of the import spine tests: VRML text to a loaded scene, a compact
 // text form of a scene's bag structure, and world-space geometry.
-#ifndef ZELVRML_TESTS_IMPORT_SPINE_SUPPORT_H
-#define ZELVRML_TESTS_IMPORT_SPINE_SUPPORT_H
+#pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -272,5 +271,3 @@ inline std::string str(const ZelMathPointf& p) {
 }
 
 }  // namespace spine_test
-
-#endif  // ZELVRML_TESTS_IMPORT_SPINE_SUPPORT_H

@@ -578,8 +578,8 @@ Scene convertWith(const std::function<void(QvState*)>& convert) {
 }
 
 TEST(Fidelity, VrmlGeometry) {
-  using zelvrml_lenient::VrmlElevationGrid;
-  using zelvrml_lenient::VrmlPrimitive;
+  using zelvrml::lenient::VrmlElevationGrid;
+  using zelvrml::lenient::VrmlPrimitive;
   QvNode* red = readNode("VRMLAppearance { material VRMLMaterial { diffuseColor 1 0 0 } }");
   QvNode* colours = readNode("VRMLColor { color [ 1 0 0, 0 1 0, 0 0 1, 1 1 0, 1 0 1, 0 1 1 ] }");
   ASSERT_TRUE(red && colours);
@@ -592,7 +592,7 @@ TEST(Fidelity, VrmlGeometry) {
     const char* colours;
   };
   auto primitive = [&](VrmlPrimitive g) {
-    return [g, red](QvState* s) { zelvrml_lenient::convertVrmlPrimitive(g, red, nullptr, s); };
+    return [g, red](QvState* s) { zelvrml::lenient::convertVrmlPrimitive(g, red, nullptr, s); };
   };
   VrmlPrimitive cube;
   cube.size[0] = 2, cube.size[1] = 4, cube.size[2] = 6;
@@ -656,7 +656,7 @@ TEST(Fidelity, VrmlGeometry) {
 // Extrusions: triangles, box, and every triangle turned away from the
 // middle of the box (the faces are seen from outside).
 TEST(Fidelity, VrmlExtrusion) {
-  using zelvrml_lenient::VrmlExtrusion;
+  using zelvrml::lenient::VrmlExtrusion;
   const float square[] = {1, 1, 1, -1, -1, -1, -1, 1, 1, 1};
   const float up[] = {0, 0, 0, 0, 1, 0};
   const float along[] = {0, 0, 0, 2, 0, 0};
@@ -689,7 +689,7 @@ TEST(Fidelity, VrmlExtrusion) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Scene scene = convertWith([&](QvState* s) {
-      zelvrml_lenient::convertVrmlExtrusion(row.extrusion, nullptr, nullptr, s);
+      zelvrml::lenient::convertVrmlExtrusion(row.extrusion, nullptr, nullptr, s);
     });
     const spine_test::Geometry g = spine_test::walk(scene.get());
     ASSERT_EQ(g.triangleCorners.size() / 3, row.triangles);

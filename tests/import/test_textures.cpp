@@ -273,7 +273,7 @@ TEST_F(TextureFiles, ScopeDecodesEachImageOnce) {
   Texture jpeg("filename \"stone.jpg\"");
   std::vector<ZelTexturePixelImage*> made;
   {
-    zelvrml_files::LoadScope scope;
+    zelvrml::files::LoadScope scope;
     for (const Texture* t : textures)
       made.push_back(zelMakeTextureImage(*t->node(), folder_.c_str()));
     for (size_t i = 1; i < made.size(); ++i) EXPECT_EQ(made[i], made[0]) << i;
@@ -287,7 +287,7 @@ TEST_F(TextureFiles, ScopeDecodesEachImageOnce) {
     for (ZelTexturePixelImage* image : {a, b, c, d}) image->Release();
     {
       // A scope inside shadows the outer one for its lifetime.
-      zelvrml_files::LoadScope inner;
+      zelvrml::files::LoadScope inner;
       ZelTexturePixelImage* again = zelMakeTextureImage(*textures[0]->node(), folder_.c_str());
       EXPECT_NE(again, made[0]);
       again->Release();
@@ -315,7 +315,7 @@ TEST_F(TextureFiles, ScopesOfOtherThreadsAreApart) {
   Texture wood("filename \"wood.png\"");
   ZelTexturePixelImage* made[2][2] = {};
   auto load = [&](int k) {
-    zelvrml_files::LoadScope scope;
+    zelvrml::files::LoadScope scope;
     for (int i = 0; i < 2; ++i) made[k][i] = zelMakeTextureImage(*wood.node(), folder_.c_str());
   };
   std::thread first(load, 0), second(load, 1);
@@ -341,7 +341,7 @@ TEST_F(TextureFiles, PixelBudgetPerLoad) {
     ZelSetVrmlTexturePixelBudget(11);  // room for one 4 x 2 image and a little
     Texture stone("filename \"stone.jpg\""), spaced("filename \"my stone.jpg\"");
     Texture small("image 2 2 1 1 2 3 4"), tiny("image 1 1 1 9");
-    zelvrml_files::LoadScope scope;
+    zelvrml::files::LoadScope scope;
     ZelTexturePixelImage* first = zelMakeTextureImage(*stone.node(), folder_.c_str());
     ASSERT_NE(first, nullptr);
     ZelTexturePixelImage* again = zelMakeTextureImage(*stone.node(), folder_.c_str());
@@ -411,7 +411,7 @@ TEST_F(TextureFiles, ModelFolderBeforeWorkingDirectory) {
 }
 
 TEST(TextureNames, Classify) {
-  using namespace zelvrml_files;
+  using namespace zelvrml::files;
   const struct {
     const char* name;
     NameKind kind;

@@ -5,8 +5,7 @@
 //   ... parse ...
 //   EXPECT_EQ(log.errorText(), parsertest::readError("Unknown field \"x\"", 3));
 //   // destructor: handler removed, default output again
-#ifndef ZELVRML_TESTS_PARSER_SUPPORT_MESSAGES_H
-#define ZELVRML_TESTS_PARSER_SUPPORT_MESSAGES_H
+#pragma once
 
 #include <cstdio>
 #include <string>
@@ -64,5 +63,3 @@ class MessageLog {
 };
 
 }  // namespace parsertest
-
-#endif

@@ -1,8 +1,7 @@
 // Helpers shared by the parser tests: reading texts and files, collecting the
 // messages through the library's message handler, and describing a node
 // graph as text.
-#ifndef ZELVRML_TESTS_PARSER_SUPPORT_PARSE_H
-#define ZELVRML_TESTS_PARSER_SUPPORT_PARSE_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -80,5 +79,3 @@ std::string readTextFile(const std::string& path);
 std::string fieldText(const QvField* field);
 
 }  // namespace parsertest
-
-#endif

@@ -11,7 +11,7 @@
 
 namespace {
 
-using zel_glyph_detail::FillContours;
+using zelvrml::glyphs::FillContours;
 
 // A square contour from (x, y) with side s, counterclockwise (or clockwise).
 void square(std::vector<double>& xy, std::vector<int>& ends, double x, double y, double s,

@@ -1,6 +1,6 @@
 #include "tools/gallery/gallery_assets.h"
 
-namespace zeltool {
+namespace zelvrml::tool {
 namespace gallery {
 
 const char kStyleSheet[] = R"CSS(/* zelvrml gallery */
@@ -318,4 +318,4 @@ const char kModelScript[] = R"JS((function () {
 )JS";
 
 }  // namespace gallery
-}  // namespace zeltool
+}  // namespace zelvrml::tool

@@ -4,7 +4,7 @@
 // the pages work opened from disk as well as from a web server.
 #pragma once
 
-namespace zeltool {
+namespace zelvrml::tool {
 namespace gallery {
 
 // viewer/gallery.css
@@ -21,4 +21,4 @@ extern const char kModelScript[];
 extern const char kErrorHook[];
 
 }  // namespace gallery
-}  // namespace zeltool
+}  // namespace zelvrml::tool

@@ -11,7 +11,7 @@
 #include "export/output_file.h"
 #include "platform/image_codec.h"
 
-namespace zeltool {
+namespace zelvrml::tool {
 namespace gallery {
 
 namespace {
@@ -227,4 +227,4 @@ std::string ScriptJson(const nlohmann::json& value) {
 }
 
 }  // namespace gallery
-}  // namespace zeltool
+}  // namespace zelvrml::tool

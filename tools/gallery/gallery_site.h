@@ -12,7 +12,7 @@
 
 class ZelOutputFile;
 
-namespace zeltool {
+namespace zelvrml::tool {
 namespace gallery {
 
 // A file's size and modification time in nanoseconds.
@@ -84,4 +84,4 @@ std::string Base64(const std::vector<unsigned char>& bytes);
 std::string ScriptJson(const nlohmann::json& value);
 
 }  // namespace gallery
-}  // namespace zeltool
+}  // namespace zelvrml::tool
