@@ -12,6 +12,10 @@
 // (export/save.h, formats/save_formats.h, render/render.h).
 #pragma once
 
+#include <vector>
+
+#include "formats/save_formats.h"
+#include "import/load.h"
 #include "platform/api.h"
 #include "platform/settings.h"
 #include "platform/system.h"
@@ -50,3 +54,14 @@ extern "C" ZEL_VRML_API int ZelSaveStlToOutputWithOptions(ZelRep** reps, int cou
 ZEL_VRML_API int ZelRenderRepsWithOptions(ZelRep* const* reps, int count,
                                           const ZelRenderSettings& settings, ZelRenderImage* image,
                                           const ZelVrmlWriteOptions* options);
+
+// The load's cameras and lights (ZelVrmlLoadInfo) in the terms of the glTF
+// writer and the renderer, in the scene's coordinates.
+// The cameras in the order glTF readers take them: the view the file shows
+// first, then the others in file order. The names point into `cameras`,
+// which must outlive the result.
+ZEL_VRML_API std::vector<ZelSaveCamera> ZelSaveCamerasOf(const std::vector<ZelVrmlCamera>& cameras);
+ZEL_VRML_API ZelRenderCamera ZelRenderCameraOf(const ZelVrmlCamera& camera);
+// The lights that are on. A VRML 1.0 light lights only what follows it within
+// its Separator; a picture lights the whole scene with every one.
+ZEL_VRML_API std::vector<ZelRenderLight> ZelRenderLightsOf(const std::vector<ZelVrmlLight>& lights);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "export/output_file.h"
+#include "export/save_options.h"
 #include "export/save.h"
 #include "formats/save_formats.h"
 #include "platform/messages.h"
@@ -151,34 +152,6 @@ bool SaveVrml(Zel3DBagRep* root, const Job& job, bool edges) {
   return true;
 }
 
-// The file's cameras for the glTF writer, in the load's world coordinates:
-// the view the file shows first (a reader's default view), then the others
-// in file order. The names point into `cameras`, which must outlive the
-// result.
-std::vector<ZelSaveCamera> SaveCameras(const std::vector<ZelVrmlCamera>& cameras) {
-  std::vector<const ZelVrmlCamera*> order;
-  for (const ZelVrmlCamera& c : cameras)
-    if (c.shown && order.empty()) order.push_back(&c);
-  for (const ZelVrmlCamera& c : cameras)
-    if (order.empty() || &c != order.front()) order.push_back(&c);
-  std::vector<ZelSaveCamera> out;
-  for (const ZelVrmlCamera* camera : order) {
-    const ZelVrmlCamera& c = *camera;
-    ZelSaveCamera s;
-    s.perspective = c.perspective;
-    for (int k = 0; k < 3; ++k) {
-      s.position[k] = c.position[k];
-      s.direction[k] = c.direction[k];
-      s.up[k] = c.up[k];
-    }
-    s.heightAngle = c.heightAngle;
-    s.height = c.height;
-    s.name = c.name.empty() ? nullptr : c.name.c_str();
-    out.push_back(s);
-  }
-  return out;
-}
-
 // STL and PLY go into an output file of the tool's (standard output, a
 // FIFO or a file alike); the glTF and OBJ writers open their files by name,
 // and a file target is tried first (and left as it was) so that a target
@@ -232,7 +205,7 @@ bool SaveOtherFormat(Zel3DBagRep* root, const Job& job, const ConvertOptions& op
     if (job.format == Format::kObj) {
       failed = ZelSaveObj(reps, 1, target, 0);
     } else {
-      const std::vector<ZelSaveCamera> saved = SaveCameras(cameras);
+      const std::vector<ZelSaveCamera> saved = ZelSaveCamerasOf(cameras);
       failed = ZelSaveGltfWithCameras(reps, 1, nullptr, saved.empty() ? nullptr : saved.data(),
                                       static_cast<int>(saved.size()), target,
                                       options.separateBuffer ? ZEL_GLTF_SEPARATE_BUFFER : 0);

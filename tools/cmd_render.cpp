@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "export/output_file.h"
+#include "export/save_options.h"
 #include "import/load.h"
 #include "platform/reps.h"
 #include "render/render.h"
@@ -87,43 +88,6 @@ std::string PictureName(const std::string& input) {
   return name + ".png";
 }
 
-ZelRenderCamera CameraOf(const ZelVrmlCamera& c) {
-  ZelRenderCamera camera;
-  camera.perspective = c.perspective;
-  for (int k = 0; k < 3; ++k) {
-    camera.position[k] = c.position[k];
-    camera.direction[k] = c.direction[k];
-    camera.up[k] = c.up[k];
-  }
-  camera.heightAngle = c.heightAngle;
-  camera.height = c.height;
-  return camera;
-}
-
-// The lights of the file that are on, for the renderer. A light of VRML 1.0
-// lights only what follows it within its Separator; the picture lights the
-// whole scene with every one.
-std::vector<ZelRenderLight> LightsOf(const std::vector<ZelVrmlLight>& lights) {
-  std::vector<ZelRenderLight> out;
-  for (const ZelVrmlLight& l : lights) {
-    if (!l.on) continue;
-    ZelRenderLight r;
-    r.type = l.type == ZEL_VRML_LIGHT_POINT  ? ZEL_RENDER_LIGHT_POINT
-             : l.type == ZEL_VRML_LIGHT_SPOT ? ZEL_RENDER_LIGHT_SPOT
-                                             : ZEL_RENDER_LIGHT_DIRECTIONAL;
-    r.intensity = l.intensity;
-    for (int k = 0; k < 3; ++k) {
-      r.colour[k] = l.colour[k];
-      r.direction[k] = l.direction[k];
-      r.location[k] = l.location[k];
-    }
-    r.cutOffAngle = l.cutOffAngle;
-    r.dropOffRate = l.dropOffRate;
-    out.push_back(r);
-  }
-  return out;
-}
-
 struct Picture {
   std::string input, output;
   bool loaded = false, drawn = false, written = false;
@@ -160,7 +124,7 @@ void RenderFile(Picture& picture, const ZelRenderSettings& base, const ReadSetti
   ZelRenderCamera fileCamera;
   if (settings.view == ZEL_RENDER_VIEW_CAMERA) {
     if (result.hasCamera) {
-      fileCamera = CameraOf(result.camera);
+      fileCamera = ZelRenderCameraOf(result.camera);
       settings.camera = &fileCamera;
     } else {
       // A file without a camera is framed as the default view would.
@@ -169,7 +133,7 @@ void RenderFile(Picture& picture, const ZelRenderSettings& base, const ReadSetti
       settings.view = ZEL_RENDER_VIEW_ISO;
     }
   }
-  const std::vector<ZelRenderLight> lights = LightsOf(result.lights);
+  const std::vector<ZelRenderLight> lights = ZelRenderLightsOf(result.lights);
   settings.lights = lights.empty() ? nullptr : lights.data();
   settings.lightCount = static_cast<int>(lights.size());
   const auto start = std::chrono::steady_clock::now();

@@ -231,7 +231,7 @@ class Scene {
       } else if (format == "glb" || format == "gltf") {
         // Every camera of the file, each on a node of its own, as the tool
         // writes them.
-        const std::vector<ZelSaveCamera> cameras = SaveCameras();
+        const std::vector<ZelSaveCamera> cameras = ZelSaveCamerasOf(info_.cameras);
         zelvrml::settings::CallScope call(scope.Write());
         failed =
             ZelSaveGltfWithCameras(reps, 1, nullptr, cameras.empty() ? nullptr : cameras.data(),
@@ -262,32 +262,12 @@ class Scene {
     ZelRenderCamera camera;
     if (view == ZEL_RENDER_VIEW_CAMERA) {
       if (!info_.hasCamera) return py::make_tuple(py::none(), -1, std::string());
-      const ZelVrmlCamera& c = info_.camera;
-      camera.perspective = c.perspective;
-      std::memcpy(camera.position, c.position, sizeof camera.position);
-      std::memcpy(camera.direction, c.direction, sizeof camera.direction);
-      std::memcpy(camera.up, c.up, sizeof camera.up);
-      camera.heightAngle = c.heightAngle;
-      camera.height = c.height;
+      camera = ZelRenderCameraOf(info_.camera);
       settings.camera = &camera;
     }
     // The scene's lights that are on, each lighting the whole scene (as the
     // tool's pictures); none: the headlight.
-    std::vector<ZelRenderLight> lights;
-    for (const ZelVrmlLight& l : info_.lights) {
-      if (!l.on) continue;
-      ZelRenderLight r;
-      r.type = l.type == ZEL_VRML_LIGHT_POINT  ? ZEL_RENDER_LIGHT_POINT
-               : l.type == ZEL_VRML_LIGHT_SPOT ? ZEL_RENDER_LIGHT_SPOT
-                                               : ZEL_RENDER_LIGHT_DIRECTIONAL;
-      r.intensity = l.intensity;
-      std::memcpy(r.colour, l.colour, sizeof r.colour);
-      std::memcpy(r.direction, l.direction, sizeof r.direction);
-      std::memcpy(r.location, l.location, sizeof r.location);
-      r.cutOffAngle = l.cutOffAngle;
-      r.dropOffRate = l.dropOffRate;
-      lights.push_back(r);
-    }
+    const std::vector<ZelRenderLight> lights = ZelRenderLightsOf(info_.lights);
     settings.lights = lights.empty() ? nullptr : lights.data();
     settings.lightCount = static_cast<int>(lights.size());
     ZelRenderImage image;
@@ -315,31 +295,6 @@ class Scene {
   std::string UnitName() const { return options_.unit == Unit::kMetre ? "m" : "mm"; }
 
  private:
-  // The file's cameras for the glTF writer, in the scene's coordinates, as
-  // the tool writes them: the view the file shows first, then the others in
-  // file order (the names point into info_).
-  std::vector<ZelSaveCamera> SaveCameras() const {
-    std::vector<const ZelVrmlCamera*> order;
-    for (const ZelVrmlCamera& c : info_.cameras)
-      if (c.shown && order.empty()) order.push_back(&c);
-    for (const ZelVrmlCamera& c : info_.cameras)
-      if (order.empty() || &c != order.front()) order.push_back(&c);
-    std::vector<ZelSaveCamera> out;
-    for (const ZelVrmlCamera* camera : order) {
-      const ZelVrmlCamera& c = *camera;
-      ZelSaveCamera s;
-      s.perspective = c.perspective;
-      std::memcpy(s.position, c.position, sizeof s.position);
-      std::memcpy(s.direction, c.direction, sizeof s.direction);
-      std::memcpy(s.up, c.up, sizeof s.up);
-      s.heightAngle = c.heightAngle;
-      s.height = c.height;
-      s.name = c.name.empty() ? nullptr : c.name.c_str();
-      out.push_back(s);
-    }
-    return out;
-  }
-
   static py::object Name(const char* text) {
     if (!text) return py::none();
     return Text(text);
