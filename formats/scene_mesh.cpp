@@ -17,9 +17,6 @@ namespace {
 
 using namespace scene_detail;
 
-// Alpha of an indexed colour with the transparency flag.
-constexpr unsigned char kFlaggedAlpha = 128;
-
 bool UsableImage(const ZelTexturePixelImage* image) {
   if (!image || image->GetWidth() <= 0 || image->GetHeight() <= 0) return false;
   if (image->GetFormat() < ZelPixelGrey || image->GetFormat() > ZelPixelRGBA) return false;
@@ -318,26 +315,7 @@ void SceneMeshes::CountMeshes(std::vector<Counts>* perMesh, Counts* expanded) {
 }
 
 ZelRGBA SceneMeshes::ResolveColour(const ZelGraphicAttributeSet& set) const {
-  ZelRGBA c;
-  if (set.GetColorIndex() == ZelGraphicAttributeSet::kRGBAColorIndex) {
-    c.r = static_cast<unsigned char>(set.GetRed());
-    c.g = static_cast<unsigned char>(set.GetGreen());
-    c.b = static_cast<unsigned char>(set.GetBlue());
-    c.a = static_cast<unsigned char>(set.GetAlpha());
-    return c;
-  }
-  float r = 0, g = 0, b = 0;
-  if (colourMap_) colourMap_->GetColor(set.GetColorIndex(), &r, &g, &b);
-  auto byte = [](float v) {
-    if (!(v > 0)) return static_cast<unsigned char>(0);
-    if (v >= 1) return static_cast<unsigned char>(255);
-    return static_cast<unsigned char>(std::lround(v * 255.0f));
-  };
-  c.r = byte(r);
-  c.g = byte(g);
-  c.b = byte(b);
-  c.a = set.IsTransparent() ? kFlaggedAlpha : 255;
-  return c;
+  return ZelResolveRGBA(set, colourMap_);
 }
 
 int SceneMeshes::MaterialFor(const ZelGraphicAttributeSet& set, bool doubleSided, bool unlit,

@@ -8,6 +8,7 @@
 
 #include "platform/font.h"
 #include "platform/material.h"
+#include "platform/viewer.h"
 
 ZelGeometrySink::~ZelGeometrySink() = default;
 void ZelGeometrySink::OnRep(const ZelRep&, int) {}
@@ -314,4 +315,27 @@ void ZelTessellateCylinder(const Zel3DCylinderGP& cylinder, float radius, int si
     emit(top, t0, t1);
     emit(bottom, b1, b0);
   }
+}
+
+ZelRGBA ZelResolveRGBA(const ZelGraphicAttributeSet& set, const ZelColorMap* map) {
+  ZelRGBA c;
+  if (set.GetColorIndex() == ZelGraphicAttributeSet::kRGBAColorIndex) {
+    c.r = static_cast<unsigned char>(set.GetRed());
+    c.g = static_cast<unsigned char>(set.GetGreen());
+    c.b = static_cast<unsigned char>(set.GetBlue());
+    c.a = static_cast<unsigned char>(set.GetAlpha());
+    return c;
+  }
+  float r = 0, g = 0, b = 0;
+  if (map) map->GetColor(set.GetColorIndex(), &r, &g, &b);
+  auto byte = [](float v) {
+    if (!(v > 0)) return static_cast<unsigned char>(0);
+    if (v >= 1) return static_cast<unsigned char>(255);
+    return static_cast<unsigned char>(std::lround(v * 255.0f));
+  };
+  c.r = byte(r);
+  c.g = byte(g);
+  c.b = byte(b);
+  c.a = set.IsTransparent() ? kZelFlaggedAlpha : 255;
+  return c;
 }

@@ -116,6 +116,14 @@ ZEL_PLATFORM_API void ZelWalkReps(ZelRep* const* reps, int count, ZelRepVisitor&
 // bit, and for a mono-wire rep exactly the plain colour bit.
 ZEL_PLATFORM_API bool ZelRepImposesColour(const ZelRep& rep);
 
+class ZelColorMap;
+
+// The colour an attribute set shows, as bytes: its RGBA word, or for an
+// indexed colour the entry of `map` (black without a map) with alpha 128
+// when the set is flagged transparent, else 255.
+constexpr unsigned char kZelFlaggedAlpha = 128;
+ZEL_PLATFORM_API ZelRGBA ZelResolveRGBA(const ZelGraphicAttributeSet& set, const ZelColorMap* map);
+
 // The primitives of one leaf rep by role, in the order every reader uses:
 // faces of a surface, edges of a surface, elements of the element lists
 // (types 0, 1, 2 and 8), then the primitives of a curve, pipe, cylinder,

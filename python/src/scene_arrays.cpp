@@ -18,8 +18,6 @@ namespace {
 // Inheritance bits by which a rep imposes its colour on its subtree; a
 // mono-wire rep imposes it when its flags are exactly kInheritColor.
 constexpr unsigned kImposeBits = ZelRep::kInheritColor | ZelRep::kInheritColorAll;
-// Alpha of an indexed colour with the transparency flag.
-constexpr unsigned char kFlaggedAlpha = 128;
 // As the walk tessellates cylinders.
 constexpr int kCylinderSides = 32;
 constexpr int kElementTypes[] = {0, 1, 2, 8};
@@ -35,26 +33,7 @@ bool IsContainer(const ZelRep& rep) {
 }
 
 ZelRGBA Resolve(const ZelGraphicAttributeSet& set, const ZelColorMap& map) {
-  ZelRGBA c;
-  if (set.GetColorIndex() == ZelGraphicAttributeSet::kRGBAColorIndex) {
-    c.r = static_cast<unsigned char>(set.GetRed());
-    c.g = static_cast<unsigned char>(set.GetGreen());
-    c.b = static_cast<unsigned char>(set.GetBlue());
-    c.a = static_cast<unsigned char>(set.GetAlpha());
-    return c;
-  }
-  float r = 0, g = 0, b = 0;
-  map.GetColor(set.GetColorIndex(), &r, &g, &b);
-  auto byte = [](float v) {
-    if (!(v > 0)) return static_cast<unsigned char>(0);
-    if (v >= 1) return static_cast<unsigned char>(255);
-    return static_cast<unsigned char>(std::lround(v * 255.0f));
-  };
-  c.r = byte(r);
-  c.g = byte(g);
-  c.b = byte(b);
-  c.a = set.IsTransparent() ? kFlaggedAlpha : 255;
-  return c;
+  return ZelResolveRGBA(set, &map);
 }
 
 class Collector : public ZelGeometrySink {
